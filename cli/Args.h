@@ -1,0 +1,31 @@
+#pragma once
+// The parsed arguments of one vellicor-cli command.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vel::cli {
+
+struct Args {
+  std::string Command;
+  std::vector<std::string> Positional;
+  std::set<std::string> Flags;                 // "--json", "-R" as given
+  std::map<std::string, std::string> Values;   // "--view" -> "joliet"
+
+  bool Has(const std::string& flag) const { return Flags.count(flag) != 0; }
+  std::optional<std::string> Value(const std::string& option) const {
+    auto it = Values.find(option);
+    if (it == Values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// Exit codes of the contract.
+enum ExitCode : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitCannotOpen = 3 };
+
+// Prints "vellicor-cli: <message>" on standard error.
+void PrintError(const std::string& message);
+
+}  // namespace vel::cli

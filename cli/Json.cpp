@@ -1,0 +1,97 @@
+#include "cli/Json.h"
+
+#include <charconv>
+
+namespace vel::cli {
+
+void JsonWriter::Newline() {
+  if (!m_pretty) return;
+  m_out += '\n';
+  m_out.append(m_first.size() * 2, ' ');
+}
+
+void JsonWriter::Key(std::string_view key) {
+  if (!m_first.empty()) {
+    if (!m_first.back()) m_out += ',';
+    m_first.back() = false;
+    Newline();
+  }
+  if (!key.empty()) {
+    Escaped(key);
+    m_out += m_pretty ? ": " : ":";
+  }
+}
+
+void JsonWriter::Escaped(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  m_out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': m_out += "\\\""; break;
+      case '\\': m_out += "\\\\"; break;
+      case '\n': m_out += "\\n"; break;
+      case '\r': m_out += "\\r"; break;
+      case '\t': m_out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          m_out += "\\u00";
+          m_out += kHex[c >> 4];
+          m_out += kHex[c & 15];
+        } else {
+          m_out += char(c);
+        }
+    }
+  }
+  m_out += '"';
+}
+
+JsonWriter& JsonWriter::BeginObject(std::string_view key) {
+  Key(key);
+  m_out += '{';
+  m_first.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndObject() {
+  const bool empty = m_first.back();
+  m_first.pop_back();
+  if (!empty) Newline();
+  m_out += '}';
+  return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray(std::string_view key) {
+  Key(key);
+  m_out += '[';
+  m_first.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+  const bool empty = m_first.back();
+  m_first.pop_back();
+  if (!empty) Newline();
+  m_out += ']';
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view key, std::string_view value) {
+  Key(key);
+  Escaped(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Int(std::string_view key, std::int64_t value) {
+  Key(key);
+  char buffer[24];
+  m_out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(std::string_view key, bool value) {
+  Key(key);
+  m_out += value ? "true" : "false";
+  return *this;
+}
+
+}  // namespace vel::cli

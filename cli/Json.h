@@ -1,0 +1,33 @@
+#pragma once
+// A small streaming JSON writer: objects, arrays, strings, numbers and booleans,
+// with commas and indentation handled for the caller.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vel::cli {
+
+class JsonWriter {
+public:
+  explicit JsonWriter(std::string& out, bool pretty = true) : m_out(out), m_pretty(pretty) {}
+
+  JsonWriter& BeginObject(std::string_view key = {});
+  JsonWriter& EndObject();
+  JsonWriter& BeginArray(std::string_view key = {});
+  JsonWriter& EndArray();
+  JsonWriter& String(std::string_view key, std::string_view value);
+  JsonWriter& Int(std::string_view key, std::int64_t value);
+  JsonWriter& Bool(std::string_view key, bool value);
+
+private:
+  void Key(std::string_view key);
+  void Escaped(std::string_view text);
+  void Newline();
+
+  std::string& m_out;
+  bool m_pretty;
+  std::vector<bool> m_first;  // per open container: no member written yet
+};
+
+}  // namespace vel::cli

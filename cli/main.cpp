@@ -1,0 +1,73 @@
+// vellicor-cli: the headless companion of the desktop program.
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "app/ErrorDesc.h"
+#include "cli/Args.h"
+#include "cli/Commands.h"
+
+namespace vel::cli {
+namespace {
+
+struct CommandSpec {
+  const char* name;
+  std::size_t minPositional, maxPositional;
+  std::set<std::string> flags;
+  std::set<std::string> valued;
+  std::function<int(const Args&)> run;
+};
+
+const char kUsage[] =
+    "usage: vellicor-cli info IMAGE [--json]\n";
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {"info", 1, 1, {"--json"}, {}, RunInfo},
+  };
+  return commands;
+}
+
+int Usage(const std::string& message) {
+  if (!message.empty()) PrintError(message);
+  std::fputs(kUsage, stderr);
+  return ExitUsage;
+}
+
+}  // namespace
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str()); }
+
+int Main(int argc, char** argv) {
+  SetErrorDescPresenter([](const TErrorDesc& d) { PrintError(d.Text); });
+  if (argc < 2) return Usage("");
+  Args args;
+  args.Command = argv[1];
+  const CommandSpec* spec = nullptr;
+  for (const auto& c : Commands())
+    if (args.Command == c.name) spec = &c;
+  if (!spec) return Usage("unknown command '" + args.Command + "'");
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.size() > 1 && a[0] == '-') {
+      if (spec->valued.count(a)) {
+        if (i + 1 >= argc) return Usage("option '" + a + "' needs a value");
+        args.Values[a] = argv[++i];
+      } else if (spec->flags.count(a)) {
+        args.Flags.insert(a);
+      } else {
+        return Usage("unknown option '" + a + "' for '" + args.Command + "'");
+      }
+    } else {
+      args.Positional.push_back(a);
+    }
+  }
+  if (args.Positional.size() < spec->minPositional) return Usage("missing argument for '" + args.Command + "'");
+  if (args.Positional.size() > spec->maxPositional) return Usage("too many arguments for '" + args.Command + "'");
+  return spec->run(args);
+}
+
+}  // namespace vel::cli
+
+int main(int argc, char** argv) { return vel::cli::Main(argc, argv); }

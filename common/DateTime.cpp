@@ -1,0 +1,127 @@
+#include "common/DateTime.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace vel {
+namespace {
+
+constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysIn(int year, int month) { return month == 2 && IsLeap(year) ? 29 : kDaysInMonth[month - 1]; }
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = int(doy - (153 * mp + 2) / 5 + 1);
+  month = int(mp < 10 ? mp + 3 : mp - 9);
+  year = int(std::int64_t(yoe) + era * 400 + (month <= 2));
+}
+
+constexpr std::int64_t kEpochShift = 25569;  // days from 1899-12-30 to 1970-01-01
+
+}  // namespace
+
+std::optional<TDateTime> EncodeDateTime(const DateTimeParts& p) {
+  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysIn(p.year, p.month))
+    return std::nullopt;
+  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+      p.millisecond < 0 || p.millisecond > 999)
+    return std::nullopt;
+  const double days = double(DaysFromCivil(p.year, unsigned(p.month), unsigned(p.day)) + kEpochShift);
+  const double time = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.millisecond) / 86400000.0;
+  // Before day 0 the fraction counts forward from the (negative) whole day.
+  return days >= 0 ? days + time : days - time;
+}
+
+DateTimeParts DecodeDateTime(TDateTime value) {
+  DateTimeParts p;
+  const double whole = std::trunc(value);
+  std::int64_t ms = std::llround(std::fabs(value - whole) * 86400000.0);
+  std::int64_t days = std::int64_t(whole);
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    days += value >= 0 ? 1 : -1;
+  }
+  CivilFromDays(days - kEpochShift, p.year, p.month, p.day);
+  p.hour = int(ms / 3600000);
+  p.minute = int(ms / 60000 % 60);
+  p.second = int(ms / 1000 % 60);
+  p.millisecond = int(ms % 1000);
+  return p;
+}
+
+TDateTime DefaultEntryDate() { return *EncodeDateTime({1980, 1, 1}); }
+
+TDateTime DosDateTime(std::uint16_t date, std::uint16_t time) {
+  if (date == 0) return DefaultEntryDate();
+  DateTimeParts p;
+  p.year = 1980 + (date >> 9);
+  p.month = (date >> 5) & 0x0F;
+  p.day = date & 0x1F;
+  p.hour = time >> 11;
+  p.minute = (time >> 5) & 0x3F;
+  const int halfSeconds = time & 0x1F;
+  if (halfSeconds > 29) return DefaultEntryDate();
+  p.second = halfSeconds * 2;
+  return EncodeDateTime(p).value_or(DefaultEntryDate());
+}
+
+std::optional<std::uint32_t> ToDosDateTime(TDateTime value) {
+  const DateTimeParts p = DecodeDateTime(value);
+  if (p.year < 1980 || p.year > 2107) return std::nullopt;
+  const std::uint32_t date = std::uint32_t(((p.year - 1980) << 9) | (p.month << 5) | p.day);
+  const std::uint32_t time = std::uint32_t((p.hour << 11) | (p.minute << 5) | (p.second / 2));
+  return (date << 16) | time;
+}
+
+std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* b) {
+  DateTimeParts p;
+  p.year = 1900 + b[0];
+  p.month = b[1];
+  p.day = b[2];
+  p.hour = b[3];
+  p.minute = b[4];
+  p.second = b[5];
+  return EncodeDateTime(p);
+}
+
+std::string FormatIsoDateTimeText(TDateTime value) {
+  const DateTimeParts p = DecodeDateTime(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return text;
+}
+
+std::int64_t LocalDateTimeToUnix(TDateTime value) {
+  const DateTimeParts p = DecodeDateTime(value);
+  std::tm t{};
+  t.tm_year = p.year - 1900;
+  t.tm_mon = p.month - 1;
+  t.tm_mday = p.day;
+  t.tm_hour = p.hour;
+  t.tm_min = p.minute;
+  t.tm_sec = p.second;
+  t.tm_isdst = -1;
+  return std::int64_t(std::mktime(&t));
+}
+
+}  // namespace vel

@@ -1,0 +1,26 @@
+#pragma once
+// Text conversions: the OEM (DOS) code page of FAT short names and ISO 9660 names,
+// UTF-16 entry names, UTF-8 everywhere else, and the user's locale collation.
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+// The OEM code page used for FAT short names and ISO 9660 names (437 by default).
+void SetOemCodePage(int codePage);
+int OemCodePage();
+
+std::u16string OemToUtf16(std::string_view bytes);
+std::string OemToUtf8(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+bool IsValidUtf8(std::string_view bytes);
+// UTF-8 when the bytes are valid UTF-8, otherwise the OEM code page.
+std::u16string Utf8OrOemToUtf16(std::string_view bytes);
+
+// Locale comparison of two names: the user's default locale, tertiary strength.
+int CompareNamesLocale(std::u16string_view a, std::u16string_view b);
+// A binary sort key with the same order as CompareNamesLocale.
+std::string CollationKey(std::u16string_view name);
+
+}  // namespace vel

@@ -1,0 +1,156 @@
+#include "image/FileFormats.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fat/vel_DiskImageFAT.h"
+#include "iso/vel_DiskImageIso.h"
+
+namespace vel {
+namespace {
+
+constexpr std::int64_t kPvdOffset = 32768;  // sector 16 of 2048-byte sectors
+constexpr std::int64_t kRawScanEnd = 40960;
+
+// Type byte 1 and "CD001" of a primary volume descriptor at sector 16, counted from dataOffset.
+constexpr std::array<FormatDescription::Pair, 10> CdSignature(std::int64_t dataOffset) {
+  const std::int64_t p = dataOffset + kPvdOffset;
+  return {{{p, 0x01}, {p + 1, 'C'}, {p + 2, 'D'}, {p + 3, '0'}, {p + 4, '0'}, {p + 5, '1'}}};
+}
+
+ImageEventBinder& Binder() {
+  static ImageEventBinder binder;
+  return binder;
+}
+
+class ReadOnlyFile {
+public:
+  explicit ReadOnlyFile(const std::string& name) : m_fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadOnlyFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool IsOpen() const { return m_fd >= 0; }
+  std::int64_t Size() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+  }
+  // Exactly size bytes at offset; false when they are not all there.
+  bool Read(std::int64_t offset, std::uint8_t* out, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(m_fd, out + done, size - done, offset + std::int64_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += std::size_t(n);
+    }
+    return true;
+  }
+
+private:
+  int m_fd;
+};
+
+}  // namespace
+
+const std::array<FormatDescription, 7> FormatTable = {{
+    {"DDI-4  (DiskDupe Pro 3 v.7.0)", 3, 9216, {{{0, 0x49}, {1, 0x4D}, {10, 0x04}}}, FileSystemFat},
+    {"DDI-3  (DiskDupe Pro 3 v 6.x)", 3, 4608, {{{0, 0x49}, {1, 0x4D}, {10, 0x03}}}, FileSystemFat},
+    {"DDI (DiskDupe v 5.1)", 2, 1280, {{{1790, 0x55}, {1791, 0xAA}}}, FileSystemFat},
+    {"Generic ISO image", 6, 0, CdSignature(0), FileSystemCd},
+    {"Nero Burning ROM Image", 6, 307200, CdSignature(307200), FileSystemCd},
+    {"Raw disk data", 2, 0, {{{510, 0x55}, {511, 0xAA}}}, FileSystemFat},
+    {"DiskFactory32 floppy image",
+     10,
+     2048,
+     {{{4, 0x44}, {5, 0x69}, {6, 0x73}, {7, 0x6B}, {8, 0x46}, {9, 0x61}, {10, 0x63}, {11, 0x33}, {12, 0x32}, {13, 0x20}}},
+     FileSystemFat},
+}};
+
+std::optional<FormatDescriptionEx> FindRawCdLayout(
+    const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read, std::int64_t fileSize) {
+  const std::int64_t end = std::min(kRawScanEnd, fileSize - 5);
+  if (end <= kPvdOffset) return std::nullopt;
+  // One read of the whole window, then a scan in memory.
+  std::vector<std::uint8_t> window(std::size_t(end - kPvdOffset + 4));
+  if (!read(kPvdOffset, window.data(), window.size())) return std::nullopt;
+  std::int64_t first = -1, second = -1;
+  for (std::int64_t p = kPvdOffset; p < end; ++p) {
+    if (std::memcmp(window.data() + (p - kPvdOffset), "CD001", 5) != 0) continue;
+    if (first == -1) {
+      first = p - 1;
+    } else {
+      second = p - 1;
+      break;
+    }
+  }
+  if (second == -1) return std::nullopt;
+  FormatDescriptionEx ex;
+  ex.RawSectorSize = std::uint32_t(second - first);
+  ex.SectorSize = 2048;
+  ex.Format.Description = ex.RawSectorSize != 2048 ? "Binary data CD Image" : "Generic ISO image";
+  ex.Format.FileSystem = FileSystemCd;
+  ex.Format.SignatureCount = 6;
+  ex.Format.Signature = {{{first, 0x01}, {first + 1, 'C'}, {first + 2, 'D'}, {first + 3, '0'}, {first + 4, '0'},
+                          {first + 5, '1'}}};
+  ex.Format.DataOffset = first - 16 * std::int64_t(ex.RawSectorSize);
+  return ex;
+}
+
+DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DetectResult::NotFound;
+  ReadOnlyFile file(fileName);
+  if (!file.IsOpen()) return DetectResult::OpenFailed;
+  const std::int64_t size = file.Size();
+  if (size < 0) return DetectResult::NotSupported;
+
+  for (std::size_t row = 0; row < FormatTable.size(); ++row) {
+    const FormatDescription& f = FormatTable[row];
+    bool matches = true;
+    for (int i = 0; i < f.SignatureCount && matches; ++i) {
+      std::uint8_t b = 0;
+      matches = f.Signature[std::size_t(i)].offset < size && file.Read(f.Signature[std::size_t(i)].offset, &b, 1) &&
+                b == f.Signature[std::size_t(i)].value;
+    }
+    if (matches) {
+      match = {f.Description, f.FileSystem, f.DataOffset, f.FileSystem == FileSystemCd ? 2048u : 512u, int(row)};
+      return DetectResult::Found;
+    }
+  }
+  const auto raw = FindRawCdLayout(
+      [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); }, size);
+  if (!raw) return DetectResult::NotSupported;
+  match = {raw->Format.Description, raw->Format.FileSystem, raw->Format.DataOffset, raw->RawSectorSize, -1};
+  return DetectResult::Found;
+}
+
+void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
+
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
+  ContainerMatch match;
+  const DetectResult found = DetectContainer(fileName, match);
+  if (found != DetectResult::Found) {
+    auto image = std::make_unique<velDiskImage>();
+    image->OpenFailed = found == DetectResult::OpenFailed;
+    return image;
+  }
+  std::unique_ptr<velDiskImage> image;
+  if (match.FileSystem == FileSystemFat)
+    image = std::make_unique<velDiskImageFAT>();
+  else if (match.FileSystem == FileSystemCd)
+    image = std::make_unique<velDiskImageIso>();
+  else
+    return std::make_unique<velDiskImage>();
+  if (Binder()) Binder()(*image);
+  image->SectorStride = match.SectorStride;
+  image->DataOffset = match.DataOffset;
+  image->Open(fileName);
+  image->FormatName = match.Description;
+  return image;
+}
+
+}  // namespace vel

@@ -1,0 +1,162 @@
+#include "image/vel_DiskImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vel {
+
+velDiskImage::velDiskImage() : Root(std::make_unique<velDiskImageFile>()) { velDiskImage::Clear(); }
+
+velDiskImage::~velDiskImage() { CloseStream(); }
+
+velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
+
+void velDiskImage::CloseStream() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+void velDiskImage::Clear() {
+  FileName.clear();
+  CloseStream();
+  Root->Clear();
+  MediaKind = DriveNone;
+  FormatName.clear();
+  FileSystemName.clear();
+  VolumeLabel.clear();
+  DataOffset = 0;
+  SectorSize = 0;
+  SectorsPerBlock = 1;
+  SectorCount = 0;
+  FileSize = 0;
+  IsOpen = OpenFailed = Aborted = false;
+}
+
+bool velDiskImage::CheckEntry(velDiskImageFile&) { return true; }
+bool velDiskImage::ExtractToStream(velDiskImageFile&, velOutputStream&) { return false; }
+bool velDiskImage::IsBlockReadable(std::int64_t) { return false; }
+void velDiskImage::LoadFolder(velDiskImageFile&) {}
+void velDiskImage::LoadRoot() {}
+std::string velDiskImage::GetFileSystemName() { return {}; }
+std::int64_t velDiskImage::BlockOffset(std::int64_t) { return 0; }
+
+void velDiskImage::Open(const std::string& fileName) {
+  Root->Clear();
+  CloseStream();
+  FileName = fileName;
+  m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode))) CloseStream();
+  if (m_fd < 0) {
+    OpenFailed = true;
+    if (OnOpenError) OnOpenError(*this, CannotOpen);
+    IsOpen = false;
+    return;
+  }
+  FileSize = st.st_size;
+  IsOpen = true;
+}
+
+void velDiskImage::LoadTree() {
+  RaiseLoadBegin(FileName, MediaKind, false);
+  Aborted = false;
+  RaiseLoadStage(Aborted, StageAllocationTable, nullptr);
+  LoadRoot();
+  RaiseLoadStage(Aborted, StageSorting, nullptr);
+  GetRoot()->SortTree();
+  CheckTree();
+  RaiseLoadEnd();
+}
+
+void velDiskImage::RaiseLoadBegin(const std::string& fileName, int kind, bool reload) {
+  if (Loading) return;
+  Loading = true;
+  if (OnLoadBegin) OnLoadBegin(*this, fileName, kind, reload);
+}
+
+void velDiskImage::RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder) {
+  if (OnLoadStage) OnLoadStage(*this, abort, stage, folder);
+}
+
+void velDiskImage::RaiseLoadEnd() {
+  if (OnLoadEnd) OnLoadEnd(*this);
+  Loading = false;
+}
+
+bool velDiskImage::RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value) {
+  bool abort = false;
+  if (OnExtractNotify) OnExtractNotify(*this, kind, path, value, abort);
+  return abort;
+}
+
+void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }
+
+bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
+  bool damaged = entry.Name.empty() ? false : CheckEntry(entry);
+  if (entry.IsFolder()) {
+    for (int i = 0; i < entry.Count(); ++i) {
+      velDiskImageFile& child = *entry.Items(i);
+      CheckBranch(child);
+      damaged = damaged || child.Damaged;
+    }
+  }
+  entry.Damaged = damaged;
+  if (damaged && entry.IsFolder()) entry.DamageFlags |= DamageFolder;
+  return damaged;
+}
+
+std::int64_t velDiskImage::OffsetToSector(std::int64_t offset) const {
+  return SectorStride == 0 ? 0 : (offset - DataOffset) / SectorStride;
+}
+
+bool velDiskImage::IsSectorReadable(std::int64_t sector) const {
+  if (sector < 0 || sector >= SectorCount) return false;
+  const std::int64_t offset = SectorOffset(sector);
+  return offset >= 0 && offset + std::int64_t(SectorSize) <= FileSize;
+}
+
+std::int64_t velDiskImage::ReadFileAt(std::int64_t offset, void* buffer, std::size_t size) {
+  std::memset(buffer, 0, size);
+  if (m_fd < 0 || offset < 0) return -1;
+  auto* p = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(m_fd, p + done, size - done, offset + std::int64_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return std::int64_t(done);
+}
+
+bool velDiskImage::ReadSectors(void* buffer, std::int64_t count, std::int64_t first) {
+  if (m_fd < 0 || count <= 0 || SectorSize == 0) return false;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::memset(out, 0, std::size_t(count) * SectorSize);
+  std::int64_t readable = 0;
+  while (readable < count && IsSectorReadable(first + readable)) ++readable;
+  if (SectorStride == SectorSize && readable > 0) {
+    // Back-to-back sectors come in with one read.
+    const std::size_t bytes = std::size_t(readable) * SectorSize;
+    if (ReadFileAt(SectorOffset(first), out, bytes) != std::int64_t(bytes)) return false;
+  } else {
+    for (std::int64_t k = 0; k < readable; ++k)
+      if (ReadFileAt(SectorOffset(first + k), out + k * SectorSize, SectorSize) != SectorSize) return false;
+  }
+  return readable == count;
+}
+
+bool velDiskImage::ReadBlock(void* buffer, std::int64_t block) {
+  if (m_fd < 0 || !IsBlockReadable(block) || (SectorStride != SectorSize && SectorsPerBlock != 1)) return false;
+  const std::size_t bytes = std::size_t(SectorsPerBlock) * SectorSize;
+  return ReadFileAt(BlockOffset(block), buffer, bytes) >= 0;
+}
+
+}  // namespace vel

@@ -1,0 +1,120 @@
+#pragma once
+// An opened disk image: the file, where sector 0 lies in it, sector and block access,
+// the entry tree, the loading sequence and the events the front ends bind to.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/DriveKind.h"
+#include "image/Streams.h"
+#include "image/vel_DiskImageFile.h"
+
+namespace vel {
+
+enum LoadStage : std::uint8_t {
+  StageBootRecord = 1,      // boot record (FAT) or volume descriptors (CD)
+  StageAllocationTable = 2, // allocation table (FAT) or choosing the file system (CD)
+  StageFolders = 3,         // once per folder and after every directory record
+  StageSorting = 4,
+};
+
+enum class OverwriteAnswer : std::uint8_t { None = 0, No = 1, Yes = 2, NoToAll = 3, YesToAll = 4, Cancel = 5 };
+
+enum class ExtractNotifyKind : std::uint8_t {
+  FolderCreated = 0,
+  FileBegins = 1,
+  BytesWritten = 2,
+  BytesSkipped = 3,
+  FileDone = 4,
+  ExtractError = 5,
+};
+
+enum ExtractErrorCode : std::uint32_t { CannotCreateFile = 1, CannotCreateFolder = 2, CannotReadData = 4 };
+
+enum ExtractFlags : std::uint8_t { PreserveDates = 1, FlatNames = 2, ShortNames = 4 };
+
+// Readers descend no deeper than this; a deeper folder is marked damaged and left
+// empty, which keeps every recursive walk of the tree within a small stack.
+constexpr int kMaxFolderDepth = 1024;
+
+class velDiskImage {
+public:
+  velDiskImage();
+  virtual ~velDiskImage();
+  velDiskImage(const velDiskImage&) = delete;
+  velDiskImage& operator=(const velDiskImage&) = delete;
+
+  std::string FileName;
+  std::int64_t FileSize = 0;
+  std::string FormatName;
+  std::string FileSystemName;
+  std::int64_t DataOffset = 0;
+  bool IsOpen = false;
+  std::uint8_t MediaKind = DriveNone;
+  std::uint32_t SectorSize = 0;
+  std::uint32_t SectorStride = 512;
+  std::uint32_t SectorsPerBlock = 1;
+  std::int64_t SectorCount = 0;
+  std::string VolumeLabel;
+  bool OpenFailed = false;
+  bool Aborted = false;
+  bool Loading = false;
+  std::unique_ptr<velDiskImageFile> Root;
+
+  std::function<void(velDiskImage&, int code)> OnOpenError;
+  std::function<void(velDiskImage&)> OnLoadEnd;
+  std::function<void(velDiskImage&, bool& abort, int stage, velDiskImageFile* folder)> OnLoadStage;
+  std::function<void(velDiskImage&, const std::string& fileName, int kind, bool reload)> OnLoadBegin;
+  std::function<void(velDiskImage&, const std::string& fileName, OverwriteAnswer& answer)> OnOverwrite;
+  std::function<void(velDiskImage&, ExtractNotifyKind kind, const std::string& path, std::uint32_t value, bool& abort)>
+      OnExtractNotify;
+  std::function<void(velDiskImage&)> OnExtractEnd;
+  std::function<void(velDiskImage&, std::int32_t fileCount, std::int64_t totalBytes)> OnExtractBegin;
+
+  virtual velDiskImageFile* GetRoot();
+  void LoadTree();
+  virtual void Clear();
+  // Sets the entry's DamageFlags; true when it is damaged.
+  virtual bool CheckEntry(velDiskImageFile& entry);
+  virtual bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream);
+  virtual bool IsBlockReadable(std::int64_t block);
+  virtual void LoadFolder(velDiskImageFile& folder);
+  virtual void LoadRoot();
+  virtual void Open(const std::string& fileName);
+  virtual std::string GetFileSystemName();
+  virtual std::int64_t BlockOffset(std::int64_t block);
+
+  std::int64_t SectorOffset(std::int64_t sector) const { return sector * SectorStride + DataOffset; }
+  std::int64_t OffsetToSector(std::int64_t offset) const;
+  bool IsSectorReadable(std::int64_t sector) const;
+  // count sectors from first into buffer (count × SectorSize bytes, zero-filled
+  // first); false at the first sector outside the volume or the file.
+  bool ReadSectors(void* buffer, std::int64_t count, std::int64_t first);
+  // One block (SectorsPerBlock × SectorSize bytes); a read cut short by the end of
+  // the file leaves zeros and still succeeds.
+  bool ReadBlock(void* buffer, std::int64_t block);
+  // Raw bytes of the image file. Returns the bytes read (the rest of buffer is
+  // zero), or -1 on a stream error or with no file open.
+  std::int64_t ReadFileAt(std::int64_t offset, void* buffer, std::size_t size);
+
+  void RaiseLoadBegin(const std::string& fileName, int kind, bool reload);
+  void RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder);
+  void RaiseLoadEnd();
+  // Raises OnExtractNotify; returns the handler's abort answer.
+  bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
+
+  void CheckTree();
+  bool CheckBranch(velDiskImageFile& entry);
+
+  bool HasStream() const { return m_fd >= 0; }
+
+protected:
+  void CloseStream();
+
+private:
+  int m_fd = -1;
+};
+
+}  // namespace vel

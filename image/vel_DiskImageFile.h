@@ -1,0 +1,97 @@
+#pragma once
+// One file or folder of an image. A folder is also the ordered list of its children,
+// each filed under its Name; names are unique by exact UTF-16 comparison.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/DateTime.h"
+
+namespace vel {
+
+enum DamageBits : std::uint32_t {
+  DamageStartBeyondImage = 0x01,
+  DamageEndBeyondImage = 0x02,
+  DamageDataBeyondImage = 0x04,
+  DamageBrokenChain = 0x08,
+  DamageFolder = 0x10,
+};
+
+enum AttributeBits : std::uint8_t {
+  AttrReadOnly = 0x01,
+  AttrHidden = 0x02,
+  AttrSystem = 0x04,
+  AttrVolumeLabel = 0x08,
+  AttrFolder = 0x10,
+  AttrArchive = 0x20,
+};
+
+// Result codes shared by the entry list and the image.
+enum EntryResult : int { EntryAdded = 0, FolderMissing = 1, NameExists = 2, CannotOpen = 3 };
+
+class velDiskImageFile {
+public:
+  velDiskImageFile();
+  ~velDiskImageFile();
+  velDiskImageFile(const velDiskImageFile&) = delete;
+  velDiskImageFile& operator=(const velDiskImageFile&) = delete;
+
+  std::u16string Name;
+  std::string ShortName;  // UTF-8
+  std::int64_t Size = 0;
+  TDateTime Created = 0, Modified = 0, Accessed = 0;
+  std::int64_t FirstBlock = 0;
+  std::uint32_t RecordOffset = 0;
+  std::uint32_t DamageFlags = 0;
+  std::uint8_t Attributes = 0;
+  bool Damaged = true;
+  bool Incomplete = false;
+  velDiskImageFile* Parent = nullptr;
+
+  bool IsFolder() const { return (Attributes & AttrFolder) != 0; }
+  bool IsDotDot() const { return Name == u".."; }
+  bool IsDot() const { return Name == u"."; }
+
+  // Resets every field (Damaged becomes true) and destroys all children.
+  void Clear();
+
+  int Count() const;
+  // The i-th child; throws std::out_of_range "FileList Index (%d) is out of bounds".
+  velDiskImageFile* Items(int i) const;
+  // The index of the child with exactly this name, or -1.
+  int IndexOf(std::u16string_view name) const;
+  velDiskImageFile* FindChild(std::u16string_view name) const;
+
+  // Path of Names separated by "\"; none when a step is missing or not a folder.
+  velDiskImageFile* FindEntry(std::u16string_view path) const;
+  // Files entry under its own Name in this folder, never splitting it: 0 added or
+  // 2 the name exists. On success the folder owns the entry and is its Parent.
+  int AddChild(std::unique_ptr<velDiskImageFile>& entry);
+  // Walks path ("\"-separated) and files entry under the last name: 0, 1 a folder
+  // on the way is missing, or 2. The caller keeps an entry that was not added.
+  int AddEntry(std::u16string_view path, std::unique_ptr<velDiskImageFile>& entry);
+  // 0 done, 1 index outside the list.
+  int DeleteEntry(int i);
+
+  void CountEntries(std::int64_t& folders, std::int64_t& files) const;
+  std::int64_t TotalSize() const;
+  // Sorts this folder and every folder below: "..", folders, files, each group in
+  // the user's locale order.
+  void SortTree();
+
+  static std::u16string RelativeName(const velDiskImageFile* entry, const velDiskImageFile* base);
+  static std::string RelativeShortName(const velDiskImageFile* entry, const velDiskImageFile* base);
+
+private:
+  struct ChildList;
+  void RebuildIndex();
+  std::unique_ptr<ChildList> m_children;  // allocated on the first child
+};
+
+// The order of two children of one folder: "..", then folders, then files, then the
+// locale comparison of their names.
+int CompareEntries(const velDiskImageFile& a, const velDiskImageFile& b);
+
+}  // namespace vel

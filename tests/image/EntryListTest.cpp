@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "image/vel_DiskImageFile.h"
+
+namespace vel {
+namespace {
+
+std::unique_ptr<velDiskImageFile> MakeEntry(std::u16string name, bool folder, std::int64_t size = 0) {
+  auto e = std::make_unique<velDiskImageFile>();
+  e->Name = std::move(name);
+  e->Attributes = folder ? AttrFolder : AttrArchive;
+  e->Size = size;
+  return e;
+}
+
+velDiskImageFile* Add(velDiskImageFile& folder, std::u16string name, bool isFolder, std::int64_t size = 0) {
+  auto e = MakeEntry(std::move(name), isFolder, size);
+  velDiskImageFile* raw = e.get();
+  EXPECT_EQ(folder.AddChild(e), EntryAdded);
+  return raw;
+}
+
+TEST(EntryList, NamesDifferingOnlyInCaseAreBothKept) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  Add(root, u"readme", false);
+  velDiskImageFile* second = Add(root, u"README", false);
+  EXPECT_EQ(root.Count(), 2);
+  EXPECT_EQ(root.FindEntry(u"README"), second);
+  auto dup = MakeEntry(u"README", false);
+  EXPECT_EQ(root.AddChild(dup), NameExists);
+  EXPECT_NE(dup, nullptr);  // the caller keeps what was not added
+}
+
+TEST(EntryList, FindEntryWalksOnlyThroughFolders) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  Add(root, u"a", false);
+  velDiskImageFile* docs = Add(root, u"docs", true);
+  velDiskImageFile* deep = Add(*docs, u"deep.txt", false);
+  EXPECT_EQ(root.FindEntry(u"a\\b"), nullptr);        // a is a file
+  EXPECT_EQ(root.FindEntry(u"missing\\b"), nullptr);  // a is missing
+  EXPECT_EQ(root.FindEntry(u"\\docs"), nullptr);      // a leading "\" finds nothing
+  EXPECT_EQ(root.FindEntry(u"docs\\deep.txt"), deep);
+  EXPECT_EQ(deep->Parent, docs);
+}
+
+// Fault: a name holding "\" (legal in Rock Ridge and on Linux) was split as a path
+// and dropped from the tree.
+TEST(EntryList, ChildWithBackslashInNameIsKept) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  velDiskImageFile* odd = Add(root, u"a\\b", false);
+  EXPECT_EQ(root.Count(), 1);
+  EXPECT_EQ(root.FindChild(u"a\\b"), odd);
+  EXPECT_EQ(velDiskImageFile::RelativeName(odd, &root), u"a\\b");
+}
+
+TEST(EntryList, AddEntryByPath) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  Add(root, u"docs", true);
+  auto e = MakeEntry(u"", false);
+  EXPECT_EQ(root.AddEntry(u"nope\\x.txt", e), FolderMissing);
+  EXPECT_EQ(root.AddEntry(u"docs\\x.txt", e), EntryAdded);
+  EXPECT_NE(root.FindEntry(u"docs\\x.txt"), nullptr);
+}
+
+TEST(EntryList, ItemsOutOfRangeThrowsWithIndex) {
+  velDiskImageFile root;
+  try {
+    root.Items(3);
+    FAIL();
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "FileList Index (3) is out of bounds");
+  }
+  EXPECT_EQ(root.DeleteEntry(0), 1);
+}
+
+TEST(EntryList, SortPutsDotDotThenFoldersThenFilesInLocaleOrder) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  Add(root, u"zeta", false);
+  Add(root, u"..", true);
+  Add(root, u"Alpha", true);
+  Add(root, u"beta", false);
+  root.SortTree();
+  ASSERT_EQ(root.Count(), 4);
+  EXPECT_EQ(root.Items(0)->Name, u"..");
+  EXPECT_EQ(root.Items(1)->Name, u"Alpha");
+  EXPECT_EQ(root.Items(2)->Name, u"beta");
+  EXPECT_EQ(root.Items(3)->Name, u"zeta");
+  EXPECT_LT(CompareEntries(*root.Items(2), *root.Items(3)), 0);
+}
+
+TEST(EntryList, LargeFolderStaysFindableAfterSortAndDelete) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  for (int i = 0; i < 500; ++i) Add(root, u"f" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26), false);
+  root.SortTree();
+  ASSERT_EQ(root.DeleteEntry(root.IndexOf(u"fA0")), 0);
+  EXPECT_EQ(root.FindChild(u"fA0"), nullptr);
+  for (int i = 1; i < 500; ++i) {
+    const std::u16string name = u"f" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26);
+    ASSERT_NE(root.FindChild(name), nullptr);
+    EXPECT_EQ(root.FindChild(name)->Name, name);
+  }
+}
+
+TEST(EntryList, CountsSizesAndNames) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  Add(root, u"..", true);
+  Add(root, u".", true);
+  Add(root, u"one", false, 10);
+  Add(root, u"two", false, 20);
+  velDiskImageFile* sub = Add(root, u"sub", true);
+  velDiskImageFile* inner = Add(*sub, u"inner", false, 5);
+  std::int64_t folders = 0, files = 0;
+  root.CountEntries(folders, files);
+  EXPECT_EQ(folders, 1);
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(root.TotalSize(), 35);
+  EXPECT_EQ(Add(root, u"empty", true)->TotalSize(), 0);
+  inner->Damaged = true;
+  EXPECT_EQ(inner->TotalSize(), 5);
+  sub->ShortName = "SUB";
+  inner->ShortName = "INNER";
+  EXPECT_EQ(velDiskImageFile::RelativeName(inner, sub), u"inner");
+  EXPECT_EQ(velDiskImageFile::RelativeName(inner, nullptr), u"sub\\inner");
+  EXPECT_EQ(velDiskImageFile::RelativeShortName(inner, nullptr), "SUB\\INNER");
+}
+
+TEST(EntryList, NewEntryIsDamagedUntilChecked) {
+  velDiskImageFile e;
+  EXPECT_TRUE(e.Damaged);
+  e.Damaged = false;
+  e.Clear();
+  EXPECT_TRUE(e.Damaged);
+}
+
+}  // namespace
+}  // namespace vel

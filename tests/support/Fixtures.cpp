@@ -1,0 +1,98 @@
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vel::test {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vellicor-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool Run(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  const bool ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(ok) << "command failed: " << command;
+  return ok;
+}
+
+std::string Capture(const std::string& command, int* exitCode) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(p);
+  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void Patch(const std::string& path, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(offset);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void Truncate(const std::string& path, std::int64_t size) { std::filesystem::resize_file(path, std::uintmax_t(size)); }
+
+void WrapRawCd(const std::string& plain, const std::string& out, std::uint32_t stride) {
+  const auto data = ReadBytes(plain);
+  std::vector<std::uint8_t> raw;
+  raw.reserve(data.size() / 2048 * stride);
+  for (std::size_t s = 0; s * 2048 < data.size(); ++s) {
+    std::vector<std::uint8_t> sector(stride, 0);
+    sector[0] = 0x00;
+    for (int i = 1; i <= 10; ++i) sector[std::size_t(i)] = 0xFF;
+    sector[15] = 1;  // mode 1
+    const std::size_t n = std::min<std::size_t>(2048, data.size() - s * 2048);
+    std::copy_n(data.begin() + std::ptrdiff_t(s * 2048), n, sector.begin() + 16);
+    raw.insert(raw.end(), sector.begin(), sector.end());
+  }
+  WriteBytes(out, raw);
+}
+
+void AddHeader(const std::string& plain, const std::string& out, std::int64_t headerSize) {
+  auto data = ReadBytes(plain);
+  data.insert(data.begin(), std::size_t(headerSize), 0x5A);
+  WriteBytes(out, data);
+}
+
+std::string FixturesDir() { return VELLICOR_FIXTURES_DIR; }
+
+}  // namespace vel::test
