@@ -4,5 +4,7 @@
 namespace vel::cli {
 
 int RunInfo(const Args& args);
+int RunList(const Args& args);
+int RunCat(const Args& args);
 
 }  // namespace vel::cli

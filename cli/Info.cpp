@@ -2,19 +2,18 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/FileSystemInfo.h"
+#include "cli/ImageAccess.h"
 #include "cli/Json.h"
-#include "image/FileFormats.h"
+#include "cli/Views.h"
 
 namespace vel::cli {
 
 int RunInfo(const Args& args) {
   const std::string& path = args.Positional[0];
-  const auto image = OpenDiskImage(path);
-  if (!image->IsOpen) {
-    PrintError(path + ": " +
-               (image->OpenFailed ? "cannot open the file" : "the file format is not supported"));
-    return ExitCannotOpen;
-  }
+  int code = ExitOk;
+  auto image = OpenForCli(path, args, code);
+  if (!image) return code;
   const velDiskImageFile& root = *image->GetRoot();
   std::string out;
   if (args.Has("--json")) {
@@ -32,21 +31,28 @@ int RunInfo(const Args& args) {
         .String("volume_label", image->VolumeLabel)
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
-        .EndObject();
+        .Bool("incomplete", root.Incomplete);
+    AddFatInfo(*image, &w, nullptr);
+    AddIsoInfo(*image, &w, nullptr);
+    w.EndObject();
     out += '\n';
   } else {
-    auto line = [&](const char* name, const std::string& value) { out += std::string(name) + ": " + value + "\n"; };
-    line("Image", path);
-    line("Format", image->FormatName);
-    line("File system", image->FileSystemName);
-    line("File size", std::to_string(image->FileSize));
-    line("Data offset", std::to_string(image->DataOffset));
-    line("Sector size", std::to_string(image->SectorSize));
-    line("Sector stride", std::to_string(image->SectorStride));
-    line("Sectors per block", std::to_string(image->SectorsPerBlock));
-    line("Sector count", std::to_string(image->SectorCount));
-    line("Volume label", image->VolumeLabel);
-    line("Damaged", root.Damaged ? "yes" : "no");
+    InfoLines lines = {
+        {"Image", path},
+        {"Format", image->FormatName},
+        {"File system", image->FileSystemName},
+        {"File size", std::to_string(image->FileSize)},
+        {"Data offset", std::to_string(image->DataOffset)},
+        {"Sector size", std::to_string(image->SectorSize)},
+        {"Sector stride", std::to_string(image->SectorStride)},
+        {"Sectors per block", std::to_string(image->SectorsPerBlock)},
+        {"Sector count", std::to_string(image->SectorCount)},
+        {"Volume label", image->VolumeLabel},
+        {"Damaged", root.Damaged ? "yes" : "no"},
+    };
+    AddFatInfo(*image, nullptr, &lines);
+    AddIsoInfo(*image, nullptr, &lines);
+    for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return root.Damaged ? ExitFailed : ExitOk;

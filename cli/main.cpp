@@ -20,11 +20,15 @@ struct CommandSpec {
 };
 
 const char kUsage[] =
-    "usage: vellicor-cli info IMAGE [--json]\n";
+    "usage: vellicor-cli info IMAGE [--json]\n"
+    "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short] [--json]\n"
+    "       vellicor-cli cat IMAGE PATH [--view V] [--short]\n";
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
       {"info", 1, 1, {"--json"}, {}, RunInfo},
+      {"ls", 1, 2, {"-R", "--recursive", "--short", "--json"}, {"--view"}, RunList},
+      {"cat", 2, 2, {"--short"}, {"--view"}, RunCat},
   };
   return commands;
 }

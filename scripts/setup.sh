@@ -6,13 +6,13 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache clang libclang-rt-14-dev
-          dosfstools mtools xorriso genisoimage python3)
+          dosfstools mtools xorriso genisoimage libarchive-tools python3)
 for group in "$@"; do
   case "$group" in
     core) ;;
     gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev shared-mime-info
                     adwaita-icon-theme xvfb xauth imagemagick) ;;
-    bench) packages+=(libarchive-tools p7zip-full hyperfine) ;;
+    bench) packages+=(p7zip-full hyperfine) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,19 @@
+#pragma once
+// The file-system-specific part of `info`: a "fat" or "iso" object in JSON, and the
+// matching lines in text.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/Json.h"
+#include "image/vel_DiskImage.h"
+
+namespace vel::cli {
+
+using InfoLines = std::vector<std::pair<std::string, std::string>>;
+
+// Each adds its part when the image is of its kind and does nothing otherwise.
+void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+
+}  // namespace vel::cli

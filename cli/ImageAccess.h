@@ -1,0 +1,22 @@
+#pragma once
+// Opening an image and finding entries in it by the CLI's "/"-separated paths.
+#include <memory>
+#include <string>
+
+#include "cli/Args.h"
+#include "image/vel_DiskImage.h"
+
+namespace vel::cli {
+
+// Opens the image and applies --view. On failure prints a message naming the file
+// and returns nullptr with exitCode set (3 cannot open or not supported, 2 bad view).
+std::unique_ptr<velDiskImage> OpenForCli(const std::string& path, const Args& args, int& exitCode);
+
+// The entry at a "/"-separated path below the current root (a leading "/" and an
+// empty path mean the root), matching names exactly as shown in the view.
+velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool shortNames);
+
+// The entry's name as the view shows it, in UTF-8.
+std::string DisplayName(const velDiskImageFile& entry, bool shortNames);
+
+}  // namespace vel::cli

@@ -1,0 +1,109 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/ImageAccess.h"
+#include "cli/Json.h"
+#include "cli/Views.h"
+#include "common/DateTime.h"
+
+namespace vel::cli {
+namespace {
+
+struct Lister {
+  bool json;
+  bool recursive;
+  bool shortNames;
+  JsonWriter* writer;
+  std::string& out;
+  bool anyDamaged = false;
+
+  void Entry(const velDiskImageFile& e, const std::string& path) {
+    anyDamaged = anyDamaged || e.Damaged;
+    if (json) {
+      writer->BeginObject()
+          .String("path", path)
+          .String("name", DisplayName(e, shortNames))
+          .String("short_name", e.ShortName)
+          .Bool("is_dir", e.IsFolder())
+          .Int("size", e.Size)
+          .Int("attributes", e.Attributes)
+          .String("modified", FormatIsoDateTimeText(e.Modified))
+          .String("created", FormatIsoDateTimeText(e.Created))
+          .String("accessed", FormatIsoDateTimeText(e.Accessed))
+          .Int("first_block", e.FirstBlock)
+          .Int("record_offset", e.RecordOffset)
+          .Bool("damaged", e.Damaged)
+          .Int("damage_flags", e.DamageFlags)
+          .EndObject();
+    } else {
+      char head[64];
+      std::snprintf(head, sizeof head, "%c %12lld ", e.IsFolder() ? 'd' : '-', static_cast<long long>(e.Size));
+      out += head;
+      out += FormatIsoDateTimeText(e.Modified);
+      out += ' ';
+      out += path;
+      if (e.IsFolder()) out += '/';
+      if (e.Damaged) out += "  [damaged]";
+      out += '\n';
+    }
+    if (out.size() > (1 << 20)) Flush();
+  }
+
+  void Folder(const velDiskImageFile& folder, const std::string& prefix) {
+    for (int i = 0; i < folder.Count(); ++i) {
+      const velDiskImageFile& child = *folder.Items(i);
+      if (child.IsDot() || child.IsDotDot()) continue;
+      const std::string path = prefix + DisplayName(child, shortNames);
+      Entry(child, path);
+      if (recursive && child.IsFolder()) Folder(child, path + '/');
+    }
+  }
+
+  void Flush() {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  }
+};
+
+}  // namespace
+
+int RunList(const Args& args) {
+  const std::string& imagePath = args.Positional[0];
+  int code = ExitOk;
+  auto image = OpenForCli(imagePath, args, code);
+  if (!image) return code;
+  const bool shortNames = UsesShortNames(*image, args);
+  const std::string where = args.Positional.size() > 1 ? args.Positional[1] : "";
+  velDiskImageFile* start = FindPath(*image, where, shortNames);
+  if (!start) {
+    PrintError(imagePath + ": no such path '" + where + "'");
+    return ExitFailed;
+  }
+  const velDiskImageFile& root = *image->GetRoot();
+  std::string out;
+  JsonWriter writer(out);
+  Lister lister{args.Has("--json"), args.Has("-R") || args.Has("--recursive"), shortNames, &writer, out};
+  if (lister.json) {
+    writer.BeginObject()
+        .String("image", imagePath)
+        .String("format", image->FormatName)
+        .String("file_system", image->FileSystemName)
+        .String("view", ViewName(*image, args))
+        .String("volume_label", image->VolumeLabel)
+        .Bool("incomplete", root.Incomplete)
+        .BeginArray("entries");
+  }
+  if (start->IsFolder() || start == image->GetRoot())
+    lister.Folder(*start, "");
+  else
+    lister.Entry(*start, DisplayName(*start, shortNames));
+  if (lister.json) {
+    writer.EndArray().EndObject();
+    out += '\n';
+  }
+  lister.Flush();
+  return lister.anyDamaged || root.Incomplete ? ExitFailed : ExitOk;
+}
+
+}  // namespace vel::cli

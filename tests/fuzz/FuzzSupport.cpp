@@ -1,0 +1,51 @@
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vel::fuzz {
+
+InputFile::InputFile(const std::uint8_t* data, std::size_t size) {
+  const char* base = std::getenv("TMPDIR");
+  m_path = std::string(base && *base ? base : "/tmp") + "/vellicor-fuzz-XXXXXX";
+  const int fd = ::mkstemp(m_path.data());
+  if (fd < 0) std::abort();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += std::size_t(n);
+  }
+  ::close(fd);
+}
+
+InputFile::~InputFile() { ::unlink(m_path.c_str()); }
+
+namespace {
+// Discards the data but counts it, so a reader cannot skip work unnoticed.
+class NullStream : public velOutputStream {
+public:
+  bool Write(const void*, std::size_t size) override {
+    Total += size;
+    return true;
+  }
+  std::uint64_t Total = 0;
+};
+
+void ReadBranch(velDiskImage& image, velDiskImageFile& folder) {
+  for (int i = 0; i < folder.Count(); ++i) {
+    velDiskImageFile& e = *folder.Items(i);
+    if (e.IsDot() || e.IsDotDot()) continue;
+    if (e.IsFolder()) {
+      ReadBranch(image, e);
+    } else {
+      NullStream s;
+      image.ExtractToStream(e, s);
+    }
+  }
+}
+}  // namespace
+
+void ReadAllFiles(velDiskImage& image) { ReadBranch(image, *image.GetRoot()); }
+
+}  // namespace vel::fuzz
