@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "image/vel_DiskImage.h"
+#include "tests/support/Fixtures.h"
+
+namespace vel {
+namespace {
+
+// A base image whose blocks are single sectors, as on CD images.
+class SectorImage : public velDiskImage {
+public:
+  bool IsBlockReadable(std::int64_t block) override { return IsSectorReadable(block); }
+  std::int64_t BlockOffset(std::int64_t block) override { return SectorOffset(block); }
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t sectors, std::size_t size) {
+  std::vector<std::uint8_t> bytes(sectors * size);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i / size + 1);
+  return bytes;
+}
+
+TEST(DiskImage, SectorReadableAtTheExactEndOfTheFile) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "img", Pattern(3, 512));
+  SectorImage image;
+  image.Open(dir / "img");
+  ASSERT_TRUE(image.IsOpen);
+  image.SectorSize = 512;
+  image.SectorCount = 3;
+  EXPECT_TRUE(image.IsSectorReadable(2));
+  EXPECT_FALSE(image.IsSectorReadable(3));
+  EXPECT_FALSE(image.IsSectorReadable(-1));
+  test::Truncate(dir / "img", 3 * 512 - 1);
+  image.Open(dir / "img");
+  EXPECT_FALSE(image.IsSectorReadable(2));
+}
+
+TEST(DiskImage, ThreeSectorReadStopsAtTheFirstUnreadableSector) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "img", Pattern(3, 512));
+  SectorImage image;
+  image.Open(dir / "img");
+  image.SectorSize = 512;
+  image.SectorCount = 1;
+  std::vector<std::uint8_t> buffer(3 * 512, 0xEE);
+  EXPECT_FALSE(image.ReadSectors(buffer.data(), 3, 0));
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(buffer[511], 1);
+  EXPECT_EQ(buffer[512], 0);
+  EXPECT_EQ(buffer[3 * 512 - 1], 0);
+  image.SectorCount = 3;
+  EXPECT_TRUE(image.ReadSectors(buffer.data(), 3, 0));
+  EXPECT_EQ(buffer[1024], 3);
+}
+
+TEST(DiskImage, RawSectorsGiveTheirUserBytes) {
+  test::TempDir dir;
+  const auto plain = Pattern(4, 2048);
+  test::WriteBytes(dir / "plain", plain);
+  test::WrapRawCd(dir / "plain", dir / "raw", 2352);
+  SectorImage image;
+  image.Open(dir / "raw");
+  image.SectorSize = 2048;
+  image.SectorStride = 2352;
+  image.DataOffset = 16;
+  image.SectorCount = 4;
+  std::vector<std::uint8_t> buffer(4 * 2048);
+  ASSERT_TRUE(image.ReadSectors(buffer.data(), 4, 0));
+  EXPECT_EQ(buffer, plain);
+  std::vector<std::uint8_t> block(2048);
+  EXPECT_TRUE(image.ReadBlock(block.data(), 2));
+  EXPECT_EQ(block[0], 3);
+  image.SectorsPerBlock = 2;  // a two-sector block is not contiguous in a raw image
+  EXPECT_FALSE(image.ReadBlock(block.data(), 2));
+}
+
+// A reader whose tree is one folder with a file, and which honours a cancel.
+class TinyReader : public velDiskImage {
+public:
+  void LoadRoot() override {
+    Root->Attributes = AttrFolder;
+    if (Aborted) {
+      Root->Incomplete = true;
+      return;
+    }
+    auto e = std::make_unique<velDiskImageFile>();
+    e->Name = u"file";
+    Root->AddChild(e);
+  }
+  bool CheckEntry(velDiskImageFile& e) override {
+    e.DamageFlags = 0;
+    return false;
+  }
+};
+
+TEST(DiskImage, LoadEventsInOrderAndAbortAtStageTwo) {
+  for (const bool abortAtStage2 : {false, true}) {
+    SCOPED_TRACE(abortAtStage2);
+    TinyReader image;
+    std::vector<std::string> events;
+    image.OnLoadBegin = [&](velDiskImage&, const std::string&, int, bool) { events.push_back("begin"); };
+    image.OnLoadStage = [&](velDiskImage&, bool& abort, int stage, velDiskImageFile*) {
+      events.push_back("stage" + std::to_string(stage));
+      if (stage == StageAllocationTable && abortAtStage2) abort = true;
+    };
+    image.OnLoadEnd = [&](velDiskImage&) { events.push_back("end"); };
+    image.RaiseLoadBegin("x", 0, false);  // an early begin: LoadTree's own sends nothing more
+    image.LoadTree();
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "stage2", "stage4", "end"}));
+    EXPECT_FALSE(image.Loading);
+    EXPECT_EQ(image.Root->Count(), abortAtStage2 ? 0 : 1);
+    EXPECT_EQ(image.Root->Incomplete, abortAtStage2);
+    EXPECT_FALSE(image.Root->Damaged);  // the damage pass ran
+  }
+}
+
+// A reader that finds every entry named "bad" damaged.
+class BadNameChecker : public velDiskImage {
+public:
+  bool CheckEntry(velDiskImageFile& e) override {
+    e.DamageFlags = e.Name == u"bad" ? std::uint32_t(DamageBrokenChain) : 0u;
+    return e.DamageFlags != 0;
+  }
+};
+
+TEST(DiskImage, DamagePassMarksFoldersAboveDamage) {
+  BadNameChecker image;
+  image.Root->Attributes = AttrFolder;
+  auto folder = std::make_unique<velDiskImageFile>();
+  folder->Name = u"sub";
+  folder->Attributes = AttrFolder;
+  velDiskImageFile* sub = folder.get();
+  image.Root->AddChild(folder);
+  auto good = std::make_unique<velDiskImageFile>();
+  good->Name = u"good";
+  velDiskImageFile* goodEntry = good.get();
+  image.Root->AddChild(good);
+  auto bad = std::make_unique<velDiskImageFile>();
+  bad->Name = u"bad";
+  sub->AddChild(bad);
+  image.CheckTree();
+  EXPECT_TRUE(image.Root->Damaged);
+  EXPECT_TRUE(sub->Damaged);
+  EXPECT_EQ(sub->DamageFlags, std::uint32_t(DamageFolder));
+  EXPECT_FALSE(goodEntry->Damaged);
+}
+
+TEST(DiskImage, OpenFailureOnAFolder) {
+  test::TempDir dir;
+  velDiskImage image;
+  int code = 0;
+  image.OnOpenError = [&](velDiskImage&, int c) { code = c; };
+  image.Open(dir.Path());
+  EXPECT_FALSE(image.IsOpen);
+  EXPECT_TRUE(image.OpenFailed);
+  EXPECT_EQ(code, CannotOpen);
+}
+
+}  // namespace
+}  // namespace vel
