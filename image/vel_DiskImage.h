@@ -29,6 +29,7 @@ enum class ExtractNotifyKind : std::uint8_t {
   BytesSkipped = 3,
   FileDone = 4,
   ExtractError = 5,
+  NameReplaced = 6,  // an unsafe name from the image was written under a safe one (path: the new target)
 };
 
 enum ExtractErrorCode : std::uint32_t { CannotCreateFile = 1, CannotCreateFolder = 2, CannotReadData = 4 };
@@ -107,6 +108,19 @@ public:
 
   void CheckTree();
   bool CheckBranch(velDiskImageFile& entry);
+
+  // Extraction into a folder of the real file system. Names are "\"-separated paths
+  // below base (a bare child name is matched first, so names holding "\" work);
+  // ".." is passed over. prompt false replaces existing files silently. True when
+  // everything reached was extracted or deliberately left alone.
+  bool ExtractNames(const std::vector<std::u16string>& names, const std::string& destination, bool prompt,
+                    velDiskImageFile* base, std::uint8_t flags);
+  bool ExtractBranch(velDiskImageFile* entry, const std::string& destination, bool prompt, velDiskImageFile* base,
+                     std::uint8_t flags);
+  bool ExtractAll(const std::string& destination, std::uint8_t flags);
+  // The recursive worker, on an entry held rather than found again by its path.
+  bool ExtractEntry(velDiskImageFile* entry, const std::string& destination, OverwriteAnswer& answer,
+                    std::uint8_t flags, velDiskImageFile* base);
 
   bool HasStream() const { return m_fd >= 0; }
 
