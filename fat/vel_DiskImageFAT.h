@@ -1,17 +1,118 @@
 #pragma once
-// FAT12, FAT16 and FAT32 volumes.
+// FAT12, FAT16 and FAT32 volumes: boot sector recognition, geometry, the allocation
+// table held in memory, the folder tree and file data along cluster chains.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "image/vel_DiskImage.h"
 
 namespace vel {
 
-// TODO: the FAT reader (boot sector, allocation table, folder tree, file data).
+enum class FatKind : std::uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
+
+// Boot sector (BIOS parameter block) field offsets, little-endian.
+namespace bpb {
+constexpr std::size_t Jump = 0;              // 1  jump opcode, 0xEB
+constexpr std::size_t BytesPerSector = 11;   // 2
+constexpr std::size_t SectorsPerCluster = 13;  // 1
+constexpr std::size_t ReservedSectors = 14;  // 2  sectors before the first FAT
+constexpr std::size_t FatCount = 16;         // 1
+constexpr std::size_t RootEntries = 17;      // 2  0 on FAT32
+constexpr std::size_t TotalSectors16 = 19;   // 2
+constexpr std::size_t Media = 21;            // 1  media descriptor
+constexpr std::size_t SectorsPerFat16 = 22;  // 2
+constexpr std::size_t TotalSectors32 = 32;   // 4
+// FAT12/16 extended boot record
+constexpr std::size_t ExtSignature = 38;     // 1  0x29
+constexpr std::size_t VolumeLabel = 43;      // 11
+constexpr std::size_t TypeText = 54;         // 8  "FAT12   ", "FAT16   "
+// FAT32 extended boot record
+constexpr std::size_t SectorsPerFat32 = 36;  // 4
+constexpr std::size_t RootCluster = 44;      // 4
+constexpr std::size_t FsInfoSector = 48;     // 2  sector number of FSInfo
+constexpr std::size_t ExtSignature32 = 66;   // 1  0x29
+constexpr std::size_t VolumeLabel32 = 71;    // 11
+constexpr std::size_t TypeText32 = 82;       // 8  "FAT32   "
+constexpr std::size_t BootMark = 510;        // 2  0x55 0xAA
+constexpr std::size_t Size = 512;
+}  // namespace bpb
+
+// FSInfo sector, FAT32 only.
+namespace fsinfo {
+constexpr std::size_t LeadSignature = 0;     // 4  "RRaA"
+constexpr std::size_t StructSignature = 484; // 4  "rrAa"
+constexpr std::size_t TrailSignature = 508;  // 4  00 00 55 AA
+}  // namespace fsinfo
+
 class velDiskImageFAT : public velDiskImage {
 public:
-  velDiskImageFAT() = default;
-  void Open(const std::string& fileName) override {
-    velDiskImage::Open(fileName);
-    if (IsOpen) LoadTree();
-  }
+  velDiskImageFAT();
+
+  std::vector<std::uint32_t> Fat;  // the first FAT, one decoded number per entry
+  FatKind FatType = FatKind::None;
+  std::array<std::uint8_t, bpb::Size> BootSector{};  // FAT12/16 only
+  // FAT32 only: the boot sector, the FSInfo sector and the sector after it, 512
+  // bytes of each.
+  std::array<std::uint8_t, 3 * bpb::Size> Fat32BootSectors{};
+  std::uint32_t RootEntryCount = 0;
+  std::uint32_t FatCount = 0;
+  std::uint32_t SectorsPerFat = 0;
+  std::uint32_t ReservedSectors = 0;
+  // Offset from sector 0 of cluster number 0, so cluster n ≥ 2 starts at
+  // DataOffset + ClusterBase + n × cluster size.
+  std::int64_t ClusterBase = 0;
+
+  void Clear() override;
+  void Open(const std::string& fileName) override;
+  bool IsBlockReadable(std::int64_t cluster) override;
+  std::int64_t BlockOffset(std::int64_t cluster) override;
+  std::string GetFileSystemName() override;
+  void LoadRoot() override;
+  void LoadFolder(velDiskImageFile& folder) override;
+  bool CheckEntry(velDiskImageFile& entry) override;
+  bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override;
+
+  void ReadFat();
+  // The FAT entry of cluster, or -1 when the table has no entry for it.
+  std::int64_t NextCluster(std::int64_t cluster) const;
+  bool IsEndOfChain(std::int64_t value) const;
+  std::int64_t CountUsedClusters() const;
+  std::int64_t CountClusters(const velDiskImageFile& entry) const;
+  std::int64_t ClusterSize() const { return std::int64_t(SectorsPerBlock) * SectorSize; }
+  // Sectors of the FAT12/16 root directory region, a partly used sector counted whole.
+  std::int64_t RootRegionSectors() const;
+  // Whether a folder was left unread because it would loop, is cross-linked or lies
+  // too deep.
+  bool IsUnreadFolder(const velDiskImageFile& folder) const { return m_unreadFolders.contains(&folder); }
+
+private:
+  bool RecogniseFat1216(const std::array<std::uint8_t, bpb::Size>& boot);
+  bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot);
+  void ResetFatFields();
+  // Gathers a folder's directory bytes; also the file offset of each cluster read.
+  bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
+                    std::vector<std::int64_t>& clusterOffsets);
+  bool CanDescendInto(const velDiskImageFile& folder, int depth) const;
+  void LoadFolderAt(velDiskImageFile& folder, int depth);
+  // Files one short-name record (with its long name, if any) under folder.
+  void AddRecord(velDiskImageFile& folder, const std::uint8_t* record, const std::u16string* longName,
+                 std::uint32_t recordOffset);
+
+  // Clusters already read as part of some folder: a folder is never read twice, so
+  // directory loops and cross-linked folders cannot make loading hang.
+  std::vector<bool> m_folderClusters;
+  // Folders that were not read (loop, cross link, too deep); CheckEntry reports them.
+  std::unordered_set<const velDiskImageFile*> m_unreadFolders;
+  std::uint32_t m_rootCluster = 0;
+  // Marks of the chain walk in progress: a cluster met twice in one chain is a loop.
+  void BeginWalk() const;
+  bool SeenInWalk(std::int64_t cluster) const;
+  mutable std::vector<std::uint32_t> m_walkStamp;
+  mutable std::uint32_t m_walkGeneration = 0;
+  std::vector<std::uint8_t> m_extractBuffer;
 };
 
 }  // namespace vel

@@ -1,0 +1,251 @@
+// Boot sector recognition, volume geometry, the allocation table and cluster
+// arithmetic of FAT volumes.
+#include "fat/vel_DiskImageFAT.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/ByteReader.h"
+#include "common/Text.h"
+
+namespace vel {
+namespace {
+
+using BootBytes = std::array<std::uint8_t, bpb::Size>;
+
+std::uint8_t MediaKindOf(std::uint8_t media) {
+  switch (media) {
+    case 0xF0:
+    case 0xF9: return DriveFloppy35;
+    case 0xFC:
+    case 0xFD:
+    case 0xFE:
+    case 0xFF: return DriveFloppy525;
+    case 0xF8: return DriveHardDisk;
+    default: return DriveNone;
+  }
+}
+
+// A text field of the boot sector (type text, label) as UTF-8; the label is cut at
+// a zero byte, which some formatters leave instead of blanks.
+std::string BootText(std::string_view bytes) {
+  if (const auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  return OemToUtf8(bytes);
+}
+
+// Sector sizes that FAT writers use; anything else is not a FAT boot sector.
+bool IsUsableSectorSize(std::uint32_t size) { return size >= 128 && size <= 32768 && (size & (size - 1)) == 0; }
+
+}  // namespace
+
+velDiskImageFAT::velDiskImageFAT() { ResetFatFields(); }
+
+void velDiskImageFAT::ResetFatFields() {
+  Fat.clear();
+  Fat.shrink_to_fit();
+  FatType = FatKind::None;
+  BootSector.fill(0);
+  Fat32BootSectors.fill(0);
+  RootEntryCount = FatCount = SectorsPerFat = ReservedSectors = 0;
+  ClusterBase = 0;
+  m_rootCluster = 0;
+  m_folderClusters.clear();
+  m_unreadFolders.clear();
+  m_walkStamp.clear();
+  m_walkGeneration = 0;
+}
+
+void velDiskImageFAT::Clear() {
+  velDiskImage::Clear();
+  ResetFatFields();
+}
+
+std::string velDiskImageFAT::GetFileSystemName() { return FileSystemName; }
+
+bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
+  BootSector = boot;
+  MediaKind = MediaKindOf(ReadU8<bpb::Media>(boot));
+  const std::string_view type = ReadChars<bpb::TypeText, 8>(boot);
+  if (type.starts_with("FAT12"))
+    FatType = FatKind::Fat12;
+  else if (type.starts_with("FAT16"))
+    FatType = FatKind::Fat16;
+  else if (type.starts_with("FAT32"))
+    FatType = FatKind::Fat32;
+  else if (MediaKind == DriveFloppy35 || MediaKind == DriveFloppy525)
+    FatType = FatKind::Fat12;
+  else if (MediaKind == DriveHardDisk)
+    FatType = FatKind::Fat16;
+  else
+    FatType = FatKind::None;
+  FileSystemName = BootText(type);
+  const std::uint32_t total32 = ReadLE32<bpb::TotalSectors32>(boot);
+  SectorCount = ReadU8<bpb::ExtSignature>(boot) == 0x29 && total32 != 0 ? total32
+                                                                          : ReadLE16<bpb::TotalSectors16>(boot);
+  SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
+  SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, 11>(boot));
+  FatCount = ReadU8<bpb::FatCount>(boot);
+  SectorsPerFat = ReadLE16<bpb::SectorsPerFat16>(boot);
+  ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
+  RootEntryCount = ReadLE16<bpb::RootEntries>(boot);
+  // The data area starts at the sector after the root directory, cluster 2 first.
+  const std::int64_t rootStart = (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors) * SectorSize;
+  ClusterBase = rootStart + RootRegionSectors() * std::int64_t(SectorSize) - 2 * ClusterSize();
+  return true;
+}
+
+bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
+  if (ReadU8<bpb::Jump>(boot) != 0xEB || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
+  std::memcpy(Fat32BootSectors.data(), boot.data(), boot.size());
+  SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
+  if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != 0xF8 ||
+      ReadU8<bpb::ExtSignature32>(boot) != 0x29 || ReadLE32<508>(boot) != 0xAA550000u ||
+      !IsUsableSectorSize(SectorSize))
+    return false;
+  // FSInfo lies in the sector that the boot sector names, counted in the volume's own
+  // sector size; mkfs.fat and mformat leave the sector after it zero, so only FSInfo
+  // itself is checked.
+  const std::int64_t fsInfoOffset = DataOffset + std::int64_t(ReadLE16<bpb::FsInfoSector>(boot)) * SectorSize;
+  ReadFileAt(fsInfoOffset, Fat32BootSectors.data() + bpb::Size, bpb::Size);
+  ReadFileAt(fsInfoOffset + SectorSize, Fat32BootSectors.data() + 2 * bpb::Size, bpb::Size);
+  const ByteView info(Fat32BootSectors.data() + bpb::Size, bpb::Size);
+  if (info.Chars(fsinfo::LeadSignature, 4) != "RRaA" || info.Chars(fsinfo::StructSignature, 4) != "rrAa" ||
+      info.LE32At(fsinfo::TrailSignature) != 0xAA550000u)
+    return false;
+  FatType = FatKind::Fat32;
+  MediaKind = DriveHardDisk;
+  FileSystemName = BootText(ReadChars<bpb::TypeText32, 8>(boot));
+  SectorCount = ReadLE32<bpb::TotalSectors32>(boot);
+  SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, 11>(boot));
+  FatCount = ReadU8<bpb::FatCount>(boot);
+  SectorsPerFat = ReadLE32<bpb::SectorsPerFat32>(boot);
+  ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
+  RootEntryCount = ReadLE16<bpb::RootEntries>(boot);
+  m_rootCluster = ReadLE32<bpb::RootCluster>(boot);
+  ClusterBase = (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors - 2 * std::int64_t(SectorsPerBlock)) *
+                SectorSize;
+  return true;
+}
+
+void velDiskImageFAT::Open(const std::string& fileName) {
+  ResetFatFields();
+  velDiskImage::Open(fileName);
+  if (!IsOpen) return;
+
+  BootBytes boot{};
+  ReadFileAt(DataOffset, boot.data(), boot.size());
+  const std::string_view type = ReadChars<bpb::TypeText, 3>(boot);
+  // A FAT32 boot sector has zero at byte 54 and 0x55 0xAA at 510 too, so the last
+  // FAT12/16 rule also asks for a 16-bit FAT size, which FAT32 leaves at zero.
+  const bool fat1216 =
+      ReadU8<bpb::Jump>(boot) == 0xEB &&
+      (type == "FAT" || (ReadU8<bpb::Media>(boot) == 0xF0 && ReadLE16<bpb::RootEntries>(boot) == 224) ||
+       (type[0] != 'F' && ReadU8<bpb::BootMark>(boot) == 0x55 && ReadU8<bpb::BootMark + 1>(boot) == 0xAA &&
+        ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
+  const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
+  if (!taken || !IsUsableSectorSize(SectorSize) || SectorsPerBlock == 0) {
+    FatType = FatKind::None;  // not taken up: open, no files, no loading events
+    return;
+  }
+  // Sectors lie back to back in a plain FAT image, whatever their size.
+  SectorStride = SectorSize;
+
+  RaiseLoadBegin(FileName, MediaKind, false);
+  for (const int stage : {StageBootRecord, StageAllocationTable}) {
+    bool abort = false;
+    RaiseLoadStage(abort, stage, nullptr);
+    if (abort) {
+      Root->Incomplete = true;
+      Aborted = true;
+      RaiseLoadEnd();
+      return;
+    }
+  }
+  ReadFat();
+  LoadTree();
+}
+
+std::int64_t velDiskImageFAT::RootRegionSectors() const {
+  if (SectorSize == 0) return 0;
+  return (std::int64_t(RootEntryCount) * 32 + SectorSize - 1) / SectorSize;
+}
+
+void velDiskImageFAT::ReadFat() {
+  Fat.clear();
+  if (FatType == FatKind::None || SectorSize == 0 || SectorsPerBlock == 0) return;
+  const std::int64_t fatBytes = std::int64_t(SectorsPerFat) * SectorSize;
+  // Only the sectors that lie inside the volume and the file are read; the table is
+  // sized from what was read, so a forged FAT size cannot make us allocate more
+  // memory than the image file holds.
+  const std::int64_t fatOffset = SectorOffset(ReservedSectors);
+  std::int64_t sectors = std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
+  sectors = std::min(sectors, std::max<std::int64_t>(0, (FileSize - fatOffset) / SectorSize));
+  std::vector<std::uint8_t> bytes(std::size_t(sectors) * SectorSize);
+  if (sectors > 0 && ReadFileAt(fatOffset, bytes.data(), bytes.size()) < 0) bytes.assign(bytes.size(), 0);
+  const std::int64_t read = std::int64_t(bytes.size());
+  const std::int64_t volumeClusters = SectorCount / SectorsPerBlock;
+  auto byteAt = [&](std::int64_t i) -> std::uint32_t { return i < read ? bytes[std::size_t(i)] : 0; };
+
+  switch (FatType) {
+    case FatKind::Fat12: {
+      // Two 12-bit entries in three bytes b0 b1 b2: b0 + (b1 & 0x0F) << 8, then
+      // (b1 >> 4) + b2 << 4.
+      const std::int64_t entries = std::min({fatBytes * 2 / 3, volumeClusters, (read * 2 + 2) / 3});
+      Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
+      for (std::size_t k = 0; k < Fat.size(); ++k) {
+        const std::int64_t at = std::int64_t(k / 2) * 3;
+        Fat[k] = k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
+      }
+      break;
+    }
+    case FatKind::Fat16: {
+      const std::int64_t entries = std::min({fatBytes / 2, volumeClusters, read / 2});
+      Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
+      for (std::size_t k = 0; k < Fat.size(); ++k) Fat[k] = LE16(bytes.data() + 2 * k);
+      break;
+    }
+    case FatKind::Fat32: {
+      // All 32 bits stay; the top four are not masked.
+      Fat.resize(std::size_t(std::min(fatBytes, read) / 4));
+      for (std::size_t k = 0; k < Fat.size(); ++k) Fat[k] = LE32(bytes.data() + 4 * k);
+      break;
+    }
+    case FatKind::None: break;
+  }
+}
+
+std::int64_t velDiskImageFAT::NextCluster(std::int64_t cluster) const {
+  if (cluster < 0 || cluster >= std::int64_t(Fat.size())) return -1;
+  return Fat[std::size_t(cluster)];
+}
+
+bool velDiskImageFAT::IsEndOfChain(std::int64_t value) const {
+  const std::uint32_t v = std::uint32_t(value);
+  switch (FatType) {
+    case FatKind::Fat12: return v >= 0xFF8 && v <= 0xFFF;
+    case FatKind::Fat16: return v >= 0xFFF8 && v <= 0xFFFF;
+    case FatKind::Fat32: return v >= 0x0FFFFFF8 && v <= 0x0FFFFFFF;
+    case FatKind::None: break;
+  }
+  return false;
+}
+
+std::int64_t velDiskImageFAT::CountUsedClusters() const {
+  if (Fat.size() < 3) return 0;
+  return std::count_if(Fat.begin() + 2, Fat.end(), [](std::uint32_t v) { return v != 0; });
+}
+
+std::int64_t velDiskImageFAT::BlockOffset(std::int64_t cluster) {
+  if (cluster == 0) return DataOffset + (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors) * SectorSize;
+  return DataOffset + ClusterBase + cluster * ClusterSize();
+}
+
+bool velDiskImageFAT::IsBlockReadable(std::int64_t cluster) {
+  if (cluster < 0 || cluster > std::int64_t(Fat.size())) return false;
+  const std::int64_t offset = BlockOffset(cluster);
+  return offset > 0 && offset <= FileSize;
+}
+
+}  // namespace vel
