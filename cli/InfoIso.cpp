@@ -1,8 +1,133 @@
+#include <string>
+#include <string_view>
+
 #include "cli/FileSystemInfo.h"
+#include "common/ByteReader.h"
+#include "common/Formatting.h"
+#include "common/Text.h"
+#include "iso/vel_DiskImageIso.h"
 
 namespace vel::cli {
+namespace {
 
-// TODO: the fields of the Iso reader.
-void AddIsoInfo(velDiskImage&, JsonWriter*, InfoLines*) {}
+// A blank-padded text field of the primary descriptor, trailing blanks dropped.
+std::string PrimaryText(const IsoDescriptor& d, std::size_t offset, std::size_t length) {
+  std::string_view text(reinterpret_cast<const char*>(d.data() + offset), length);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return Utf16ToUtf8(Utf8OrOemToUtf16(text));
+}
+
+// The same for the Joliet descriptor, whose text is UTF-16 (kept little-endian).
+std::string JolietText(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
+  std::u16string text;
+  for (std::size_t u = 0; u < units; ++u) text += char16_t(LE16(d.data() + offset + 2 * u));
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\0')) text.pop_back();
+  const std::size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  return Utf16ToUtf8(text);
+}
+
+// The ID string of the boot catalog: zero- or blank-padded.
+std::string DeveloperText(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return Utf16ToUtf8(Utf8OrOemToUtf16(text));
+}
+
+std::string Date(const IsoDescriptor& d, std::size_t offset) {
+  return FormatIsoDateTime(std::string_view(reinterpret_cast<const char*>(d.data() + offset), 17));
+}
+
+struct Field {
+  const char* key;
+  const char* label;
+  std::size_t offset;
+  std::size_t bytes;
+};
+constexpr Field kTextFields[] = {
+    {"system_id", "system identifier", vd::SystemId, 32},
+    {"volume_id", "volume identifier", vd::VolumeId, 32},
+    {"volume_set_id", "volume set identifier", vd::VolumeSetId, 128},
+    {"publisher_id", "publisher identifier", vd::PublisherId, 128},
+    {"data_preparer_id", "data preparer identifier", vd::DataPreparerId, 128},
+    {"application_id", "application identifier", vd::ApplicationId, 128},
+    {"copyright_file_id", "copyright file identifier", vd::CopyrightFileId, 37},
+};
+constexpr Field kDateFields[] = {
+    {"creation_date", "creation date", vd::CreationDate, 17},
+    {"modification_date", "modification date", vd::ModificationDate, 17},
+    {"expiration_date", "expiration date", vd::ExpirationDate, 17},
+    {"effective_date", "effective date", vd::EffectiveDate, 17},
+};
+
+void AddVolume(const IsoDescriptor& d, bool joliet, const char* key, const char* title, JsonWriter* json,
+               InfoLines* lines) {
+  if (json) json->BeginObject(key);
+  for (const Field& f : kTextFields) {
+    const std::string value = joliet ? JolietText(d, f.offset, f.bytes / 2) : PrimaryText(d, f.offset, f.bytes);
+    if (json) json->String(f.key, value);
+    if (lines) lines->push_back({std::string(title) + " " + f.label, value});
+  }
+  for (const Field& f : kDateFields) {
+    const std::string value = Date(d, f.offset);
+    if (json) json->String(f.key, value);
+    if (lines) lines->push_back({std::string(title) + " " + f.label, value});
+  }
+  if (json) {
+    json->Int("volume_space_size", LE32(d.data() + vd::VolumeSpaceSize))
+        .Int("logical_block_size", LE16(d.data() + vd::LogicalBlockSize))
+        .EndObject();
+  }
+}
+
+}  // namespace
+
+void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
+  auto* iso = dynamic_cast<velDiskImageIso*>(&image);
+  if (!iso) return;
+  std::string views;
+  const auto addView = [&](bool has, const char* name) {
+    if (!has) return;
+    if (json) json->String("", name);
+    views += views.empty() ? name : std::string(", ") + name;
+  };
+  if (json) {
+    json->BeginObject("iso")
+        .Bool("has_primary", iso->HasPrimary)
+        .Bool("has_joliet", iso->HasJoliet)
+        .Bool("has_rockridge", iso->HasRockRidge)
+        .Bool("has_boot_record", iso->HasBootRecord)
+        .Bool("boot_catalog_valid", iso->BootCatalogValid)
+        .Int("descriptor_count", iso->DescriptorCount)
+        .BeginArray("views");
+  }
+  addView(iso->HasPrimary, "iso9660");
+  addView(iso->HasJoliet, "joliet");
+  addView(iso->HasRockRidge, "rockridge");
+  if (json) json->EndArray();
+  if (lines) {
+    lines->push_back({"Views", views});
+    lines->push_back({"Descriptors", std::to_string(iso->DescriptorCount)});
+  }
+  if (iso->HasPrimary) AddVolume(iso->Primary, false, "primary", "Primary", json, lines);
+  if (iso->HasJoliet) AddVolume(iso->Joliet, true, "joliet", "Joliet", json, lines);
+  if (json) {
+    json->BeginObject("el_torito")
+        .Int("platform", iso->ElTorito.Platform)
+        .String("developer", DeveloperText(iso->ElTorito.Developer))
+        .Int("entry_state", iso->ElTorito.EntryState)
+        .Int("media_type", iso->ElTorito.MediaType)
+        .Int("load_segment", iso->ElTorito.LoadSegment)
+        .Int("system_type", iso->ElTorito.SystemType)
+        .Int("boot_sector_count", iso->ElTorito.BootSectorCount)
+        .EndObject();
+    json->EndObject();
+  }
+  if (lines && iso->HasBootRecord) {
+    lines->push_back({"El Torito boot catalog", iso->BootCatalogValid ? "valid" : "invalid"});
+    lines->push_back({"El Torito platform", std::to_string(iso->ElTorito.Platform)});
+    lines->push_back({"El Torito developer", DeveloperText(iso->ElTorito.Developer)});
+  }
+}
 
 }  // namespace vel::cli

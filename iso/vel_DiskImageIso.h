@@ -1,17 +1,147 @@
 #pragma once
-// ISO 9660 volumes with Joliet, Rock Ridge and El Torito.
+// CD images: ISO 9660 volumes with Joliet, Rock Ridge and El Torito, in plain
+// (2048-byte) and raw (e.g. 2352-byte) sector layouts.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "image/vel_DiskImage.h"
 
 namespace vel {
 
-// TODO: the CD reader (volume descriptors, the three views, file data).
+using IsoDescriptor = std::array<std::uint8_t, 2048>;
+
+// Volume descriptor fields (offsets from the start of the 2048-byte descriptor).
+// Both-endian fields hold the value little-endian first, then big-endian.
+namespace vd {
+constexpr std::size_t Type = 0;                // 1: 0 boot record, 1 primary, 2 supplementary, 255 terminator
+constexpr std::size_t StandardId = 1;          // 5: "CD001"
+constexpr std::size_t Version = 6;             // 1: 1
+constexpr std::size_t BootSystemId = 7;        // 32: "EL TORITO SPECIFICATION" (boot record)
+constexpr std::size_t SystemId = 8;            // 32
+constexpr std::size_t VolumeId = 40;           // 32
+constexpr std::size_t BootCatalogBlock = 71;   // 4 LE (boot record)
+constexpr std::size_t Unused72 = 72;           // 8: zero (primary)
+constexpr std::size_t VolumeSpaceSize = 80;    // 8 both-endian
+constexpr std::size_t EscapeSequences = 88;    // 32 (supplementary)
+constexpr std::size_t VolumeSetSize = 120;     // 4 both-endian 16-bit
+constexpr std::size_t LogicalBlockSize = 128;  // 4 both-endian 16-bit
+constexpr std::size_t PathTableSize = 132;     // 8 both-endian
+constexpr std::size_t RootRecord = 156;        // 34: directory record of the root
+constexpr std::size_t VolumeSetId = 190;       // 128
+constexpr std::size_t PublisherId = 318;       // 128
+constexpr std::size_t DataPreparerId = 446;    // 128
+constexpr std::size_t ApplicationId = 574;     // 128
+constexpr std::size_t CopyrightFileId = 702;   // 37
+constexpr std::size_t CreationDate = 813;      // 17 each: digits and a GMT offset
+constexpr std::size_t ModificationDate = 830;
+constexpr std::size_t ExpirationDate = 847;
+constexpr std::size_t EffectiveDate = 864;
+constexpr std::size_t ReservedTail = 1397;     // 651: 0x00 or 0x20 (primary)
+}  // namespace vd
+
+// The primary volume descriptor test, on a 2048-byte sector.
+bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);
+// A supplementary descriptor of one volume: taken as Joliet, whatever its escape sequences.
+bool IsJolietDescriptor(const IsoDescriptor& sector);
+// A boot record descriptor naming El Torito, with its reserved area zero.
+bool IsElToritoBootRecord(const IsoDescriptor& sector);
+
+// What the boot catalog's validation entry and initial entry hold.
+struct tqElToritoInfo {
+  std::uint8_t Platform = 0;
+  std::string Developer;        // 24 bytes as stored (empty when the catalog is invalid)
+  std::int32_t EntryState = 0;  // 1 initial entry read, -1 a section header in its place, 0 neither
+  std::uint8_t MediaType = 0;
+  std::uint32_t LoadSegment = 0;
+  std::uint8_t SystemType = 0;
+  std::uint16_t BootSectorCount = 0;
+};
+
+// Parses a 32-byte validation entry followed by the initial entry (as many bytes
+// as were read, up to 64). False when the validation entry fails its test.
+bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info);
+
 class velDiskImageIso : public velDiskImage {
 public:
-  velDiskImageIso() = default;
-  void Open(const std::string& fileName) override {
-    velDiskImage::Open(fileName);
-    if (IsOpen) LoadTree();
-  }
+  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3 };
+
+  velDiskImageIso();
+  ~velDiskImageIso() override;
+
+  std::int32_t DescriptorCount = 0;
+  bool HasPrimary = false;
+  IsoDescriptor Primary{};
+  bool HasJoliet = false;
+  IsoDescriptor Joliet{};  // text fields turned to little-endian UTF-16 after the scan
+  bool HasRockRidge = false;
+  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot;
+  bool BootCatalogValid = false;
+  bool HasBootRecord = false;
+  IsoDescriptor BootRecord{};
+  tqElToritoInfo ElTorito;
+  std::int32_t View = ViewNone;
+
+  velDiskImageFile* GetRoot() override;
+  void Clear() override;
+  bool CheckEntry(velDiskImageFile& entry) override;
+  bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override;
+  bool IsBlockReadable(std::int64_t block) override;
+  void LoadFolder(velDiskImageFile& folder) override;
+  void LoadRoot() override;
+  void Open(const std::string& fileName) override;
+  std::string GetFileSystemName() override;
+  std::int64_t BlockOffset(std::int64_t block) override;
+
+  // Makes view 1, 2 or 3 current and loads its tree the first time. False when the
+  // image has no such view.
+  bool SelectView(std::int32_t view);
+
+  // One extent of a file's data: its first logical block and its length in bytes.
+  struct Extent {
+    std::int64_t Block;
+    std::uint64_t Length;
+  };
+  // Every extent of an entry, in order: one for most files, several for a file
+  // recorded in several extents.
+  std::vector<Extent> ExtentsOf(const velDiskImageFile& entry) const;
+
+private:
+  enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
+
+  // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
+  void ScanDescriptors();
+  void ReadBootCatalog();
+  void SwapJolietText();
+  void ProbeRockRidge();
+
+  // Directory records (vel_DiskImageIsoTree.cpp).
+  void ReadFolder(velDiskImageFile& folder, ReadMode mode);
+  ReadMode CurrentMode() const;
+  std::int64_t ViewRootExtent(std::uint64_t* length) const;
+  void MarkFolderDamaged(velDiskImageFile& folder) { m_readerDamaged.insert(&folder); }
+
+  // Geometry: a position in user-data bytes of the volume becomes a file offset.
+  std::uint32_t BlockBytes() const;
+  std::int64_t VolumeToFile(std::int64_t volumeOffset) const;
+  // Reads count whole blocks from first into out (count × BlockBytes bytes, zero
+  // where nothing was read). Returns the number of bytes read from the start of
+  // the run before the first block that is not wholly inside the file.
+  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count);
+
+  std::int32_t m_suspSkip = 0;  // bytes skipped at the start of every System Use area (SP)
+  std::uint32_t m_blockBytes = 2048;
+  // Entries whose data lies in several extents: the extents after the first.
+  std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
+  // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
+  std::unordered_set<const velDiskImageFile*> m_readerDamaged;
+  // Directory extents already read into the current view's tree.
+  std::unordered_set<std::int64_t> m_visitedFolders;
+  int m_depth = 0;  // folders between the root and the one being loaded
 };
 
 }  // namespace vel

@@ -1,0 +1,51 @@
+#pragma once
+// The System Use area of a directory record: SUSP entries and the Rock Ridge
+// entries the reader needs (alternate names, relocated folders).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/ByteReader.h"
+
+namespace vel {
+
+// What one record's System Use entries say.
+struct SystemUseInfo {
+  bool HasSp = false;         // "SP" at the start of the root's "." record: SUSP is in use
+  std::uint8_t SpSkip = 0;    // bytes to skip at the start of every other System Use area
+  bool HasRr = false;         // "RR": Rock Ridge entries are recorded
+  bool HasRripEr = false;     // "ER" naming a Rock Ridge extension
+  bool HasName = false;       // "NM" gave an alternate name
+  std::string Name;           // the joined NM pieces, bytes as stored
+  std::int64_t ChildLink = -1;  // "CL": the block of a folder moved elsewhere
+  bool Relocated = false;     // "RE": this folder is the moved one
+};
+
+class SystemUseWalker {
+public:
+  // Reads one logical block into out (sized by the reader); false when it cannot.
+  using BlockReader = std::function<bool(std::int64_t block, std::vector<std::uint8_t>& out)>;
+  SystemUseWalker(BlockReader reader, std::uint32_t blockBytes) : m_read(std::move(reader)), m_blockBytes(blockBytes) {}
+
+  void SetSkip(std::size_t skip) { m_skip = skip; }
+  // Walks the entries of area, then of every continuation area it leads to.
+  // rootDot: the area of the root's "." record, where "SP" stands and nothing is skipped.
+  void Walk(ByteView area, bool rootDot, SystemUseInfo& info);
+
+private:
+  // Handles one entry; fills *next when it is a continuation pointer. False at "ST".
+  struct Continuation {
+    std::int64_t Block = -1;
+    std::uint32_t Offset = 0, Length = 0;
+  };
+  bool Entry(ByteView entry, bool atRootStart, SystemUseInfo& info, Continuation& next);
+
+  BlockReader m_read;
+  std::uint32_t m_blockBytes;
+  std::size_t m_skip = 0;
+  std::int64_t m_cachedBlock = -1;  // many records share one continuation block
+  std::vector<std::uint8_t> m_cache;
+};
+
+}  // namespace vel

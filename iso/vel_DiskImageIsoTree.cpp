@@ -1,0 +1,320 @@
+// The tree of one view: directory records read into entries, damage checks and
+// copying a file's data out.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/ByteReader.h"
+#include "common/Text.h"
+#include "iso/IsoSystemUse.h"
+#include "iso/vel_DiskImageIso.h"
+
+namespace vel {
+namespace {
+
+// Directory record fields (offsets from the start of the record).
+namespace dr {
+constexpr std::size_t Length = 0;        // 1: bytes of the whole record, 0 ends the block's records
+constexpr std::size_t Extent = 2;        // 4 LE (+4 BE): first logical block of the data
+constexpr std::size_t DataLength = 10;   // 4 LE (+4 BE)
+constexpr std::size_t RecordDate = 18;   // 7: years since 1900, month, day, hour, minute, second, GMT offset
+constexpr std::size_t Flags = 25;        // 1: bit 0 existence (hidden), 1 directory, 7 more extents follow
+constexpr std::size_t IdLength = 32;     // 1
+constexpr std::size_t Id = 33;           // IdLength bytes, then a padding byte when IdLength is even
+constexpr std::size_t MinSize = 34;      // the fixed part and at least one identifier byte
+}  // namespace dr
+
+constexpr std::uint8_t kFlagHidden = 0x01;
+constexpr std::uint8_t kFlagDirectory = 0x02;
+constexpr std::uint8_t kFlagMultiExtent = 0x80;
+constexpr std::uint64_t kExtractRun = 1 << 20;  // bytes read at once when copying data
+
+// The ISO 9660 version suffix: the name keeps what stands before the first ";1".
+std::string_view CutVersion(std::string_view name) {
+  const std::size_t at = name.find(";1");
+  return at == std::string_view::npos ? name : name.substr(0, at);
+}
+std::u16string_view CutVersion(std::u16string_view name) {
+  const std::size_t at = name.find(u";1");
+  return at == std::u16string_view::npos ? name : name.substr(0, at);
+}
+
+// Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
+std::u16string JolietName(ByteView id) {
+  std::u16string name;
+  name.reserve(id.Size() / 2);
+  for (std::size_t i = 0; i + 1 < id.Size(); i += 2) name += char16_t(*id.BE16At(i));
+  return name;
+}
+
+}  // namespace
+
+velDiskImageIso::ReadMode velDiskImageIso::CurrentMode() const {
+  switch (View) {
+    case ViewJoliet: return ReadMode::Joliet;
+    case ViewRockRidge: return ReadMode::RockRidge;
+    default: return ReadMode::Iso9660;
+  }
+}
+
+std::int64_t velDiskImageIso::ViewRootExtent(std::uint64_t* length) const {
+  const IsoDescriptor& d = View == ViewJoliet ? Joliet : Primary;
+  if (length) *length = ReadLE32<vd::RootRecord + dr::DataLength>(d);
+  return ReadLE32<vd::RootRecord + dr::Extent>(d);
+}
+
+void velDiskImageIso::LoadRoot() {
+  velDiskImageFile& root = *GetRoot();
+  root.Attributes = AttrFolder;
+  root.Name.clear();
+  std::uint64_t length = 0;
+  root.FirstBlock = ViewRootExtent(&length);
+  root.Size = std::int64_t(length);
+  m_depth = 0;
+  LoadFolder(root);
+}
+
+void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
+  if (!IsOpen) return;
+  bool abort = false;
+  RaiseLoadStage(abort, StageFolders, &folder);
+  if (abort || Aborted) {
+    GetRoot()->Incomplete = true;
+    Aborted = true;
+    return;
+  }
+  ReadFolder(folder, CurrentMode());
+  if (Aborted) return;
+  const bool isRoot = &folder == GetRoot();
+  for (int i = 0; i < folder.Count();) {
+    velDiskImageFile& child = *folder.Items(i);
+    if (child.IsFolder() && (child.IsDot() || (isRoot && child.IsDotDot()))) {
+      folder.DeleteEntry(i);
+      continue;
+    }
+    ++i;
+    if (!child.IsFolder() || child.IsDotDot()) continue;
+    // A folder whose extent was read already (an ancestor: a loop; or any other
+    // folder of this view) is not entered again, so no image can make loading
+    // run forever or multiply its work.
+    if (m_depth + 1 >= kMaxFolderDepth || m_visitedFolders.count(child.FirstBlock)) {
+      MarkFolderDamaged(child);
+      continue;
+    }
+    ++m_depth;
+    LoadFolder(child);
+    --m_depth;
+    if (Aborted) return;
+  }
+}
+
+// Reads the records of one folder into entries. In probe mode nothing is filed:
+// only the root's System Use entries are looked at, to find Rock Ridge.
+void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
+  const std::int64_t first = folder.FirstBlock;
+  if (!IsBlockReadable(first)) {
+    MarkFolderDamaged(folder);
+    return;
+  }
+  m_visitedFolders.insert(first);
+  const std::uint64_t blockBytes = BlockBytes();
+  std::vector<std::uint8_t> data(blockBytes);
+  // A folder reached through a Rock Ridge child link has no length of its own
+  // yet: its "." record tells it.
+  if (folder.Size == 0) {
+    ReadRun(data.data(), first, 1);
+    const ByteView dot(data.data(), data.size());
+    if (dot.U8(dr::Length).value_or(0) >= dr::MinSize) folder.Size = *dot.LE32At(dr::DataLength);
+  }
+  // The whole extent comes in with one read, clamped to what the file can hold.
+  const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t(folder.Size), 1);
+  std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
+  const std::uint64_t fileBlocks = std::uint64_t(FileSize) / blockBytes + 1;
+  if (blocks > fileBlocks) {
+    blocks = fileBlocks;
+    MarkFolderDamaged(folder);
+  }
+  data.resize(blocks * blockBytes);
+  const std::uint64_t got = ReadRun(data.data(), first, blocks);
+  if (got < data.size()) {
+    MarkFolderDamaged(folder);
+    blocks = (got + blockBytes - 1) / blockBytes;
+  }
+
+  const bool probe = mode == ReadMode::Probe;
+  const bool isRoot = &folder == GetRoot() || probe;
+  SystemUseWalker walker(
+      [this](std::int64_t block, std::vector<std::uint8_t>& out) {
+        out.resize(BlockBytes());
+        return ReadRun(out.data(), block, 1) == out.size();
+      },
+      BlockBytes());
+  walker.SetSkip(std::size_t(m_suspSkip));
+  velDiskImageFile* multiExtent = nullptr;  // the entry whose next extent may follow
+  std::string multiExtentId;
+  SystemUseInfo su;
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    const ByteView block(data.data() + b * blockBytes, blockBytes);
+    for (std::size_t pos = 0; pos < blockBytes;) {
+      const std::uint8_t length = *block.U8(pos);
+      if (length == 0) break;  // the rest of the block is padding
+      const auto record = block.Sub(pos, length);
+      const std::uint8_t idLength = record ? record->U8(dr::IdLength).value_or(0) : 0;
+      if (length < dr::MinSize || !record || idLength == 0 || dr::Id + idLength > length) {
+        // A record that cannot hold its own fields ends the block.
+        MarkFolderDamaged(folder);
+        break;
+      }
+      const ByteView rec = *record;
+      const std::size_t recordPos = pos;
+      pos += length;
+
+      const ByteView id = *rec.Sub(dr::Id, idLength);
+      const bool isDot = idLength == 1 && *id.U8(0) == 0;
+      const bool isDotDot = idLength == 1 && *id.U8(0) == 1;
+      const std::uint8_t flags = *rec.U8(dr::Flags);
+      const std::uint32_t extent = *rec.LE32At(dr::Extent);
+      const std::uint32_t dataLength = *rec.LE32At(dr::DataLength);
+
+      su = {};
+      if (mode == ReadMode::Probe || mode == ReadMode::RockRidge) {
+        const std::size_t suStart = dr::Id + idLength + (idLength % 2 == 0 ? 1 : 0);
+        if (suStart < length) {
+          const bool rootDot = isRoot && isDot && b == 0 && recordPos == 0;
+          walker.Walk(*rec.Sub(suStart, length - suStart), rootDot, su);
+        }
+      }
+      if (probe) {
+        if (su.HasSp) {
+          m_suspSkip = su.SpSkip;
+          walker.SetSkip(su.SpSkip);
+        }
+        if (su.HasRr || (su.HasSp && su.HasRripEr)) HasRockRidge = true;
+        continue;
+      }
+      if (mode == ReadMode::RockRidge && su.Relocated) continue;  // shown where its child link stands
+
+      // The later records of a file recorded in several extents carry its name again.
+      const std::string rawId(id.Chars(0, idLength));
+      if (multiExtent && rawId == multiExtentId && !isDot && !isDotDot) {
+        auto& extents = m_moreExtents[multiExtent];
+        if (extents.empty()) extents.push_back({multiExtent->FirstBlock, std::uint64_t(multiExtent->Size)});
+        extents.push_back({extent, dataLength});
+        multiExtent->Size += dataLength;
+        if (!(flags & kFlagMultiExtent)) multiExtent = nullptr;
+      } else {
+        auto entry = std::make_unique<velDiskImageFile>();
+        if (isDot) {
+          entry->Name = u".";
+        } else if (isDotDot) {
+          entry->Name = u"..";
+        } else if (mode == ReadMode::Joliet) {
+          entry->Name = std::u16string(CutVersion(JolietName(id)));
+        } else if (mode == ReadMode::RockRidge && su.HasName) {
+          entry->Name = Utf8OrOemToUtf16(su.Name);
+        } else {
+          entry->Name = OemToUtf16(CutVersion(id.Chars(0, idLength)));
+        }
+        entry->ShortName = Utf16ToUtf8(entry->Name);
+        entry->Size = dataLength;
+        entry->Attributes = std::uint8_t(((flags & kFlagDirectory) ? AttrFolder : 0) |
+                                         ((flags & kFlagHidden) ? AttrHidden : 0));
+        TDateTime date = DefaultEntryDate();
+        if (!isDot && !isDotDot)
+          date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
+        entry->Created = entry->Modified = entry->Accessed = date;
+        entry->FirstBlock = extent;
+        if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
+          // A deep folder moved elsewhere by the writer stands here as a child link.
+          entry->Attributes |= AttrFolder;
+          entry->FirstBlock = su.ChildLink;
+          entry->Size = 0;
+        }
+        entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
+        velDiskImageFile* added = entry.get();
+        if (folder.AddChild(entry) == EntryAdded && (flags & kFlagMultiExtent) && !isDot && !isDotDot) {
+          multiExtent = added;
+          multiExtentId = rawId;
+        } else {
+          multiExtent = nullptr;
+        }
+      }
+      bool abort = false;
+      RaiseLoadStage(abort, StageFolders, &folder);
+      if (abort || Aborted) {
+        GetRoot()->Incomplete = true;
+        Aborted = true;
+        return;
+      }
+    }
+  }
+}
+
+void velDiskImageIso::ProbeRockRidge() {
+  velDiskImageFile probe;
+  probe.Attributes = AttrFolder;
+  // The scan ran with 2048-byte sectors; the probe reads with the volume's geometry.
+  const std::uint16_t blockSize = ReadLE16<vd::LogicalBlockSize>(Primary);
+  m_blockBytes = (blockSize == 512 || blockSize == 1024 || blockSize == 2048) ? blockSize : 2048;
+  const std::int64_t savedCount = SectorCount;
+  SectorCount = ReadLE32<vd::VolumeSpaceSize>(Primary);
+  probe.FirstBlock = ReadLE32<vd::RootRecord + dr::Extent>(Primary);
+  probe.Size = ReadLE32<vd::RootRecord + dr::DataLength>(Primary);
+  ReadFolder(probe, ReadMode::Probe);
+  SectorCount = savedCount;
+  m_visitedFolders.clear();
+  m_readerDamaged.clear();
+}
+
+std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry) const {
+  if (auto it = m_moreExtents.find(&entry); it != m_moreExtents.end()) return it->second;
+  return {{entry.FirstBlock, std::uint64_t(entry.Size)}};
+}
+
+bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
+  std::uint32_t flags = 0;
+  if (entry.Size != 0) {
+    const auto extents = ExtentsOf(entry);
+    for (std::size_t k = 0; k < extents.size(); ++k) {
+      const Extent& e = extents[k];
+      if (e.Length == 0) continue;
+      const std::int64_t start = e.Block * std::int64_t(BlockBytes());
+      if (e.Block < 0 || VolumeToFile(start) >= FileSize) flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
+      if (VolumeToFile(start + std::int64_t(e.Length) - 1) + 1 > FileSize) flags |= DamageEndBeyondImage;
+    }
+  }
+  if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
+  entry.DamageFlags = flags;
+  return flags != 0;
+}
+
+bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
+  const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
+  const std::uint64_t blockBytes = BlockBytes();
+  const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
+  std::vector<std::uint8_t> buffer;
+  bool ok = HasStream();
+  for (const Extent& e : ExtentsOf(entry)) {
+    std::int64_t block = e.Block;
+    std::uint64_t remaining = e.Length;
+    while (ok && remaining > 0) {
+      const std::uint64_t blocks = std::min(runBlocks, (remaining + blockBytes - 1) / blockBytes);
+      const std::uint64_t want = std::min(remaining, blocks * blockBytes);
+      if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
+      const std::uint64_t got = std::min(ReadRun(buffer.data(), block, blocks), want);
+      if (got > 0) {
+        if (!stream.Write(buffer.data(), got) || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path,
+                                                                   std::uint32_t(got)))
+          ok = false;
+      }
+      if (got < want) ok = false;
+      remaining -= got;
+      block += std::int64_t(blocks);
+    }
+    if (!ok) break;
+  }
+  if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
+  return ok;
+}
+
+}  // namespace vel

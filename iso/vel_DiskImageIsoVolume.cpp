@@ -1,0 +1,330 @@
+// Opening a CD image: the volume descriptor set, the El Torito boot catalog, the
+// sector geometry and the choice between the three views.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/ByteReader.h"
+#include "common/Text.h"
+#include "iso/vel_DiskImageIso.h"
+
+namespace vel {
+namespace {
+
+constexpr std::int64_t kFirstDescriptor = 16;
+constexpr std::int64_t kScanSectors = 271;  // the scan looks at sectors 16 to 270
+constexpr std::uint32_t kUserBytes = 2048;  // user data of one CD sector
+
+// Boot catalog entries (32 bytes each): the validation entry, then the initial entry.
+namespace bc {
+constexpr std::size_t HeaderId = 0;          // 1: 1
+constexpr std::size_t PlatformId = 1;        // 1
+constexpr std::size_t Reserved = 2;          // 2: zero
+constexpr std::size_t IdString = 4;          // 24: developer of the CD
+constexpr std::size_t Key55 = 30;            // 1: 0x55
+constexpr std::size_t KeyAA = 31;            // 1: 0xAA
+constexpr std::size_t EntrySize = 32;
+// The initial/default entry, relative to its own start.
+constexpr std::size_t BootIndicator = 0;     // 1: 0x88 bootable, 0x00 not; 0x90/0x91 a section header
+constexpr std::size_t MediaType = 1;         // 1
+constexpr std::size_t LoadSegment = 2;       // 2 LE
+constexpr std::size_t SystemType = 4;        // 1
+constexpr std::size_t SectorCount = 6;       // 2 LE
+}  // namespace bc
+
+bool HasStandardId(const IsoDescriptor& d) {
+  return ReadChars<vd::StandardId, 5>(d) == "CD001" && ReadU8<vd::Version>(d) == 1;
+}
+
+bool AllBytes(const IsoDescriptor& d, std::size_t from, std::size_t to, std::uint8_t a, std::uint8_t b) {
+  return std::all_of(d.begin() + std::ptrdiff_t(from), d.begin() + std::ptrdiff_t(to),
+                     [&](std::uint8_t x) { return x == a || x == b; });
+}
+
+}  // namespace
+
+bool IsPrimaryVolumeDescriptor(const IsoDescriptor& d) {
+  const std::uint16_t blockLE = ReadLE16<vd::LogicalBlockSize>(d);
+  const std::uint16_t blockBE = ReadBE16<vd::LogicalBlockSize + 2>(d);
+  return ReadU8<vd::Type>(d) == 1 && HasStandardId(d) && AllBytes(d, vd::Unused72, vd::Unused72 + 8, 0, 0) &&
+         // Bytes 88-90 carry text on some mastering tools; only 91-119 must be zero.
+         AllBytes(d, 91, 120, 0, 0) && AllBytes(d, vd::ReservedTail, d.size(), 0x00, 0x20) &&
+         ReadLE32<vd::VolumeSpaceSize>(d) == ReadBE32<vd::VolumeSpaceSize + 4>(d) &&
+         (blockLE == blockBE || (blockLE == 2048 && blockBE == 0)) &&
+         ReadLE32<vd::PathTableSize>(d) == ReadBE32<vd::PathTableSize + 4>(d);
+}
+
+bool IsJolietDescriptor(const IsoDescriptor& d) {
+  return ReadU8<vd::Type>(d) == 2 && HasStandardId(d) && ReadLE16<vd::VolumeSetSize>(d) == 1 &&
+         ReadBE16<vd::VolumeSetSize + 2>(d) == 1;
+}
+
+bool IsElToritoBootRecord(const IsoDescriptor& d) {
+  static constexpr char kElTorito[] = "EL TORITO SPECIFICATION";
+  constexpr std::size_t kLen = sizeof kElTorito - 1;
+  return ReadU8<vd::Type>(d) == 0 && HasStandardId(d) &&
+         ReadChars<vd::BootSystemId, kLen>(d) == std::string_view(kElTorito, kLen) &&
+         AllBytes(d, vd::BootSystemId + kLen, vd::BootSystemId + 32, 0, 0) && AllBytes(d, 75, d.size(), 0, 0);
+}
+
+bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info) {
+  info = {};
+  const ByteView v(catalog, size);
+  const auto validation = v.Sub(0, bc::EntrySize);
+  if (!validation) return false;
+  const ByteView e = *validation;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < bc::EntrySize; i += 2) sum += *e.LE16At(i);
+  if (*e.U8(bc::HeaderId) != 1 || *e.LE16At(bc::Reserved) != 0 || (sum & 0xFFFF) != 0 || *e.U8(bc::Key55) != 0x55 ||
+      *e.U8(bc::KeyAA) != 0xAA)
+    return false;
+  info.Platform = *e.U8(bc::PlatformId);
+  info.Developer.assign(e.Chars(bc::IdString, 24));
+  const auto indicator = v.U8(bc::EntrySize + bc::BootIndicator);
+  if (!indicator) return true;
+  if (*indicator == 0x90 || *indicator == 0x91) {
+    info.EntryState = -1;
+  } else if (*indicator == 0x00 || *indicator == 0x88) {
+    const auto initial = v.Sub(bc::EntrySize, 30);
+    if (!initial) return true;
+    info.EntryState = 1;
+    info.MediaType = *initial->U8(bc::MediaType);
+    info.LoadSegment = *initial->LE16At(bc::LoadSegment);
+    info.SystemType = *initial->U8(bc::SystemType);
+    info.BootSectorCount = *initial->LE16At(bc::SectorCount);
+  }
+  return true;
+}
+
+velDiskImageIso::velDiskImageIso()
+    : JolietRoot(std::make_unique<velDiskImageFile>()),
+      IsoRoot(std::make_unique<velDiskImageFile>()),
+      RockRidgeRoot(std::make_unique<velDiskImageFile>()) {
+  SectorStride = kUserBytes;
+  velDiskImageIso::Clear();
+}
+
+velDiskImageIso::~velDiskImageIso() = default;
+
+velDiskImageFile* velDiskImageIso::GetRoot() {
+  switch (View) {
+    case ViewIso9660: return IsoRoot.get();
+    case ViewJoliet: return JolietRoot.get();
+    case ViewRockRidge: return RockRidgeRoot.get();
+    default: return Root.get();
+  }
+}
+
+std::string velDiskImageIso::GetFileSystemName() {
+  switch (View) {
+    case ViewIso9660: return "ISO-9660";
+    case ViewJoliet: return "Joliet Extension";
+    case ViewRockRidge: return "RockRidge filesystem";
+    default: return {};
+  }
+}
+
+void velDiskImageIso::Clear() {
+  velDiskImage::Clear();
+  JolietRoot->Clear();
+  IsoRoot->Clear();
+  RockRidgeRoot->Clear();
+  DescriptorCount = 0;
+  HasPrimary = HasJoliet = HasRockRidge = BootCatalogValid = HasBootRecord = false;
+  Primary.fill(0);
+  Joliet.fill(0);
+  BootRecord.fill(0);
+  ElTorito = {};
+  View = ViewNone;
+  m_suspSkip = 0;
+  m_blockBytes = kUserBytes;
+  m_moreExtents.clear();
+  m_readerDamaged.clear();
+  m_visitedFolders.clear();
+  m_depth = 0;
+}
+
+// Logical blocks of 512, 1024 or 2048 bytes are honoured; any other size recorded
+// in a descriptor cannot describe a real volume and is read as 2048.
+std::uint32_t velDiskImageIso::BlockBytes() const { return m_blockBytes; }
+
+// A position in the volume's user data: each whole 2048 bytes is one sector of
+// SectorStride bytes in the file, whose user data starts DataOffset into it.
+std::int64_t velDiskImageIso::VolumeToFile(std::int64_t volumeOffset) const {
+  return (volumeOffset / kUserBytes) * std::int64_t(SectorStride) + DataOffset + volumeOffset % kUserBytes;
+}
+
+std::int64_t velDiskImageIso::BlockOffset(std::int64_t block) {
+  return VolumeToFile(block * std::int64_t(BlockBytes()));
+}
+
+bool velDiskImageIso::IsBlockReadable(std::int64_t block) {
+  if (block < 0 || block >= SectorCount) return false;
+  const std::int64_t offset = BlockOffset(block);
+  return offset >= 0 && offset + std::int64_t(BlockBytes()) <= FileSize;
+}
+
+std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count) {
+  const std::uint64_t total = count * BlockBytes();
+  std::memset(out, 0, total);
+  if (first < 0 || total == 0) return 0;
+  const std::int64_t start = first * std::int64_t(BlockBytes());
+  if (SectorStride == kUserBytes) {
+    const std::int64_t n = ReadFileAt(VolumeToFile(start), out, total);
+    return n < 0 ? 0 : std::uint64_t(n);
+  }
+  // Raw sectors: read a run of whole sectors at once and keep the user bytes of each.
+  constexpr std::uint64_t kRawChunk = 1 << 20;
+  const std::uint64_t sectorsPerChunk = std::max<std::uint64_t>(1, kRawChunk / SectorStride);
+  std::vector<std::uint8_t> raw;
+  std::uint64_t done = 0;
+  while (done < total) {
+    const std::int64_t volumePos = start + std::int64_t(done);
+    const std::uint64_t within = std::uint64_t(volumePos % kUserBytes);
+    const std::uint64_t sectors = std::min(sectorsPerChunk, (within + total - done + kUserBytes - 1) / kUserBytes);
+    raw.resize(sectors * SectorStride);
+    const std::int64_t n = ReadFileAt(VolumeToFile(volumePos - std::int64_t(within)), raw.data(), raw.size());
+    if (n <= 0) return done;
+    for (std::uint64_t s = 0; s < sectors && done < total; ++s) {
+      const std::uint64_t from = s == 0 ? within : 0;
+      const std::uint64_t take = std::min<std::uint64_t>(kUserBytes - from, total - done);
+      const std::uint64_t rawPos = s * SectorStride + from;
+      const std::uint64_t have = std::uint64_t(n) > rawPos ? std::min<std::uint64_t>(take, std::uint64_t(n) - rawPos) : 0;
+      std::memcpy(out + done, raw.data() + rawPos, have);
+      done += have;
+      if (have < take) return done;
+    }
+  }
+  return done;
+}
+
+void velDiskImageIso::Open(const std::string& fileName) {
+  velDiskImage::Open(fileName);
+  if (!IsOpen) return;
+  RaiseLoadBegin(FileName, DriveCdRom, false);
+  bool abort = false;
+  RaiseLoadStage(abort, StageBootRecord, nullptr);
+  if (abort) {
+    GetRoot()->Incomplete = true;
+    Aborted = true;
+    RaiseLoadEnd();
+    return;
+  }
+  MediaKind = DriveCdRom;
+  SectorSize = kUserBytes;
+  SectorCount = kScanSectors;
+  // A sector cannot take fewer bytes in the file than its user data: such a layout
+  // comes only from a damaged or crafted file.
+  if (SectorStride >= kUserBytes) ScanDescriptors();
+  RaiseLoadStage(abort, StageAllocationTable, nullptr);
+  if (abort) {
+    GetRoot()->Incomplete = true;
+    Aborted = true;
+    RaiseLoadEnd();
+    return;
+  }
+  if (!HasPrimary) {
+    Clear();
+    RaiseLoadEnd();
+    return;
+  }
+  SectorsPerBlock = 1;
+  if (HasJoliet) SwapJolietText();
+  ProbeRockRidge();
+  FileSystemName = "ISO-9660";
+  SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
+  if (HasRockRidge) FileSystemName += " / RockRidge filesystem";
+  if (HasJoliet) FileSystemName += " / Joliet Extension";
+  if (HasBootRecord) FileSystemName += " / El Torito Bootable";
+}
+
+void velDiskImageIso::ScanDescriptors() {
+  IsoDescriptor sector{};
+  std::int64_t i = kFirstDescriptor;
+  for (;; ++i) {
+    ReadSectors(sector.data(), 1, i);  // an unreadable sector stays zero
+    switch (ReadU8<vd::Type>(sector)) {
+      case 0:
+        HasBootRecord = IsElToritoBootRecord(sector);
+        if (HasBootRecord) {
+          BootRecord = sector;
+          ReadBootCatalog();
+        }
+        break;
+      case 1:
+        HasPrimary = IsPrimaryVolumeDescriptor(sector);
+        if (HasPrimary) Primary = sector;
+        break;
+      case 2:
+        HasJoliet = IsJolietDescriptor(sector);
+        if (HasJoliet) Joliet = sector;
+        break;
+      default: break;
+    }
+    if (ReadU8<vd::Type>(sector) == 255 || i + 1 >= kScanSectors) break;
+  }
+  DescriptorCount = std::int32_t(i + 1 - kFirstDescriptor);
+}
+
+void velDiskImageIso::ReadBootCatalog() {
+  BootCatalogValid = false;
+  ElTorito = {};
+  const std::int64_t block = ReadLE32<vd::BootCatalogBlock>(BootRecord);
+  std::array<std::uint8_t, 2 * 32> catalog{};
+  const std::int64_t n = ReadFileAt(VolumeToFile(block * kUserBytes), catalog.data(), catalog.size());
+  if (n < 32) return;
+  tqElToritoInfo info;
+  if (!ParseBootCatalog(catalog.data(), std::size_t(n), info)) return;
+  BootCatalogValid = true;
+  ElTorito = info;
+}
+
+// Joliet text fields are UCS-2 big-endian; they are kept little-endian.
+void velDiskImageIso::SwapJolietText() {
+  const auto swap = [&](std::size_t offset, std::size_t units) {
+    for (std::size_t u = 0; u < units; ++u) std::swap(Joliet[offset + 2 * u], Joliet[offset + 2 * u + 1]);
+  };
+  swap(vd::SystemId, 16);
+  swap(vd::VolumeId, 16);
+  swap(vd::CopyrightFileId, 18);
+  for (std::size_t offset : {vd::VolumeSetId, vd::PublisherId, vd::DataPreparerId, vd::ApplicationId})
+    swap(offset, 64);
+}
+
+bool velDiskImageIso::SelectView(std::int32_t view) {
+  const bool available = (view == ViewIso9660 && HasPrimary) || (view == ViewJoliet && HasJoliet) ||
+                         (view == ViewRockRidge && HasRockRidge);
+  if (!available || !IsOpen) return false;
+  View = view;
+  const IsoDescriptor& d = view == ViewJoliet ? Joliet : Primary;
+  const std::uint16_t blockSize = ReadLE16<vd::LogicalBlockSize>(d);
+  m_blockBytes = (blockSize == 512 || blockSize == 1024 || blockSize == 2048) ? blockSize : kUserBytes;
+  SectorSize = m_blockBytes;
+  SectorCount = ReadLE32<vd::VolumeSpaceSize>(d);
+  if (view == ViewJoliet) {
+    std::u16string label;
+    for (std::size_t u = 0; u < 16; ++u) {
+      const char16_t c = char16_t(LE16(d.data() + vd::VolumeId + 2 * u));
+      if (c == 0) break;  // some writers pad with zeros rather than blanks
+      label += c;
+    }
+    VolumeLabel = Utf16ToUtf8(label);
+  } else {
+    VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, 32>(d)));
+  }
+  velDiskImageFile* root = GetRoot();
+  if (!root->IsFolder()) {
+    RaiseLoadBegin(FileName, MediaKind, true);
+    m_visitedFolders.clear();
+    LoadTree();
+    // The damage pass judges entries by their extents alone; a root that could not
+    // be read, or held bad records, is damaged all the same.
+    if (m_readerDamaged.count(root)) {
+      root->Damaged = true;
+      root->DamageFlags |= DamageFolder;
+    }
+  }
+  return true;
+}
+
+}  // namespace vel
