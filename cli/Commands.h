@@ -6,5 +6,6 @@ namespace vel::cli {
 int RunInfo(const Args& args);
 int RunList(const Args& args);
 int RunCat(const Args& args);
+int RunExtract(const Args& args);
 
 }  // namespace vel::cli

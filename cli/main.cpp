@@ -1,4 +1,5 @@
 // vellicor-cli: the headless companion of the desktop program.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -22,6 +23,8 @@ struct CommandSpec {
 const char kUsage[] =
     "usage: vellicor-cli info IMAGE [--json]\n"
     "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short] [--json]\n"
+    "       vellicor-cli x IMAGE DEST [PATH...] [--view V] [--short] [--flat] [--no-dates]\n"
+    "                      [--overwrite | --skip-existing] [--quiet] [--verbose]\n"
     "       vellicor-cli cat IMAGE PATH [--view V] [--short]\n";
 
 const std::vector<CommandSpec>& Commands() {
@@ -29,6 +32,12 @@ const std::vector<CommandSpec>& Commands() {
       {"info", 1, 1, {"--json"}, {}, RunInfo},
       {"ls", 1, 2, {"-R", "--recursive", "--short", "--json"}, {"--view"}, RunList},
       {"cat", 2, 2, {"--short"}, {"--view"}, RunCat},
+      {"x",
+       2,
+       SIZE_MAX,
+       {"--short", "--flat", "--no-dates", "--overwrite", "--skip-existing", "--quiet", "--verbose"},
+       {"--view"},
+       RunExtract},
   };
   return commands;
 }
