@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the benchmark images with the real tools into bench/work (kept between runs):
+#   many.iso   ~200,000 small files in ~2,000 folders, Joliet and Rock Ridge
+#   large.iso  ~2 GiB in a handful of large files
+#   many32.img FAT32 with ~100,000 small files
+#   large16.img FAT16 with four large files (~1 GB)
+# BENCH_SCALE (default 1) divides the file counts and sizes, for a quick trial.
+set -euo pipefail
+cd "$(dirname "$0")"
+work="work"
+scale="${BENCH_SCALE:-1}"
+mkdir -p "$work"
+export MTOOLS_SKIP_CHECK=1
+
+# A tree of `folders` folders with `per` small files each, in two levels.
+make_tree() {
+  local dir="$1" folders="$2" per="$3"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  python3 - "$dir" "$folders" "$per" <<'PY'
+import os, sys
+root, folders, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for f in range(folders):
+    d = os.path.join(root, "group%02d" % (f % 20), "folder_%04d" % f)
+    os.makedirs(d, exist_ok=True)
+    for i in range(per):
+        with open(os.path.join(d, "file_%04d_long name.txt" % i), "wb") as out:
+            out.write((b"%d/%d " % (f, i)) * (1 + (i * 37) % 90))
+PY
+}
+
+if [ ! -f "$work/many.iso" ]; then
+  make_tree "$work/many-tree" $((2000 / scale)) 100
+  xorriso -as mkisofs -quiet -J -R -joliet-long -o "$work/many.iso" "$work/many-tree"
+fi
+
+if [ ! -f "$work/large.iso" ]; then
+  rm -rf "$work/large-tree"
+  mkdir -p "$work/large-tree/video"
+  for i in 1 2 3 4; do
+    head -c $((512 * 1024 * 1024 / scale)) /dev/urandom >"$work/large-tree/video/part$i.bin"
+  done
+  xorriso -as mkisofs -quiet -J -R -o "$work/large.iso" "$work/large-tree"
+fi
+
+if [ ! -f "$work/many32.img" ]; then
+  make_tree "$work/many32-tree" $((1000 / scale)) 100
+  rm -f "$work/many32.img"
+  mkfs.fat -F 32 -C "$work/many32.img" $((1024 * 1024 / scale)) >/dev/null
+  mcopy -s -i "$work/many32.img" "$work/many32-tree"/* ::/
+fi
+
+if [ ! -f "$work/large16.img" ]; then
+  rm -rf "$work/large16-tree"
+  mkdir -p "$work/large16-tree"
+  for i in 1 2 3 4; do
+    head -c $((240 * 1024 * 1024 / scale)) /dev/urandom >"$work/large16-tree/data$i.bin"
+  done
+  rm -f "$work/large16.img"
+  mkfs.fat -F 16 -s 64 -C "$work/large16.img" $((1000 * 1024 / scale)) >/dev/null
+  mcopy -i "$work/large16.img" "$work/large16-tree"/* ::/
+fi
+ls -la "$work"/*.iso "$work"/*.img
