@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/Fixtures.h"
+
+namespace vel {
+namespace {
+
+using test::Quote;
+
+const std::string kCli = VELLICOR_CLI;
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result Cli(const std::string& args) {
+  int code = -1;
+  std::string out = test::Capture(Quote(kCli) + " " + args + " 2>/dev/null", &code);
+  return {code, out};
+}
+
+bool IsJson(const std::string& text, const std::vector<std::string>& fields) {
+  std::string check = "import json,sys; d=json.load(sys.stdin); ";
+  for (const auto& f : fields) check += "d" + f + "; ";
+  int code = -1;
+  test::TempDir dir;
+  test::WriteText(dir / "out.json", text);
+  test::Capture("python3 -c " + Quote(check) + " < " + Quote(dir / "out.json"), &code);
+  return code == 0;
+}
+
+// Real images shared by the cases: a FAT12 floppy and a Joliet + Rock Ridge CD.
+class CliTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    const std::string tree = *dir_ / "tree";
+    test::Run("mkdir -p " + Quote(tree + "/Docs/Deep") + " && printf 'hello' > " + Quote(tree + "/hello.txt") +
+              " && head -c 70000 /dev/urandom > " + Quote(tree + "/Docs/Deep/Random data.bin") + " && : > " +
+              Quote(tree + "/Docs/empty.txt"));
+    floppy_ = *dir_ / "floppy.img";
+    test::Run("mkfs.fat -C -n FLOPPY " + Quote(floppy_) + " 1440 && MTOOLS_SKIP_CHECK=1 mcopy -s -m -i " +
+              Quote(floppy_) + " " + Quote(tree + "/hello.txt") + " " + Quote(tree + "/Docs") + " ::/");
+    cd_ = *dir_ / "cd.iso";
+    test::Run("xorriso -as mkisofs -quiet -J -R -V CDLABEL -o " + Quote(cd_) + " " + Quote(tree));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static test::TempDir* dir_;
+  static std::string floppy_, cd_;
+};
+test::TempDir* CliTest::dir_ = nullptr;
+std::string CliTest::floppy_, CliTest::cd_;
+
+TEST_F(CliTest, ExitCodesOfTheContract) {
+  test::WriteText(*dir_ / "text.txt", std::string(4096, 'x'));
+  const struct {
+    std::string args;
+    int code;
+  } cases[] = {
+      {"", 2},
+      {"frobnicate " + Quote(floppy_), 2},
+      {"ls " + Quote(floppy_) + " --bogus", 2},
+      {"x " + Quote(floppy_), 2},
+      {"cat " + Quote(floppy_), 2},
+      {"ls " + Quote(cd_) + " --view", 2},
+      {"x " + Quote(floppy_) + " out --overwrite --skip-existing", 2},
+      {"info " + Quote(*dir_ / "missing.img"), 3},
+      {"info " + Quote(*dir_ / "text.txt"), 3},
+      {"info " + Quote(dir_->Path()), 3},
+      {"info " + Quote(floppy_), 0},
+      {"ls -R " + Quote(cd_), 0},
+      {"ls " + Quote(floppy_) + " NOPE", 1},
+      {"cat " + Quote(floppy_) + " Docs", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Cli(c.args).code, c.code);
+  }
+}
+
+TEST_F(CliTest, JsonCarriesTheContractFields) {
+  const std::vector<std::string> entry = {"['entries'][0]['path']",        "['entries'][0]['name']",
+                                          "['entries'][0]['short_name']",  "['entries'][0]['is_dir']",
+                                          "['entries'][0]['size']",        "['entries'][0]['attributes']",
+                                          "['entries'][0]['modified']",    "['entries'][0]['created']",
+                                          "['entries'][0]['accessed']",    "['entries'][0]['first_block']",
+                                          "['entries'][0]['record_offset']", "['entries'][0]['damaged']",
+                                          "['entries'][0]['damage_flags']", "['image']",
+                                          "['format']",                    "['file_system']",
+                                          "['view']",                      "['volume_label']",
+                                          "['incomplete']"};
+  for (const std::string& image : {floppy_, cd_}) {
+    SCOPED_TRACE(image);
+    const Result ls = Cli("ls -R --json " + Quote(image));
+    EXPECT_EQ(ls.code, 0);
+    EXPECT_TRUE(IsJson(ls.out, entry)) << ls.out;
+    const Result info = Cli("info --json " + Quote(image));
+    const std::vector<std::string> common = {
+        "['image']",         "['format']",       "['file_system']",  "['file_size']",
+        "['data_offset']",   "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
+        "['sector_count']",  "['volume_label']", "['media_kind']",   "['damaged']"};
+    EXPECT_TRUE(IsJson(info.out, common)) << info.out;
+  }
+  EXPECT_TRUE(IsJson(Cli("info --json " + Quote(floppy_)).out, {"['fat']"}));
+  EXPECT_TRUE(IsJson(Cli("info --json " + Quote(cd_)).out, {"['iso']", "['iso']['el_torito']"}));
+}
+
+TEST_F(CliTest, ExtractionMatchesThePeerTools) {
+  // FAT: mcopy's copy; CD: bsdtar's copy (Rock Ridge names).
+  const std::string fatPeer = *dir_ / "fat-peer", fatOurs = *dir_ / "fat-ours";
+  ASSERT_TRUE(test::Run("mkdir -p " + Quote(fatPeer) + " && MTOOLS_SKIP_CHECK=1 mcopy -s -m -i " + Quote(floppy_) +
+                        " ::/ " + Quote(fatPeer)));
+  EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(fatOurs)).code, 0);
+  EXPECT_TRUE(test::Run("diff -r " + Quote(fatPeer) + " " + Quote(fatOurs)));
+
+  const std::string cdPeer = *dir_ / "cd-peer", cdOurs = *dir_ / "cd-ours";
+  ASSERT_TRUE(test::Run("mkdir -p " + Quote(cdPeer) + " && bsdtar -xf " + Quote(cd_) + " -C " + Quote(cdPeer)));
+  EXPECT_EQ(Cli("x " + Quote(cd_) + " " + Quote(cdOurs) + " --view rockridge").code, 0);
+  EXPECT_TRUE(test::Run("diff -r " + Quote(cdPeer) + " " + Quote(cdOurs)));
+
+  const Result cat = Cli("cat " + Quote(cd_) + " /Docs/Deep/" + Quote("Random data.bin"));
+  EXPECT_EQ(cat.out, [&] {
+    const auto b = test::ReadBytes(cdPeer + "/Docs/Deep/Random data.bin");
+    return std::string(b.begin(), b.end());
+  }());
+}
+
+TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
+  const std::string out = *dir_ / "overwrite";
+  test::Run("mkdir -p " + Quote(out));
+  test::WriteText(out + "/hello.txt", "old");
+  EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(out) + " hello.txt").code, 0);
+  EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "old");
+  EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(out) + " hello.txt --skip-existing").code, 0);
+  EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "old");
+  EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(out) + " /hello.txt --overwrite").code, 0);
+  EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
+}
+
+}  // namespace
+}  // namespace vel
