@@ -116,7 +116,9 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   FatType = FatKind::Fat32;
   MediaKind = DriveHardDisk;
   FileSystemName = BootText(ReadChars<bpb::TypeText32, 8>(boot));
+  // Small volumes keep the total in the 16-bit field, as on FAT12/16.
   SectorCount = ReadLE32<bpb::TotalSectors32>(boot);
+  if (SectorCount == 0) SectorCount = ReadLE16<bpb::TotalSectors16>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
   VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, 11>(boot));
   FatCount = ReadU8<bpb::FatCount>(boot);
