@@ -36,7 +36,7 @@ int RunExtract(const Args& args) {
   velDiskImageFile* root = image->GetRoot();
   if (args.Positional.size() == 2) {
     for (int i = 0; i < root->Count(); ++i)
-      if (!root->Items(i)->IsDotDot()) entries.push_back(root->Items(i));
+      if (!root->Items(i)->IsFolderLink()) entries.push_back(root->Items(i));
   }
   for (std::size_t i = 2; i < args.Positional.size(); ++i) {
     velDiskImageFile* e = FindPath(*image, args.Positional[i], shortNames);

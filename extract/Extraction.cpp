@@ -78,7 +78,7 @@ private:
     bool result = true;
     for (int i = 0; i < entry.Count(); ++i) {
       velDiskImageFile& child = *entry.Items(i);
-      if (child.IsDotDot() || child.IsDot()) continue;
+      if (child.IsFolderLink()) continue;
       const bool r = Entry(child, local);
       if (local == OverwriteAnswer::Cancel) {
         result = false;
@@ -206,9 +206,9 @@ bool velDiskImage::ExtractNames(const std::vector<std::u16string>& names, const 
   if (!base) base = GetRoot();
   std::vector<velDiskImageFile*> entries;
   for (const auto& name : names) {
-    if (name == u"..") continue;
     velDiskImageFile* e = base->FindChild(name);
-    entries.push_back(e ? e : base->FindEntry(name));
+    if (!e) e = base->FindEntry(name);
+    if (!e || !e->IsFolderLink()) entries.push_back(e);
   }
   OverwriteAnswer answer = prompt ? OverwriteAnswer::None : OverwriteAnswer::YesToAll;
   if (OnExtractBegin) {

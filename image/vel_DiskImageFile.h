@@ -53,6 +53,8 @@ public:
   bool IsFolder() const { return (Attributes & AttrFolder) != 0; }
   bool IsDotDot() const { return Name == u".."; }
   bool IsDot() const { return Name == u"."; }
+  // The "." and ".." folder records that link a folder to itself and its parent.
+  bool IsFolderLink() const { return IsFolder() && (IsDot() || IsDotDot()); }
 
   // Resets every field (Damaged becomes true) and destroys all children.
   void Clear();
