@@ -122,6 +122,7 @@ private:
   // Directory records (vel_DiskImageIsoTree.cpp).
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
   ReadMode CurrentMode() const;
+  void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
   void MarkFolderDamaged(velDiskImageFile& folder) { m_readerDamaged.insert(&folder); }
 
@@ -141,7 +142,8 @@ private:
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
   // Directory extents already read into the current view's tree.
   std::unordered_set<std::int64_t> m_visitedFolders;
-  int m_depth = 0;  // folders between the root and the one being loaded
+  int m_depth = 0;
+  int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load  // folders between the root and the one being loaded
 };
 
 }  // namespace vel

@@ -34,6 +34,13 @@ std::string_view CutVersion(std::string_view name) {
   const std::size_t at = name.find(";1");
   return at == std::string_view::npos ? name : name.substr(0, at);
 }
+// An ISO 9660 file identifier always holds the "." between name and extension;
+// with an empty extension it is no part of the name.
+std::string_view IsoFileName(std::string_view id, bool isFolder) {
+  id = CutVersion(id);
+  if (!isFolder && id.size() > 1 && id.back() == '.') id.remove_suffix(1);
+  return id;
+}
 std::u16string_view CutVersion(std::u16string_view name) {
   const std::size_t at = name.find(u";1");
   return at == std::u16string_view::npos ? name : name.substr(0, at);
@@ -71,6 +78,7 @@ void velDiskImageIso::LoadRoot() {
   root.FirstBlock = ViewRootExtent(&length);
   root.Size = std::int64_t(length);
   m_depth = 0;
+  m_relocations = 0;
   LoadFolder(root);
 }
 
@@ -105,6 +113,23 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
     LoadFolder(child);
     --m_depth;
     if (Aborted) return;
+  }
+  if (isRoot && View == ViewRockRidge) RemoveRelocationFolder(folder);
+}
+
+// Writers move folders deeper than eight levels into a root folder ("rr_moved")
+// and leave child links where they stood. The Rock Ridge view shows them there,
+// so the holding folder, empty in this view, is left out.
+void velDiskImageIso::RemoveRelocationFolder(velDiskImageFile& root) {
+  for (const char16_t* name : {u"rr_moved", u"RR_MOVED", u".rr_moved"}) {
+    const int i = root.IndexOf(name);
+    if (i < 0) continue;
+    velDiskImageFile& folder = *root.Items(i);
+    const bool empty = folder.Count() == 0 || (folder.Count() == 1 && folder.Items(0)->IsDotDot());
+    if (folder.IsFolder() && empty && m_relocations > 0) {
+      m_readerDamaged.erase(&folder);
+      root.DeleteEntry(i);
+    }
   }
 }
 
@@ -192,7 +217,10 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         if (su.HasRr || (su.HasSp && su.HasRripEr)) HasRockRidge = true;
         continue;
       }
-      if (mode == ReadMode::RockRidge && su.Relocated) continue;  // shown where its child link stands
+      if (mode == ReadMode::RockRidge && su.Relocated) {  // shown where its child link stands
+        ++m_relocations;
+        continue;
+      }
 
       // The later records of a file recorded in several extents carry its name again.
       const std::string rawId(id.Chars(0, idLength));
@@ -213,7 +241,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         } else if (mode == ReadMode::RockRidge && su.HasName) {
           entry->Name = Utf8OrOemToUtf16(su.Name);
         } else {
-          entry->Name = OemToUtf16(CutVersion(id.Chars(0, idLength)));
+          entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & kFlagDirectory));
         }
         entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
