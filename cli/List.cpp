@@ -6,6 +6,7 @@
 #include "cli/Json.h"
 #include "cli/Views.h"
 #include "common/DateTime.h"
+#include "common/Text.h"
 
 namespace vel::cli {
 namespace {
@@ -37,10 +38,12 @@ struct Lister {
           .Int("damage_flags", e.DamageFlags)
           .EndObject();
     } else {
-      char head[64];
-      std::snprintf(head, sizeof head, "%c %12lld ", e.IsFolder() ? 'd' : '-', static_cast<long long>(e.Size));
-      out += head;
-      out += FormatIsoDateTimeText(e.Modified);
+      const auto size = std::to_string(e.Size);
+      out += e.IsFolder() ? 'd' : '-';
+      out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
+      out += size;
+      out += ' ';
+      AppendIsoDateTimeText(e.Modified, out);
       out += ' ';
       out += path;
       if (e.IsFolder()) out += '/';
@@ -50,13 +53,22 @@ struct Lister {
     if (out.size() > (1 << 20)) Flush();
   }
 
-  void Folder(const velDiskImageFile& folder, const std::string& prefix) {
+  // path holds the folder's own path (with a trailing "/") and is restored on return.
+  void Folder(const velDiskImageFile& folder, std::string& path) {
+    const std::size_t base = path.size();
     for (int i = 0; i < folder.Count(); ++i) {
       const velDiskImageFile& child = *folder.Items(i);
       if (child.IsDot() || child.IsDotDot()) continue;
-      const std::string path = prefix + DisplayName(child, shortNames);
+      if (shortNames)
+        path += child.ShortName;
+      else
+        AppendUtf8(child.Name, path);
       Entry(child, path);
-      if (recursive && child.IsFolder()) Folder(child, path + '/');
+      if (recursive && child.IsFolder()) {
+        path += '/';
+        Folder(child, path);
+      }
+      path.resize(base);
     }
   }
 
@@ -94,8 +106,9 @@ int RunList(const Args& args) {
         .Bool("incomplete", root.Incomplete)
         .BeginArray("entries");
   }
+  std::string path;
   if (start->IsFolder() || start == image->GetRoot())
-    lister.Folder(*start, "");
+    lister.Folder(*start, path);
   else
     lister.Entry(*start, DisplayName(*start, shortNames));
   if (lister.json) {

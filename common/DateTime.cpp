@@ -103,12 +103,32 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* b) {
   return EncodeDateTime(p);
 }
 
-std::string FormatIsoDateTimeText(TDateTime value) {
+void AppendIsoDateTimeText(TDateTime value, std::string& out) {
   const DateTimeParts p = DecodeDateTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
-  return text;
+  char text[20];
+  auto two = [&](int at, int v) {
+    text[at] = char('0' + v / 10 % 10);
+    text[at + 1] = char('0' + v % 10);
+  };
+  two(0, p.year / 100);
+  two(2, p.year % 100);
+  text[4] = '-';
+  two(5, p.month);
+  text[7] = '-';
+  two(8, p.day);
+  text[10] = 'T';
+  two(11, p.hour);
+  text[13] = ':';
+  two(14, p.minute);
+  text[16] = ':';
+  two(17, p.second);
+  out.append(text, 19);
+}
+
+std::string FormatIsoDateTimeText(TDateTime value) {
+  std::string out;
+  AppendIsoDateTimeText(value, out);
+  return out;
 }
 
 std::int64_t LocalDateTimeToUnix(TDateTime value) {

@@ -34,6 +34,7 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* bytes7);
 
 // "2024-05-01T13:45:10", local time without a zone.
 std::string FormatIsoDateTimeText(TDateTime value);
+void AppendIsoDateTimeText(TDateTime value, std::string& out);
 
 // Seconds since the Unix epoch for the value taken as local time.
 std::int64_t LocalDateTimeToUnix(TDateTime value);

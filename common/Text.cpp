@@ -85,7 +85,11 @@ std::string OemToUtf8(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendUtf8(text, out);
+  return out;
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -110,7 +114,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
       out.push_back(char(0x80 | (c & 0x3F)));
     }
   }
-  return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -157,23 +160,32 @@ int CompareNamesLocale(std::u16string_view a, std::u16string_view b) {
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-std::string CollationKey(std::u16string_view name) {
+std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
+  const std::size_t start = arena.size();
   icu::Collator* c = LocaleCollator();
-  std::string key;
   if (!c) {
     for (char16_t ch : name) {
-      key.push_back(char(ch >> 8));
-      key.push_back(char(ch & 0xFF));
+      arena.push_back(char(ch >> 8));
+      arena.push_back(char(ch & 0xFF));
     }
-    return key;
+    return arena.size() - start;
   }
-  key.resize(name.size() * 4 + 16);
-  int32_t n = c->getSortKey(name.data(), int32_t(name.size()), reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-  if (n > int32_t(key.size())) {
-    key.resize(std::size_t(n));
-    n = c->getSortKey(name.data(), int32_t(name.size()), reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  std::size_t room = name.size() * 4 + 16;
+  for (;;) {
+    arena.resize(start + room);
+    const int32_t n = c->getSortKey(name.data(), int32_t(name.size()),
+                                    reinterpret_cast<uint8_t*>(arena.data() + start), int32_t(room));
+    if (n <= int32_t(room)) {
+      arena.resize(start + (n > 0 ? std::size_t(n - 1) : 0));  // drop the terminating zero
+      return arena.size() - start;
+    }
+    room = std::size_t(n);
   }
-  key.resize(n > 0 ? std::size_t(n - 1) : 0);  // drop the terminating zero
+}
+
+std::string CollationKey(std::u16string_view name) {
+  std::string key;
+  AppendCollationKey(name, key);
   return key;
 }
 

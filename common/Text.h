@@ -13,6 +13,7 @@ int OemCodePage();
 std::u16string OemToUtf16(std::string_view bytes);
 std::string OemToUtf8(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
+void AppendUtf8(std::u16string_view text, std::string& out);
 std::u16string Utf8ToUtf16(std::string_view text);
 bool IsValidUtf8(std::string_view bytes);
 // UTF-8 when the bytes are valid UTF-8, otherwise the OEM code page.
@@ -22,5 +23,8 @@ std::u16string Utf8OrOemToUtf16(std::string_view bytes);
 int CompareNamesLocale(std::u16string_view a, std::u16string_view b);
 // A binary sort key with the same order as CompareNamesLocale.
 std::string CollationKey(std::u16string_view name);
+// Appends the sort key of name to arena (for sorting many names without an
+// allocation each) and returns its length.
+std::size_t AppendCollationKey(std::u16string_view name, std::string& arena);
 
 }  // namespace vel

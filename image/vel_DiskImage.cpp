@@ -120,28 +120,32 @@ bool velDiskImage::IsSectorReadable(std::int64_t sector) const {
 }
 
 std::int64_t velDiskImage::ReadFileAt(std::int64_t offset, void* buffer, std::size_t size) {
-  std::memset(buffer, 0, size);
-  if (m_fd < 0 || offset < 0) return -1;
   auto* p = static_cast<char*>(buffer);
+  if (m_fd < 0 || offset < 0) {
+    std::memset(p, 0, size);
+    return -1;
+  }
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(m_fd, p + done, size - done, offset + std::int64_t(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      std::memset(p, 0, size);
       return -1;
     }
     if (n == 0) break;
     done += std::size_t(n);
   }
+  std::memset(p + done, 0, size - done);  // what lies past the end of the file reads as zeros
   return std::int64_t(done);
 }
 
 bool velDiskImage::ReadSectors(void* buffer, std::int64_t count, std::int64_t first) {
   if (m_fd < 0 || count <= 0 || SectorSize == 0) return false;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::memset(out, 0, std::size_t(count) * SectorSize);
   std::int64_t readable = 0;
   while (readable < count && IsSectorReadable(first + readable)) ++readable;
+  std::memset(out + readable * SectorSize, 0, std::size_t(count - readable) * SectorSize);
   if (SectorStride == SectorSize && readable > 0) {
     // Back-to-back sectors come in with one read.
     const std::size_t bytes = std::size_t(readable) * SectorSize;

@@ -159,22 +159,31 @@ void velDiskImageFile::SortTree() {
   if (!m_children) return;
   auto& items = m_children->items;
   if (items.size() > 1) {
-    // One collation key per name keeps a large folder's sort at memcmp speed.
+    // One collation key per name, all in one arena, keeps a large folder's sort at
+    // memcmp speed without an allocation per name.
     struct Keyed {
       int group;
-      std::string key;
-      std::unique_ptr<velDiskImageFile> entry;
+      std::uint32_t index;
+      std::size_t offset, length;
     };
+    std::string arena;
     std::vector<Keyed> keyed;
     keyed.reserve(items.size());
-    for (auto& item : items) {
-      const int group = SortGroup(*item);
-      keyed.push_back({group, group == 0 ? std::string() : CollationKey(item->Name), std::move(item)});
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+      const int group = SortGroup(*items[i]);
+      const std::size_t offset = arena.size();
+      const std::size_t length = group == 0 ? 0 : AppendCollationKey(items[i]->Name, arena);
+      keyed.push_back({group, i, offset, length});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      return a.group != b.group ? a.group < b.group : a.key < b.key;
+    const std::string_view keys(arena);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.group != b.group) return a.group < b.group;
+      return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
     });
-    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].entry);
+    std::vector<std::unique_ptr<velDiskImageFile>> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+    items = std::move(sorted);
     RebuildIndex();
   }
   for (auto& item : items)
