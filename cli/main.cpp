@@ -1,5 +1,8 @@
 // vellicor-cli: the headless companion of the desktop program.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -83,4 +86,15 @@ int Main(int argc, char** argv) {
 
 }  // namespace vel::cli
 
-int main(int argc, char** argv) { return vel::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // A tree of 200,000 entries is some 50 MB of small allocations; on 4 KiB pages
+  // the page faults alone cost as much as reading the image. glibc backs its heap
+  // with huge pages only when told so before start, hence one re-exec with the
+  // tunable set (skipped when the caller set tunables of their own).
+  if (!std::getenv("GLIBC_TUNABLES")) {
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
+  }
+  return vel::cli::Main(argc, argv);
+}
