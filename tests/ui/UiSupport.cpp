@@ -1,0 +1,104 @@
+#include "UiSupport.h"
+
+#include <QFile>
+#include <memory>
+
+#include "tests/support/Fixtures.h"
+#include "ui/Settings.h"
+
+namespace vel::ui::test {
+namespace {
+
+using vel::test::Quote;
+using vel::test::Run;
+
+void MakeHostFile(const std::string& path, std::size_t size, const std::string& date) {
+  std::string bytes(size, 'x');
+  vel::test::WriteText(path, bytes);
+  Run("touch -d " + Quote(date) + " " + Quote(path));
+}
+
+// FAT12 floppy:
+//   \README.TXT (21 bytes, 2010)  \notes.txt (1024, 2005)  \Makefile (300, 2020)
+//   \zeta.bin (5000, 2001)  folders \Alpha Folder and \beta
+//   \Long Folder Name\Sub Folder Two\deep file.txt   \Long Folder Name\a.txt
+std::string MakeFat(const std::string& folder) {
+  const std::string image = folder + "/test.img";
+  const std::string host = folder + "/fat-src";
+  Run("mkdir -p " + Quote(host));
+  MakeHostFile(host + "/README.TXT", 21, "2010-03-04 10:00");
+  MakeHostFile(host + "/notes.txt", 1024, "2005-06-07 11:00");
+  MakeHostFile(host + "/Makefile", 300, "2020-01-02 12:00");
+  MakeHostFile(host + "/zeta.bin", 5000, "2001-08-09 13:00");
+  MakeHostFile(host + "/deep file.txt", 10, "2015-05-05 15:00");
+  MakeHostFile(host + "/a.txt", 7, "2016-06-06 16:00");
+  const std::string m = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 ";
+  const std::string i = " -i " + Quote(image) + " ";
+  Run("mkfs.fat -C -n TESTVOL " + Quote(image) + " 1440 >/dev/null");
+  Run(m + "mmd" + i + "'::/Alpha Folder' ::/beta '::/Long Folder Name' '::/Long Folder Name/Sub Folder Two'");
+  Run(m + "mcopy -m" + i + Quote(host + "/README.TXT") + " " + Quote(host + "/notes.txt") + " " +
+      Quote(host + "/Makefile") + " " + Quote(host + "/zeta.bin") + " ::/");
+  Run(m + "mcopy -m" + i + Quote(host + "/a.txt") + " '::/Long Folder Name/'");
+  Run(m + "mcopy -m" + i + Quote(host + "/deep file.txt") + " '::/Long Folder Name/Sub Folder Two/'");
+  return image;
+}
+
+// CD with Joliet and Rock Ridge: folders "old" (1999) and "new" (2022), files
+// "case.txt" and "Case.txt" (differ only in case, Rock Ridge keeps both).
+std::string MakeCd(const std::string& folder) {
+  const std::string image = folder + "/test.iso";
+  const std::string host = folder + "/cd-src";
+  Run("mkdir -p " + Quote(host + "/old/inner") + " " + Quote(host + "/new"));
+  MakeHostFile(host + "/case.txt", 3, "2012-01-01 00:00");
+  MakeHostFile(host + "/Case.txt", 5, "2013-01-01 00:00");
+  MakeHostFile(host + "/old/inner/file.dat", 100, "2014-01-01 00:00");
+  Run("touch -d '1999-01-01 00:00' " + Quote(host + "/old"));
+  Run("touch -d '2022-01-01 00:00' " + Quote(host + "/new"));
+  Run("xorriso -as mkisofs -quiet -J -R -V TESTCD -o " + Quote(image) + " " + Quote(host) + " 2>/dev/null");
+  return image;
+}
+
+MessagePresenter g_previous;
+
+}  // namespace
+
+const Images& TestImages() {
+  static std::unique_ptr<vel::test::TempDir> dir;
+  static Images images;
+  if (!dir) {
+    dir = std::make_unique<vel::test::TempDir>();
+    images.Folder = dir->Path();
+    images.Fat = MakeFat(images.Folder);
+    images.Cd = MakeCd(images.Folder);
+  }
+  return images;
+}
+
+MessageRecorder::MessageRecorder() {
+  SetMessagePresenter([this](QWidget*, const MessageRequest& request) {
+    Shown.push_back(request);
+    if (!request.Question || Answers.empty()) return true;
+    const bool answer = Answers.front();
+    Answers.erase(Answers.begin());
+    return answer;
+  });
+}
+
+MessageRecorder::~MessageRecorder() { SetMessagePresenter({}); }
+
+QString MessageRecorder::Texts() const {
+  QStringList all;
+  for (const MessageRequest& m : Shown) all << m.Title + ": " + m.Text;
+  return all.join(" | ");
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+void ClearSettings() { QFile::remove(SettingsFilePath()); }
+
+}  // namespace vel::ui::test

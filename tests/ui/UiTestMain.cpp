@@ -1,0 +1,21 @@
+// GoogleTest main for the GUI tests: one QApplication on the offscreen platform,
+// the settings store in a fresh folder, and the loading window without its pause.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QTemporaryDir>
+
+#include "ui/fm_OpenProgress.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+  vel::ui::TfmOpenProgress::SetFinishPause(0);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The file list control: one model, one selection, four styles. Details is a
+// table with a header; Small Icons, List and Large Icons are a list view in its
+// three layouts. Keys and mouse of both views come out as the same signals.
+#include <QStackedWidget>
+
+class QAbstractItemView;
+class QItemSelectionModel;
+class QListView;
+class QTreeView;
+class QAbstractItemModel;
+
+namespace vel::ui {
+
+enum class ListStyle : int { Details = 0, SmallIcons = 1, List = 2, LargeIcons = 3 };
+
+class FileListView : public QStackedWidget {
+  Q_OBJECT
+public:
+  explicit FileListView(QWidget* parent = nullptr);
+
+  void SetModel(QAbstractItemModel* model);
+  void SetStyle(ListStyle style);
+  ListStyle Style() const { return m_style; }
+
+  QAbstractItemView* Current() const;
+  QTreeView* Details() const { return m_details; }
+  QListView* Icons() const { return m_icons; }
+  QItemSelectionModel* Selection() const;
+
+  // The focused item's row, or -1.
+  int CurrentRow() const;
+  void SetCurrentRow(int row, bool select);
+
+signals:
+  void ItemDoubleClicked();
+  void BackspacePressed();
+  void EnterPressed();
+  void ColumnClicked(int column);  // 1-based
+  void ContextMenuAt(const QPoint& globalPos, int row);
+  void FocusEntered();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QTreeView* m_details;
+  QListView* m_icons;
+  ListStyle m_style = ListStyle::Details;
+};
+
+}  // namespace vel::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The program's message boxes. Tests replace the presenter to read what would be
+// shown and to give the answer, since a modal box would stop them.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace vel::ui {
+
+struct MessageRequest {
+  QString Title;
+  QString Text;
+  QMessageBox::Icon Icon = QMessageBox::Critical;
+  bool Question = false;  // Yes and No buttons
+};
+
+// Returns true for Yes (questions) or when the box was closed (messages).
+using MessagePresenter = std::function<bool(QWidget* parent, const MessageRequest&)>;
+// An empty presenter restores the real message boxes.
+void SetMessagePresenter(MessagePresenter presenter);
+
+void ShowError(QWidget* parent, const QString& title, const QString& text);
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+
+}  // namespace vel::ui

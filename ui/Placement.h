@@ -1,0 +1,28 @@
+#pragma once
+// The main window's placement: read at start from the legacy "vellicor.ini"
+// beside the program (once, then deleted) or from Configuration in the settings
+// store, and written back to the store at exit.
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace vel::ui {
+
+struct WindowPlacement {
+  int Left = 0, Top = 0, Width = 640, Height = 450;
+  bool Maximize = true;
+  bool FromLegacyFile = false;
+};
+
+// The legacy placement file: "vellicor.ini" in the program's folder.
+QString LegacyPlacementFile();
+
+// What the window is to take on a screen of the given size. A legacy file found at
+// legacyFile is read and deleted (left in place when it cannot be deleted).
+WindowPlacement ReadPlacement(const QSize& screen, const QString& legacyFile);
+void ApplyPlacement(QWidget& window, const WindowPlacement& placement);
+// Maximize always; the normal placement only when the window is not maximised.
+void SavePlacement(const QWidget& window);
+
+}  // namespace vel::ui

@@ -1,0 +1,765 @@
+#include "ui/fm_Main.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTreeView>
+
+#include "app/CommandLine.h"
+#include "app/ErrorDesc.h"
+#include "common/Formatting.h"
+#include "common/Text.h"
+#include "fat/vel_DiskImageFAT.h"
+#include "image/FileFormats.h"
+#include "iso/vel_DiskImageIso.h"
+#include "ui/FileInfoManager.h"
+#include "ui/FileListModel.h"
+#include "ui/FileListView.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/ImageEventHandler.h"
+#include "ui/MessageBoxes.h"
+#include "ui/RecentLists.h"
+#include "ui/Settings.h"
+#include "ui/fm_OpenProgress.h"
+#include "ui_fm_Main.h"
+
+namespace vel::ui {
+namespace {
+
+const QString kIdleHint = QStringLiteral(
+    "Use the File > Open menu command to open a disk image file,\n"
+    "or create a new disk image using the Image > Capture commands.");
+const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
+
+QIcon MediaKindIcon(int kind) {
+  switch (kind) {
+    case DriveFloppy:
+    case DriveFloppy35:
+    case DriveFloppy525: return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
+    case DriveHardDisk: return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
+    case DriveCdRom: return ThemeIcon({"media-optical", "drive-optical"}, QStyle::SP_DriveCDIcon);
+    case DriveRemovable: return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveHDIcon);
+    default: return {};
+  }
+}
+
+QIcon DamageMark() { return ThemeIcon({"dialog-warning", "emblem-important"}, QStyle::SP_MessageBoxWarning); }
+
+}  // namespace
+
+TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TfmMain>()), m_args(std::move(args)) {
+  m_ui->setupUi(this);
+  setAcceptDrops(true);
+
+  // The loading window, bound to every image this program opens.
+  m_progress = std::make_unique<TfmOpenProgress>();
+  m_progress->SetMainWindow(this);
+  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress);
+  SetErrorDescPresenter([this](const TErrorDesc& d) {
+    ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
+  });
+
+  SetCaption({});
+  ShowIdleHint();
+
+  tqFileInfoManager& types = tqFileInfoManager::Instance();
+  m_listModel = new FileListModel(types, this);
+  m_treeModel = new FolderTreeModel(this);
+  m_ui->ListView->SetModel(m_listModel);
+  m_ui->TreeView->setModel(m_treeModel);
+  m_listModel->SetSortMark(m_sortColumn);
+
+  SetUpActions();
+  SetUpStatusBar();
+
+  // The folders pane: stored width, 260 when none was stored.
+  int treeWidth = ReadSettingInteger("Configuration", "TreeWidth", 0);
+  if (treeWidth <= 0) treeWidth = 260;
+  m_ui->Splitter->setStretchFactor(0, 0);
+  m_ui->Splitter->setStretchFactor(1, 1);
+  m_ui->Splitter->setSizes({treeWidth, std::max(100, width() - treeWidth)});
+
+  BuildRecentFilesMenu();
+
+  // Set to the opposite of the stored state, then run once: that applies and stores it.
+  m_ui->ShowFolders->setChecked(!ReadSettingBool("Configuration", "ShowFolders", true));
+  m_ui->ShowFolders->trigger();
+
+  CloseImage();
+}
+
+TfmMain::~TfmMain() {
+  SetErrorDescPresenter({});
+  m_listModel->Clear();
+  m_treeModel->SetRoot(nullptr, false);
+}
+
+FileListView* TfmMain::List() const { return m_ui->ListView; }
+
+void TfmMain::SetUpActions() {
+  Ui::TfmMain& ui = *m_ui;
+  connect(ui.mmOpen, &QAction::triggered, this, &TfmMain::mmOpenClick);
+  connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
+  connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
+  connect(ui.ShowFolders, &QAction::triggered, this, &TfmMain::ShowFoldersExecute);
+  ui.mmOpen->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
+  ui.UpDir->setIcon(ThemeIcon({"go-up"}, QStyle::SP_FileDialogToParent));
+  ui.ShowFolders->setIcon(ThemeIcon({"folder"}, QStyle::SP_DirIcon));
+  ui.ViewAsDetails->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui.ViewAsList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  ui.UpDirBtn->setDefaultAction(ui.UpDir);
+  ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
+  ui.UpDirBtn->setToolTip("Level Up");
+  connect(ui.CloseFolders, &QToolButton::clicked, ui.ShowFolders, &QAction::trigger);
+  ui.CloseFolders->setIcon(ThemeIcon({"window-close"}, QStyle::SP_TitleBarCloseButton));
+  ui.CloseFolders->setIconSize(QSize(12, 12));
+
+  // List styles: one radio group for the View menu, the drop-down and the popup.
+  m_styleGroup = new QActionGroup(this);
+  const std::pair<QAction*, int> styles[] = {
+      {ui.ViewAsDetails, 0}, {ui.ViewAsSmallIcons, 1}, {ui.ViewAsList, 2}, {ui.ViewAsLargeIcons, 3}};
+  for (auto [action, style] : styles) {
+    m_styleGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, style = style] { ApplyListStyle(style); });
+  }
+  m_viewDropDownMenu = new QMenu(this);
+  m_viewDropDownMenu->setObjectName("ViewDropDownMenu");
+  m_viewDropDownMenu->addActions({ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails});
+  ui.ViewAsBtn->setMenu(m_viewDropDownMenu);
+  ui.ViewAsBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+
+  m_listViewGlobal = new QMenu(this);
+  m_listViewGlobal->setObjectName("ListViewGlobal");
+  m_flvShowFolders = m_listViewGlobal->addAction("Show Folders");
+  m_flvShowFolders->setObjectName("flvShowFolders");
+  m_flvShowFolders->setCheckable(true);
+  connect(m_flvShowFolders, &QAction::triggered, ui.ShowFolders, [this] { m_ui->ShowFolders->trigger(); });
+  m_listViewGlobal->addSeparator();
+  m_listViewGlobal->addActions({ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails});
+  m_listViewGlobal->addSeparator();
+  m_listViewGlobal->addAction(ui.acImageProperties);
+
+  m_foldersGlobal = new QMenu(this);
+  m_foldersGlobal->setObjectName("FoldersGlobal");
+  QAction* hide = m_foldersGlobal->addAction("Hide Folders");
+  hide->setObjectName("fldHideFolders");
+  connect(hide, &QAction::triggered, ui.ShowFolders, &QAction::trigger);
+  m_foldersGlobal->addSeparator();
+  m_foldersGlobal->addAction(ui.acImageProperties);
+
+  // Name views: FAT long/short and the three CD views share one radio group.
+  auto* views = new QActionGroup(this);
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge}) views->addAction(a);
+  connect(ui.mmFAT_long, &QAction::triggered, this, [this] { FatViewClick(false); });
+  connect(ui.mmFAT_short, &QAction::triggered, this, [this] { FatViewClick(true); });
+  connect(ui.mmISO9660, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewIso9660); });
+  connect(ui.mmJoliet, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewJoliet); });
+  connect(ui.mmRockRidge, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewRockRidge); });
+
+  // Menus whose every entry belongs to a command not built yet stay out of sight.
+  for (QMenu* menu : {ui.mnImage, ui.mnHelp}) {
+    bool anyVisible = false;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isVisible()) anyVisible = true;
+    menu->menuAction()->setVisible(anyVisible);
+  }
+
+  // The image-dependent part of the Image menu starts at its first separator after the top.
+  const QList<QAction*> imageMenu = ui.mnImage->actions();
+  m_imageCommandsStart = int(imageMenu.size());
+  for (int i = 1; i < imageMenu.size(); ++i)
+    if (imageMenu[i]->isSeparator()) {
+      m_imageCommandsStart = i;
+      break;
+    }
+
+  // Tree and path box.
+  connect(ui.TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { TreeViewChange(current); });
+  connect(ui.TreeView, &QWidget::customContextMenuRequested, this, &TfmMain::TreeViewContextPopup);
+  connect(ui.TreeCombo, qOverload<int>(&QComboBox::activated), this, &TfmMain::TreeComboChange);
+  ui.TreeCombo->setIconSize(QSize(16, 16));
+  connect(ui.Splitter, &QSplitter::splitterMoved, this,
+          [this] { WriteSettingInteger("Configuration", "TreeWidth", m_ui->TreePanel->width()); });
+
+  // The list.
+  FileListView* list = ui.ListView;
+  connect(list, &FileListView::ItemDoubleClicked, this, &TfmMain::ListViewDblClick);
+  connect(list, &FileListView::EnterPressed, this, &TfmMain::ListViewEnterKey);
+  connect(list, &FileListView::BackspacePressed, this, [this] {
+    if (m_ui->UpDir->isEnabled()) UpDirExecute();
+    m_ui->ListView->Current()->setFocus();
+  });
+  connect(list, &FileListView::ColumnClicked, this, &TfmMain::ListViewColumnClick);
+  connect(list, &FileListView::FocusEntered, this, &TfmMain::ListViewEnter);
+  connect(list, &FileListView::ContextMenuAt, this, &TfmMain::ListViewContextPopup);
+  connect(list->Selection(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) { ListViewSelectItem(selected); });
+}
+
+void TfmMain::SetUpStatusBar() {
+  QStatusBar* bar = m_ui->StatusBar;
+  m_status0 = new QLabel(bar);
+  m_status0->setObjectName("StatusPanel0");
+  m_status0->setMinimumWidth(180);
+  auto* panel1 = new QWidget(bar);
+  panel1->setObjectName("StatusPanel1Box");
+  panel1->setMinimumWidth(110);
+  auto* layout = new QHBoxLayout(panel1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  m_status1Icon = new QLabel(panel1);
+  m_status1Icon->setObjectName("StatusPanel1Icon");
+  m_status1Icon->setFixedSize(16, 16);
+  m_status1 = new QLabel(panel1);
+  m_status1->setObjectName("StatusPanel1");
+  layout->addWidget(m_status1Icon);
+  layout->addWidget(m_status1, 1);
+  m_status2 = new QLabel(bar);
+  m_status2->setObjectName("StatusPanel2");
+  m_status2->setMinimumWidth(50);
+  for (QLabel* l : {m_status0, m_status1, m_status2}) l->setTextFormat(Qt::PlainText);
+  bar->addWidget(m_status0);
+  bar->addWidget(panel1);
+  bar->addWidget(m_status2, 1);
+}
+
+QString TfmMain::StatusText(int panel) const {
+  switch (panel) {
+    case 0: return m_status0->text();
+    case 1: return m_status1->text();
+    case 2: return m_status2->text();
+    default: return {};
+  }
+}
+
+void TfmMain::SetFolderState(const QString& text, bool damaged) {
+  m_status1->setText(text);
+  m_status1Icon->setPixmap(damaged ? DamageMark().pixmap(16, 16) : QPixmap());
+  m_status1Icon->setVisible(damaged);
+}
+
+bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
+
+QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
+  const QString text =
+      ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
+  return text.isEmpty() ? QStringLiteral("\\") : text;
+}
+
+void TfmMain::SetCaption(const QString& name) {
+  m_openFileName = name;
+  setWindowTitle(name.isEmpty() ? m_baseCaption : QStringLiteral("%1 - %2").arg(m_baseCaption, name));
+}
+
+void TfmMain::ShowIdleHint() { m_ui->ErrorMsgLabel->setText(kIdleHint); }
+
+void TfmMain::ShowListPage(bool list) {
+  m_ui->ListViewPanel2->setCurrentWidget(list ? static_cast<QWidget*>(m_ui->ListView) : m_ui->ListViewErrorMessage);
+}
+
+// ---- Command line -----------------------------------------------------------
+
+void TfmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_pendingCommandLine) QMetaObject::invokeMethod(this, &TfmMain::FormPaint, Qt::QueuedConnection);
+}
+
+void TfmMain::FormPaint() {
+  if (!m_pendingCommandLine) return;
+  m_pendingCommandLine = false;
+  CommandLine cl;
+  if (!ParseCommandLine(m_args, cl)) return;
+  if (cl.Mode & ModeCapture) {
+    // TODO: capture a drive into an image file once drive capture exists.
+  }
+  if (cl.Mode & ModeOpen) OpenImage(QString::fromStdString(cl.ImagePath));
+  if ((cl.Mode & ModeExtract) && m_image && m_image->IsOpen) {
+    // Without an overwrite handler no file already in the target is replaced.
+    m_image->OnOverwrite = nullptr;
+    const std::string target = cl.Target.empty() ? QDir::currentPath().toStdString() : cl.Target;
+    m_image->ExtractAll(target, PreserveDates);
+  }
+  if (cl.Mode & ModeQuiet) close();
+}
+
+// ---- Opening and closing ----------------------------------------------------
+
+void TfmMain::OpenImage(const QString& path) {
+  if (m_opening || m_filling) return;
+  m_opening = true;
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(path));
+    m_opening = false;
+    return;
+  }
+  CloseImage();
+  m_ui->ErrorMsgLabel->setText(kReadingHint);
+  m_image = OpenDiskImage(path.toStdString());
+  if (m_image->IsOpen) {
+    AddRecentFile(path);
+    BuildRecentFilesMenu();
+    BuildFolderTree(m_image->GetRoot());
+    ShowImage();
+    SetCaption(path);
+  } else {
+    ShowIdleHint();
+    ShowError(this, "Cannot open the file",
+              m_image->OpenFailed ? "Unable to open the file: access is denied.\n"
+                                    "Please close any programs which may use this file."
+                                  : "The file format is not supported.");
+    m_image.reset();
+  }
+  m_opening = false;
+}
+
+QList<QAction*> TfmMain::ImageCommands() const {
+  const QList<QAction*> all = m_ui->mnImage->actions();
+  return all.mid(m_imageCommandsStart);
+}
+
+void TfmMain::CloseImage() {
+  Ui::TfmMain& ui = *m_ui;
+  SetCaption({});
+  ShowIdleHint();
+  m_currentFolder = nullptr;
+  ui.TreeCombo->clear();
+  ui.TreeCombo->setEnabled(false);
+  m_treeModel->SetRoot(nullptr, false);
+  ShowListPage(false);
+  m_listModel->Clear();
+  const QList<QAction*> view = ui.mnView->actions();
+  for (int i = 1; i < view.size(); ++i) {
+    if (view[i]->isSeparator()) continue;
+    view[i]->setEnabled(false);
+    view[i]->setChecked(false);
+  }
+  ui.ViewAsBtn->setEnabled(false);
+  for (QAction* a : ImageCommands())
+    if (!a->isSeparator()) a->setEnabled(a == ui.mmBatchCapture);
+  ui.UpDir->setEnabled(false);
+  ui.DamagedImage->setVisible(false);
+  ui.DamagedImageInd->setVisible(false);
+  QFont regular = ui.DiskLabel->font();
+  regular.setBold(false);
+  ui.DiskLabel->setFont(regular);
+  ui.DiskLabel->setText("No image file opened");
+  ui.FSName->clear();
+  ui.TotalSize->clear();
+  ui.ImageIcon->clear();
+  m_status0->clear();
+  SetFolderState({}, false);
+  m_status2->clear();
+  m_image.reset();
+}
+
+void TfmMain::ShowImage() {
+  Ui::TfmMain& ui = *m_ui;
+  auto* fat = dynamic_cast<velDiskImageFAT*>(m_image.get());
+  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
+
+  ui.TreeCombo->setEnabled(true);
+  ShowListPage(true);
+  for (QAction* a : {ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails}) a->setEnabled(true);
+  ui.ViewAsBtn->setEnabled(true);
+
+  if (fat) {
+    ui.mmFAT_long->setEnabled(true);
+    ui.mmFAT_long->setChecked(true);
+    ui.mmFAT_short->setEnabled(true);
+  } else if (iso) {
+    ui.mmISO9660->setEnabled(iso->HasPrimary);
+    ui.mmJoliet->setEnabled(iso->HasJoliet);
+    ui.mmRockRidge->setEnabled(iso->HasRockRidge);
+    QAction* current = iso->View == velDiskImageIso::ViewJoliet      ? ui.mmJoliet
+                       : iso->View == velDiskImageIso::ViewRockRidge ? ui.mmRockRidge
+                                                                     : ui.mmISO9660;
+    current->setChecked(true);
+  }
+
+  const bool damaged = m_image->GetRoot()->Damaged;
+  ui.DamagedImage->setPixmap(DamageMark().pixmap(16, 16));
+  ui.DamagedImage->setVisible(damaged);
+  ui.DamagedImageInd->setVisible(damaged);
+
+  for (QAction* a : ImageCommands()) a->setEnabled(true);
+  const int kind = m_image->MediaKind;
+  ui.mmWriteFloppy->setEnabled(fat && (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525 ||
+                                       kind == DriveRemovable));
+  ui.mmWriteHardDisk->setEnabled(fat && kind == DriveHardDisk);
+  ui.mmWriteRemovable->setEnabled(fat && kind == DriveHardDisk);
+
+  const int style = ReadSettingInteger("Configuration", "ListViewStyle", 0);
+  const std::pair<int, QAction*> styles[] = {
+      {0, ui.ViewAsDetails}, {1, ui.ViewAsSmallIcons}, {2, ui.ViewAsList}, {3, ui.ViewAsLargeIcons}};
+  for (auto [value, action] : styles)
+    if (value == style) action->trigger();
+
+  m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
+
+  QFont bold = ui.DiskLabel->font();
+  bold.setBold(true);
+  ui.DiskLabel->setFont(bold);
+  ui.DiskLabel->setText(m_image->VolumeLabel.empty() ? QStringLiteral("<No label>")
+                                                     : QString::fromStdString(m_image->VolumeLabel));
+  const std::string fsName = m_image->FileSystemName.empty() ? m_image->GetFileSystemName() : m_image->FileSystemName;
+  ui.FSName->setText(QString::fromStdString(fsName));
+  ui.TotalSize->setText(
+      QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
+  const QIcon media = MediaKindIcon(kind);
+  if (media.isNull())
+    ui.ImageIcon->clear();
+  else
+    ui.ImageIcon->setPixmap(media.pixmap(32, 32));
+
+  m_status0->setText(QString::fromStdString(m_image->FormatName));
+  if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
+}
+
+// ---- Tree, path box and navigation -----------------------------------------
+
+void TfmMain::BuildFolderTree(velDiskImageFile* root) {
+  m_treeModel->SetRoot(root, ShortNames());
+  const QModelIndex rootIndex = m_treeModel->index(0, 0);
+  m_ui->TreeView->expand(rootIndex);
+  m_ui->TreeView->setCurrentIndex(rootIndex);  // shows the root through TreeViewChange
+}
+
+void TfmMain::TreeViewChange(const QModelIndex& current) {
+  if (m_filling) return;
+  velDiskImageFile* entry = FolderTreeModel::EntryOf(current);
+  if (!entry) return;
+  ShowFolder(true, entry);
+}
+
+void TfmMain::TreeComboChange(int index) {
+  if (m_filling || index < 0 || index >= m_ui->TreeCombo->count()) return;
+  auto* entry = reinterpret_cast<velDiskImageFile*>(m_ui->TreeCombo->itemData(index).value<quintptr>());
+  if (!entry) return;
+  ShowFolder(false, entry);
+}
+
+void TfmMain::ShowFolder(bool fromTree, velDiskImageFile* folder) {
+  if (!folder) return;
+  m_filling = true;
+  m_currentFolder = folder;
+
+  std::vector<velDiskImageFile*> levels;
+  for (velDiskImageFile* f = folder; f; f = f->Parent) levels.insert(levels.begin(), f);
+
+  if (!fromTree) {
+    const QModelIndex node = m_treeModel->IndexOf(folder);
+    if (node.isValid()) {
+      for (QModelIndex up = node.parent(); up.isValid(); up = up.parent()) m_ui->TreeView->expand(up);
+      m_ui->TreeView->setCurrentIndex(node);
+      m_ui->TreeView->scrollTo(node);
+    }
+  }
+
+  QComboBox* combo = m_ui->TreeCombo;
+  combo->setUpdatesEnabled(false);
+  combo->clear();
+  const QIcon closed = tqFileInfoManager::Instance().Icon(tqFileInfoManager::FolderIndex);
+  const QIcon open = tqFileInfoManager::Instance().Icon(tqFileInfoManager::OpenFolderIndex);
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    const bool last = level + 1 == levels.size();
+    const QString indent(int(level) * 3, QChar(' '));
+    combo->addItem(last ? open : closed, indent + DisplayName(*levels[level]),
+                   QVariant::fromValue(reinterpret_cast<quintptr>(levels[level])));
+  }
+  combo->setCurrentIndex(combo->count() - 1);
+  combo->setUpdatesEnabled(true);
+
+  FillFileList(folder);
+  m_ui->UpDir->setEnabled(folder->Parent != nullptr);
+  SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
+  m_filling = false;
+}
+
+void TfmMain::FillFileList(velDiskImageFile* folder) {
+  const int count = folder->Count();
+  const bool large = count > kLargeFolder;
+  if (large) {
+    m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(0, count)));
+    ShowListPage(false);
+  }
+  QElapsedTimer sincePump;
+  sincePump.start();
+  int shownPercent = 0;
+  m_listModel->Fill(folder, ShortNames(), [&](int done, int total) {
+    if (large && done * 100LL / total != shownPercent) {
+      shownPercent = int(done * 100LL / total);
+      m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(done, total)));
+    }
+    // Keep the window alive, but not at the cost of a slow fill.
+    if (sincePump.elapsed() >= 30) {
+      QCoreApplication::processEvents();
+      sincePump.restart();
+    }
+  });
+  if (large) ShowListPage(true);
+  UpdateSelectionSummary();
+}
+
+void TfmMain::UpDirExecute() {
+  if (!m_currentFolder || !m_currentFolder->Parent) return;
+  const QString previous = DisplayName(*m_currentFolder);
+  ShowFolder(false, m_currentFolder->Parent);
+  const int row = m_listModel->RowOfCaption(previous);
+  if (row >= 0) m_ui->ListView->SetCurrentRow(row, true);
+}
+
+void TfmMain::FatViewClick(bool shortNames) {
+  if (!dynamic_cast<velDiskImageFAT*>(m_image.get())) return;
+  if (m_treeModel->ShortNames() == shortNames) {
+    (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
+    return;
+  }
+  velDiskImageFile* folder = m_currentFolder;
+  (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
+  BuildFolderTree(m_image->GetRoot());
+  ShowFolder(false, folder);
+}
+
+void TfmMain::IsoViewClick(int view) {
+  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
+  if (!iso) return;
+  auto actionOf = [this](int v) {
+    return v == velDiskImageIso::ViewJoliet      ? m_ui->mmJoliet
+           : v == velDiskImageIso::ViewRockRidge ? m_ui->mmRockRidge
+                                                 : m_ui->mmISO9660;
+  };
+  const int previous = iso->View;
+  if (view == previous) {
+    actionOf(previous)->setChecked(true);
+    return;
+  }
+  if (!iso->SelectView(view)) {
+    actionOf(previous)->setChecked(true);
+    return;
+  }
+  velDiskImageFile* root = iso->GetRoot();
+  if (root->Incomplete) {
+    // Loading was cancelled: forget the part read, so the next request loads it
+    // again, and go back to the view shown before.
+    root->Clear();
+    iso->SelectView(previous);
+    actionOf(previous)->setChecked(true);
+    return;
+  }
+  BuildFolderTree(root);
+  actionOf(view)->setChecked(true);
+}
+
+void TfmMain::ShowFoldersExecute(bool checked) {
+  m_ui->TreePanel->setVisible(checked);
+  if (m_flvShowFolders) m_flvShowFolders->setChecked(checked);
+  WriteSettingBool("Configuration", "ShowFolders", checked);
+  if (m_ui->ListView->isVisible()) m_ui->ListView->Current()->setFocus();
+}
+
+void TfmMain::ApplyListStyle(int style) {
+  static constexpr ListStyle kStyles[] = {ListStyle::Details, ListStyle::SmallIcons, ListStyle::List,
+                                          ListStyle::LargeIcons};
+  if (style < 0 || style > 3) return;
+  m_ui->ListView->SetStyle(kStyles[style]);
+  QAction* action = style == 0 ? m_ui->ViewAsDetails
+                    : style == 1 ? m_ui->ViewAsSmallIcons
+                    : style == 2 ? m_ui->ViewAsList
+                                 : m_ui->ViewAsLargeIcons;
+  action->setChecked(true);
+  WriteSettingInteger("Configuration", "ListViewStyle", style);
+}
+
+// ---- The list ---------------------------------------------------------------
+
+void TfmMain::ListViewColumnClick(int column) {
+  if (column < 1 || column > 4) column = 0;
+  m_sortColumn = NextSortColumn(m_sortColumn, column);
+  m_listModel->Sort(m_sortColumn);
+}
+
+void TfmMain::ListViewSelectItem(const QItemSelection& selected) {
+  QItemSelectionModel* selection = m_ui->ListView->Selection();
+  for (const QItemSelectionRange& range : selected) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      const velDiskImageFile* e = m_listModel->EntryAt(row);
+      // ".." can have the focus but is never selected.
+      if (e && e->IsDotDot())
+        selection->select(m_listModel->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+  }
+  UpdateSelectionSummary();
+}
+
+void TfmMain::UpdateSelectionSummary() {
+  QItemSelectionModel* selection = m_ui->ListView->Selection();
+  QModelIndexList rows = selection->selectedRows(0);
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<const velDiskImageFile*> entries;
+  entries.reserve(std::size_t(rows.size()));
+  for (const QModelIndex& i : rows) entries.push_back(m_listModel->EntryAt(i.row()));
+  const int firstRow = rows.isEmpty() ? -1 : rows.front().row();
+  m_ui->mmFileProperties->setEnabled(!entries.empty());
+  const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
+  m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
+}
+
+void TfmMain::ListViewEnter() {
+  FileListView* list = m_ui->ListView;
+  if (m_listModel->rowCount() > 0 && list->CurrentRow() < 0) list->SetCurrentRow(0, false);
+}
+
+void TfmMain::ListViewDblClick() {
+  if (!m_currentFolder) return;
+  FileListView* list = m_ui->ListView;
+  const QModelIndexList rows = list->Selection()->selectedRows();
+  const velDiskImageFile* focused = m_listModel->EntryAt(list->CurrentRow());
+  if (rows.isEmpty()) {
+    if (focused && focused->IsDotDot() && m_ui->UpDir->isEnabled()) UpDirExecute();
+    return;
+  }
+  int first = rows.front().row();
+  for (const QModelIndex& i : rows) first = std::min(first, i.row());
+  const velDiskImageFile* entry = m_listModel->EntryAt(first);
+  if (!entry) {
+    ShowError(this, "Vellicor",
+              "Unable to locate the specified file or folder in the image file.\n\n"
+              "Possibly, the image file is damaged.");
+    return;
+  }
+  if (entry->IsFolder()) {
+    ShowFolder(false, const_cast<velDiskImageFile*>(entry));
+    return;
+  }
+  // TODO: open the file in place with its associated program (temporary extraction).
+}
+
+void TfmMain::ListViewEnterKey() {
+  FileListView* list = m_ui->ListView;
+  const int row = list->CurrentRow();
+  if (row < 0) return;
+  const velDiskImageFile* focused = m_listModel->EntryAt(row);
+  const bool anySelected = list->Selection()->hasSelection();
+  if (!anySelected && !(focused && focused->IsDotDot())) return;
+  ListViewDblClick();
+  if (m_listModel->rowCount() > 0 && focused && focused->IsFolder() && !focused->IsDotDot())
+    list->SetCurrentRow(0, false);
+}
+
+void TfmMain::ListViewContextPopup(const QPoint& globalPos, int row) {
+  if (!m_currentFolder) return;
+  if (row < 0) {
+    m_listViewGlobal->popup(globalPos);
+    return;
+  }
+  // TODO: the file context menu (Open, Open With, Extract To, Properties).
+}
+
+void TfmMain::TreeViewContextPopup(const QPoint& pos) {
+  if (!m_treeModel->Root()) return;
+  const QModelIndex at = m_ui->TreeView->indexAt(pos);
+  if (!at.isValid()) m_foldersGlobal->popup(m_ui->TreeView->viewport()->mapToGlobal(pos));
+  // TODO: the folder context menu (Extract To, Properties).
+}
+
+// ---- File menu --------------------------------------------------------------
+
+void TfmMain::mmOpenClick() {
+  static const QStringList kFilters = {
+      "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
+      "BIN CD-ROM Image (BIN) (*.bin)",              "CD-ROM Image file (*.iso *.bin)",
+      "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"};
+  QFileDialog dialog(this, "Open disk image...", ReadSettingString("Last", "LastFolder", QString()));
+  dialog.setObjectName("OpenDialog");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(kFilters);
+  dialog.setDefaultSuffix("img");
+  const int filter = ReadSettingInteger("Last", "LastFilter", 4);
+  if (filter >= 1 && filter <= kFilters.size()) dialog.selectNameFilter(kFilters[filter - 1]);
+  connect(&dialog, &QFileDialog::filterSelected, this, [](const QString& chosen) {
+    const int index = int(kFilters.indexOf(chosen));
+    if (index >= 0) WriteSettingInteger("Last", "LastFilter", index + 1);
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString file = dialog.selectedFiles().front();
+  WriteSettingString("Last", "LastFolder", QFileInfo(file).absolutePath() + '/');
+  OpenImage(file);
+}
+
+void TfmMain::BuildRecentFilesMenu() {
+  QMenu* file = m_ui->mnFile;
+  for (QAction* a : m_recentActions) {
+    file->removeAction(a);
+    delete a;
+  }
+  m_recentActions.clear();
+  if (m_recentSeparator) {
+    file->removeAction(m_recentSeparator);
+    delete m_recentSeparator;
+  }
+  for (const auto& [index, path] : RecentFileEntries()) {
+    auto* action = new QAction(RecentFileCaption(index, path), file);
+    action->setObjectName("RecentFile" + QString::number(index));
+    action->setData(path);
+    connect(action, &QAction::triggered, this, [this, path = path] { OpenRecentFile(path); });
+    file->insertAction(m_ui->mmExit, action);
+    m_recentActions << action;
+  }
+  m_recentSeparator = file->insertSeparator(m_ui->mmExit);
+}
+
+void TfmMain::OpenRecentFile(const QString& path) {
+  const QString trimmed = path.trimmed();
+  if (QFileInfo::exists(trimmed)) {
+    OpenImage(trimmed);
+    return;
+  }
+  ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(trimmed));
+  RemoveRecentFile(trimmed);
+  BuildRecentFilesMenu();
+}
+
+// ---- Window events ----------------------------------------------------------
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  // Not while an image is being opened or a folder filled: both use the tree.
+  if (m_opening || m_filling) {
+    event->ignore();
+    return;
+  }
+  hide();
+  CloseImage();
+  event->accept();
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event) {
+  event->acceptProposedAction();
+  DropFiles(event->mimeData()->urls());
+}
+
+void TfmMain::DropFiles(const QList<QUrl>& urls) {
+  if (urls.size() != 1) {
+    ShowError(this, "Vellicor", "Vellicor cannot open multiple files at once");
+    return;
+  }
+  if (urls.front().isLocalFile()) OpenImage(urls.front().toLocalFile());
+}
+
+}  // namespace vel::ui

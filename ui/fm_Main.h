@@ -1,0 +1,134 @@
+#pragma once
+// The main window: at most one open image, shown as a folder tree, a path box and
+// the file list, with the image information panel and a three-panel status bar.
+// Its three states are no image, opening (the loading window on top) and image
+// open. The command line is carried out once, when the window is first shown.
+#include <QMainWindow>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QItemSelection;
+
+namespace Ui {
+class TfmMain;
+}
+
+namespace vel {
+class velDiskImage;
+class velDiskImageFile;
+}  // namespace vel
+
+namespace vel::ui {
+
+class FileListModel;
+class FileListView;
+class FolderTreeModel;
+class TDiskImageEventHandler;
+class TfmOpenProgress;
+enum class ListStyle : int;
+
+class TfmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // args: the command line after the program name.
+  explicit TfmMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  void OpenImage(const QString& path);
+  void CloseImage();
+  void ShowFolder(bool fromTree, velDiskImageFile* folder);
+  void BuildFolderTree(velDiskImageFile* root);
+  void SetCaption(const QString& name);
+  // Runs the pending command line; the first show queues it.
+  void FormPaint();
+
+  velDiskImage* Image() const { return m_image.get(); }
+  velDiskImageFile* CurrentFolder() const { return m_currentFolder; }
+  QString OpenFileName() const { return m_openFileName; }
+  int SortColumn() const { return m_sortColumn; }
+  bool ShortNames() const;
+  bool PendingCommandLine() const { return m_pendingCommandLine; }
+  FileListModel* ListModel() const { return m_listModel; }
+  FolderTreeModel* TreeModel() const { return m_treeModel; }
+  FileListView* List() const;
+  TfmOpenProgress* OpenProgress() const { return m_progress.get(); }
+  QString StatusText(int panel) const;
+
+  // The display text of a folder in the current name view ("\" for the root).
+  QString DisplayName(const velDiskImageFile& entry) const;
+
+public slots:
+  void UpDirExecute();
+  void ListViewDblClick();
+  void ListViewEnterKey();
+  void ListViewColumnClick(int column);
+  // Files dropped from the desktop: exactly one is opened.
+  void DropFiles(const QList<QUrl>& urls);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void SetUpActions();
+  void SetUpStatusBar();
+  void ShowImage();
+  void FillFileList(velDiskImageFile* folder);
+  void ShowIdleHint();
+  void ShowListPage(bool list);
+  void SetFolderState(const QString& text, bool damaged);
+  void TreeViewChange(const QModelIndex& current);
+  void TreeComboChange(int index);
+  void ShowFoldersExecute(bool checked);
+  void ApplyListStyle(int style);
+  void FatViewClick(bool shortNames);
+  void IsoViewClick(int view);
+  void ListViewSelectItem(const QItemSelection& selected);
+  void UpdateSelectionSummary();
+  void ListViewEnter();
+  void ListViewContextPopup(const QPoint& globalPos, int row);
+  void TreeViewContextPopup(const QPoint& pos);
+  void BuildRecentFilesMenu();
+  void OpenRecentFile(const QString& path);
+  void mmOpenClick();
+  QList<QAction*> ImageCommands() const;
+
+  std::unique_ptr<Ui::TfmMain> m_ui;
+  std::unique_ptr<TfmOpenProgress> m_progress;
+  std::unique_ptr<TDiskImageEventHandler> m_events;
+  std::unique_ptr<velDiskImage> m_image;
+  std::vector<std::string> m_args;
+  FileListModel* m_listModel = nullptr;
+  FolderTreeModel* m_treeModel = nullptr;
+  QMenu* m_viewDropDownMenu = nullptr;
+  QMenu* m_listViewGlobal = nullptr;
+  QMenu* m_foldersGlobal = nullptr;
+  QAction* m_flvShowFolders = nullptr;
+  QActionGroup* m_styleGroup = nullptr;
+  QList<QAction*> m_recentActions;
+  QAction* m_recentSeparator = nullptr;
+  QLabel* m_status0 = nullptr;
+  QLabel* m_status1Icon = nullptr;
+  QLabel* m_status1 = nullptr;
+  QLabel* m_status2 = nullptr;
+
+  const QString m_baseCaption = QStringLiteral("Vellicor");
+  QString m_openFileName;
+  bool m_pendingCommandLine = true;
+  bool m_opening = false;
+  bool m_filling = false;
+  int m_imageCommandsStart = 0;
+  int m_sortColumn = 1;
+  const int m_sortImageBase = 2;
+  velDiskImageFile* m_currentFolder = nullptr;
+};
+
+}  // namespace vel::ui

@@ -1,0 +1,35 @@
+// The desktop program's entry: installer words, the main window, its placement
+// restored from the settings store (or once from a legacy vellicor.ini) and saved
+// at exit.
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <string>
+#include <vector>
+
+#include "ui/Placement.h"
+#include "ui/fm_Main.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The uninstaller's word: nothing to show. TODO: restore the file associations
+  // saved at install time once they are registered.
+  if (args.size() == 1 && args[0] == "LastRun") return 0;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vellicor");
+  QApplication::setApplicationDisplayName("Vellicor");
+  QApplication::setApplicationVersion(VELLICOR_VERSION);
+  // Outside a desktop session Qt finds no icon theme; use the one the setup installs.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+  QIcon::setFallbackThemeName("Adwaita");
+
+  vel::ui::TfmMain main(args);
+  const QSize screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry().size() : QSize(1024, 768);
+  const vel::ui::WindowPlacement placement = vel::ui::ReadPlacement(screen, vel::ui::LegacyPlacementFile());
+  vel::ui::ApplyPlacement(main, placement);
+  main.show();
+  const int result = app.exec();
+  vel::ui::SavePlacement(main);
+  return result;
+}
