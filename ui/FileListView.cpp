@@ -53,8 +53,9 @@ void FileListView::SetModel(QAbstractItemModel* model) {
   delete old;
   m_details->setColumnWidth(0, 200);
   m_details->setColumnWidth(1, 80);
-  m_details->setColumnWidth(2, 120);
-  m_details->setColumnWidth(3, 110);
+  // Wide enough for the type names of the MIME database and the locale's dates.
+  m_details->setColumnWidth(2, 150);
+  m_details->setColumnWidth(3, 150);
 }
 
 QItemSelectionModel* FileListView::Selection() const { return m_details->selectionModel(); }
@@ -69,6 +70,7 @@ void FileListView::SetStyle(ListStyle style) {
   switch (style) {
     case ListStyle::Details: setCurrentWidget(m_details); break;
     case ListStyle::SmallIcons:
+      m_icons->setUniformItemSizes(true);
       m_icons->setViewMode(QListView::ListMode);
       m_icons->setFlow(QListView::LeftToRight);
       m_icons->setWrapping(true);
@@ -78,6 +80,7 @@ void FileListView::SetStyle(ListStyle style) {
       setCurrentWidget(m_icons);
       break;
     case ListStyle::List:
+      m_icons->setUniformItemSizes(true);
       m_icons->setViewMode(QListView::ListMode);
       m_icons->setFlow(QListView::TopToBottom);
       m_icons->setWrapping(true);
@@ -87,11 +90,13 @@ void FileListView::SetStyle(ListStyle style) {
       setCurrentWidget(m_icons);
       break;
     case ListStyle::LargeIcons:
+      // Captions wrap under the icon, so items differ in height; the grid keeps the layout cheap.
+      m_icons->setUniformItemSizes(false);
       m_icons->setViewMode(QListView::IconMode);
       m_icons->setFlow(QListView::LeftToRight);
       m_icons->setWrapping(true);
       m_icons->setIconSize(QSize(32, 32));
-      m_icons->setGridSize(QSize(100, 72));
+      m_icons->setGridSize(QSize(110, 76));
       m_icons->setWordWrap(true);
       m_icons->setTextElideMode(Qt::ElideMiddle);
       m_icons->setMovement(QListView::Static);

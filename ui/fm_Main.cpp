@@ -54,6 +54,21 @@ QIcon MediaKindIcon(int kind) {
   }
 }
 
+// Keeps a word-wrapped label as tall as its text needs at its current width, so the
+// information panel grows with a long file system name instead of clipping it.
+class WrapHeight : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* label = static_cast<QLabel*>(watched);
+      const int needed = label->heightForWidth(label->width());
+      if (needed > 0 && needed != label->minimumHeight()) label->setMinimumHeight(needed);
+    }
+    return false;
+  }
+};
+
 QIcon DamageMark() { return ThemeIcon({"dialog-warning", "emblem-important"}, QStyle::SP_MessageBoxWarning); }
 
 }  // namespace
@@ -83,6 +98,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
 
   SetUpActions();
   SetUpStatusBar();
+  m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
 
   // The folders pane: stored width, 260 when none was stored.
   int treeWidth = ReadSettingInteger("Configuration", "TreeWidth", 0);
@@ -123,8 +139,8 @@ void TfmMain::SetUpActions() {
   ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
   ui.UpDirBtn->setToolTip("Level Up");
   connect(ui.CloseFolders, &QToolButton::clicked, ui.ShowFolders, &QAction::trigger);
-  ui.CloseFolders->setIcon(ThemeIcon({"window-close"}, QStyle::SP_TitleBarCloseButton));
-  ui.CloseFolders->setIconSize(QSize(12, 12));
+  ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
+  ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
 
   // List styles: one radio group for the View menu, the drop-down and the popup.
   m_styleGroup = new QActionGroup(this);
@@ -416,6 +432,7 @@ void TfmMain::ShowImage() {
                                                      : QString::fromStdString(m_image->VolumeLabel));
   const std::string fsName = m_image->FileSystemName.empty() ? m_image->GetFileSystemName() : m_image->FileSystemName;
   ui.FSName->setText(QString::fromStdString(fsName));
+  ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
   ui.TotalSize->setText(
       QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
   const QIcon media = MediaKindIcon(kind);

@@ -9,12 +9,13 @@
 #include "ui/fm_OpenProgress.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+  QIcon::setFallbackThemeName("Adwaita");
   vel::ui::TfmOpenProgress::SetFinishPause(0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

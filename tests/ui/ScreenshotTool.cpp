@@ -1,0 +1,124 @@
+// Not tests: write the README's screenshots and time a large image, run by hand
+// with --gtest_also_run_disabled_tests --gtest_filter='Tools.*' and
+//   VELLICOR_SCREENSHOTS=<folder>      for the screenshots
+//   VELLICOR_BENCH_IMAGE=<image file>  for the timing.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTreeView>
+#include <iostream>
+
+#include "UiSupport.h"
+#include "common/DriveKind.h"
+#include "image/vel_DiskImage.h"
+#include "ui/FileListModel.h"
+#include "ui/FileListView.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/Settings.h"
+#include "ui/fm_Main.h"
+#include "ui/fm_OpenProgress.h"
+
+namespace vel::ui::test {
+namespace {
+
+void Save(QWidget& w, const QString& folder, const char* name) {
+  WaitFor([] { return false; }, 300);  // let layouts settle
+  ASSERT_TRUE(w.grab().save(folder + "/" + name)) << name;
+}
+
+TEST(Tools, DISABLED_Screenshots) {
+  const QString folder = qEnvironmentVariable("VELLICOR_SCREENSHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VELLICOR_SCREENSHOTS is not set";
+  ClearSettings();
+  {
+    TfmMain w;
+    w.resize(940, 560);
+    w.show();
+    w.OpenImage(QString::fromStdString(TestImages().Fat));
+    const int row = w.ListModel()->RowOfCaption("notes.txt");
+    w.List()->SetCurrentRow(row, true);
+    Save(w, folder, "main-fat-details.png");
+    w.findChild<QAction*>("ViewAsLargeIcons")->trigger();
+    Save(w, folder, "main-fat-large-icons.png");
+    w.findChild<QAction*>("ViewAsDetails")->trigger();
+  }
+  {
+    TfmMain w;
+    w.resize(940, 560);
+    w.show();
+    w.OpenImage(QString::fromStdString(TestImages().Cd));
+    QTreeView* tree = w.findChild<QTreeView*>("TreeView");
+    tree->expandAll();
+    Save(w, folder, "main-cd-joliet.png");
+  }
+  {
+    QWidget main;
+    TfmOpenProgress progress;
+    progress.SetMainWindow(&main);
+    progress.Begin("/home/user/images/Archive of the year 2003 - disc 1.iso", DriveCdRom, false);
+    velDiskImageFile big;
+    big.Name = u"folder_0417";
+    for (int i = 0; i < 612; ++i) {
+      auto e = std::make_unique<velDiskImageFile>();
+      e->Name = u"f" + std::u16string(1, char16_t(u'a' + i % 26)) + QString::number(i).toStdU16String();
+      big.AddChild(e);
+    }
+    progress.Stage(1, nullptr);
+    progress.Stage(2, nullptr);
+    progress.Stage(3, nullptr);
+    progress.Stage(3, &big);
+    Save(progress, folder, "loading.png");
+    progress.Finish(false);
+  }
+}
+
+// Times opening an image and showing, sorting and scrolling its largest folder.
+TEST(Tools, DISABLED_LargeImageTiming) {
+  const QString image = qEnvironmentVariable("VELLICOR_BENCH_IMAGE");
+  if (image.isEmpty()) GTEST_SKIP() << "VELLICOR_BENCH_IMAGE is not set";
+  ClearSettings();
+  TfmMain w;
+  w.resize(1000, 700);
+  w.show();
+  QElapsedTimer t;
+  t.start();
+  w.OpenImage(image);
+  ASSERT_NE(w.Image(), nullptr);
+  const qint64 open = t.elapsed();
+  // The folder with the most children.
+  velDiskImageFile* largest = w.Image()->GetRoot();
+  std::vector<velDiskImageFile*> stack = {largest};
+  while (!stack.empty()) {
+    velDiskImageFile* f = stack.back();
+    stack.pop_back();
+    if (f->Count() > largest->Count()) largest = f;
+    for (int i = 0; i < f->Count(); ++i)
+      if (f->Items(i)->IsFolder() && !f->Items(i)->IsDotDot() && !f->Items(i)->IsDot()) stack.push_back(f->Items(i));
+  }
+  t.restart();
+  w.ShowFolder(false, largest);
+  QApplication::processEvents();
+  const qint64 show = t.elapsed();
+  std::cout << "open " << open << " ms; largest folder (" << largest->Count() << " entries) shown in " << show
+            << " ms\n";
+  for (int column : {2, 3, 4, 1}) {
+    t.restart();
+    w.ListViewColumnClick(column);
+    QApplication::processEvents();
+    std::cout << "sort by column " << column << ": " << t.elapsed() << " ms\n";
+  }
+  for (int style : {3, 0}) {
+    t.restart();
+    w.findChild<QAction*>(style == 3 ? "ViewAsLargeIcons" : "ViewAsDetails")->trigger();
+    QAbstractItemView* view = w.List()->Current();
+    view->scrollToBottom();
+    QApplication::processEvents();
+    std::cout << (style == 3 ? "large icons" : "details") << ": switch and scroll to the end " << t.elapsed()
+              << " ms\n";
+  }
+}
+
+}  // namespace
+}  // namespace vel::ui::test
