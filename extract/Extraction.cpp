@@ -1,9 +1,9 @@
 // The extraction engine: walks entries of an open image, creates their folders and
 // files below a destination and copies each file's data through the reader.
 //
-// Files are written to a temporary name in their folder and renamed over the target
-// only when all data arrived, so a failed or cancelled copy never leaves a partial
-// file and never destroys the file it was to replace.
+// A file whose copy fails or is cancelled is deleted, so no partial file is left; a
+// file being replaced is written under a temporary name and renamed over the old
+// one only when all data arrived, so a failed copy never destroys it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,9 @@ namespace {
 bool IsStanding(OverwriteAnswer a) { return a == OverwriteAnswer::NoToAll || a == OverwriteAnswer::YesToAll; }
 
 std::string TempName() {
+  static const std::string prefix = ".vellicor-" + std::to_string(::getpid()) + "-";
   static std::atomic<unsigned> counter{0};
-  return ".vellicor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+  return prefix + std::to_string(counter++) + ".part";
 }
 
 class Extractor {
@@ -92,17 +93,25 @@ private:
 
   bool File(velDiskImageFile& entry, const std::vector<std::string>& components, bool replaced,
             OverwriteAnswer& answer) {
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const std::string name = Utf16ToUtf8(entry.Name);
     const std::size_t depth = components.size() - 1;
     const std::string& fileName = components.back();
     const std::string target = m_folders.Join(components, components.size());
     OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
+    auto fail = [&](std::uint32_t code, const std::string& path) {
+      if (Notify(ExtractNotifyKind::ExtractError, path, code)) answer = OverwriteAnswer::Cancel;
+      return false;
+    };
 
     Notify(ExtractNotifyKind::FileBegins, name);
+    // A new file is created under its own name at once, which is also the test
+    // whether one exists; an existing file is replaced only through a temporary
+    // file renamed over it once all data arrived.
     bool created = false;
     int folder = m_folders.Folder(components, depth, false, created);
-    struct stat st {};
-    const bool exists = folder >= 0 && ::fstatat(folder, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int fd = folder >= 0 ? ::openat(folder, fileName.c_str(), kCreate, 0666) : -1;
+    const bool exists = folder >= 0 && fd < 0 && errno == EEXIST;
     if (exists) {
       if (local == OverwriteAnswer::None) {
         local = OverwriteAnswer::No;
@@ -120,30 +129,27 @@ private:
     }
     if (folder < 0) {
       folder = m_folders.Folder(components, depth, true, created);
-      if (folder < 0) {
-        if (Notify(ExtractNotifyKind::ExtractError, m_folders.Join(components, depth), CannotCreateFolder))
-          answer = OverwriteAnswer::Cancel;
-        return false;
-      }
+      if (folder < 0) return fail(CannotCreateFolder, m_folders.Join(components, depth));
       if (created && Notify(ExtractNotifyKind::FolderCreated, name)) {
         answer = OverwriteAnswer::Cancel;
         return false;
       }
+      fd = ::openat(folder, fileName.c_str(), kCreate, 0666);
     }
-    const std::string temp = TempName();
-    const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 || (exists && S_ISDIR(st.st_mode))) {
-      if (fd >= 0) {
-        ::close(fd);
-        ::unlinkat(folder, temp.c_str(), 0);
-      }
-      if (Notify(ExtractNotifyKind::ExtractError, target, CannotCreateFile)) answer = OverwriteAnswer::Cancel;
-      return false;
+    std::string temp;
+    if (exists) {
+      struct stat st {};
+      if (::fstatat(folder, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return fail(CannotCreateFile, target);
+      temp = TempName();
+      fd = ::openat(folder, temp.c_str(), kCreate, 0666);
     }
+    if (fd < 0) return fail(CannotCreateFile, target);
+    const std::string& written = temp.empty() ? fileName : temp;
     if (replaced) Notify(ExtractNotifyKind::NameReplaced, target);
     if (Notify(ExtractNotifyKind::FileBegins, target)) {
       ::close(fd);
-      ::unlinkat(folder, temp.c_str(), 0);
+      ::unlinkat(folder, written.c_str(), 0);
       answer = OverwriteAnswer::Cancel;
       return false;
     }
@@ -152,14 +158,12 @@ private:
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
     copied = (::close(fd) == 0) && copied;
     if (!copied) {
-      ::unlinkat(folder, temp.c_str(), 0);
-      if (Notify(ExtractNotifyKind::ExtractError, target, CannotReadData)) answer = OverwriteAnswer::Cancel;
-      return false;
+      ::unlinkat(folder, written.c_str(), 0);
+      return fail(CannotReadData, target);
     }
-    if (::renameat(folder, temp.c_str(), folder, fileName.c_str()) != 0) {
+    if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, fileName.c_str()) != 0) {
       ::unlinkat(folder, temp.c_str(), 0);
-      if (Notify(ExtractNotifyKind::ExtractError, target, CannotCreateFile)) answer = OverwriteAnswer::Cancel;
-      return false;
+      return fail(CannotCreateFile, target);
     }
     if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
     return true;
@@ -170,11 +174,18 @@ private:
   static void SetModified(int fd, TDateTime modified) {
     const auto dos = ToDosDateTime(modified);
     if (!dos) return;
-    const TDateTime rounded = DosDateTime(std::uint16_t(*dos >> 16), std::uint16_t(*dos & 0xFFFF));
+    // The local-time conversion looks at the time zone file on every call; the
+    // files of an image mostly share few dates, so the last answer is kept.
+    static std::uint32_t lastDos = 0;
+    static std::int64_t lastUnix = 0;
+    if (*dos != lastDos) {
+      lastUnix = LocalDateTimeToUnix(DosDateTime(std::uint16_t(*dos >> 16), std::uint16_t(*dos & 0xFFFF)));
+      lastDos = *dos;
+    }
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = LocalDateTimeToUnix(rounded);
+    times[1].tv_sec = lastUnix;
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
   }
