@@ -49,15 +49,26 @@ time_cmd many32_x "$cli x $work/many32.img $out --quiet" "$clean"
 time_cmd many32_mcopy "mkdir -p $out && mcopy -s -m -i $work/many32.img ::/ $out" "$clean"
 time_cmd many32_7z_x "7z x -y -o$out $work/many32.img >/dev/null" "$clean"
 time_cmd many32_cp "cp -r $work/many32-tree $out" "$clean"
-# Extracting large files
-time_cmd large_x "$cli x $work/large.iso $out --quiet" "$clean"
-time_cmd large_7z_x "7z x -y -o$out $work/large.iso >/dev/null" "$clean"
-time_cmd large_bsdtar_x "mkdir -p $out && bsdtar -xf $work/large.iso -C $out" "$clean"
-time_cmd large_cp_image "cp $work/large.iso $out" "$clean; mkdir -p $out"
-time_cmd large_read "cat $work/large.iso >/dev/null"
-time_cmd large16_x "$cli x $work/large16.img $out --quiet" "$clean"
-time_cmd large16_7z_x "7z x -y -o$out $work/large16.img >/dev/null" "$clean"
-time_cmd large16_cp_image "cp $work/large16.img $out" "$clean; mkdir -p $out"
+# Extracting large files: big writes are bimodal on these machines, so these are
+# paired rounds (BENCH_PAIRED, default 9) with medians and minima.
+paired="${BENCH_PAIRED:-9}"
+python3 bench/paired.py "$json" "$paired" "$clean; mkdir -p $out" \
+  "large_x=$cli x $work/large.iso $out/x --quiet" \
+  "large_7z_x=7z x -y -o$out/7z $work/large.iso" \
+  "large_bsdtar_x=mkdir -p $out/b && bsdtar -xf $work/large.iso -C $out/b" \
+  "large_cp_image=cp $work/large.iso $out/" \
+  "large_read=cat $work/large.iso"
+python3 bench/paired.py "$json" "$paired" "$clean; mkdir -p $out" \
+  "large16_x=$cli x $work/large16.img $out/x --quiet" \
+  "large16_7z_x=7z x -y -o$out/7z $work/large16.img" \
+  "large16_cp_image=cp $work/large16.img $out/"
+# Peak memory of listing, above the program's baseline (listing an empty image).
+mkfs.fat -C "$work/empty.img" 1440 >/dev/null 2>&1 || true
+base_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/empty.img" 2>&1 >/dev/null | tail -1)
+peak_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/many.iso" 2>&1 >/dev/null | tail -1)
+entries=$("$cli" ls -R "$work/many.iso" | wc -l)
+peer_kb=$(/usr/bin/time -f %M 7z l "$work/many.iso" 2>&1 >/dev/null | tail -1)
+echo "$base_kb $peak_kb $entries $peer_kb" >"$json/memory"
 rm -rf "$out"
 
 python3 - "$json" "$runs" >bench/RESULTS.md <<'PY'
@@ -66,6 +77,9 @@ d, runs = sys.argv[1], sys.argv[2]
 def m(n):
     try: return float(open(os.path.join(d, n + ".median")).read())
     except Exception: return float("nan")
+def mn(n):
+    try: return float(open(os.path.join(d, n + ".min")).read())
+    except Exception: return None
 rows = [
   ("List 200k-file CD (`ls -R`)", "many_ls", [("isoinfo -l -R -J", "many_isoinfo_lRJ"), ("isoinfo -l", "many_isoinfo_l"), ("7z l", "many_7z_l"), ("bsdtar -tf", "many_bsdtar_t"), ("xorriso -find", "many_xorriso_find")]),
   ("List 200k-file CD (`ls -R --json`)", "many_ls_json", [("isoinfo -l", "many_isoinfo_l"), ("7z l", "many_7z_l")]),
@@ -85,5 +99,17 @@ for title, ours, peers in rows:
     for i, (pname, pkey) in enumerate(peers):
         p = m(pkey)
         print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p if p else float("nan")))
+mins = [(title, ours, peers) for title, ours, peers in rows if mn(ours) is not None]
+if mins:
+    print("\nLarge files, minima of the paired rounds:\n")
+    print("| task | vellicor-cli | peer | peer time | ratio |")
+    print("|---|---:|---|---:|---:|")
+    for title, ours, peers in mins:
+        for i, (pname, pkey) in enumerate(peers):
+            t, p = mn(ours), mn(pkey)
+            print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p))
+base, peak, entries, peer = open(os.path.join(d, "memory")).read().split()
+per = (int(peak) - int(base)) * 1024 / max(1, int(entries))
+print("\nPeak memory listing the 200,000-file CD: %d KiB above the baseline of %d KiB for %s entries, %.0f bytes per entry (7z l: %d KiB in all).\n" % (int(peak) - int(base), int(base), entries, per, int(peer)))
 PY
 cat bench/RESULTS.md

@@ -7,8 +7,10 @@
 
 namespace vel::cli {
 
-std::unique_ptr<velDiskImage> OpenForCli(const std::string& path, const Args& args, int& exitCode) {
-  auto image = OpenDiskImage(path);
+velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode) {
+  static std::unique_ptr<velDiskImage> kept;
+  kept = OpenDiskImage(path);
+  velDiskImage* image = kept.get();
   if (!image->IsOpen) {
     if (!PathExists(path))
       PrintError(path + ": no such file");

@@ -10,7 +10,9 @@ namespace vel::cli {
 
 // Opens the image and applies --view. On failure prints a message naming the file
 // and returns nullptr with exitCode set (3 cannot open or not supported, 2 bad view).
-std::unique_ptr<velDiskImage> OpenForCli(const std::string& path, const Args& args, int& exitCode);
+// The image lives until the process ends: the command is the last thing it does,
+// and the system frees a large tree faster than its destructors would.
+velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode);
 
 // The entry at a "/"-separated path below the current root (a leading "/" and an
 // empty path mean the root), matching names exactly as shown in the view.

@@ -96,5 +96,9 @@ int main(int argc, char** argv) {
     ::execv("/proc/self/exe", argv);
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
   }
-  return vel::cli::Main(argc, argv);
+  const int code = vel::cli::Main(argc, argv);
+  // Leave without tearing down the image tree (see OpenForCli).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }
