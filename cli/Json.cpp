@@ -5,7 +5,8 @@
 namespace vel::cli {
 
 void JsonWriter::Newline() {
-  if (!m_pretty) return;
+  // Containers nested three deep (the entries of a listing) stay on one line each.
+  if (!m_pretty || m_first.size() >= 3) return;
   m_out += '\n';
   m_out.append(m_first.size() * 2, ' ');
 }
@@ -18,14 +19,19 @@ void JsonWriter::Key(std::string_view key) {
   }
   if (!key.empty()) {
     Escaped(key);
-    m_out += m_pretty ? ": " : ":";
+    m_out += m_pretty && m_first.size() < 3 ? ": " : ":";
   }
 }
 
 void JsonWriter::Escaped(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   m_out += '"';
-  for (unsigned char c : text) {
+  std::size_t run = 0;  // start of the current run of characters that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    m_out.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': m_out += "\\\""; break;
       case '\\': m_out += "\\\\"; break;
@@ -33,15 +39,12 @@ void JsonWriter::Escaped(std::string_view text) {
       case '\r': m_out += "\\r"; break;
       case '\t': m_out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          m_out += "\\u00";
-          m_out += kHex[c >> 4];
-          m_out += kHex[c & 15];
-        } else {
-          m_out += char(c);
-        }
+        m_out += "\\u00";
+        m_out += kHex[c >> 4];
+        m_out += kHex[c & 15];
     }
   }
+  m_out.append(text.data() + run, text.size() - run);
   m_out += '"';
 }
 
@@ -54,8 +57,9 @@ JsonWriter& JsonWriter::BeginObject(std::string_view key) {
 
 JsonWriter& JsonWriter::EndObject() {
   const bool empty = m_first.back();
+  const bool compact = m_first.size() >= 3;
   m_first.pop_back();
-  if (!empty) Newline();
+  if (!empty && !compact) Newline();
   m_out += '}';
   return *this;
 }
@@ -69,8 +73,9 @@ JsonWriter& JsonWriter::BeginArray(std::string_view key) {
 
 JsonWriter& JsonWriter::EndArray() {
   const bool empty = m_first.back();
+  const bool compact = m_first.size() >= 3;
   m_first.pop_back();
-  if (!empty) Newline();
+  if (!empty && !compact) Newline();
   m_out += ']';
   return *this;
 }

@@ -18,20 +18,29 @@ struct Lister {
   JsonWriter* writer;
   std::string& out;
   bool anyDamaged = false;
+  std::string name{}, modified{}, created{}, accessed{};  // reused for every entry
 
   void Entry(const velDiskImageFile& e, const std::string& path) {
     anyDamaged = anyDamaged || e.Damaged;
     if (json) {
+      for (std::string* s : {&name, &modified, &created, &accessed}) s->clear();
+      if (shortNames)
+        name = e.ShortName;
+      else
+        AppendUtf8(e.Name, name);
+      AppendIsoDateTimeText(e.Modified, modified);
+      AppendIsoDateTimeText(e.Created, created);
+      AppendIsoDateTimeText(e.Accessed, accessed);
       writer->BeginObject()
           .String("path", path)
-          .String("name", DisplayName(e, shortNames))
+          .String("name", name)
           .String("short_name", e.ShortName)
           .Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
-          .String("modified", FormatIsoDateTimeText(e.Modified))
-          .String("created", FormatIsoDateTimeText(e.Created))
-          .String("accessed", FormatIsoDateTimeText(e.Accessed))
+          .String("modified", modified)
+          .String("created", created)
+          .String("accessed", accessed)
           .Int("first_block", e.FirstBlock)
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)

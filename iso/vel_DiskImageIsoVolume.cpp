@@ -166,13 +166,16 @@ bool velDiskImageIso::IsBlockReadable(std::int64_t block) {
 
 std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count) {
   const std::uint64_t total = count * BlockBytes();
-  std::memset(out, 0, total);
-  if (first < 0 || total == 0) return 0;
+  if (first < 0 || total == 0) {
+    std::memset(out, 0, total);
+    return 0;
+  }
   const std::int64_t start = first * std::int64_t(BlockBytes());
   if (SectorStride == kUserBytes) {
-    const std::int64_t n = ReadFileAt(VolumeToFile(start), out, total);
+    const std::int64_t n = ReadFileAt(VolumeToFile(start), out, total);  // zero-fills what it could not read
     return n < 0 ? 0 : std::uint64_t(n);
   }
+  std::memset(out, 0, total);
   // Raw sectors: read a run of whole sectors at once and keep the user bytes of each.
   constexpr std::uint64_t kRawChunk = 1 << 20;
   const std::uint64_t sectorsPerChunk = std::max<std::uint64_t>(1, kRawChunk / SectorStride);

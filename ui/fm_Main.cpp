@@ -272,7 +272,7 @@ bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
   const QString text =
       ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
-  return text.isEmpty() ? QStringLiteral("\\") : text;
+  return text.isEmpty() ? QStringLiteral("/") : text;
 }
 
 void TfmMain::SetCaption(const QString& name) {

@@ -83,7 +83,7 @@ QString TfmOpenProgress::ElideFileName(const QString& name, const QFontMetrics& 
 }
 
 QString TfmOpenProgress::FolderText(const velDiskImageFile& folder) {
-  const QString name = folder.Name.empty() ? QStringLiteral("\\") : QString::fromStdU16String(folder.Name);
+  const QString name = folder.Name.empty() ? QStringLiteral("/") : QString::fromStdU16String(folder.Name);
   if (folder.Count() > 500) return QStringLiteral("%1 (%2 files read)").arg(name).arg(folder.Count());
   return name;
 }

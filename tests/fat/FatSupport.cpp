@@ -66,34 +66,17 @@ Listing MdirListing(const std::string& image) {
   return listing;
 }
 
-namespace {
-std::string JsonString(const std::string& value) {
-  std::string text;
-  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-    if (value[i] == '\\' && i + 2 < value.size()) ++i;
-    text += value[i];
-  }
-  return text;
-}
-}  // namespace
 
 Listing CliListing(const std::string& image, int* exitCode) {
   const std::string out = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(image), exitCode);
-  static const std::regex field(R"re(^\s*"(\w+)": (.*?),?$)re");
   Listing listing;
-  Listed current;
-  std::string path;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, field)) continue;
-    const std::string key = m[1].str(), value = m[2].str();
-    if (key == "path") path = JsonString(value);
-    if (key == "name") current.name = JsonString(value);
-    if (key == "is_dir") current.isDir = value == "true";
-    if (key == "size") current.size = std::stoll(value);
-    if (key == "modified") current.modified = JsonString(value).substr(0, 16).replace(10, 1, " ");
-    if (key == "damage_flags") listing[path] = current;  // the last field of an entry
+  for (auto& e : ParseListingEntries(out)) {
+    Listed current;
+    current.name = e["name"];
+    current.isDir = e["is_dir"] == "true";
+    current.size = std::stoll(e["size"]);
+    current.modified = e["modified"].substr(0, 16).replace(10, 1, " ");
+    listing[e["path"]] = current;
   }
   return listing;
 }

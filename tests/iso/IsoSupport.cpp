@@ -35,41 +35,12 @@ void MakeSourceTree(const std::string& folder) {
   WriteText(deep + "/bottom.txt", "bottom\n");
 }
 
-namespace {
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      ++i;
-      if (s[i] == 'n') out += '\n';
-      else out += s[i];
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 Listing CliListing(const std::string& image, const std::string& view, int* exitCode) {
   const std::string json = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(image) +
                                        (view.empty() ? "" : " --view " + view),
                                    exitCode);
   Listing out;
-  static const std::regex kPath(R"re("path": "((?:[^"\\]|\\.)*)")re");
-  static const std::regex kDir(R"re("is_dir": (true|false))re");
-  static const std::regex kSize(R"re("size": (\d+))re");
-  std::istringstream in(json);
-  std::string line, path;
-  bool dir = false;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_search(line, m, kPath)) path = Unescape(m[1]);
-    if (std::regex_search(line, m, kDir)) dir = m[1] == "true";
-    if (std::regex_search(line, m, kSize)) out[path] = dir ? -1 : std::stoll(m[1]);
-  }
+  for (auto& e : ParseListingEntries(json)) out[e["path"]] = e["is_dir"] == "true" ? -1 : std::stoll(e["size"]);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,87 @@ void AddHeader(const std::string& plain, const std::string& out, std::int64_t he
   auto data = ReadBytes(plain);
   data.insert(data.begin(), std::size_t(headerSize), 0x5A);
   WriteBytes(out, data);
+}
+
+namespace {
+
+// A JSON string starting at text[pos] (the opening quote); pos ends after it.
+std::string JsonStringAt(const std::string& text, std::size_t& pos) {
+  std::string out;
+  for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
+    if (text[pos] != '\\' || pos + 1 >= text.size()) {
+      out += text[pos];
+      continue;
+    }
+    const char c = text[++pos];
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'u': {
+        const unsigned code = unsigned(std::stoul(text.substr(pos + 1, 4), nullptr, 16));
+        pos += 4;
+        if (code < 0x80) {
+          out += char(code);
+        } else if (code < 0x800) {
+          out += char(0xC0 | (code >> 6));
+          out += char(0x80 | (code & 0x3F));
+        } else {
+          out += char(0xE0 | (code >> 12));
+          out += char(0x80 | ((code >> 6) & 0x3F));
+          out += char(0x80 | (code & 0x3F));
+        }
+        break;
+      }
+      default: out += c;
+    }
+  }
+  ++pos;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::map<std::string, std::string>> ParseListingEntries(const std::string& json) {
+  std::vector<std::map<std::string, std::string>> entries;
+  std::size_t pos = json.find("\"entries\"");
+  if (pos == std::string::npos || (pos = json.find('[', pos)) == std::string::npos) return entries;
+  auto skipSpace = [&] {
+    while (pos < json.size() && std::isspace(static_cast<unsigned char>(json[pos]))) ++pos;
+  };
+  for (++pos;;) {
+    skipSpace();
+    if (pos >= json.size() || json[pos] == ']') break;
+    if (json[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    if (json[pos] != '{') break;
+    ++pos;
+    std::map<std::string, std::string> entry;
+    for (;;) {
+      skipSpace();
+      if (pos >= json.size() || json[pos] == '}') break;
+      if (json[pos] == ',') {
+        ++pos;
+        continue;
+      }
+      const std::string key = JsonStringAt(json, pos);
+      skipSpace();
+      ++pos;  // the colon
+      skipSpace();
+      if (pos < json.size() && json[pos] == '"') {
+        entry[key] = JsonStringAt(json, pos);
+      } else {
+        const std::size_t end = json.find_first_of(",}", pos);
+        entry[key] = json.substr(pos, end - pos);
+        pos = end;
+      }
+    }
+    ++pos;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 std::string FixturesDir() { return VELLICOR_FIXTURES_DIR; }

@@ -2,6 +2,7 @@
 // Test fixtures: temporary folders, real tools run at test time, and helpers that
 // wrap or damage a real image.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ void Truncate(const std::string& path, std::int64_t size);
 void WrapRawCd(const std::string& plain, const std::string& out, std::uint32_t stride = 2352);
 // Writes `headerSize` bytes of header in front of the image.
 void AddHeader(const std::string& plain, const std::string& out, std::int64_t headerSize);
+
+// The "entries" of `vellicor-cli ls --json` output: per entry, each field's value
+// (strings unescaped, other values as written).
+std::vector<std::map<std::string, std::string>> ParseListingEntries(const std::string& json);
 
 // The folder of the source tree's test data (tests/fixtures).
 std::string FixturesDir();

@@ -178,8 +178,8 @@ TEST_F(MainWindowTest, ImageOpenStateAndModels) {
   EXPECT_TRUE(Find<QAction>(*w, "ViewAsDetails")->isChecked());
   EXPECT_EQ(w->StatusText(0), QString::fromStdString(w->Image()->FormatName));
   EXPECT_EQ(w->StatusText(1), "Folder is OK");
-  EXPECT_EQ(Find<QComboBox>(*w, "TreeCombo")->currentText(), "\\");
-  EXPECT_EQ(w->TreeModel()->index(0, 0).data().toString(), "\\");
+  EXPECT_EQ(Find<QComboBox>(*w, "TreeCombo")->currentText(), "/");
+  EXPECT_EQ(w->TreeModel()->index(0, 0).data().toString(), "/");
   // Folders first, then files, each in the locale's order of names; no "." or "..".
   const QStringList folders = LocaleSorted({"Alpha Folder", "beta", "Long Folder Name"});
   const QStringList files = LocaleSorted({"Makefile", "notes.txt", "README.TXT", "zeta.bin"});
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
 
   // Tree.
   tree->setCurrentIndex(TreeNode(*w, {"Long Folder Name", "Sub Folder Two"}));
-  EXPECT_EQ(Path(*w), "\\|Long Folder Name|Sub Folder Two");
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
   EXPECT_EQ(combo->count(), 3);
   EXPECT_EQ(combo->itemText(2).trimmed(), "Sub Folder Two");
   EXPECT_EQ(Captions(*w), QStringList({"..", "deep file.txt"}));
@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
   // Path box: the root row.
   combo->setCurrentIndex(0);
   emit combo->activated(0);
-  EXPECT_EQ(Path(*w), "\\");
+  EXPECT_EQ(Path(*w), "/");
   EXPECT_EQ(tree->currentIndex(), w->TreeModel()->index(0, 0));
   EXPECT_FALSE(up->isEnabled());
 
@@ -230,34 +230,34 @@ TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
   const QRect rect = view->visualRect(w->ListModel()->index(row, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-  EXPECT_EQ(Path(*w), "\\|Long Folder Name");
+  EXPECT_EQ(Path(*w), "/|Long Folder Name");
   // The tree follows.
   EXPECT_EQ(FolderTreeModel::EntryOf(tree->currentIndex()), w->CurrentFolder());
 
   // Enter on a selected folder opens it and focuses its first item.
   list->SetCurrentRow(w->ListModel()->RowOfCaption("Sub Folder Two"), true);
   QTest::keyClick(list->Current(), Qt::Key_Return);
-  EXPECT_EQ(Path(*w), "\\|Long Folder Name|Sub Folder Two");
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
   EXPECT_EQ(list->CurrentRow(), 0);
 
   // Enter on ".." with nothing selected goes up and selects the folder we came from.
   list->Selection()->clearSelection();
   list->SetCurrentRow(0, false);
   QTest::keyClick(list->Current(), Qt::Key_Return);
-  EXPECT_EQ(Path(*w), "\\|Long Folder Name");
+  EXPECT_EQ(Path(*w), "/|Long Folder Name");
   EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "Sub Folder Two");
   EXPECT_TRUE(list->Selection()->isRowSelected(list->CurrentRow()));
 
   // Backspace and the Up action.
   QTest::keyClick(list->Current(), Qt::Key_Backspace);
-  EXPECT_EQ(Path(*w), "\\");
+  EXPECT_EQ(Path(*w), "/");
   EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "Long Folder Name");
   tree->setCurrentIndex(TreeNode(*w, {"beta"}));
   up->trigger();
-  EXPECT_EQ(Path(*w), "\\");
+  EXPECT_EQ(Path(*w), "/");
   EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "beta");
   up->trigger();  // at the root: nothing
-  EXPECT_EQ(Path(*w), "\\");
+  EXPECT_EQ(Path(*w), "/");
 }
 
 TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
   Find<QAction>(*w, "mmFAT_short")->trigger();
   EXPECT_EQ(w->CurrentFolder(), folder);
   EXPECT_TRUE(w->ShortNames());
-  EXPECT_EQ(Path(*w), "\\|LONGFO~1|SUBFOL~1");
+  EXPECT_EQ(Path(*w), "/|LONGFO~1|SUBFOL~1");
   QComboBox* combo = Find<QComboBox>(*w, "TreeCombo");
   EXPECT_EQ(combo->itemText(combo->count() - 1).trimmed(), "SUBFOL~1");
   EXPECT_EQ(FolderTreeModel::EntryOf(tree->currentIndex()), folder);
@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
   Find<QAction>(*w, "mmFAT_short")->trigger();  // already checked: nothing changes
   EXPECT_EQ(w->CurrentFolder(), folder);
   Find<QAction>(*w, "mmFAT_long")->trigger();
-  EXPECT_EQ(Path(*w), "\\|Long Folder Name|Sub Folder Two");
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
   EXPECT_TRUE(Find<QAction>(*w, "mmFAT_long")->isChecked());
 }
 
@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
   plain->trigger();
   EXPECT_EQ(iso->View, velDiskImageIso::ViewIso9660);
   EXPECT_TRUE(plain->isChecked());
-  EXPECT_EQ(Path(*w), "\\");
+  EXPECT_EQ(Path(*w), "/");
 }
 
 TEST_F(MainWindowTest, PartialOpenQuestion) {
