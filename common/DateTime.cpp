@@ -131,7 +131,7 @@ std::string FormatIsoDateTimeText(TDateTime value) {
   return out;
 }
 
-std::int64_t LocalDateTimeToUnix(TDateTime value) {
+std::tm ToTm(TDateTime value) {
   const DateTimeParts p = DecodeDateTime(value);
   std::tm t{};
   t.tm_year = p.year - 1900;
@@ -141,6 +141,11 @@ std::int64_t LocalDateTimeToUnix(TDateTime value) {
   t.tm_min = p.minute;
   t.tm_sec = p.second;
   t.tm_isdst = -1;
+  return t;
+}
+
+std::int64_t LocalDateTimeToUnix(TDateTime value) {
+  std::tm t = ToTm(value);
   return std::int64_t(std::mktime(&t));
 }
 

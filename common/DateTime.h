@@ -1,6 +1,7 @@
 #pragma once
 // Date-time values: days since 1899-12-30 with the time of day as the fraction.
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* bytes7);
 // "2024-05-01T13:45:10", local time without a zone.
 std::string FormatIsoDateTimeText(TDateTime value);
 void AppendIsoDateTimeText(TDateTime value, std::string& out);
+
+// The value's fields in the C library's broken-down form (no time zone decided).
+std::tm ToTm(TDateTime value);
 
 // Seconds since the Unix epoch for the value taken as local time.
 std::int64_t LocalDateTimeToUnix(TDateTime value);

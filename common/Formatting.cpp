@@ -89,13 +89,7 @@ std::string FormatDuration(double days) {
 
 std::string FormatLocalDateTime(TDateTime value) {
   const DateTimeParts p = DecodeDateTime(value);
-  std::tm t{};
-  t.tm_year = p.year - 1900;
-  t.tm_mon = p.month - 1;
-  t.tm_mday = p.day;
-  t.tm_hour = p.hour;
-  t.tm_min = p.minute;
-  t.tm_sec = p.second;
+  const std::tm t = ToTm(value);
   const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
   char text[128];
   const std::size_t n = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &t);
