@@ -29,16 +29,19 @@ time_cmd() {
 median() { cat "$json/$1.median"; }
 
 clean="rm -rf $out"
-# Listing
-time_cmd many_ls "$cli ls -R $work/many.iso >/dev/null"
-time_cmd many_ls_json "$cli ls -R --json $work/many.iso >/dev/null"
-time_cmd many_isoinfo_l "isoinfo -l -i $work/many.iso >/dev/null"
-time_cmd many_isoinfo_lRJ "isoinfo -l -R -J -i $work/many.iso >/dev/null"
+# Listing, in paired rounds (BENCH_PAIRED, default 9) with medians and minima.
+paired="${BENCH_PAIRED:-9}"
+python3 bench/paired.py "$json" "$paired" true \
+  "many_ls=$cli ls -R $work/many.iso" \
+  "many_ls_json=$cli ls -R --json $work/many.iso" \
+  "many_isoinfo_l=isoinfo -l -i $work/many.iso" \
+  "many_isoinfo_lRJ=isoinfo -l -R -J -i $work/many.iso"
 time_cmd many_7z_l "7z l $work/many.iso >/dev/null"
 time_cmd many_bsdtar_t "bsdtar -tf $work/many.iso >/dev/null"
 time_cmd many_xorriso_find "xorriso -indev $work/many.iso -find / >/dev/null 2>&1"
-time_cmd many32_ls "$cli ls -R $work/many32.img >/dev/null"
-time_cmd many32_mdir "mdir -/ -i $work/many32.img ::/ >/dev/null"
+python3 bench/paired.py "$json" "$paired" true \
+  "many32_ls=$cli ls -R $work/many32.img" \
+  "many32_mdir=mdir -/ -i $work/many32.img ::/"
 # Extracting many small files
 time_cmd many_x "$cli x $work/many.iso $out --quiet" "$clean"
 time_cmd many_7z_x "7z x -y -o$out $work/many.iso >/dev/null" "$clean"
@@ -50,8 +53,7 @@ time_cmd many32_mcopy "mkdir -p $out && mcopy -s -m -i $work/many32.img ::/ $out
 time_cmd many32_7z_x "7z x -y -o$out $work/many32.img >/dev/null" "$clean"
 time_cmd many32_cp "cp -r $work/many32-tree $out" "$clean"
 # Extracting large files: big writes are bimodal on these machines, so these are
-# paired rounds (BENCH_PAIRED, default 9) with medians and minima.
-paired="${BENCH_PAIRED:-9}"
+# paired rounds too.
 python3 bench/paired.py "$json" "$paired" "$clean; mkdir -p $out" \
   "large_x=$cli x $work/large.iso $out/x --quiet" \
   "large_7z_x=7z x -y -o$out/7z $work/large.iso" \
@@ -101,11 +103,12 @@ for title, ours, peers in rows:
         print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p if p else float("nan")))
 mins = [(title, ours, peers) for title, ours, peers in rows if mn(ours) is not None]
 if mins:
-    print("\nLarge files, minima of the paired rounds:\n")
+    print("\nMinima of the paired rounds:\n")
     print("| task | vellicor-cli | peer | peer time | ratio |")
     print("|---|---:|---|---:|---:|")
     for title, ours, peers in mins:
-        for i, (pname, pkey) in enumerate(peers):
+        paired_peers = [(pname, pkey) for pname, pkey in peers if mn(pkey) is not None]
+        for i, (pname, pkey) in enumerate(paired_peers):
             t, p = mn(ours), mn(pkey)
             print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p))
 base, peak, entries, peer = open(os.path.join(d, "memory")).read().split()

@@ -27,7 +27,9 @@ constexpr std::size_t MinSize = 34;      // the fixed part and at least one iden
 constexpr std::uint8_t kFlagHidden = 0x01;
 constexpr std::uint8_t kFlagDirectory = 0x02;
 constexpr std::uint8_t kFlagMultiExtent = 0x80;
-constexpr std::uint64_t kExtractRun = 1 << 20;  // bytes read at once when copying data
+// Bytes read at once when copying data: large enough for few calls (4,096 per GiB),
+// small enough that the buffer stays in the cache between the read and the write.
+constexpr std::uint64_t kExtractRun = 1 << 18;
 
 // The ISO 9660 version suffix: the name keeps what stands before the first ";1".
 std::string_view CutVersion(std::string_view name) {
