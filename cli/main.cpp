@@ -60,17 +60,17 @@ int Main(int argc, char** argv) {
   if (argc < 2) return Usage("");
   Args args;
   args.Command = argv[1];
-  const CommandSpec* spec = nullptr;
+  const CommandSpec* command = nullptr;
   for (const auto& c : Commands())
-    if (args.Command == c.name) spec = &c;
-  if (!spec) return Usage("unknown command '" + args.Command + "'");
+    if (args.Command == c.name) command = &c;
+  if (!command) return Usage("unknown command '" + args.Command + "'");
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.size() > 1 && a[0] == '-') {
-      if (spec->valued.count(a)) {
+      if (command->valued.count(a)) {
         if (i + 1 >= argc) return Usage("option '" + a + "' needs a value");
         args.Values[a] = argv[++i];
-      } else if (spec->flags.count(a)) {
+      } else if (command->flags.count(a)) {
         args.Flags.insert(a);
       } else {
         return Usage("unknown option '" + a + "' for '" + args.Command + "'");
@@ -79,9 +79,9 @@ int Main(int argc, char** argv) {
       args.Positional.push_back(a);
     }
   }
-  if (args.Positional.size() < spec->minPositional) return Usage("missing argument for '" + args.Command + "'");
-  if (args.Positional.size() > spec->maxPositional) return Usage("too many arguments for '" + args.Command + "'");
-  return spec->run(args);
+  if (args.Positional.size() < command->minPositional) return Usage("missing argument for '" + args.Command + "'");
+  if (args.Positional.size() > command->maxPositional) return Usage("too many arguments for '" + args.Command + "'");
+  return command->run(args);
 }
 
 }  // namespace vel::cli
