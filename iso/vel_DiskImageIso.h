@@ -121,6 +121,8 @@ private:
 
   // Directory records (vel_DiskImageIsoTree.cpp).
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
+  // Sends the folder stage; true (with the tree marked incomplete) when loading stops.
+  bool LoadCancelled(velDiskImageFile& folder);
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;

@@ -84,15 +84,17 @@ void velDiskImageIso::LoadRoot() {
   LoadFolder(root);
 }
 
-void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
-  if (!IsOpen) return;
+bool velDiskImageIso::LoadCancelled(velDiskImageFile& folder) {
   bool abort = false;
   RaiseLoadStage(abort, StageFolders, &folder);
-  if (abort || Aborted) {
-    GetRoot()->Incomplete = true;
-    Aborted = true;
-    return;
-  }
+  if (!abort && !Aborted) return false;
+  GetRoot()->Incomplete = true;
+  Aborted = true;
+  return true;
+}
+
+void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
+  if (!IsOpen || LoadCancelled(folder)) return;
   ReadFolder(folder, CurrentMode());
   if (Aborted) return;
   const bool isRoot = &folder == GetRoot();
@@ -269,13 +271,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
           multiExtent = nullptr;
         }
       }
-      bool abort = false;
-      RaiseLoadStage(abort, StageFolders, &folder);
-      if (abort || Aborted) {
-        GetRoot()->Incomplete = true;
-        Aborted = true;
-        return;
-      }
+      if (LoadCancelled(folder)) return;
     }
   }
 }
