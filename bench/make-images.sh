@@ -29,6 +29,16 @@ for f in range(folders):
 PY
 }
 
+# Four files of `mib` MiB of random bytes in `dir`, named prefix1.bin to prefix4.bin.
+make_large_files() {
+  local dir="$1" prefix="$2" mib="$3"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for i in 1 2 3 4; do
+    head -c $((mib * 1024 * 1024 / scale)) /dev/urandom >"$dir/$prefix$i.bin"
+  done
+}
+
 if [ ! -f "$work/many.iso" ]; then
   make_tree "$work/many-tree" $((2000 / scale)) 100
   xorriso -as mkisofs -quiet -J -R -joliet-long -o "$work/many.iso" "$work/many-tree"
@@ -36,10 +46,7 @@ fi
 
 if [ ! -f "$work/large.iso" ]; then
   rm -rf "$work/large-tree"
-  mkdir -p "$work/large-tree/video"
-  for i in 1 2 3 4; do
-    head -c $((512 * 1024 * 1024 / scale)) /dev/urandom >"$work/large-tree/video/part$i.bin"
-  done
+  make_large_files "$work/large-tree/video" part 512
   xorriso -as mkisofs -quiet -J -R -o "$work/large.iso" "$work/large-tree"
 fi
 
@@ -51,11 +58,7 @@ if [ ! -f "$work/many32.img" ]; then
 fi
 
 if [ ! -f "$work/large16.img" ]; then
-  rm -rf "$work/large16-tree"
-  mkdir -p "$work/large16-tree"
-  for i in 1 2 3 4; do
-    head -c $((240 * 1024 * 1024 / scale)) /dev/urandom >"$work/large16-tree/data$i.bin"
-  done
+  make_large_files "$work/large16-tree" data 240
   rm -f "$work/large16.img"
   mkfs.fat -F 16 -s 64 -C "$work/large16.img" $((1000 * 1024 / scale)) >/dev/null
   mcopy -i "$work/large16.img" "$work/large16-tree"/* ::/
