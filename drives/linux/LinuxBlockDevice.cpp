@@ -1,0 +1,108 @@
+#include "drives/linux/LinuxBlockDevice.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vel {
+namespace {
+
+constexpr std::int32_t kFileSectorSize = 512;
+constexpr std::size_t kDirectAlignment = 4096;  // satisfies every logical block size up to 4 KiB
+
+class tqLinuxBlockDevice : public tqBlockDevice {
+public:
+  tqLinuxBlockDevice(std::string path, int fd, int flags, std::int64_t size, std::int32_t sectorSize)
+      : m_path(std::move(path)), m_fd(fd), m_flags(flags), m_size(size), m_sectorSize(sectorSize) {}
+  ~tqLinuxBlockDevice() override { ::close(m_fd); }
+  std::int64_t Size() const override { return m_size; }
+  std::int32_t LogicalSectorSize() const override { return m_sectorSize; }
+  std::size_t BufferAlignment() const override { return kDirectAlignment; }
+  bool ReadAt(std::int64_t offset, void* data, std::size_t size) override {
+    return Transfer(offset, data, size, false);
+  }
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
+    return Transfer(offset, const_cast<void*>(data), size, true);
+  }
+  bool Flush() override { return ::fsync(m_fd) == 0; }
+
+private:
+  bool Transfer(std::int64_t offset, void* data, std::size_t size, bool write);
+  bool DropDirect();
+
+  std::string m_path;
+  int m_fd;
+  int m_flags;
+  std::int64_t m_size;
+  std::int32_t m_sectorSize;
+};
+
+// Some drivers accept O_DIRECT at open and refuse the transfers: go on buffered.
+bool tqLinuxBlockDevice::DropDirect() {
+  if (!(m_flags & O_DIRECT)) return false;
+  const int fd = ::open(m_path.c_str(), (m_flags & ~O_DIRECT) | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(m_fd);
+  m_fd = fd;
+  m_flags &= ~O_DIRECT;
+  return true;
+}
+
+bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t size, bool write) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const off_t at = off_t(offset + std::int64_t(done));
+    const ssize_t n = write ? ::pwrite(m_fd, p + done, size - done, at) : ::pread(m_fd, p + done, size - done, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && DropDirect()) continue;
+    if (n <= 0) return false;  // an error, or the end of the device
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+int OpenWithFallbacks(const std::string& path, int& flags) {
+  for (int access : {O_RDWR, O_RDONLY}) {
+    for (int direct : {O_DIRECT, 0}) {
+      flags = access | direct;
+      const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+      if (fd >= 0) return fd;
+      if (errno == EINVAL && direct) continue;  // the file system refuses unbuffered access
+      if (errno != EROFS && errno != EACCES && errno != EPERM) return -1;
+      break;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {nullptr, errno};
+  if (!S_ISBLK(st.st_mode) && !(allowRegularFile && S_ISREG(st.st_mode))) return {nullptr, ENOTBLK};
+  int flags = 0;
+  const int fd = OpenWithFallbacks(path, flags);
+  if (fd < 0) return {nullptr, errno};
+  std::int64_t size = st.st_size;
+  std::int32_t sectorSize = kFileSectorSize;
+  if (S_ISBLK(st.st_mode)) {
+    std::uint64_t bytes = 0;
+    int logical = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) {
+      const int error = errno ? errno : EIO;
+      ::close(fd);
+      return {nullptr, error};
+    }
+    size = std::int64_t(bytes);
+    sectorSize = logical;
+  }
+  return {std::make_unique<tqLinuxBlockDevice>(path, fd, flags, size, sectorSize), 0};
+}
+
+}  // namespace vel

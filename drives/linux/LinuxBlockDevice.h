@@ -1,0 +1,15 @@
+#pragma once
+// Block devices (and, by explicit choice, regular files) opened for raw sector
+// access: unbuffered (O_DIRECT) where the device allows it, buffered otherwise.
+#include <string>
+
+#include "drives/BlockDevice.h"
+
+namespace vel {
+
+// Opens path read-write, or read-only where writing is refused. A regular file
+// is accepted only when allowRegularFile is true (it then counts as a disk of
+// 512-byte sectors); anything else fails with ENOTBLK.
+tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile);
+
+}  // namespace vel

@@ -1,0 +1,51 @@
+#pragma once
+// The drives of a Linux machine: whole block devices listed in /sys/block, their
+// groups, and the questions the capture and write commands ask before touching
+// one (is it mounted, does it hold a given file).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drives/DriveSystem.h"
+
+namespace vel {
+
+// Where the kernel's views are read from; tests point them at a fake tree.
+struct tqLinuxPaths {
+  std::string SysRoot = "/sys";
+  std::string DevRoot = "/dev";
+  std::string Mounts = "/proc/self/mounts";
+};
+
+struct tqDriveInfo {
+  std::string Device;  // DevRoot + "/" + name
+  std::string Name;    // "sda"
+  TDriveType Type = TDriveType::Unknown;
+  std::string Group;  // "Floppy", "Removable", "Hard Disk" or "CD-ROM"
+  bool Removable = false;
+  std::int64_t SectorCount = 0;
+  std::int32_t SectorSize = 0;
+  bool Ready = false;  // the device reports a medium (size above 0)
+};
+
+// The drives offered to the user, by name; loop and RAM devices are left out.
+std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths);
+// A floppy: an fd device, or a removable disk whose capacity is a floppy size.
+bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes);
+
+// The drive system of this machine: every device served by tqDirectFloppy_NT.
+// allowRegularFiles lets a regular file stand in for a fixed disk.
+tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles);
+
+// True when the block device numbered part is the device disk itself, one of
+// its partitions, or built on it (device-mapper slaves).
+bool DeviceContains(std::uint64_t disk, std::uint64_t part, const std::string& sysRoot);
+// The mount point of a mounted file system held by device (or a partition of
+// it); none when nothing of it is mounted.
+std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxPaths& paths);
+// True when the file at path (or, when it does not exist yet, its folder) lives
+// on device: the device itself for a regular file standing in for a drive.
+bool PathLivesOnDevice(const std::string& path, const std::string& device, const tqLinuxPaths& paths);
+
+}  // namespace vel
