@@ -1,0 +1,161 @@
+#include "capture/CaptureEngine.h"
+
+#include <cmath>
+
+#include "common/Formatting.h"
+
+namespace vel {
+namespace {
+
+constexpr double kOneSecond = 1.0 / 86400.0;
+constexpr char kCancelQuestion[] = "Are you sure you want to cancel this operation?";
+constexpr char kImageFailed[] = "Cannot write disk image to the destination file";
+
+}  // namespace
+
+tqCaptureEngine::tqCaptureEngine(tqTransferListener& listener, DiskFactory createDisk, std::function<double()> clock)
+    : Watch(std::move(clock)), m_listener(listener), m_createDisk(std::move(createDisk)) {}
+
+void tqCaptureEngine::Reset() {
+  LogLines.clear();
+  BadSectors.clear();
+  OutcomeText.clear();
+  Finished = false;
+  Aborted = false;
+  CloseAllowed = false;
+  TotalBytes = 0;
+  Position = 0;
+  Maximum = 0;
+  SectorSize = 0;
+}
+
+// Opens the drive, offering Retry while it is not ready; none when it cannot be
+// used (the error has been shown) or the user gave up.
+std::unique_ptr<tqDirectDisk> tqCaptureEngine::OpenReady(const std::string& drive, bool writing) {
+  for (;;) {
+    auto disk = m_createDisk(drive, !writing);
+    if (disk->Kind == DriveNone || !disk->IsOpen) {
+      m_listener.ShowDriveError(disk->ErrorDesc);
+      return nullptr;
+    }
+    // The user has just declined to capture a CD whose volume header is too small.
+    if (!writing && disk->Kind == DriveCdRom && disk->VolumeMismatch && !disk->MismatchAccepted) return nullptr;
+    if (!disk->NotReady) return disk;
+    const std::string text = disk->ErrorDesc.Text;
+    disk.reset();
+    if (!m_listener.RetryNotReady(writing ? "Writing error" : "Capturing error", text)) return nullptr;
+  }
+}
+
+bool tqCaptureEngine::Transfer(tqDirectDisk& disk, bool writing, velOutputStream* out, tqInputStream* in,
+                               TSectorsEvent handler) {
+  disk.OnSectors = handler ? std::move(handler)
+                           : TSectorsEvent([this](bool f, bool ok, std::int64_t first, std::int64_t n, bool& c) {
+                               SectorsDone(f, ok, first, n, c);
+                             });
+  Caption = writing ? "Writing..." : "Capturing...";
+  Maximum = disk.SectorCount;
+  SectorSize = disk.SectorSize;
+  m_listener.TransferStarted(disk, writing);
+  Watch.Reset();
+  const bool ok = writing ? disk.WriteSectors(0, *in, disk.SectorCount) : disk.ReadSectors(0, *out, disk.SectorCount);
+  // A write can fail after its last sector (the drive's cache not flushed): say so.
+  if (writing && !ok && LogLines.empty() && !Aborted) {
+    LogLines.push_back("The drive reported an error while completing the write.");
+    m_listener.LogLineAdded(LogLines.back());
+  }
+  if (!Aborted) CloseAllowed = true;
+  m_listener.TransferEnded();
+  return ok;
+}
+
+std::string tqCaptureEngine::Outcome(bool ok, bool writing) const {
+  std::string text = writing ? "Writing " : "Capturing ";
+  if (Aborted) return text + " was aborted by user.";
+  if (ok) return text + "completed successfully.";
+  return text + "complete.\r\n" + std::to_string(LogLines.size()) +
+         (writing ? " Errors encountered." : " errors encountered.");
+}
+
+bool tqCaptureEngine::CaptureDrive(const std::string& drive, velOutputStream& image, bool showResult,
+                                   TSectorsEvent handler) {
+  ImageFailed = false;
+  Reset();
+  auto disk = OpenReady(drive, false);
+  if (!disk) return false;
+  const bool ok = Transfer(*disk, false, &image, nullptr, std::move(handler));
+  disk.reset();
+  if (ImageFailed) return false;
+  OutcomeText = Outcome(ok, false);
+  if (showResult) m_listener.ShowOutcome(OutcomeText);
+  return !Aborted;
+}
+
+bool tqCaptureEngine::WriteDrive(const std::string& drive, tqInputStream& image, TSectorsEvent handler) {
+  ImageFailed = false;
+  Reset();
+  auto disk = OpenReady(drive, true);
+  if (!disk) return false;
+  const bool ok = Transfer(*disk, true, nullptr, &image, std::move(handler));
+  disk.reset();
+  OutcomeText = Outcome(ok, true);
+  m_listener.ShowOutcome(OutcomeText);
+  return !Aborted;
+}
+
+void tqCaptureEngine::UpdateLabels() {
+  const double elapsed = Watch.Elapsed();
+  LastUpdate = elapsed;
+  const double speed = elapsed > 0 ? double(TotalBytes) / (elapsed * 86400.0) : 0;
+  const std::string speedText = "Average transfer speed: " + FormatSize(std::nearbyint(speed)) + "/sec";
+  const double percent = Maximum > 0 ? std::nearbyint(double(Position) / double(Maximum) * 100.0) : 0;
+  const double remaining = Position > 0 ? elapsed * (double(Maximum) / double(Position)) - elapsed : 0;
+  const std::string completed =
+      std::to_string(int(percent)) + "% completed, " + FormatDuration(remaining) + " remaining";
+  const std::string size =
+      "Processed " + FormatSize(double(TotalBytes)) + " of " + FormatSize(double(Maximum) * double(SectorSize));
+  m_listener.LabelsChanged(completed, speedText, size);
+}
+
+void tqCaptureEngine::SectorsDone(bool streamFailed, bool readOk, std::int64_t firstSector, std::int64_t count,
+                                  bool& cont) {
+  if (streamFailed) {
+    m_listener.ShowImageError(kImageFailed);
+    cont = false;
+    ImageFailed = true;
+    return;
+  }
+  if (Watch.State == TStopWatch::Reset_) {  // time before the first event is not counted
+    Watch.Start();
+    LastUpdate = Watch.Elapsed();
+  }
+  Position += count;
+  TotalBytes += SectorSize * count;
+  m_listener.ProgressChanged(Position, Maximum);
+  if (Watch.Elapsed() - LastUpdate > kOneSecond) UpdateLabels();
+  m_listener.ProcessMessages();
+  if (!readOk) {
+    LogLines.push_back("Sector " + std::to_string(firstSector) + " - error.");
+    BadSectors.push_back(firstSector);
+    m_listener.LogLineAdded(LogLines.back());
+  }
+  m_listener.ProcessMessages();
+  cont = !Finished;
+}
+
+void tqCaptureEngine::Cancel() {
+  if (Finished) {
+    CloseAllowed = true;
+    return;
+  }
+  const bool wasRunning = Watch.State == TStopWatch::Running;
+  Watch.Pause();
+  if (m_listener.ConfirmCancel(Caption, kCancelQuestion)) {
+    Finished = true;
+    Aborted = true;
+  } else if (wasRunning) {
+    Watch.Start();
+  }
+}
+
+}  // namespace vel

@@ -1,0 +1,87 @@
+#pragma once
+// The capture and write engine: a whole drive into an image file, or an image
+// file onto a whole drive, with speed, remaining time, processed size, an error
+// log and a stop the user confirms. Front ends (the desktop program's dialog,
+// the CLI's progress bar) listen through tqTransferListener.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/StopWatch.h"
+#include "drives/DirectDisk.h"
+#include "drives/DriveSystem.h"
+
+namespace vel {
+
+class tqTransferListener {
+public:
+  virtual ~tqTransferListener() = default;
+  // The transfer begins: the drive is open and ready ("Capturing..." or "Writing...").
+  virtual void TransferStarted(const tqDirectDisk& /*disk*/, bool /*writing*/) {}
+  virtual void ProgressChanged(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
+  // The labels, at most once a second: "%d%% completed, %s remaining",
+  // "Average transfer speed: %s", "Processed %s of %s".
+  virtual void LabelsChanged(const std::string& /*completed*/, const std::string& /*speed*/,
+                             const std::string& /*size*/) {}
+  virtual void LogLineAdded(const std::string& /*line*/) {}
+  // Lets the front end run its pending events; a Cancel button calls Cancel() here.
+  virtual void ProcessMessages() {}
+  virtual void TransferEnded() {}
+  // The drive is not ready: true to try again.
+  virtual bool RetryNotReady(const std::string& /*caption*/, const std::string& /*text*/) { return false; }
+  virtual void ShowDriveError(const TErrorDesc& desc) { ShowErrorDesc(desc); }
+  // "Cannot write disk image to the destination file".
+  virtual void ShowImageError(const std::string& /*text*/) {}
+  // "Are you sure you want to cancel this operation?": true for Yes.
+  virtual bool ConfirmCancel(const std::string& /*caption*/, const std::string& /*question*/) { return true; }
+  virtual void ShowOutcome(const std::string& /*text*/) {}
+};
+
+class tqCaptureEngine {
+public:
+  using DiskFactory = std::function<std::unique_ptr<tqDirectDisk>(const std::string& drive, bool askOnMismatch)>;
+
+  tqCaptureEngine(tqTransferListener& listener, DiskFactory createDisk, std::function<double()> clock = {});
+
+  // True when the transfer ran to its end without being stopped, failed sectors included.
+  bool CaptureDrive(const std::string& drive, velOutputStream& image, bool showResult,
+                    TSectorsEvent handler = nullptr);
+  // Writes exactly the drive's sector count: zeros after a shorter image's end.
+  // Always shows the outcome; true when not stopped by the user.
+  bool WriteDrive(const std::string& drive, tqInputStream& image, TSectorsEvent handler = nullptr);
+  // The user asks to stop: the stopwatch pauses while the front end confirms.
+  void Cancel();
+
+  // State of the running or last transfer.
+  std::string Caption;  // "Capturing..." or "Writing..."
+  bool Finished = false;
+  bool Aborted = false;
+  bool ImageFailed = false;
+  bool CloseAllowed = false;
+  std::int64_t TotalBytes = 0;
+  std::int64_t Position = 0;
+  std::int64_t Maximum = 0;
+  std::int64_t SectorSize = 0;
+  double LastUpdate = 0;
+  std::vector<std::string> LogLines;
+  std::vector<std::int64_t> BadSectors;  // the first sector of every failed step
+  std::string OutcomeText;
+  TStopWatch Watch;
+
+  // The engine's own progress handler, attached when the caller gives none.
+  void SectorsDone(bool streamFailed, bool readOk, std::int64_t firstSector, std::int64_t count, bool& cont);
+
+private:
+  std::unique_ptr<tqDirectDisk> OpenReady(const std::string& drive, bool writing);
+  bool Transfer(tqDirectDisk& disk, bool writing, velOutputStream* out, tqInputStream* in, TSectorsEvent handler);
+  void Reset();
+  void UpdateLabels();
+  std::string Outcome(bool ok, bool writing) const;
+
+  tqTransferListener& m_listener;
+  DiskFactory m_createDisk;
+};
+
+}  // namespace vel

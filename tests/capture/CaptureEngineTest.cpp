@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "capture/CaptureEngine.h"
+#include "tests/drives/SimulatedDrives.h"
+
+namespace vel {
+namespace {
+
+using test::PatternBytes;
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// Records what a front end is shown; can stop the transfer at a given sector.
+struct Listener : tqTransferListener {
+  double now = 1000;  // the engine's clock, in days
+  double stepPerEvent = 0;
+  std::int64_t cancelAtPosition = -1;
+  bool confirm = true;
+  int retries = 0;
+  tqCaptureEngine* engine = nullptr;
+  std::int64_t position = 0;
+  std::vector<std::string> log, labels, outcomes, imageErrors, notReady, shownErrors;
+  int questions = 0;
+
+  void ProgressChanged(std::int64_t p, std::int64_t) override {
+    position = p;
+    now += stepPerEvent;
+  }
+  void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override {
+    labels.push_back(completed + " | " + speed + " | " + size);
+  }
+  void LogLineAdded(const std::string& line) override { log.push_back(line); }
+  void ProcessMessages() override {
+    if (position == cancelAtPosition) {
+      cancelAtPosition = -1;
+      engine->Cancel();
+    }
+  }
+  bool RetryNotReady(const std::string& caption, const std::string& text) override {
+    notReady.push_back(caption + ": " + text);
+    return retries-- > 0;
+  }
+  void ShowDriveError(const TErrorDesc& d) override { shownErrors.push_back(d.Text); }
+  void ShowImageError(const std::string& text) override { imageErrors.push_back(text); }
+  bool ConfirmCancel(const std::string&, const std::string& question) override {
+    EXPECT_EQ(question, "Are you sure you want to cancel this operation?");
+    ++questions;
+    now += 100 * kSecond;  // the user takes their time answering
+    return confirm;
+  }
+  void ShowOutcome(const std::string& text) override { outcomes.push_back(text); }
+};
+
+// Takes the image until limit bytes, then fails.
+struct FailingStream : velOutputStream {
+  std::size_t limit;
+  std::size_t taken = 0;
+  explicit FailingStream(std::size_t l) : limit(l) {}
+  bool Write(const void*, std::size_t size) override {
+    if (taken + size > limit) return false;
+    taken += size;
+    return true;
+  }
+};
+
+class CaptureEngine : public ::testing::Test {
+protected:
+  CaptureEngine() : engine(listener, [this](const std::string& d, bool ask) { return drives.Create(d, ask); },
+                           [this] { return listener.now; }) {
+    listener.engine = &engine;
+  }
+  test::SimulatedDrives drives;
+  Listener listener;
+  tqCaptureEngine engine;
+};
+
+TEST_F(CaptureEngine, ACleanCaptureIsByteIdentical) {
+  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  velMemoryStream image;
+  EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, true));
+  EXPECT_EQ(image.Bytes, PatternBytes(250));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing completed successfully."}));
+  EXPECT_TRUE(listener.log.empty());
+  EXPECT_EQ(engine.TotalBytes, 250 * 512);
+  EXPECT_TRUE(engine.CloseAllowed);
+}
+
+TEST_F(CaptureEngine, ThreeUnreadableSectorsAreLoggedAndZeroed) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  d.Medium->UnreadableSectors = {3, 150, 151};
+  velMemoryStream image;
+  EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, true));
+  EXPECT_EQ(listener.log,
+            (std::vector<std::string>{"Sector 3 - error.", "Sector 150 - error.", "Sector 151 - error."}));
+  EXPECT_EQ(engine.BadSectors, (std::vector<std::int64_t>{3, 150, 151}));
+  std::vector<std::uint8_t> expected = PatternBytes(250);
+  for (std::int64_t s : {3, 150, 151}) std::fill_n(expected.begin() + s * 512, 512, 0);
+  EXPECT_EQ(image.Bytes, expected);
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing complete.\r\n3 errors encountered."}));
+}
+
+TEST_F(CaptureEngine, AConfirmedCancelStopsTheCapture) {
+  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  listener.cancelAtPosition = 40;
+  listener.stepPerEvent = 0.01 * kSecond;
+  velMemoryStream image;
+  EXPECT_FALSE(engine.CaptureDrive("/dev/sdb", image, true));
+  EXPECT_EQ(image.Bytes.size(), 40u * 512);
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing  was aborted by user."}));
+  EXPECT_EQ(listener.questions, 1);
+  EXPECT_FALSE(engine.CloseAllowed);
+  // The time the question stood open is not counted.
+  EXPECT_NEAR(engine.Watch.Elapsed() / kSecond, 0.40, 0.001);
+}
+
+TEST_F(CaptureEngine, ADeclinedCancelGoesOnAndResumesTheWatch) {
+  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  listener.cancelAtPosition = 40;
+  listener.confirm = false;
+  velMemoryStream image;
+  EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, false));
+  EXPECT_EQ(image.Bytes.size(), 250u * 512);
+  EXPECT_TRUE(listener.outcomes.empty());  // ShowResult false
+  EXPECT_EQ(engine.Watch.State, TStopWatch::Running);
+}
+
+TEST_F(CaptureEngine, AFailingImageFileStopsTheCapture) {
+  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  FailingStream image(10 * 512);
+  EXPECT_FALSE(engine.CaptureDrive("/dev/sdb", image, true));
+  EXPECT_EQ(listener.imageErrors, (std::vector<std::string>{"Cannot write disk image to the destination file"}));
+  EXPECT_TRUE(listener.outcomes.empty());
+  EXPECT_TRUE(engine.ImageFailed);
+  EXPECT_EQ(engine.Position, 10);
+}
+
+TEST_F(CaptureEngine, WritingToALargerDriveZeroFillsAfterTheImage) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Fixed, std::vector<std::uint8_t>(300 * 512, 0xEE));
+  tqMemoryInputStream image(PatternBytes(250));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  std::vector<std::uint8_t> expected = PatternBytes(250);
+  expected.resize(300 * 512, 0);
+  EXPECT_EQ(d.Medium->Bytes, expected);
+  EXPECT_EQ(engine.Position, 300);
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully."}));
+}
+
+TEST_F(CaptureEngine, UnwritableSectorsAreCountedWithACapitalE) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Fixed, std::vector<std::uint8_t>(250 * 512));
+  d.Medium->UnwritableSectors = {7, 199};
+  tqMemoryInputStream image(PatternBytes(250));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 7 - error.", "Sector 199 - error."}));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n2 Errors encountered."}));
+}
+
+TEST_F(CaptureEngine, LabelsChangeAtMostOnceASecond) {
+  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(1000));
+  listener.stepPerEvent = 0.01 * kSecond;  // 10 s over the whole capture
+  velMemoryStream image;
+  ASSERT_TRUE(engine.CaptureDrive("/dev/sdb", image, false));
+  ASSERT_GE(listener.labels.size(), 8u);
+  ASSERT_LE(listener.labels.size(), 10u);
+  // After 1.01 s, 101 of 1000 sectors: 10%, 8.99 s left, 51,200 bytes a second.
+  EXPECT_EQ(listener.labels[0], "10% completed, 9 seconds remaining | Average transfer speed: 50 KB/sec | "
+                                "Processed 50.5 KB of 500 KB");
+
+  // A capture shorter than a second never updates them.
+  listener.labels.clear();
+  listener.stepPerEvent = 0;
+  ASSERT_TRUE(engine.CaptureDrive("/dev/sdb", image, false));
+  EXPECT_TRUE(listener.labels.empty());
+}
+
+TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
+  drives["/dev/sr0"].Type = TDriveType::CdRom;
+  drives["/dev/sr0"].OpenError = ENOMEDIUM;
+  listener.retries = 1;
+  velMemoryStream image;
+  EXPECT_FALSE(engine.CaptureDrive("/dev/sr0", image, true));
+  EXPECT_EQ(listener.notReady, (std::vector<std::string>(2, "Capturing error: Drive /dev/sr0 is not ready.")));
+
+  tqMemoryInputStream source(PatternBytes(1));
+  EXPECT_FALSE(engine.WriteDrive("/dev/nothing", source));
+  EXPECT_EQ(listener.shownErrors,
+            (std::vector<std::string>{
+                "An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
+}
+
+TEST(StopWatch, PausedTimeIsNotCounted) {
+  double now = 10;
+  TStopWatch watch([&] { return now; });
+  EXPECT_EQ(watch.State, TStopWatch::Reset_);
+  now = 11;
+  EXPECT_EQ(watch.Elapsed(), 0);
+  watch.Start();
+  now = 13;
+  EXPECT_EQ(watch.Elapsed(), 2);
+  watch.Pause();
+  now = 20;
+  watch.Pause();
+  EXPECT_EQ(watch.Elapsed(), 2);
+  watch.Start();
+  watch.Start();
+  now = 21;
+  EXPECT_EQ(watch.Elapsed(), 3);
+  watch.Reset();
+  EXPECT_EQ(watch.Elapsed(), 0);
+}
+
+}  // namespace
+}  // namespace vel
