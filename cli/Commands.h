@@ -7,5 +7,8 @@ int RunInfo(const Args& args);
 int RunList(const Args& args);
 int RunCat(const Args& args);
 int RunExtract(const Args& args);
+int RunDrives(const Args& args);
+int RunCapture(const Args& args);
+int RunWrite(const Args& args);
 
 }  // namespace vel::cli

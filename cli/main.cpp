@@ -28,7 +28,10 @@ const char kUsage[] =
     "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short] [--json]\n"
     "       vellicor-cli x IMAGE DEST [PATH...] [--view V] [--short] [--flat] [--no-dates]\n"
     "                      [--overwrite | --skip-existing] [--quiet] [--verbose]\n"
-    "       vellicor-cli cat IMAGE PATH [--view V] [--short]\n";
+    "       vellicor-cli cat IMAGE PATH [--view V] [--short]\n"
+    "       vellicor-cli drives [--json]\n"
+    "       vellicor-cli capture DEVICE IMAGE [--quiet] [--json] [--file]\n"
+    "       vellicor-cli write IMAGE DEVICE --yes [--quiet] [--file]\n";
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
@@ -41,6 +44,9 @@ const std::vector<CommandSpec>& Commands() {
        {"--short", "--flat", "--no-dates", "--overwrite", "--skip-existing", "--quiet", "--verbose"},
        {"--view"},
        RunExtract},
+      {"drives", 0, 0, {"--json"}, {}, RunDrives},
+      {"capture", 2, 2, {"--quiet", "--json", "--file"}, {}, RunCapture},
+      {"write", 2, 2, {"--yes", "--quiet", "--file"}, {}, RunWrite},
   };
   return commands;
 }

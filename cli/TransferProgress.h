@@ -1,0 +1,40 @@
+#pragma once
+// What vellicor-cli shows of a capture or write: a progress bar with speed and
+// time left on a terminal, messages on standard error, and Ctrl-C as Cancel.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "capture/CaptureEngine.h"
+
+namespace vel::cli {
+
+class TransferProgress : public tqTransferListener {
+public:
+  // The bar is drawn only when enabled (standard error is a terminal and not --quiet).
+  explicit TransferProgress(bool enabled);
+  ~TransferProgress() override;
+  void Attach(tqCaptureEngine& engine) { m_engine = &engine; }
+
+  void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
+  void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
+  void ProcessMessages() override;
+  void TransferEnded() override;
+  bool RetryNotReady(const std::string& caption, const std::string& text) override;
+  void ShowDriveError(const TErrorDesc& desc) override;
+  void ShowImageError(const std::string& text) override;
+
+  std::string ImagePath;  // named in the image error
+  std::function<int()> ImageErrno;  // the image stream's errno when it failed
+
+private:
+  void Draw();
+  bool m_enabled;
+  bool m_drawn = false;
+  tqCaptureEngine* m_engine = nullptr;
+  std::int64_t m_position = 0, m_maximum = 0;
+  std::string m_completed = "0% Completed.", m_speed;
+  std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+}  // namespace vel::cli
