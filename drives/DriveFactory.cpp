@@ -1,12 +1,15 @@
 #include "drives/DriveFactory.h"
 
 #include "drives/DirectFloppy_NT.h"
+#include "drives/DirectFloppy_W95.h"
 
 namespace vel {
 namespace {
 
 std::unique_ptr<tqDirectDisk> ForDisk(TPlatformClass platform) {
   switch (platform) {
+    case pcWin95:
+    case pcWin98Me: return std::make_unique<tqDirectFloppy_W95>();
     case pcNT: return std::make_unique<tqDirectFloppy_NT>(false);
     default: return std::make_unique<tqDirectDisk>();
   }
