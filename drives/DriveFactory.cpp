@@ -1,5 +1,6 @@
 #include "drives/DriveFactory.h"
 
+#include "drives/DirectCDROM.h"
 #include "drives/DirectFloppy_NT.h"
 #include "drives/DirectFloppy_W95.h"
 
@@ -17,6 +18,8 @@ std::unique_ptr<tqDirectDisk> ForDisk(TPlatformClass platform) {
 
 std::unique_ptr<tqDirectDisk> ForCdRom(TPlatformClass platform, bool askOnMismatch) {
   switch (platform) {
+    case pcWin95:
+    case pcWin98Me: return std::make_unique<tqDirectCDROM>();
     case pcNT: return std::make_unique<tqDirectFloppy_NT>(askOnMismatch);
     default: return std::make_unique<tqDirectDisk>();
   }
