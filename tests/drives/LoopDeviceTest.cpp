@@ -1,0 +1,110 @@
+// The real device path: loop devices over temporary files, and a device-mapper
+// volume with an unreadable stretch. Needs root, losetup and dmsetup; skipped
+// where the machine does not offer them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "capture/CaptureEngine.h"
+#include "drives/DriveFactory.h"
+#include "drives/linux/LinuxDrives.h"
+#include "tests/support/Fixtures.h"
+
+namespace vel {
+namespace {
+
+using test::Quote;
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// A loop device over a file of `sectors` patterned sectors, detached at the end.
+class LoopDevice {
+public:
+  LoopDevice(const std::string& file, std::int64_t sectors) {
+    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
+    test::WriteBytes(file, bytes);
+    int code = -1;
+    m_device = Trim(test::Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
+    if (code != 0) m_device.clear();
+  }
+  ~LoopDevice() {
+    if (!m_device.empty()) test::Capture("losetup -d " + Quote(m_device) + " 2>/dev/null");
+  }
+  const std::string& Device() const { return m_device; }
+
+private:
+  std::string m_device;
+};
+
+class RealDevices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
+    int code = -1;
+    test::Capture("losetup --version >/dev/null 2>&1", &code);
+    if (code != 0) GTEST_SKIP() << "losetup is not available";
+  }
+  test::TempDir dir;
+};
+
+struct Quiet : tqTransferListener {
+  std::vector<std::string> log, outcomes;
+  void LogLineAdded(const std::string& line) override { log.push_back(line); }
+  void ShowOutcome(const std::string& text) override { outcomes.push_back(text); }
+};
+
+TEST_F(RealDevices, CaptureAndWriteALoopDevice) {
+  LoopDevice loop(dir / "backing.img", 2000);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
+  const tqDriveSystem system = LinuxDriveSystem({}, false);
+  Quiet listener;
+  tqCaptureEngine engine(listener, [&](const std::string& d, bool ask) { return CreateDirectDisk(d, ask, system); });
+  velMemoryStream image;
+  ASSERT_TRUE(engine.CaptureDrive(loop.Device(), image, true));
+  EXPECT_EQ(image.Bytes, test::ReadBytes(dir / "backing.img"));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing completed successfully."}));
+
+  std::vector<std::uint8_t> shorter(1500 * 512, 0x6B);
+  tqMemoryInputStream source(shorter);
+  ASSERT_TRUE(engine.WriteDrive(loop.Device(), source));
+  shorter.resize(2000 * 512, 0);
+  EXPECT_EQ(test::ReadBytes(dir / "backing.img"), shorter);
+}
+
+TEST_F(RealDevices, UnreadableSectorsOfADeviceMapperVolume) {
+  int code = -1;
+  test::Capture("dmsetup version >/dev/null 2>&1", &code);
+  if (code != 0) GTEST_SKIP() << "dmsetup is not available";
+  LoopDevice loop(dir / "backing.img", 1000);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
+  const std::string name = "vellicor-test-" + std::to_string(::getpid());
+  // Sectors 300-302 fail; the rest maps the loop device.
+  const std::string table = "0 300 linear " + loop.Device() + " 0\n300 3 error\n303 697 linear " + loop.Device() +
+                            " 303\n";
+  test::WriteText(dir / "table", table);
+  test::Capture("dmsetup create " + name + " " + Quote(dir / "table") + " 2>/dev/null", &code);
+  if (code != 0) GTEST_SKIP() << "the device mapper refused the table";
+  const std::string device = "/dev/mapper/" + name;
+  int cliCode = -1;
+  const std::string out = test::Capture(Quote(VELLICOR_CLI) + " capture " + Quote(device) + " " +
+                                            Quote(dir / "copy.img") + " --json --quiet 2>" + Quote(dir / "err.txt"),
+                                        &cliCode);
+  test::Capture("dmsetup remove " + name + " 2>/dev/null");
+  EXPECT_EQ(cliCode, 1);
+  test::WriteText(dir / "out.json", out);
+  EXPECT_EQ(test::Capture("python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"bad_sectors\"])' " +
+                          Quote(dir / "out.json")),
+            "[300, 301, 302]\n")
+      << out;
+  std::vector<std::uint8_t> expected = test::ReadBytes(dir / "backing.img");
+  std::fill_n(expected.begin() + 300 * 512, 3 * 512, 0);
+  EXPECT_EQ(test::ReadBytes(dir / "copy.img"), expected);
+}
+
+}  // namespace
+}  // namespace vel
