@@ -69,6 +69,17 @@ std::unique_ptr<tqDirectDisk> ProbeDrive(const std::string& device, const tqDriv
   return disk;
 }
 
+// The kernel refuses an exclusive open of a block device that is mounted or held
+// by swap, the device mapper or a RAID set: a second guard beside the mount table.
+bool DeviceHeldExclusively(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+  const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  ::close(fd);
+  return false;
+}
+
 void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool completed) {
   std::string out;
   JsonWriter json(out);
@@ -118,7 +129,16 @@ int RunCapture(const Args& args) {
   const std::string& device = args.Positional[0];
   const std::string& imagePath = args.Positional[1];
   const tqLinuxPaths paths = PathsFromEnvironment();
-  const tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
+  tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
+  // A CD whose volume header states fewer sectors than the drive holds: capture
+  // the whole drive, as the header's size would cut the image short, and say so.
+  system.AskYesNo = [](const std::string& caption, const std::string& text) {
+    std::string line = text.substr(0, text.rfind("\rContinue?"));
+    for (char& c : line)
+      if (c == '\r') c = ' ';
+    PrintError("warning: " + caption + ". " + line);
+    return true;
+  };
   if (PathLivesOnDevice(imagePath, device, paths)) {
     PrintError("cannot write the image to the device being captured: " + imagePath + " is on " + device);
     return ExitCannotOpen;
@@ -185,6 +205,10 @@ int RunWrite(const Args& args) {
   }
   if (PathLivesOnDevice(imagePath, device, paths)) {
     PrintError("cannot write the image to the same device it is read from: " + imagePath + " is on " + device);
+    return ExitCannotOpen;
+  }
+  if (DeviceHeldExclusively(device)) {
+    PrintError("refusing to write to " + device + ": it is in use (mounted, swap, or part of a volume)");
     return ExitCannotOpen;
   }
   const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 // volume with an unreadable stretch. Needs root, losetup and dmsetup; skipped
 // where the machine does not offer them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,24 @@ TEST_F(RealDevices, CaptureAndWriteALoopDevice) {
   ASSERT_TRUE(engine.WriteDrive(loop.Device(), source));
   shorter.resize(2000 * 512, 0);
   EXPECT_EQ(test::ReadBytes(dir / "backing.img"), shorter);
+}
+
+TEST_F(RealDevices, WriteRefusesADeviceHeldByAnotherUser) {
+  LoopDevice loop(dir / "backing.img", 100);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
+  const auto before = test::ReadBytes(dir / "backing.img");
+  test::WriteBytes(dir / "image.img", std::vector<std::uint8_t>(512, 0x11));
+  const int held = ::open(loop.Device().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);  // as a mount would
+  ASSERT_GE(held, 0);
+  int code = -1;
+  test::Capture(Quote(VELLICOR_CLI) + " write " + Quote(dir / "image.img") + " " + Quote(loop.Device()) +
+                    " --yes 2>" + Quote(dir / "err.txt"),
+                &code);
+  ::close(held);
+  EXPECT_EQ(code, 3);
+  const auto err = test::ReadBytes(dir / "err.txt");
+  EXPECT_NE(std::string(err.begin(), err.end()).find("it is in use"), std::string::npos);
+  EXPECT_EQ(test::ReadBytes(dir / "backing.img"), before);
 }
 
 TEST_F(RealDevices, UnreadableSectorsOfADeviceMapperVolume) {
