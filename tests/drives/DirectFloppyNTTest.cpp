@@ -197,6 +197,18 @@ TEST_F(DirectFloppyNT, MediaProbeRefinesTheKindFromTheMediaByte) {
   EXPECT_EQ(drives.Create("/dev/tiny")->Kind, DriveRemovable);
 }
 
+TEST_F(DirectFloppyNT, TheProbeFiresNoEvents) {
+  drives.Add("/dev/fd0", TDriveType::Removable, BootSector(0xF9));
+  auto disk = drives.Create("/dev/fd0");
+  EventLog log;
+  disk->OnSectors = log.Handler();
+  disk->Kind = DriveRemovable;
+  disk->ProbeMedia();
+  EXPECT_EQ(disk->Kind, DriveFloppy35);
+  EXPECT_TRUE(log.events.empty());
+  ASSERT_TRUE(disk->OnSectors);  // attached again afterwards
+}
+
 TEST_F(DirectFloppyNT, A144FloppyOpens) {
   drives.Add("/dev/fd0", TDriveType::Removable, BootSector(0xF0, 2880));
   auto disk = drives.Create("/dev/fd0");
