@@ -7,6 +7,8 @@
 
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
 
 namespace vel {
 namespace {
@@ -39,6 +41,10 @@ bool IsUsableSectorSize(std::uint32_t size) { return size >= 128 && size <= 3276
 }  // namespace
 
 velDiskImageFAT::velDiskImageFAT() { ResetFatFields(); }
+
+void RegisterFatReader() {
+  RegisterReader(FileSystemFat, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageFAT>()); });
+}
 
 void velDiskImageFAT::ResetFatFields() {
   Fat.clear();

@@ -115,4 +115,7 @@ private:
   std::vector<std::uint8_t> m_extractBuffer;
 };
 
+// Makes the FAT reader the one the detection hands FAT images to.
+void RegisterFatReader();
+
 }  // namespace vel

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fat/vel_DiskImageFAT.h"
-#include "iso/vel_DiskImageIso.h"
+#include "image/ReaderRegistry.h"
 
 namespace vel {
 namespace {
@@ -138,13 +137,8 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
     image->OpenFailed = found == DetectResult::OpenFailed;
     return image;
   }
-  std::unique_ptr<velDiskImage> image;
-  if (match.FileSystem == FileSystemFat)
-    image = std::make_unique<velDiskImageFAT>();
-  else if (match.FileSystem == FileSystemCd)
-    image = std::make_unique<velDiskImageIso>();
-  else
-    return std::make_unique<velDiskImage>();
+  std::unique_ptr<velDiskImage> image = MakeReader(match.FileSystem);
+  if (!image) return std::make_unique<velDiskImage>();
   if (Binder()) Binder()(*image);
   image->SectorStride = match.SectorStride;
   image->DataOffset = match.DataOffset;

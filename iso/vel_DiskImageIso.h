@@ -148,4 +148,7 @@ private:
   int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load  // folders between the root and the one being loaded
 };
 
+// Makes the CD reader the one the detection hands CD images to.
+void RegisterIsoReader();
+
 }  // namespace vel

@@ -6,6 +6,8 @@
 
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
 #include "iso/vel_DiskImageIso.h"
 
 namespace vel {
@@ -105,6 +107,10 @@ velDiskImageIso::velDiskImageIso()
 }
 
 velDiskImageIso::~velDiskImageIso() = default;
+
+void RegisterIsoReader() {
+  RegisterReader(FileSystemCd, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageIso>()); });
+}
 
 velDiskImageFile* velDiskImageIso::GetRoot() {
   switch (View) {

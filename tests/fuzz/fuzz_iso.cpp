@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/Readers.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -18,6 +19,7 @@ void ReadEveryView(vel::velDiskImageIso& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vel::RegisterReaders();
   const vel::fuzz::InputFile input(data, size);
   auto detected = vel::OpenDiskImage(input.Path());
   if (auto* iso = dynamic_cast<vel::velDiskImageIso*>(detected.get())) {
