@@ -7,7 +7,7 @@
 
 #include "image/vel_DiskImageFile.h"
 
-namespace vel::ui {
+namespace vel {
 
 enum ListColumn : int { ColumnName = 1, ColumnSize = 2, ColumnType = 3, ColumnModified = 4 };
 
@@ -42,4 +42,4 @@ constexpr int kLargeFolder = 500;
 // "Reading folder contents (%d%% done)" for done of total items, truncated.
 std::string LargeFolderProgressText(std::int64_t done, std::int64_t total);
 
-}  // namespace vel::ui
+}  // namespace vel
