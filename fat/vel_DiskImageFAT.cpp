@@ -68,6 +68,18 @@ void velDiskImageFAT::Clear() {
 
 std::string velDiskImageFAT::GetFileSystemName() { return FileSystemName; }
 
+std::vector<NameView> velDiskImageFAT::NameViews() const {
+  return {{"fat-long", "&FAT (long names)", true, false}, {"fat-short", "FAT (&short names)", true, true}};
+}
+
+std::string velDiskImageFAT::CurrentNameView() const { return m_shortNames ? "fat-short" : "fat-long"; }
+
+bool velDiskImageFAT::SelectNameView(std::string_view id) {
+  if (id != "fat-long" && id != "fat-short") return false;
+  m_shortNames = id == "fat-short";
+  return true;
+}
+
 bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
   BootSector = boot;
   MediaKind = MediaKindOf(ReadU8<bpb::Media>(boot));

@@ -74,6 +74,10 @@ public:
   void LoadFolder(velDiskImageFile& folder) override;
   bool CheckEntry(velDiskImageFile& entry) override;
   bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override;
+  // "fat-long" and "fat-short": one tree, shown by long or by short names.
+  std::vector<NameView> NameViews() const override;
+  std::string CurrentNameView() const override;
+  bool SelectNameView(std::string_view id) override;
 
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.
@@ -113,6 +117,7 @@ private:
   mutable std::vector<std::uint32_t> m_walkStamp;
   mutable std::uint32_t m_walkGeneration = 0;
   std::vector<std::uint8_t> m_extractBuffer;
+  bool m_shortNames = false;
 };
 
 // Makes the FAT reader the one the detection hands FAT images to.

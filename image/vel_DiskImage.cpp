@@ -163,4 +163,23 @@ bool velDiskImage::ReadBlock(void* buffer, std::int64_t block) {
   return ReadFileAt(BlockOffset(block), buffer, bytes) >= 0;
 }
 
+std::vector<NameView> velDiskImage::NameViews() const { return {}; }
+
+std::string velDiskImage::CurrentNameView() const { return {}; }
+
+bool velDiskImage::SelectNameView(std::string_view) { return false; }
+
+bool velDiskImage::HasNameView(std::string_view id) const {
+  for (const NameView& v : NameViews())
+    if (id == v.Id) return true;
+  return false;
+}
+
+std::optional<NameView> velDiskImage::CurrentNameViewEntry() const {
+  const std::string current = CurrentNameView();
+  for (const NameView& v : NameViews())
+    if (current == v.Id) return v;
+  return std::nullopt;
+}
+
 }  // namespace vel

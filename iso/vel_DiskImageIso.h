@@ -97,6 +97,11 @@ public:
   std::string GetFileSystemName() override;
   std::int64_t BlockOffset(std::int64_t block) override;
 
+  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
+  std::vector<NameView> NameViews() const override;
+  std::string CurrentNameView() const override;
+  bool SelectNameView(std::string_view id) override;
+
   // Makes view 1, 2 or 3 current and loads its tree the first time. False when the
   // image has no such view.
   bool SelectView(std::int32_t view);

@@ -300,6 +300,39 @@ void velDiskImageIso::SwapJolietText() {
     swap(offset, 64);
 }
 
+namespace {
+
+struct IsoView {
+  const char* id;
+  const char* caption;
+  std::int32_t view;
+};
+constexpr IsoView kIsoViews[] = {{"iso9660", "&ISO-9660", velDiskImageIso::ViewIso9660},
+                                 {"joliet", "&Joliet", velDiskImageIso::ViewJoliet},
+                                 {"rockridge", "&RockRidge", velDiskImageIso::ViewRockRidge}};
+
+}  // namespace
+
+std::vector<NameView> velDiskImageIso::NameViews() const {
+  const bool available[] = {HasPrimary, HasJoliet, HasRockRidge};
+  std::vector<NameView> views;
+  for (std::size_t i = 0; i < std::size(kIsoViews); ++i)
+    views.push_back({kIsoViews[i].id, kIsoViews[i].caption, available[i], false});
+  return views;
+}
+
+std::string velDiskImageIso::CurrentNameView() const {
+  for (const IsoView& v : kIsoViews)
+    if (View == v.view) return v.id;
+  return {};
+}
+
+bool velDiskImageIso::SelectNameView(std::string_view id) {
+  for (const IsoView& v : kIsoViews)
+    if (id == v.id) return SelectView(v.view);
+  return false;
+}
+
 bool velDiskImageIso::SelectView(std::int32_t view) {
   const bool available = (view == ViewIso9660 && HasPrimary) || (view == ViewJoliet && HasJoliet) ||
                          (view == ViewRockRidge && HasRockRidge);

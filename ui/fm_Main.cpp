@@ -18,11 +18,11 @@
 
 #include "app/CommandLine.h"
 #include "app/ErrorDesc.h"
+#include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
-#include "fat/vel_DiskImageFAT.h"
 #include "image/FileFormats.h"
-#include "iso/vel_DiskImageIso.h"
+#include "image/MediaRules.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
@@ -178,11 +178,8 @@ void TfmMain::SetUpActions() {
   // Name views: FAT long/short and the three CD views share one radio group.
   auto* views = new QActionGroup(this);
   for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge}) views->addAction(a);
-  connect(ui.mmFAT_long, &QAction::triggered, this, [this] { FatViewClick(false); });
-  connect(ui.mmFAT_short, &QAction::triggered, this, [this] { FatViewClick(true); });
-  connect(ui.mmISO9660, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewIso9660); });
-  connect(ui.mmJoliet, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewJoliet); });
-  connect(ui.mmRockRidge, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewRockRidge); });
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge})
+    connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
 
   // Menus whose every entry belongs to a command not built yet stay out of sight.
   for (QMenu* menu : {ui.mnImage, ui.mnHelp}) {
@@ -383,27 +380,14 @@ void TfmMain::CloseImage() {
 
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
-  auto* fat = dynamic_cast<velDiskImageFAT*>(m_image.get());
-  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
-
   ui.TreeCombo->setEnabled(true);
   ShowListPage(true);
   for (QAction* a : {ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails}) a->setEnabled(true);
   ui.ViewAsBtn->setEnabled(true);
 
-  if (fat) {
-    ui.mmFAT_long->setEnabled(true);
-    ui.mmFAT_long->setChecked(true);
-    ui.mmFAT_short->setEnabled(true);
-  } else if (iso) {
-    ui.mmISO9660->setEnabled(iso->HasPrimary);
-    ui.mmJoliet->setEnabled(iso->HasJoliet);
-    ui.mmRockRidge->setEnabled(iso->HasRockRidge);
-    QAction* current = iso->View == velDiskImageIso::ViewJoliet      ? ui.mmJoliet
-                       : iso->View == velDiskImageIso::ViewRockRidge ? ui.mmRockRidge
-                                                                     : ui.mmISO9660;
-    current->setChecked(true);
-  }
+  const std::vector<NameView> views = m_image->NameViews();
+  for (const NameView& v : views) ActionOfNameView(v.Id)->setEnabled(v.Available);
+  if (!views.empty()) ActionOfNameView(m_image->CurrentNameView())->setChecked(true);
 
   const bool damaged = m_image->GetRoot()->Damaged;
   ui.DamagedImage->setPixmap(DamageMark().pixmap(16, 16));
@@ -412,10 +396,9 @@ void TfmMain::ShowImage() {
 
   for (QAction* a : ImageCommands()) a->setEnabled(true);
   const int kind = m_image->MediaKind;
-  ui.mmWriteFloppy->setEnabled(fat && (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525 ||
-                                       kind == DriveRemovable));
-  ui.mmWriteHardDisk->setEnabled(fat && kind == DriveHardDisk);
-  ui.mmWriteRemovable->setEnabled(fat && kind == DriveHardDisk);
+  ui.mmWriteFloppy->setEnabled(MediaCommandApplies(MediaCommand::WriteFloppy, kind));
+  ui.mmWriteHardDisk->setEnabled(MediaCommandApplies(MediaCommand::WriteHardDisk, kind));
+  ui.mmWriteRemovable->setEnabled(MediaCommandApplies(MediaCommand::WriteRemovable, kind));
 
   const int style = ReadSettingInteger("Configuration", "ListViewStyle", 0);
   const std::pair<int, QAction*> styles[] = {
@@ -538,46 +521,47 @@ void TfmMain::UpDirExecute() {
   if (row >= 0) m_ui->ListView->SetCurrentRow(row, true);
 }
 
-void TfmMain::FatViewClick(bool shortNames) {
-  if (!dynamic_cast<velDiskImageFAT*>(m_image.get())) return;
-  if (m_treeModel->ShortNames() == shortNames) {
-    (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
-    return;
-  }
-  velDiskImageFile* folder = m_currentFolder;
-  (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
-  BuildFolderTree(m_image->GetRoot());
-  ShowFolder(false, folder);
+QAction* TfmMain::ActionOfNameView(const std::string& id) const {
+  if (id == "fat-long") return m_ui->mmFAT_long;
+  if (id == "fat-short") return m_ui->mmFAT_short;
+  if (id == "joliet") return m_ui->mmJoliet;
+  if (id == "rockridge") return m_ui->mmRockRidge;
+  return m_ui->mmISO9660;
 }
 
-void TfmMain::IsoViewClick(int view) {
-  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
-  if (!iso) return;
-  auto actionOf = [this](int v) {
-    return v == velDiskImageIso::ViewJoliet      ? m_ui->mmJoliet
-           : v == velDiskImageIso::ViewRockRidge ? m_ui->mmRockRidge
-                                                 : m_ui->mmISO9660;
-  };
-  const int previous = iso->View;
-  if (view == previous) {
-    actionOf(previous)->setChecked(true);
+std::string TfmMain::NameViewOf(const QAction* action) const {
+  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge"})
+    if (ActionOfNameView(id) == action) return id;
+  return {};
+}
+
+void TfmMain::NameViewClick(const std::string& view) {
+  if (!m_image || !m_image->HasNameView(view)) return;
+  const std::string previous = m_image->CurrentNameView();
+  velDiskImageFile* previousRoot = m_image->GetRoot();
+  if (view == previous || !m_image->SelectNameView(view)) {
+    ActionOfNameView(previous)->setChecked(true);
     return;
   }
-  if (!iso->SelectView(view)) {
-    actionOf(previous)->setChecked(true);
+  velDiskImageFile* root = m_image->GetRoot();
+  if (root == previousRoot) {
+    // The same tree under other names: stay in the folder shown.
+    velDiskImageFile* folder = m_currentFolder;
+    ActionOfNameView(view)->setChecked(true);
+    BuildFolderTree(root);
+    ShowFolder(false, folder);
     return;
   }
-  velDiskImageFile* root = iso->GetRoot();
   if (root->Incomplete) {
     // Loading was cancelled: forget the part read, so the next request loads it
     // again, and go back to the view shown before.
     root->Clear();
-    iso->SelectView(previous);
-    actionOf(previous)->setChecked(true);
+    m_image->SelectNameView(previous);
+    ActionOfNameView(previous)->setChecked(true);
     return;
   }
   BuildFolderTree(root);
-  actionOf(view)->setChecked(true);
+  ActionOfNameView(view)->setChecked(true);
 }
 
 void TfmMain::ShowFoldersExecute(bool checked) {

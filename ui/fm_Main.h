@@ -89,8 +89,10 @@ private:
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);
   void ApplyListStyle(int style);
-  void FatViewClick(bool shortNames);
-  void IsoViewClick(int view);
+  // Switches to a name view ("fat-short", "joliet", ...) of the image's format.
+  void NameViewClick(const std::string& view);
+  QAction* ActionOfNameView(const std::string& id) const;
+  std::string NameViewOf(const QAction* action) const;
   void ListViewSelectItem(const QItemSelection& selected);
   void UpdateSelectionSummary();
   void ListViewEnter();
