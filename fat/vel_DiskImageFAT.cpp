@@ -83,7 +83,7 @@ bool velDiskImageFAT::SelectNameView(std::string_view id) {
 bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
   BootSector = boot;
   MediaKind = MediaKindOf(ReadU8<bpb::Media>(boot));
-  const std::string_view type = ReadChars<bpb::TypeText, 8>(boot);
+  const std::string_view type = ReadChars<bpb::TypeText, bpb::TypeWidth>(boot);
   if (type.starts_with("FAT12"))
     FatType = FatKind::Fat12;
   else if (type.starts_with("FAT16"))
@@ -98,11 +98,11 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
     FatType = FatKind::None;
   FileSystemName = BootText(type);
   const std::uint32_t total32 = ReadLE32<bpb::TotalSectors32>(boot);
-  SectorCount = ReadU8<bpb::ExtSignature>(boot) == 0x29 && total32 != 0 ? total32
+  SectorCount = ReadU8<bpb::ExtSignature>(boot) == bpb::ExtendedSignature && total32 != 0 ? total32
                                                                           : ReadLE16<bpb::TotalSectors16>(boot);
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
-  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, 11>(boot));
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, bpb::LabelWidth>(boot));
   FatCount = ReadU8<bpb::FatCount>(boot);
   SectorsPerFat = ReadLE16<bpb::SectorsPerFat16>(boot);
   ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
@@ -114,11 +114,12 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
 }
 
 bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
-  if (ReadU8<bpb::Jump>(boot) != 0xEB || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
+  if (ReadU8<bpb::Jump>(boot) != bpb::JumpOpcode || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
   std::memcpy(Fat32BootSectors.data(), boot.data(), boot.size());
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
-  if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != 0xF8 ||
-      ReadU8<bpb::ExtSignature32>(boot) != 0x29 || ReadLE32<508>(boot) != 0xAA550000u ||
+  if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != bpb::HardDiskMedia ||
+      ReadU8<bpb::ExtSignature32>(boot) != bpb::ExtendedSignature ||
+      ReadLE32<bpb::BootSignature32>(boot) != bpb::BootSignatureValue ||
       !IsUsableSectorSize(SectorSize))
     return false;
   // FSInfo lies in the sector that the boot sector names, counted in the volume's own
@@ -129,16 +130,16 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   ReadFileAt(fsInfoOffset + SectorSize, Fat32BootSectors.data() + 2 * bpb::Size, bpb::Size);
   const ByteView info(Fat32BootSectors.data() + bpb::Size, bpb::Size);
   if (info.Chars(fsinfo::LeadSignature, 4) != "RRaA" || info.Chars(fsinfo::StructSignature, 4) != "rrAa" ||
-      info.LE32At(fsinfo::TrailSignature) != 0xAA550000u)
+      info.LE32At(fsinfo::TrailSignature) != bpb::BootSignatureValue)
     return false;
   FatType = FatKind::Fat32;
   MediaKind = DriveHardDisk;
-  FileSystemName = BootText(ReadChars<bpb::TypeText32, 8>(boot));
+  FileSystemName = BootText(ReadChars<bpb::TypeText32, bpb::TypeWidth>(boot));
   // Small volumes keep the total in the 16-bit field, as on FAT12/16.
   SectorCount = ReadLE32<bpb::TotalSectors32>(boot);
   if (SectorCount == 0) SectorCount = ReadLE16<bpb::TotalSectors16>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
-  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, 11>(boot));
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, bpb::LabelWidth>(boot));
   FatCount = ReadU8<bpb::FatCount>(boot);
   SectorsPerFat = ReadLE32<bpb::SectorsPerFat32>(boot);
   ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
@@ -160,8 +161,8 @@ void velDiskImageFAT::Open(const std::string& fileName) {
   // A FAT32 boot sector has zero at byte 54 and 0x55 0xAA at 510 too, so the last
   // FAT12/16 rule also asks for a 16-bit FAT size, which FAT32 leaves at zero.
   const bool fat1216 =
-      ReadU8<bpb::Jump>(boot) == 0xEB &&
-      (type == "FAT" || (ReadU8<bpb::Media>(boot) == 0xF0 && ReadLE16<bpb::RootEntries>(boot) == 224) ||
+      ReadU8<bpb::Jump>(boot) == bpb::JumpOpcode &&
+      (type == "FAT" || (ReadU8<bpb::Media>(boot) == bpb::FloppyMedia && ReadLE16<bpb::RootEntries>(boot) == bpb::FloppyRootEntries) ||
        (type[0] != 'F' && ReadU8<bpb::BootMark>(boot) == 0x55 && ReadU8<bpb::BootMark + 1>(boot) == 0xAA &&
         ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
   const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
@@ -189,7 +190,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
 
 std::int64_t velDiskImageFAT::RootRegionSectors() const {
   if (SectorSize == 0) return 0;
-  return (std::int64_t(RootEntryCount) * 32 + SectorSize - 1) / SectorSize;
+  return (std::int64_t(RootEntryCount) * std::int64_t(dirent::Size) + SectorSize - 1) / SectorSize;
 }
 
 void velDiskImageFAT::ReadFat() {

@@ -10,39 +10,11 @@
 #include <vector>
 
 #include "image/vel_DiskImage.h"
+#include "iso/IsoLayout.h"
 
 namespace vel {
 
-using IsoDescriptor = std::array<std::uint8_t, 2048>;
-
-// Volume descriptor fields (offsets from the start of the 2048-byte descriptor).
-// Both-endian fields hold the value little-endian first, then big-endian.
-namespace vd {
-constexpr std::size_t Type = 0;                // 1: 0 boot record, 1 primary, 2 supplementary, 255 terminator
-constexpr std::size_t StandardId = 1;          // 5: "CD001"
-constexpr std::size_t Version = 6;             // 1: 1
-constexpr std::size_t BootSystemId = 7;        // 32: "EL TORITO SPECIFICATION" (boot record)
-constexpr std::size_t SystemId = 8;            // 32
-constexpr std::size_t VolumeId = 40;           // 32
-constexpr std::size_t BootCatalogBlock = 71;   // 4 LE (boot record)
-constexpr std::size_t Unused72 = 72;           // 8: zero (primary)
-constexpr std::size_t VolumeSpaceSize = 80;    // 8 both-endian
-constexpr std::size_t EscapeSequences = 88;    // 32 (supplementary)
-constexpr std::size_t VolumeSetSize = 120;     // 4 both-endian 16-bit
-constexpr std::size_t LogicalBlockSize = 128;  // 4 both-endian 16-bit
-constexpr std::size_t PathTableSize = 132;     // 8 both-endian
-constexpr std::size_t RootRecord = 156;        // 34: directory record of the root
-constexpr std::size_t VolumeSetId = 190;       // 128
-constexpr std::size_t PublisherId = 318;       // 128
-constexpr std::size_t DataPreparerId = 446;    // 128
-constexpr std::size_t ApplicationId = 574;     // 128
-constexpr std::size_t CopyrightFileId = 702;   // 37
-constexpr std::size_t CreationDate = 813;      // 17 each: digits and a GMT offset
-constexpr std::size_t ModificationDate = 830;
-constexpr std::size_t ExpirationDate = 847;
-constexpr std::size_t EffectiveDate = 864;
-constexpr std::size_t ReservedTail = 1397;     // 651: 0x00 or 0x20 (primary)
-}  // namespace vd
+using IsoDescriptor = std::array<std::uint8_t, vd::Size>;
 
 // The primary volume descriptor test, on a 2048-byte sector.
 bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);

@@ -104,7 +104,7 @@ TEST(FatDamage, DirectoryLoops) {
     const std::int64_t outer = Find(*fat, u"OUTER")->FirstBlock;
     const std::uint32_t inner = Find(*fat, u"OUTER\\INNER")->RecordOffset;
     const std::uint16_t target = toRoot ? 0 : std::uint16_t(outer);
-    Patch(v.image, inner + 26, {std::uint8_t(target & 0xFF), std::uint8_t(target >> 8)});
+    Patch(v.image, inner + dirent::ClusterLow, {std::uint8_t(target & 0xFF), std::uint8_t(target >> 8)});
     fat = OpenFat(v.image);
     velDiskImageFile* loop = Find(*fat, u"OUTER\\INNER");
     ASSERT_NE(loop, nullptr);

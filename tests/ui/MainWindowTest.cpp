@@ -17,6 +17,7 @@
 #include "UiSupport.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "fat/FatLayout.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
@@ -432,7 +433,7 @@ TEST_F(MainWindowTest, DamagedEntriesAndFolders) {
   const std::string name = "ZETA    BIN";
   const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
   ASSERT_NE(at, bytes.end());
-  vel::test::Patch(image, (at - bytes.begin()) + 28, {0xFF, 0xFF, 0xFF, 0x7F});
+  vel::test::Patch(image, (at - bytes.begin()) + vel::dirent::FileSize, {0xFF, 0xFF, 0xFF, 0x7F});
 
   auto w = Open(image);
   ASSERT_NE(w->Image(), nullptr);
