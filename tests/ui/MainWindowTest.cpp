@@ -167,8 +167,8 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
 TEST_F(MainWindowTest, ImageOpenStateAndModels) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
-  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
   EXPECT_EQ(Find<QLabel>(*w, "DiskLabel")->text(), "TESTVOL");
   EXPECT_EQ(Find<QLabel>(*w, "TotalSize")->text(), "1.40 MB (1 474 560 bytes)");
@@ -264,6 +264,8 @@ TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
 TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QTreeView* tree = Find<QTreeView>(*w, "TreeView");
   tree->setCurrentIndex(TreeNode(*w, {"Long Folder Name", "Sub Folder Two"}));
   velDiskImageFile* folder = w->CurrentFolder();
@@ -289,6 +291,9 @@ TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
 TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
   auto w = Open(TestImages().Cd);
   ASSERT_NE(w->Image(), nullptr);
+  // Switching views replaces both models' contents: the testers watch every change.
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   auto* iso = dynamic_cast<velDiskImageIso*>(w->Image());
   ASSERT_NE(iso, nullptr);
   QAction* joliet = Find<QAction>(*w, "mmJoliet");
