@@ -16,7 +16,8 @@ constexpr std::int64_t kMaxRunBytes = 1 << 20;
 // The checksum of the 11 short-name bytes that every long-name record of the name carries.
 std::uint8_t ShortNameChecksum(const std::uint8_t* name11) {
   std::uint8_t sum = 0;
-  for (std::size_t i = 0; i < dirent::ShortNameWidth; ++i) sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+  for (std::size_t i = 0; i < dirent::ShortNameWidth; ++i)
+    sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
 
@@ -42,9 +43,9 @@ void ToLowerAscii(std::string& text) {
 // stands after it).
 std::u16string LongNamePiece(const std::uint8_t* record) {
   using namespace lfn;
-  static constexpr std::size_t kUnits[UnitsPerRecord] = {
-      Units1,     Units1 + 2,  Units1 + 4,  Units1 + 6,  Units1 + 8, Units2, Units2 + 2,
-      Units2 + 4, Units2 + 6,  Units2 + 8,  Units2 + 10, Units3,     Units3 + 2};
+  static constexpr std::size_t kUnits[UnitsPerRecord] = {Units1,      Units1 + 2, Units1 + 4, Units1 + 6, Units1 + 8,
+                                                         Units2,      Units2 + 2, Units2 + 4, Units2 + 6, Units2 + 8,
+                                                         Units2 + 10, Units3,     Units3 + 2};
   std::u16string piece;
   for (const std::size_t offset : kUnits) {
     const char16_t unit = char16_t(LE16(record + offset));
@@ -219,8 +220,7 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
       longName.Drop();
     } else {
       const bool named = longName.Names(record);
-      AddRecord(folder, record, named ? &longName.name : nullptr,
-                recordOffset(named ? longName.start : position));
+      AddRecord(folder, record, named ? &longName.name : nullptr, recordOffset(named ? longName.start : position));
       longName.Drop();
     }
     if (stopped()) return;

@@ -10,29 +10,29 @@ namespace vel {
 
 // Boot sector (BIOS parameter block) field offsets.
 namespace bpb {
-constexpr std::size_t Jump = 0;              // 1  jump opcode, 0xEB
-constexpr std::size_t BytesPerSector = 11;   // 2
+constexpr std::size_t Jump = 0;                // 1  jump opcode, 0xEB
+constexpr std::size_t BytesPerSector = 11;     // 2
 constexpr std::size_t SectorsPerCluster = 13;  // 1
-constexpr std::size_t ReservedSectors = 14;  // 2  sectors before the first FAT
-constexpr std::size_t FatCount = 16;         // 1
-constexpr std::size_t RootEntries = 17;      // 2  0 on FAT32
-constexpr std::size_t TotalSectors16 = 19;   // 2
-constexpr std::size_t Media = 21;            // 1  media descriptor
-constexpr std::size_t SectorsPerFat16 = 22;  // 2
-constexpr std::size_t TotalSectors32 = 32;   // 4
+constexpr std::size_t ReservedSectors = 14;    // 2  sectors before the first FAT
+constexpr std::size_t FatCount = 16;           // 1
+constexpr std::size_t RootEntries = 17;        // 2  0 on FAT32
+constexpr std::size_t TotalSectors16 = 19;     // 2
+constexpr std::size_t Media = 21;              // 1  media descriptor
+constexpr std::size_t SectorsPerFat16 = 22;    // 2
+constexpr std::size_t TotalSectors32 = 32;     // 4
 // FAT12/16 extended boot record
-constexpr std::size_t ExtSignature = 38;     // 1  0x29
-constexpr std::size_t VolumeLabel = 43;      // 11
-constexpr std::size_t TypeText = 54;         // 8  "FAT12   ", "FAT16   "
+constexpr std::size_t ExtSignature = 38;  // 1  0x29
+constexpr std::size_t VolumeLabel = 43;   // 11
+constexpr std::size_t TypeText = 54;      // 8  "FAT12   ", "FAT16   "
 // FAT32 extended boot record
-constexpr std::size_t SectorsPerFat32 = 36;  // 4
-constexpr std::size_t RootCluster = 44;      // 4
-constexpr std::size_t FsInfoSector = 48;     // 2  sector number of FSInfo
-constexpr std::size_t ExtSignature32 = 66;   // 1  0x29
-constexpr std::size_t VolumeLabel32 = 71;    // 11
-constexpr std::size_t TypeText32 = 82;       // 8  "FAT32   "
-constexpr std::size_t BootSignature32 = 508; // 4  00 00 55 AA, read as one number
-constexpr std::size_t BootMark = 510;        // 2  0x55 0xAA
+constexpr std::size_t SectorsPerFat32 = 36;   // 4
+constexpr std::size_t RootCluster = 44;       // 4
+constexpr std::size_t FsInfoSector = 48;      // 2  sector number of FSInfo
+constexpr std::size_t ExtSignature32 = 66;    // 1  0x29
+constexpr std::size_t VolumeLabel32 = 71;     // 11
+constexpr std::size_t TypeText32 = 82;        // 8  "FAT32   "
+constexpr std::size_t BootSignature32 = 508;  // 4  00 00 55 AA, read as one number
+constexpr std::size_t BootMark = 510;         // 2  0x55 0xAA
 constexpr std::size_t Size = 512;
 
 constexpr std::size_t LabelWidth = 11;
@@ -49,25 +49,25 @@ constexpr std::uint8_t HardDiskMedia = 0xF8;
 
 // FSInfo sector, FAT32 only.
 namespace fsinfo {
-constexpr std::size_t LeadSignature = 0;     // 4  "RRaA"
-constexpr std::size_t StructSignature = 484; // 4  "rrAa"
-constexpr std::size_t TrailSignature = 508;  // 4  00 00 55 AA
+constexpr std::size_t LeadSignature = 0;      // 4  "RRaA"
+constexpr std::size_t StructSignature = 484;  // 4  "rrAa"
+constexpr std::size_t TrailSignature = 508;   // 4  00 00 55 AA
 }  // namespace fsinfo
 
 // Directory record, 32 bytes.
 namespace dirent {
-constexpr std::size_t Name = 0;          // 8  short name; 0x00 ends the folder, 0xE5 deleted
-constexpr std::size_t Extension = 8;     // 3  short extension
-constexpr std::size_t Attributes = 11;   // 1  0x0F exactly: long-name record
-constexpr std::size_t CaseFlags = 12;    // 1  0x08 base, 0x10 extension stored upper, shown lower
-constexpr std::size_t CreatedTime = 14;  // 2  DOS time
-constexpr std::size_t CreatedDate = 16;  // 2  DOS date
-constexpr std::size_t AccessedDate = 18; // 2  DOS date
-constexpr std::size_t ClusterHigh = 20;  // 2  FAT32 only
-constexpr std::size_t ModifiedTime = 22; // 2
-constexpr std::size_t ModifiedDate = 24; // 2
-constexpr std::size_t ClusterLow = 26;   // 2
-constexpr std::size_t FileSize = 28;     // 4
+constexpr std::size_t Name = 0;           // 8  short name; 0x00 ends the folder, 0xE5 deleted
+constexpr std::size_t Extension = 8;      // 3  short extension
+constexpr std::size_t Attributes = 11;    // 1  0x0F exactly: long-name record
+constexpr std::size_t CaseFlags = 12;     // 1  0x08 base, 0x10 extension stored upper, shown lower
+constexpr std::size_t CreatedTime = 14;   // 2  DOS time
+constexpr std::size_t CreatedDate = 16;   // 2  DOS date
+constexpr std::size_t AccessedDate = 18;  // 2  DOS date
+constexpr std::size_t ClusterHigh = 20;   // 2  FAT32 only
+constexpr std::size_t ModifiedTime = 22;  // 2
+constexpr std::size_t ModifiedDate = 24;  // 2
+constexpr std::size_t ClusterLow = 26;    // 2
+constexpr std::size_t FileSize = 28;      // 4
 constexpr std::size_t Size = 32;
 
 constexpr std::size_t NameWidth = 8;
@@ -85,12 +85,12 @@ constexpr std::uint8_t LowerExtension = 0x10;
 // number (0x40 on the last piece, which is stored first) and the checksum of
 // the short name it belongs to.
 namespace lfn {
-constexpr std::size_t Sequence = 0;      // 1
-constexpr std::size_t Units1 = 1;        // 5 units
-constexpr std::size_t Attributes = 11;   // 1  0x0F
-constexpr std::size_t Checksum = 13;     // 1
-constexpr std::size_t Units2 = 14;       // 6 units
-constexpr std::size_t Units3 = 28;       // 2 units
+constexpr std::size_t Sequence = 0;     // 1
+constexpr std::size_t Units1 = 1;       // 5 units
+constexpr std::size_t Attributes = 11;  // 1  0x0F
+constexpr std::size_t Checksum = 13;    // 1
+constexpr std::size_t Units2 = 14;      // 6 units
+constexpr std::size_t Units3 = 28;      // 2 units
 constexpr std::size_t UnitsPerRecord = 13;
 constexpr std::uint8_t AttributeValue = 0x0F;
 constexpr std::uint8_t LastMark = 0x40;

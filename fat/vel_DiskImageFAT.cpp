@@ -98,8 +98,9 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
     FatType = FatKind::None;
   FileSystemName = BootText(type);
   const std::uint32_t total32 = ReadLE32<bpb::TotalSectors32>(boot);
-  SectorCount = ReadU8<bpb::ExtSignature>(boot) == bpb::ExtendedSignature && total32 != 0 ? total32
-                                                                          : ReadLE16<bpb::TotalSectors16>(boot);
+  SectorCount = ReadU8<bpb::ExtSignature>(boot) == bpb::ExtendedSignature && total32 != 0
+                    ? total32
+                    : ReadLE16<bpb::TotalSectors16>(boot);
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
   VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, bpb::LabelWidth>(boot));
@@ -119,8 +120,7 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
   if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != bpb::HardDiskMedia ||
       ReadU8<bpb::ExtSignature32>(boot) != bpb::ExtendedSignature ||
-      ReadLE32<bpb::BootSignature32>(boot) != bpb::BootSignatureValue ||
-      !IsUsableSectorSize(SectorSize))
+      ReadLE32<bpb::BootSignature32>(boot) != bpb::BootSignatureValue || !IsUsableSectorSize(SectorSize))
     return false;
   // FSInfo lies in the sector that the boot sector names, counted in the volume's own
   // sector size; mkfs.fat and mformat leave the sector after it zero, so only FSInfo
@@ -145,8 +145,8 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
   RootEntryCount = ReadLE16<bpb::RootEntries>(boot);
   m_rootCluster = ReadLE32<bpb::RootCluster>(boot);
-  ClusterBase = (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors - 2 * std::int64_t(SectorsPerBlock)) *
-                SectorSize;
+  ClusterBase =
+      (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors - 2 * std::int64_t(SectorsPerBlock)) * SectorSize;
   return true;
 }
 
@@ -162,7 +162,8 @@ void velDiskImageFAT::Open(const std::string& fileName) {
   // FAT12/16 rule also asks for a 16-bit FAT size, which FAT32 leaves at zero.
   const bool fat1216 =
       ReadU8<bpb::Jump>(boot) == bpb::JumpOpcode &&
-      (type == "FAT" || (ReadU8<bpb::Media>(boot) == bpb::FloppyMedia && ReadLE16<bpb::RootEntries>(boot) == bpb::FloppyRootEntries) ||
+      (type == "FAT" ||
+       (ReadU8<bpb::Media>(boot) == bpb::FloppyMedia && ReadLE16<bpb::RootEntries>(boot) == bpb::FloppyRootEntries) ||
        (type[0] != 'F' && ReadU8<bpb::BootMark>(boot) == 0x55 && ReadU8<bpb::BootMark + 1>(boot) == 0xAA &&
         ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
   const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
@@ -201,7 +202,8 @@ void velDiskImageFAT::ReadFat() {
   // sized from what was read, so a forged FAT size cannot make us allocate more
   // memory than the image file holds.
   const std::int64_t fatOffset = SectorOffset(ReservedSectors);
-  std::int64_t sectors = std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
+  std::int64_t sectors =
+      std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
   sectors = std::min(sectors, std::max<std::int64_t>(0, (FileSize - fatOffset) / SectorSize));
   std::vector<std::uint8_t> bytes(std::size_t(sectors) * SectorSize);
   if (sectors > 0 && ReadFileAt(fatOffset, bytes.data(), bytes.size()) < 0) bytes.assign(bytes.size(), 0);
@@ -217,7 +219,8 @@ void velDiskImageFAT::ReadFat() {
       Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
       for (std::size_t k = 0; k < Fat.size(); ++k) {
         const std::int64_t at = std::int64_t(k / 2) * 3;
-        Fat[k] = k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
+        Fat[k] =
+            k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
       }
       break;
     }

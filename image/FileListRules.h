@@ -14,10 +14,10 @@ enum ListColumn : int { ColumnName = 1, ColumnSize = 2, ColumnType = 3, ColumnMo
 // One row of the list as the sort sees it.
 struct ListItem {
   const velDiskImageFile* Entry = nullptr;
-  std::u16string Caption;   // Name, or ShortName in the FAT short-name view
-  std::string CaptionKey;   // collation key of Caption (the user's locale, case-sensitive)
-  int Icon = 0;             // 0 for folders, the type index (4 and up) for files
-  bool EmptySize = false;   // folders show no size
+  std::u16string Caption;  // Name, or ShortName in the FAT short-name view
+  std::string CaptionKey;  // collation key of Caption (the user's locale, case-sensitive)
+  int Icon = 0;            // 0 for folders, the type index (4 and up) for files
+  bool EmptySize = false;  // folders show no size
 };
 
 // Negative when a goes first, positive when b does, 0 when equal. sortColumn is

@@ -16,9 +16,9 @@
 namespace vel {
 
 enum LoadStage : std::uint8_t {
-  StageBootRecord = 1,      // boot record (FAT) or volume descriptors (CD)
-  StageAllocationTable = 2, // allocation table (FAT) or choosing the file system (CD)
-  StageFolders = 3,         // once per folder and after every directory record
+  StageBootRecord = 1,       // boot record (FAT) or volume descriptors (CD)
+  StageAllocationTable = 2,  // allocation table (FAT) or choosing the file system (CD)
+  StageFolders = 3,          // once per folder and after every directory record
   StageSorting = 4,
 };
 

@@ -14,44 +14,44 @@ constexpr std::int64_t kFirstDescriptorSector = 16;
 
 // Volume descriptor fields (offsets from the start of the 2048-byte descriptor).
 namespace vd {
-constexpr std::size_t Type = 0;                // 1: 0 boot record, 1 primary, 2 supplementary, 255 terminator
-constexpr std::size_t StandardId = 1;          // 5: "CD001"
-constexpr std::size_t Version = 6;             // 1: 1
-constexpr std::size_t BootSystemId = 7;        // 32: "EL TORITO SPECIFICATION" (boot record)
-constexpr std::size_t SystemId = 8;            // 32
-constexpr std::size_t VolumeId = 40;           // 32
-constexpr std::size_t BootCatalogBlock = 71;   // 4 LE (boot record)
-constexpr std::size_t BootRecordTail = 75;     // to the end: zero (boot record)
-constexpr std::size_t Unused72 = 72;           // 8: zero (primary)
-constexpr std::size_t VolumeSpaceSize = 80;    // 8 both-endian
-constexpr std::size_t EscapeSequences = 88;    // 32 (supplementary)
+constexpr std::size_t Type = 0;               // 1: 0 boot record, 1 primary, 2 supplementary, 255 terminator
+constexpr std::size_t StandardId = 1;         // 5: "CD001"
+constexpr std::size_t Version = 6;            // 1: 1
+constexpr std::size_t BootSystemId = 7;       // 32: "EL TORITO SPECIFICATION" (boot record)
+constexpr std::size_t SystemId = 8;           // 32
+constexpr std::size_t VolumeId = 40;          // 32
+constexpr std::size_t BootCatalogBlock = 71;  // 4 LE (boot record)
+constexpr std::size_t BootRecordTail = 75;    // to the end: zero (boot record)
+constexpr std::size_t Unused72 = 72;          // 8: zero (primary)
+constexpr std::size_t VolumeSpaceSize = 80;   // 8 both-endian
+constexpr std::size_t EscapeSequences = 88;   // 32 (supplementary)
 // In a primary descriptor the escape-sequence field is unused; some mastering
 // tools put text in its first three bytes, so only the rest must be zero.
 constexpr std::size_t UnusedEscapeTail = 91;
-constexpr std::size_t VolumeSetSize = 120;     // 4 both-endian 16-bit
-constexpr std::size_t LogicalBlockSize = 128;  // 4 both-endian 16-bit
-constexpr std::size_t PathTableSize = 132;     // 8 both-endian
-constexpr std::size_t RootRecord = 156;        // 34: directory record of the root
-constexpr std::size_t VolumeSetId = 190;       // 128
-constexpr std::size_t PublisherId = 318;       // 128
-constexpr std::size_t DataPreparerId = 446;    // 128
-constexpr std::size_t ApplicationId = 574;     // 128
-constexpr std::size_t CopyrightFileId = 702;   // 37
-constexpr std::size_t AbstractFileId = 739;    // 37
+constexpr std::size_t VolumeSetSize = 120;        // 4 both-endian 16-bit
+constexpr std::size_t LogicalBlockSize = 128;     // 4 both-endian 16-bit
+constexpr std::size_t PathTableSize = 132;        // 8 both-endian
+constexpr std::size_t RootRecord = 156;           // 34: directory record of the root
+constexpr std::size_t VolumeSetId = 190;          // 128
+constexpr std::size_t PublisherId = 318;          // 128
+constexpr std::size_t DataPreparerId = 446;       // 128
+constexpr std::size_t ApplicationId = 574;        // 128
+constexpr std::size_t CopyrightFileId = 702;      // 37
+constexpr std::size_t AbstractFileId = 739;       // 37
 constexpr std::size_t BibliographicFileId = 776;  // 37
-constexpr std::size_t CreationDate = 813;      // 17 each: digits and a GMT offset
+constexpr std::size_t CreationDate = 813;         // 17 each: digits and a GMT offset
 constexpr std::size_t ModificationDate = 830;
 constexpr std::size_t ExpirationDate = 847;
 constexpr std::size_t EffectiveDate = 864;
-constexpr std::size_t ReservedTail = 1397;     // 651: 0x00 or 0x20 (primary)
+constexpr std::size_t ReservedTail = 1397;  // 651: 0x00 or 0x20 (primary)
 constexpr std::size_t Size = kIsoSectorBytes;
 
 // Text field widths in bytes (a Joliet descriptor holds half as many UCS-2 units).
 constexpr std::size_t SystemIdWidth = 32;
 constexpr std::size_t VolumeIdWidth = 32;
 constexpr std::size_t BootSystemIdWidth = 32;
-constexpr std::size_t LongIdWidth = 128;       // volume set, publisher, preparer, application
-constexpr std::size_t FileIdWidth = 37;        // copyright, abstract, bibliographic
+constexpr std::size_t LongIdWidth = 128;  // volume set, publisher, preparer, application
+constexpr std::size_t FileIdWidth = 37;   // copyright, abstract, bibliographic
 constexpr std::size_t DateWidth = 17;
 constexpr std::size_t EscapeWidth = 32;
 
@@ -69,15 +69,15 @@ constexpr std::uint32_t UsableBlockSize(std::uint16_t recorded) {
 
 // Directory record fields (offsets from the start of the record).
 namespace dr {
-constexpr std::size_t Length = 0;        // 1: bytes of the whole record, 0 ends the block's records
-constexpr std::size_t Extent = 2;        // 4 LE (+4 BE): first logical block of the data
-constexpr std::size_t DataLength = 10;   // 4 LE (+4 BE)
-constexpr std::size_t RecordDate = 18;   // 7: years since 1900, month, day, hour, minute, second, GMT offset
-constexpr std::size_t Flags = 25;        // 1: bit 0 existence (hidden), 1 directory, 7 more extents follow
-constexpr std::size_t IdLength = 32;     // 1
-constexpr std::size_t Id = 33;           // IdLength bytes, then a padding byte when IdLength is even
-constexpr std::size_t MinSize = 34;      // the fixed part and at least one identifier byte
-constexpr std::size_t RootSize = 34;     // the root's record in a volume descriptor
+constexpr std::size_t Length = 0;       // 1: bytes of the whole record, 0 ends the block's records
+constexpr std::size_t Extent = 2;       // 4 LE (+4 BE): first logical block of the data
+constexpr std::size_t DataLength = 10;  // 4 LE (+4 BE)
+constexpr std::size_t RecordDate = 18;  // 7: years since 1900, month, day, hour, minute, second, GMT offset
+constexpr std::size_t Flags = 25;       // 1: bit 0 existence (hidden), 1 directory, 7 more extents follow
+constexpr std::size_t IdLength = 32;    // 1
+constexpr std::size_t Id = 33;          // IdLength bytes, then a padding byte when IdLength is even
+constexpr std::size_t MinSize = 34;     // the fixed part and at least one identifier byte
+constexpr std::size_t RootSize = 34;    // the root's record in a volume descriptor
 
 constexpr std::uint8_t FlagHidden = 0x01;
 constexpr std::uint8_t FlagDirectory = 0x02;
@@ -110,13 +110,13 @@ constexpr std::size_t ClBlock = 4, ClSize = 12;
 
 // Boot catalog entries (32 bytes each): the validation entry, then the initial entry.
 namespace bc {
-constexpr std::size_t HeaderId = 0;          // 1: 1
-constexpr std::size_t PlatformId = 1;        // 1
-constexpr std::size_t Reserved = 2;          // 2: zero
-constexpr std::size_t IdString = 4;          // 24: developer of the CD
+constexpr std::size_t HeaderId = 0;    // 1: 1
+constexpr std::size_t PlatformId = 1;  // 1
+constexpr std::size_t Reserved = 2;    // 2: zero
+constexpr std::size_t IdString = 4;    // 24: developer of the CD
 constexpr std::size_t IdStringWidth = 24;
-constexpr std::size_t Key55 = 30;            // 1: 0x55
-constexpr std::size_t KeyAA = 31;            // 1: 0xAA
+constexpr std::size_t Key55 = 30;  // 1: 0x55
+constexpr std::size_t KeyAA = 31;  // 1: 0xAA
 constexpr std::size_t EntrySize = 32;
 // The initial/default entry, relative to its own start.
 constexpr std::size_t BootIndicator = 0;     // 1: 0x88 bootable, 0x00 not; 0x90/0x91 a section header

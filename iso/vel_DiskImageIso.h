@@ -121,8 +121,8 @@ private:
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
   // Directory extents already read into the current view's tree.
   std::unordered_set<std::int64_t> m_visitedFolders;
-  int m_depth = 0;
-  int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load  // folders between the root and the one being loaded
+  int m_depth = 0;        // folders between the root and the one being loaded
+  int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load
 };
 
 // Makes the CD reader the one the detection hands CD images to.

@@ -23,7 +23,8 @@ bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, C
   const std::size_t length = e.Size();
   if (Is(e, "ST")) return false;
   if (Is(e, "SP")) {
-    if (atRootStart && length >= susp::SpSize && *e.U8(susp::SpCheck) == susp::SpCheck1 && *e.U8(susp::SpCheck + 1) == susp::SpCheck2) {
+    if (atRootStart && length >= susp::SpSize && *e.U8(susp::SpCheck) == susp::SpCheck1 &&
+        *e.U8(susp::SpCheck + 1) == susp::SpCheck2) {
       info.HasSp = true;
       info.SpSkip = *e.U8(susp::SpSkip);
     }

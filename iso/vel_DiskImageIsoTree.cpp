@@ -234,11 +234,10 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         }
         entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
-        entry->Attributes = std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) |
-                                         ((flags & dr::FlagHidden) ? AttrHidden : 0));
+        entry->Attributes =
+            std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) | ((flags & dr::FlagHidden) ? AttrHidden : 0));
         TDateTime date = DefaultEntryDate();
-        if (!isDot && !isDotDot)
-          date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
+        if (!isDot && !isDotDot) date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
         entry->Created = entry->Modified = entry->Accessed = date;
         entry->FirstBlock = extent;
         if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
@@ -290,7 +289,8 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
-      if (e.Block < 0 || VolumeToFile(start) >= FileSize) flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
+      if (e.Block < 0 || VolumeToFile(start) >= FileSize)
+        flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
       if (VolumeToFile(start + std::int64_t(e.Length) - 1) + 1 > FileSize) flags |= DamageEndBeyondImage;
     }
   }
@@ -314,8 +314,8 @@ bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& 
       if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
       const std::uint64_t got = std::min(ReadRun(buffer.data(), block, blocks), want);
       if (got > 0) {
-        if (!stream.Write(buffer.data(), got) || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path,
-                                                                   std::uint32_t(got)))
+        if (!stream.Write(buffer.data(), got) ||
+            RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(got)))
           ok = false;
       }
       if (got < want) ok = false;

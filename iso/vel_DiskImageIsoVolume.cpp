@@ -31,8 +31,10 @@ bool AllBytes(const IsoDescriptor& d, std::size_t from, std::size_t to, std::uin
 bool IsPrimaryVolumeDescriptor(const IsoDescriptor& d) {
   const std::uint16_t blockLE = ReadLE16<vd::LogicalBlockSize>(d);
   const std::uint16_t blockBE = ReadBE16<vd::LogicalBlockSize + 2>(d);
-  return ReadU8<vd::Type>(d) == vd::TypePrimary && HasStandardId(d) && AllBytes(d, vd::Unused72, vd::Unused72 + 8, 0, 0) &&
-         AllBytes(d, vd::UnusedEscapeTail, vd::EscapeSequences + vd::EscapeWidth, 0, 0) && AllBytes(d, vd::ReservedTail, d.size(), 0x00, 0x20) &&
+  return ReadU8<vd::Type>(d) == vd::TypePrimary && HasStandardId(d) &&
+         AllBytes(d, vd::Unused72, vd::Unused72 + 8, 0, 0) &&
+         AllBytes(d, vd::UnusedEscapeTail, vd::EscapeSequences + vd::EscapeWidth, 0, 0) &&
+         AllBytes(d, vd::ReservedTail, d.size(), 0x00, 0x20) &&
          ReadLE32<vd::VolumeSpaceSize>(d) == ReadBE32<vd::VolumeSpaceSize + 4>(d) &&
          (blockLE == blockBE || (blockLE == 2048 && blockBE == 0)) &&
          ReadLE32<vd::PathTableSize>(d) == ReadBE32<vd::PathTableSize + 4>(d);
@@ -181,7 +183,8 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
       const std::uint64_t from = s == 0 ? within : 0;
       const std::uint64_t take = std::min<std::uint64_t>(kUserBytes - from, total - done);
       const std::uint64_t rawPos = s * SectorStride + from;
-      const std::uint64_t have = std::uint64_t(n) > rawPos ? std::min<std::uint64_t>(take, std::uint64_t(n) - rawPos) : 0;
+      const std::uint64_t have =
+          std::uint64_t(n) > rawPos ? std::min<std::uint64_t>(take, std::uint64_t(n) - rawPos) : 0;
       std::memcpy(out + done, raw.data() + rawPos, have);
       done += have;
       if (have < take) return done;

@@ -267,8 +267,7 @@ void TfmMain::SetFolderState(const QString& text, bool damaged) {
 bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
 
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
-  const QString text =
-      ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
+  const QString text = ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
   return text.isEmpty() ? QStringLiteral("/") : text;
 }
 
@@ -576,7 +575,7 @@ void TfmMain::ApplyListStyle(int style) {
                                           ListStyle::LargeIcons};
   if (style < 0 || style > 3) return;
   m_ui->ListView->SetStyle(kStyles[style]);
-  QAction* action = style == 0 ? m_ui->ViewAsDetails
+  QAction* action = style == 0   ? m_ui->ViewAsDetails
                     : style == 1 ? m_ui->ViewAsSmallIcons
                     : style == 2 ? m_ui->ViewAsList
                                  : m_ui->ViewAsLargeIcons;
@@ -679,10 +678,12 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
 // ---- File menu --------------------------------------------------------------
 
 void TfmMain::mmOpenClick() {
-  static const QStringList kFilters = {
-      "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
-      "BIN CD-ROM Image (BIN) (*.bin)",              "CD-ROM Image file (*.iso *.bin)",
-      "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"};
+  static const QStringList kFilters = {"Generic Disk Image (IMA, IMG) (*.img *.ima)",
+                                       "ISO CD-ROM Image (ISO) (*.iso)",
+                                       "BIN CD-ROM Image (BIN) (*.bin)",
+                                       "CD-ROM Image file (*.iso *.bin)",
+                                       "All supported formats (*.img *.ima *.iso *.bin)",
+                                       "All files (*)"};
   QFileDialog dialog(this, "Open disk image...", ReadSettingString("Last", "LastFolder", QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -33,7 +33,7 @@ TEST(FatDamage, ChainFlags) {
   struct Case {
     const char* name;
     std::size_t size;
-    int link;  // which link of the chain is changed (0: first cluster's entry)
+    int link;    // which link of the chain is changed (0: first cluster's entry)
     int target;  // -1 end of chain, -2 back to the first cluster, -3 far outside the table
     std::uint32_t flags;
     std::size_t written;  // bytes extraction gives before failing
@@ -135,7 +135,8 @@ TEST(FatExtract, RunsOfClustersAreOneChunk) {
 
   // An abort answer stops the copy after the first chunk.
   chunks.clear();
-  fat->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value, bool& abort) {
+  fat->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value,
+                             bool& abort) {
     if (kind == ExtractNotifyKind::BytesWritten) chunks.push_back(value);
     abort = true;
   };

@@ -71,8 +71,12 @@ TEST(FatBootSector, RecognitionRules) {
   };
   const std::vector<std::uint8_t> blanks(8, ' ');
   const Case cases[] = {
-      {"blank type text, media F8: FAT16 by media", {{bpb::TypeText, blanks}, {bpb::Media, {bpb::HardDiskMedia}}}, FatKind::Fat16},
-      {"no FAT text, no 55 AA, media F0 with 224 roots", {{bpb::TypeText, {'X', 'X', 'X'}}, {bpb::BootMark, {0, 0}}}, FatKind::Fat12},
+      {"blank type text, media F8: FAT16 by media",
+       {{bpb::TypeText, blanks}, {bpb::Media, {bpb::HardDiskMedia}}},
+       FatKind::Fat16},
+      {"no FAT text, no 55 AA, media F0 with 224 roots",
+       {{bpb::TypeText, {'X', 'X', 'X'}}, {bpb::BootMark, {0, 0}}},
+       FatKind::Fat12},
       {"no jump opcode", {{bpb::Jump, {0xE9}}}, FatKind::None},
       {"zero bytes per sector", {{bpb::BytesPerSector, {0, 0}}}, FatKind::None},
       {"zero sectors per cluster", {{bpb::SectorsPerCluster, {0}}}, FatKind::None},
@@ -153,7 +157,8 @@ TEST(FatNames, LongShortAndOemNames) {
   fat = OpenFat(image);
   velDiskImageFile* oem = Find(*fat, u"σüadme.txt");
   ASSERT_NE(oem, nullptr);
-  EXPECT_EQ(oem->ShortName, OemToUtf8("\xE5\x81" "ADME.TXT"));
+  EXPECT_EQ(oem->ShortName, OemToUtf8("\xE5\x81"
+                                      "ADME.TXT"));
 
   // Short names without extension, and with an extension only.
   Patch(image, readmeAt + dirent::Name, {'N', 'O', 'E', 'X', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0x20, 0});
@@ -173,7 +178,9 @@ TEST(FatNames, LongNameRunsThatDoNotBelong) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"short name changed by a program without long names", 2 * dirent::Size + dirent::Name, {'O', 'T', 'H', 'E', 'R', ' ', ' ', ' '},
+      {"short name changed by a program without long names",
+       2 * dirent::Size + dirent::Name,
+       {'O', 'T', 'H', 'E', 'R', ' ', ' ', ' '},
        u"OTHER.TXT"},
       {"first long-name record deleted", lfn::Sequence, {dirent::Deleted}, u"QUARTE~1.TXT"},
       {"second long-name record deleted", dirent::Size + lfn::Sequence, {dirent::Deleted}, u"QUARTE~1.TXT"},
@@ -214,7 +221,7 @@ TEST(FatNames, ImpossibleDateBecomes1980) {
   const std::string image = MakeFloppy(dir);
   const std::uint32_t at = Find(*OpenFat(image), u"readme.txt")->RecordOffset;
   Patch(image, at + dirent::ModifiedDate, {0xA0, 0x51});  // month 13
-  Patch(image, at + dirent::CreatedDate, {0x00, 0x00});  // no creation date
+  Patch(image, at + dirent::CreatedDate, {0x00, 0x00});   // no creation date
   auto fat = OpenFat(image);
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
   EXPECT_EQ(readme->Modified, DefaultEntryDate());

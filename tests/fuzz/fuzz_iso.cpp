@@ -11,8 +11,8 @@
 namespace {
 
 void ReadEveryView(vel::velDiskImageIso& image) {
-  for (std::int32_t view : {vel::velDiskImageIso::ViewIso9660, vel::velDiskImageIso::ViewJoliet,
-                            vel::velDiskImageIso::ViewRockRidge})
+  for (std::int32_t view :
+       {vel::velDiskImageIso::ViewIso9660, vel::velDiskImageIso::ViewJoliet, vel::velDiskImageIso::ViewRockRidge})
     if (image.SelectView(view)) vel::fuzz::ReadAllFiles(image);
 }
 

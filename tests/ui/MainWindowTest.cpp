@@ -124,7 +124,8 @@ TEST_F(MainWindowTest, CommandLineOpenExtractAndErrors) {
     QString message;
   };
   const Case errors[] = {
-      {"missing file", {"o", images.Folder + "/missing.img"},
+      {"missing file",
+       {"o", images.Folder + "/missing.img"},
        "Vellicor: Unable to find the file '" + QString::fromStdString(images.Folder) + "/missing.img'"},
       {"unknown letter", {"x", images.Fat}, "Vellicor: Invalid command line parameter: 'x'"},
   };
@@ -150,7 +151,8 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   };
   const Case cases[] = {
       {dir / "junk.img", "Cannot open the file: The file format is not supported."},
-      {dir / "gone.img", "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
+      {dir / "gone.img",
+       "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -371,9 +373,9 @@ TEST_F(MainWindowTest, ColumnSortRules) {
       {2, -2, {"new", "old", "Case.txt", "case.txt"}},  // size descending, folders still by name
       {4, 4, {"old", "new", "case.txt", "Case.txt"}},   // modified: folders by date too
       {4, -4, {"new", "old", "Case.txt", "case.txt"}},
-      {1, 1, QStringList({"new", "old"}) + up},         // a new column starts ascending
-      {1, -1, QStringList({"new", "old"}) + down},      // names descending: files only
-      {3, 3, QStringList({"new", "old"}) + down},       // one type for both: the order stays
+      {1, 1, QStringList({"new", "old"}) + up},     // a new column starts ascending
+      {1, -1, QStringList({"new", "old"}) + down},  // names descending: files only
+      {3, 3, QStringList({"new", "old"}) + down},   // one type for both: the order stays
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.column);
@@ -407,7 +409,8 @@ TEST_F(MainWindowTest, SelectionSummaries) {
       {"one folder", {"Long Folder Name"}, "Long Folder Name folder (" + size(17) + ")"},
       {"three files", {"Makefile", "notes.txt", "README.TXT"}, "Selected 3 files (" + size(1345) + ")"},
       {"two folders", {"Alpha Folder", "beta"}, "Selected 2 folders (" + size(0) + ")"},
-      {"two files and a folder", {"Long Folder Name", "README.TXT", "zeta.bin"},
+      {"two files and a folder",
+       {"Long Folder Name", "README.TXT", "zeta.bin"},
        "Selected 2 file(s) and 1 folder(s) (" + size(5038) + ")"},
       {"nothing", {}, ""},
   };

@@ -127,7 +127,8 @@ TEST(Placement, DefaultsLegacyFileAndSave) {
     SCOPED_TRACE("a legacy file is applied once and deleted");
     QTemporaryDir dir;
     const QString legacy = dir.path() + "/vellicor.ini";
-    vel::test::WriteText(legacy.toStdString(), "[Vellicor]\r\nWndLeft=10\r\nWndTop=20\r\nWndWidth=700\r\nMaximize=0\r\n");
+    vel::test::WriteText(legacy.toStdString(),
+                         "[Vellicor]\r\nWndLeft=10\r\nWndTop=20\r\nWndWidth=700\r\nMaximize=0\r\n");
     const WindowPlacement p = ReadPlacement(QSize(1280, 800), legacy);
     EXPECT_TRUE(p.FromLegacyFile);
     EXPECT_EQ(p.Left, 10);
