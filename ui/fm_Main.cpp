@@ -42,6 +42,17 @@ const QString kIdleHint = QStringLiteral(
     "or create a new disk image using the Image > Capture commands.");
 const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
 
+// The list styles, as stored in the settings (the ListStyle number), with their
+// actions in the View menu, the drop-down and the popup.
+struct ListStyleRow {
+  ListStyle style;
+  QAction* Ui::TfmMain::*action;
+};
+constexpr ListStyleRow kListStyles[] = {{ListStyle::Details, &Ui::TfmMain::ViewAsDetails},
+                                        {ListStyle::SmallIcons, &Ui::TfmMain::ViewAsSmallIcons},
+                                        {ListStyle::List, &Ui::TfmMain::ViewAsList},
+                                        {ListStyle::LargeIcons, &Ui::TfmMain::ViewAsLargeIcons}};
+
 QIcon MediaKindIcon(int kind) {
   switch (kind) {
     case DriveFloppy:
@@ -101,7 +112,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
 
   // The folders pane: stored width, 260 when none was stored.
-  int treeWidth = ReadSettingInteger("Configuration", "TreeWidth", 0);
+  int treeWidth = ReadSettingInteger(key::TreeWidth, 0);
   if (treeWidth <= 0) treeWidth = 260;
   m_ui->Splitter->setStretchFactor(0, 0);
   m_ui->Splitter->setStretchFactor(1, 1);
@@ -110,7 +121,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   BuildRecentFilesMenu();
 
   // Set to the opposite of the stored state, then run once: that applies and stores it.
-  m_ui->ShowFolders->setChecked(!ReadSettingBool("Configuration", "ShowFolders", true));
+  m_ui->ShowFolders->setChecked(!ReadSettingBool(key::ShowFolders, true));
   m_ui->ShowFolders->trigger();
 
   CloseImage();
@@ -144,11 +155,10 @@ void TfmMain::SetUpActions() {
 
   // List styles: one radio group for the View menu, the drop-down and the popup.
   m_styleGroup = new QActionGroup(this);
-  const std::pair<QAction*, int> styles[] = {
-      {ui.ViewAsDetails, 0}, {ui.ViewAsSmallIcons, 1}, {ui.ViewAsList, 2}, {ui.ViewAsLargeIcons, 3}};
-  for (auto [action, style] : styles) {
+  for (const ListStyleRow& row : kListStyles) {
+    QAction* action = ui.*row.action;
     m_styleGroup->addAction(action);
-    connect(action, &QAction::triggered, this, [this, style = style] { ApplyListStyle(style); });
+    connect(action, &QAction::triggered, this, [this, style = int(row.style)] { ApplyListStyle(style); });
   }
   m_viewDropDownMenu = new QMenu(this);
   m_viewDropDownMenu->setObjectName("ViewDropDownMenu");
@@ -205,7 +215,7 @@ void TfmMain::SetUpActions() {
   connect(ui.TreeCombo, qOverload<int>(&QComboBox::activated), this, &TfmMain::TreeComboChange);
   ui.TreeCombo->setIconSize(QSize(16, 16));
   connect(ui.Splitter, &QSplitter::splitterMoved, this,
-          [this] { WriteSettingInteger("Configuration", "TreeWidth", m_ui->TreePanel->width()); });
+          [this] { WriteSettingInteger(key::TreeWidth, m_ui->TreePanel->width()); });
 
   // The list.
   FileListView* list = ui.ListView;
@@ -399,11 +409,8 @@ void TfmMain::ShowImage() {
   ui.mmWriteHardDisk->setEnabled(MediaCommandApplies(MediaCommand::WriteHardDisk, kind));
   ui.mmWriteRemovable->setEnabled(MediaCommandApplies(MediaCommand::WriteRemovable, kind));
 
-  const int style = ReadSettingInteger("Configuration", "ListViewStyle", 0);
-  const std::pair<int, QAction*> styles[] = {
-      {0, ui.ViewAsDetails}, {1, ui.ViewAsSmallIcons}, {2, ui.ViewAsList}, {3, ui.ViewAsLargeIcons}};
-  for (auto [value, action] : styles)
-    if (value == style) action->trigger();
+  const int style = ReadSettingInteger(key::ListViewStyle, 0);
+  if (QAction* action = ActionOfListStyle(style)) action->trigger();
 
   m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
 
@@ -566,21 +573,22 @@ void TfmMain::NameViewClick(const std::string& view) {
 void TfmMain::ShowFoldersExecute(bool checked) {
   m_ui->TreePanel->setVisible(checked);
   if (m_flvShowFolders) m_flvShowFolders->setChecked(checked);
-  WriteSettingBool("Configuration", "ShowFolders", checked);
+  WriteSettingBool(key::ShowFolders, checked);
   if (m_ui->ListView->isVisible()) m_ui->ListView->Current()->setFocus();
 }
 
+QAction* TfmMain::ActionOfListStyle(int style) const {
+  for (const ListStyleRow& row : kListStyles)
+    if (int(row.style) == style) return (*m_ui).*row.action;
+  return nullptr;
+}
+
 void TfmMain::ApplyListStyle(int style) {
-  static constexpr ListStyle kStyles[] = {ListStyle::Details, ListStyle::SmallIcons, ListStyle::List,
-                                          ListStyle::LargeIcons};
-  if (style < 0 || style > 3) return;
-  m_ui->ListView->SetStyle(kStyles[style]);
-  QAction* action = style == 0   ? m_ui->ViewAsDetails
-                    : style == 1 ? m_ui->ViewAsSmallIcons
-                    : style == 2 ? m_ui->ViewAsList
-                                 : m_ui->ViewAsLargeIcons;
+  QAction* action = ActionOfListStyle(style);
+  if (!action) return;
+  m_ui->ListView->SetStyle(ListStyle(style));
   action->setChecked(true);
-  WriteSettingInteger("Configuration", "ListViewStyle", style);
+  WriteSettingInteger(key::ListViewStyle, style);
 }
 
 // ---- The list ---------------------------------------------------------------
@@ -684,20 +692,20 @@ void TfmMain::mmOpenClick() {
                                        "CD-ROM Image file (*.iso *.bin)",
                                        "All supported formats (*.img *.ima *.iso *.bin)",
                                        "All files (*)"};
-  QFileDialog dialog(this, "Open disk image...", ReadSettingString("Last", "LastFolder", QString()));
+  QFileDialog dialog(this, "Open disk image...", ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(kFilters);
   dialog.setDefaultSuffix("img");
-  const int filter = ReadSettingInteger("Last", "LastFilter", 4);
+  const int filter = ReadSettingInteger(key::LastFilter, 4);
   if (filter >= 1 && filter <= kFilters.size()) dialog.selectNameFilter(kFilters[filter - 1]);
   connect(&dialog, &QFileDialog::filterSelected, this, [](const QString& chosen) {
     const int index = int(kFilters.indexOf(chosen));
-    if (index >= 0) WriteSettingInteger("Last", "LastFilter", index + 1);
+    if (index >= 0) WriteSettingInteger(key::LastFilter, index + 1);
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().front();
-  WriteSettingString("Last", "LastFolder", QFileInfo(file).absolutePath() + '/');
+  WriteSettingString(key::LastFolder, QFileInfo(file).absolutePath() + '/');
   OpenImage(file);
 }
 

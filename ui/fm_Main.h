@@ -92,6 +92,8 @@ private:
   // Switches to a name view ("fat-short", "joliet", ...) of the image's format.
   void NameViewClick(const std::string& view);
   QAction* ActionOfNameView(const std::string& id) const;
+  // The action of a stored list style (0 to 3), or null for any other number.
+  QAction* ActionOfListStyle(int style) const;
   std::string NameViewOf(const QAction* action) const;
   void ListViewSelectItem(const QItemSelection& selected);
   void UpdateSelectionSummary();
