@@ -19,8 +19,7 @@ std::string PrimaryText(const IsoDescriptor& d, std::size_t offset, std::size_t 
 
 // The same for the Joliet descriptor, whose text is UTF-16 (kept little-endian).
 std::string JolietText(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
-  std::u16string text;
-  for (std::size_t u = 0; u < units; ++u) text += char16_t(LE16(d.data() + offset + 2 * u));
+  std::u16string text = JolietUnits(d.data() + offset, units, false);
   while (!text.empty() && (text.back() == u' ' || text.back() == u'\0')) text.pop_back();
   const std::size_t nul = text.find(u'\0');
   if (nul != std::u16string::npos) text.resize(nul);

@@ -184,15 +184,7 @@ bool velDiskImageFAT::CanDescendInto(const velDiskImageFile& folder, int depth) 
 
 void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
   if (!IsOpen) return;
-  auto stopped = [&] {
-    bool abort = false;
-    RaiseLoadStage(abort, StageFolders, &folder);
-    if (!abort && !Aborted) return false;
-    Root->Incomplete = true;
-    Aborted = true;
-    return true;
-  };
-  if (stopped()) return;
+  if (StageCancelled(StageFolders, &folder)) return;
   folder.Damaged = false;
 
   std::vector<std::uint8_t> bytes;
@@ -223,7 +215,7 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
       AddRecord(folder, record, named ? &longName.name : nullptr, recordOffset(named ? longName.start : position));
       longName.Drop();
     }
-    if (stopped()) return;
+    if (StageCancelled(StageFolders, &folder)) return;
   }
   if (!labelSeen && &folder == Root.get()) VolumeLabel.clear();
   bytes = {};

@@ -176,11 +176,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
 
   RaiseLoadBegin(FileName, MediaKind, false);
   for (const int stage : {StageBootRecord, StageAllocationTable}) {
-    bool abort = false;
-    RaiseLoadStage(abort, stage, nullptr);
-    if (abort) {
-      Root->Incomplete = true;
-      Aborted = true;
+    if (StageCancelled(stage, nullptr)) {
       RaiseLoadEnd();
       return;
     }

@@ -82,6 +82,15 @@ void velDiskImage::RaiseLoadStage(bool& abort, int stage, velDiskImageFile* fold
   if (OnLoadStage) OnLoadStage(*this, abort, stage, folder);
 }
 
+bool velDiskImage::StageCancelled(int stage, velDiskImageFile* folder) {
+  bool abort = false;
+  RaiseLoadStage(abort, stage, folder);
+  if (!abort && !Aborted) return false;
+  GetRoot()->Incomplete = true;
+  Aborted = true;
+  return true;
+}
+
 void velDiskImage::RaiseLoadEnd() {
   if (OnLoadEnd) OnLoadEnd(*this);
   Loading = false;

@@ -126,6 +126,9 @@ public:
 
   void RaiseLoadBegin(const std::string& fileName, int kind, bool reload);
   void RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder);
+  // Raises a loading stage; when the handler asks to stop, or a stop was asked
+  // before, marks the tree incomplete and the load aborted. True when loading stops.
+  bool StageCancelled(int stage, velDiskImageFile* folder);
   void RaiseLoadEnd();
   // Raises OnExtractNotify; returns the handler's abort answer.
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);

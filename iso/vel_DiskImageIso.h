@@ -23,6 +23,13 @@ bool IsJolietDescriptor(const IsoDescriptor& sector);
 // A boot record descriptor naming El Torito, with its reserved area zero.
 bool IsElToritoBootRecord(const IsoDescriptor& sector);
 
+// Joliet text: units UCS-2 code units from bytes (2 × units bytes), big-endian
+// as recorded (directory identifiers) or little-endian (the descriptor's text
+// fields, which the scan turns).
+std::u16string JolietUnits(const std::uint8_t* bytes, std::size_t units, bool bigEndian);
+// A Joliet descriptor text field up to its first zero unit.
+std::u16string JolietField(const IsoDescriptor& d, std::size_t offset, std::size_t units);
+
 // What the boot catalog's validation entry and initial entry hold.
 struct tqElToritoInfo {
   std::uint8_t Platform = 0;
@@ -98,8 +105,6 @@ private:
 
   // Directory records (vel_DiskImageIsoTree.cpp).
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
-  // Sends the folder stage; true (with the tree marked incomplete) when loading stops.
-  bool LoadCancelled(velDiskImageFile& folder);
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;

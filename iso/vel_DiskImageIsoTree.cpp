@@ -34,12 +34,7 @@ std::u16string_view CutVersion(std::u16string_view name) {
 }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
-std::u16string JolietName(ByteView id) {
-  std::u16string name;
-  name.reserve(id.Size() / 2);
-  for (std::size_t i = 0; i + 1 < id.Size(); i += 2) name += char16_t(*id.BE16At(i));
-  return name;
-}
+std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
 
 }  // namespace
 
@@ -69,17 +64,8 @@ void velDiskImageIso::LoadRoot() {
   LoadFolder(root);
 }
 
-bool velDiskImageIso::LoadCancelled(velDiskImageFile& folder) {
-  bool abort = false;
-  RaiseLoadStage(abort, StageFolders, &folder);
-  if (!abort && !Aborted) return false;
-  GetRoot()->Incomplete = true;
-  Aborted = true;
-  return true;
-}
-
 void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
-  if (!IsOpen || LoadCancelled(folder)) return;
+  if (!IsOpen || StageCancelled(StageFolders, &folder)) return;
   ReadFolder(folder, CurrentMode());
   if (Aborted) return;
   const bool isRoot = &folder == GetRoot();
@@ -255,7 +241,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
           multiExtent = nullptr;
         }
       }
-      if (LoadCancelled(folder)) return;
+      if (StageCancelled(StageFolders, &folder)) return;
     }
   }
 }

@@ -54,6 +54,20 @@ bool IsElToritoBootRecord(const IsoDescriptor& d) {
          AllBytes(d, vd::BootRecordTail, d.size(), 0, 0);
 }
 
+std::u16string JolietUnits(const std::uint8_t* bytes, std::size_t units, bool bigEndian) {
+  std::u16string text;
+  text.reserve(units);
+  for (std::size_t u = 0; u < units; ++u) text += char16_t(bigEndian ? BE16(bytes + 2 * u) : LE16(bytes + 2 * u));
+  return text;
+}
+
+std::u16string JolietField(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
+  units = std::min(units, (d.size() - std::min(offset, d.size())) / 2);
+  std::u16string text = JolietUnits(d.data() + std::min(offset, d.size()), units, false);
+  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+  return text;
+}
+
 bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info) {
   info = {};
   const ByteView v(catalog, size);
@@ -197,11 +211,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
   velDiskImage::Open(fileName);
   if (!IsOpen) return;
   RaiseLoadBegin(FileName, DriveCdRom, false);
-  bool abort = false;
-  RaiseLoadStage(abort, StageBootRecord, nullptr);
-  if (abort) {
-    GetRoot()->Incomplete = true;
-    Aborted = true;
+  if (StageCancelled(StageBootRecord, nullptr)) {
     RaiseLoadEnd();
     return;
   }
@@ -211,10 +221,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
   // A sector cannot take fewer bytes in the file than its user data: such a layout
   // comes only from a damaged or crafted file.
   if (SectorStride >= kUserBytes) ScanDescriptors();
-  RaiseLoadStage(abort, StageAllocationTable, nullptr);
-  if (abort) {
-    GetRoot()->Incomplete = true;
-    Aborted = true;
+  if (StageCancelled(StageAllocationTable, nullptr)) {
     RaiseLoadEnd();
     return;
   }
@@ -330,13 +337,8 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   SectorSize = m_blockBytes;
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(d);
   if (view == ViewJoliet) {
-    std::u16string label;
-    for (std::size_t u = 0; u < vd::VolumeIdWidth / 2; ++u) {
-      const char16_t c = char16_t(LE16(d.data() + vd::VolumeId + 2 * u));
-      if (c == 0) break;  // some writers pad with zeros rather than blanks
-      label += c;
-    }
-    VolumeLabel = Utf16ToUtf8(label);
+    // Cut at the first zero: some writers pad with zeros rather than blanks.
+    VolumeLabel = Utf16ToUtf8(JolietField(d, vd::VolumeId, vd::VolumeIdWidth / 2));
   } else {
     VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, vd::VolumeIdWidth>(d)));
   }
