@@ -153,6 +153,13 @@ void TfmMain::SetUpActions() {
   ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
   ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
 
+  SetUpViewMenus();
+  SetUpImageMenu();
+  SetUpTreeAndList();
+}
+
+void TfmMain::SetUpViewMenus() {
+  Ui::TfmMain& ui = *m_ui;
   // List styles: one radio group for the View menu, the drop-down and the popup.
   m_styleGroup = new QActionGroup(this);
   for (const ListStyleRow& row : kListStyles) {
@@ -190,7 +197,10 @@ void TfmMain::SetUpActions() {
   for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge}) views->addAction(a);
   for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge})
     connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
+}
 
+void TfmMain::SetUpImageMenu() {
+  Ui::TfmMain& ui = *m_ui;
   // Menus whose every entry belongs to a command not built yet stay out of sight.
   for (QMenu* menu : {ui.mnImage, ui.mnHelp}) {
     bool anyVisible = false;
@@ -207,7 +217,10 @@ void TfmMain::SetUpActions() {
       m_imageCommandsStart = i;
       break;
     }
+}
 
+void TfmMain::SetUpTreeAndList() {
+  Ui::TfmMain& ui = *m_ui;
   // Tree and path box.
   connect(ui.TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { TreeViewChange(current); });

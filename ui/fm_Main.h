@@ -79,6 +79,11 @@ protected:
 
 private:
   void SetUpActions();
+  // Parts of SetUpActions: list styles, name views and popups; the Image menu;
+  // the tree, path box and list.
+  void SetUpViewMenus();
+  void SetUpImageMenu();
+  void SetUpTreeAndList();
   void SetUpStatusBar();
   void ShowImage();
   void FillFileList(velDiskImageFile* folder);
