@@ -18,52 +18,39 @@ const char* ErrorText(std::uint32_t code) {
   }
 }
 
-}  // namespace
-
-int RunExtract(const Args& args) {
-  const std::string& imagePath = args.Positional[0];
-  const std::string& destination = args.Positional[1];
-  if (args.Has("--overwrite") && args.Has("--skip-existing")) {
-    PrintError("--overwrite and --skip-existing exclude each other");
-    return ExitUsage;
-  }
-  int code = ExitOk;
-  auto image = OpenForCli(imagePath, args, code);
-  if (!image) return code;
-  const bool shortNames = UsesShortNames(*image, args);
-
+// The entries named after the destination, or every root entry when none is
+// named; a name that is not found is reported and makes code ExitFailed.
+std::vector<velDiskImageFile*> ChosenEntries(velDiskImage& image, const Args& args, bool shortNames, int& code) {
   std::vector<velDiskImageFile*> entries;
-  velDiskImageFile* root = image->GetRoot();
+  velDiskImageFile* root = image.GetRoot();
   if (args.Positional.size() == 2) {
     for (int i = 0; i < root->Count(); ++i)
       if (!root->Items(i)->IsFolderLink()) entries.push_back(root->Items(i));
   }
   for (std::size_t i = 2; i < args.Positional.size(); ++i) {
-    velDiskImageFile* e = FindPath(*image, args.Positional[i], shortNames);
+    velDiskImageFile* e = FindPath(image, args.Positional[i], shortNames);
     if (!e) {
-      PrintError(imagePath + ": no such path '" + args.Positional[i] + "'");
+      PrintError(args.Positional[0] + ": no such path '" + args.Positional[i] + "'");
       code = ExitFailed;
       continue;
     }
     entries.push_back(e);
   }
+  return entries;
+}
 
+std::uint8_t ExtractFlagsOf(const Args& args, bool shortNames) {
   std::uint8_t flags = 0;
   if (!args.Has("--no-dates")) flags |= PreserveDates;
   if (args.Has("--flat")) flags |= FlatNames;
   if (shortNames) flags |= ShortNames;
+  return flags;
+}
 
-  ProgressBar progress(!args.Has("--quiet") && ::isatty(STDERR_FILENO));
-  const bool verbose = args.Has("--verbose");
-  std::int64_t total = 0;
-  bool damagedMet = false;
-  for (const velDiskImageFile* e : entries) {
-    total += e->TotalSize();
-    damagedMet = damagedMet || e->Damaged;
-  }
-  progress.SetTotal(total);
-  image->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string& path, std::uint32_t value,
-                               bool&) {
+// Progress on the bar, errors and replaced names on stderr, done files with --verbose.
+void ReportExtraction(velDiskImage& image, const std::string& imagePath, ProgressBar& progress, bool verbose) {
+  image.OnExtractNotify = [&progress, imagePath, verbose](velDiskImage&, ExtractNotifyKind kind,
+                                                          const std::string& path, std::uint32_t value, bool&) {
     switch (kind) {
       case ExtractNotifyKind::BytesWritten:
       case ExtractNotifyKind::BytesSkipped: progress.Add(value); break;
@@ -80,6 +67,33 @@ int RunExtract(const Args& args) {
       default: break;
     }
   };
+}
+
+}  // namespace
+
+int RunExtract(const Args& args) {
+  const std::string& imagePath = args.Positional[0];
+  const std::string& destination = args.Positional[1];
+  if (args.Has("--overwrite") && args.Has("--skip-existing")) {
+    PrintError("--overwrite and --skip-existing exclude each other");
+    return ExitUsage;
+  }
+  int code = ExitOk;
+  auto image = OpenForCli(imagePath, args, code);
+  if (!image) return code;
+  const bool shortNames = UsesShortNames(*image, args);
+  const std::vector<velDiskImageFile*> entries = ChosenEntries(*image, args, shortNames, code);
+  const std::uint8_t flags = ExtractFlagsOf(args, shortNames);
+
+  ProgressBar progress(!args.Has("--quiet") && ::isatty(STDERR_FILENO));
+  std::int64_t total = 0;
+  bool damagedMet = false;
+  for (const velDiskImageFile* e : entries) {
+    total += e->TotalSize();
+    damagedMet = damagedMet || e->Damaged;
+  }
+  progress.SetTotal(total);
+  ReportExtraction(*image, imagePath, progress, args.Has("--verbose"));
 
   OverwriteAnswer answer = args.Has("--overwrite") ? OverwriteAnswer::YesToAll : OverwriteAnswer::None;
   bool result = true;

@@ -19,8 +19,7 @@ std::string PrimaryText(const IsoDescriptor& d, std::size_t offset, std::size_t 
 
 // The same for the Joliet descriptor, whose text is UTF-16 (kept little-endian).
 std::string JolietText(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
-  std::u16string text;
-  for (std::size_t u = 0; u < units; ++u) text += char16_t(LE16(d.data() + offset + 2 * u));
+  std::u16string text = JolietUnits(d.data() + offset, units, false);
   while (!text.empty() && (text.back() == u' ' || text.back() == u'\0')) text.pop_back();
   const std::size_t nul = text.find(u'\0');
   if (nul != std::u16string::npos) text.resize(nul);
@@ -35,7 +34,7 @@ std::string DeveloperText(std::string_view text) {
 }
 
 std::string Date(const IsoDescriptor& d, std::size_t offset) {
-  return FormatIsoDateTime(std::string_view(reinterpret_cast<const char*>(d.data() + offset), 17));
+  return FormatIsoDateTime(std::string_view(reinterpret_cast<const char*>(d.data() + offset), vd::DateWidth));
 }
 
 struct Field {
@@ -45,19 +44,19 @@ struct Field {
   std::size_t bytes;
 };
 constexpr Field kTextFields[] = {
-    {"system_id", "system identifier", vd::SystemId, 32},
-    {"volume_id", "volume identifier", vd::VolumeId, 32},
-    {"volume_set_id", "volume set identifier", vd::VolumeSetId, 128},
-    {"publisher_id", "publisher identifier", vd::PublisherId, 128},
-    {"data_preparer_id", "data preparer identifier", vd::DataPreparerId, 128},
-    {"application_id", "application identifier", vd::ApplicationId, 128},
-    {"copyright_file_id", "copyright file identifier", vd::CopyrightFileId, 37},
+    {"system_id", "system identifier", vd::SystemId, vd::SystemIdWidth},
+    {"volume_id", "volume identifier", vd::VolumeId, vd::VolumeIdWidth},
+    {"volume_set_id", "volume set identifier", vd::VolumeSetId, vd::LongIdWidth},
+    {"publisher_id", "publisher identifier", vd::PublisherId, vd::LongIdWidth},
+    {"data_preparer_id", "data preparer identifier", vd::DataPreparerId, vd::LongIdWidth},
+    {"application_id", "application identifier", vd::ApplicationId, vd::LongIdWidth},
+    {"copyright_file_id", "copyright file identifier", vd::CopyrightFileId, vd::FileIdWidth},
 };
 constexpr Field kDateFields[] = {
-    {"creation_date", "creation date", vd::CreationDate, 17},
-    {"modification_date", "modification date", vd::ModificationDate, 17},
-    {"expiration_date", "expiration date", vd::ExpirationDate, 17},
-    {"effective_date", "effective date", vd::EffectiveDate, 17},
+    {"creation_date", "creation date", vd::CreationDate, vd::DateWidth},
+    {"modification_date", "modification date", vd::ModificationDate, vd::DateWidth},
+    {"expiration_date", "expiration date", vd::ExpirationDate, vd::DateWidth},
+    {"effective_date", "effective date", vd::EffectiveDate, vd::DateWidth},
 };
 
 void AddVolume(const IsoDescriptor& d, bool joliet, const char* key, const char* title, JsonWriter* json,

@@ -1,50 +1,38 @@
 #include "cli/Views.h"
 
-#include "fat/vel_DiskImageFAT.h"
-#include "iso/vel_DiskImageIso.h"
-
 namespace vel::cli {
 namespace {
 
-struct ViewText {
-  const char* name;
-  std::int32_t view;
-};
-constexpr ViewText kViews[] = {{"iso9660", velDiskImageIso::ViewIso9660},
-                               {"joliet", velDiskImageIso::ViewJoliet},
-                               {"rockridge", velDiskImageIso::ViewRockRidge}};
+constexpr const char* kCdViews[] = {"iso9660", "joliet", "rockridge"};
 
 }  // namespace
 
 bool UsesShortNames(velDiskImage& image, const Args& args) {
-  return args.Has("--short") && dynamic_cast<velDiskImageFAT*>(&image) != nullptr;
+  return args.Has("--short") && image.HasNameView("fat-short");
 }
 
 bool ApplyView(velDiskImage& image, const Args& args) {
   const auto wanted = args.Value("--view");
   if (!wanted) return true;
-  const ViewText* text = nullptr;
-  for (const ViewText& v : kViews)
-    if (*wanted == v.name) text = &v;
-  if (!text) {
+  const char* known = nullptr;
+  for (const char* name : kCdViews)
+    if (*wanted == name) known = name;
+  if (!known) {
     PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet or rockridge)");
     return false;
   }
-  auto* iso = dynamic_cast<velDiskImageIso*>(&image);
-  if (!iso) return true;  // FAT images have one view
-  if (!iso->SelectView(text->view)) {
-    PrintError(image.FileName + ": the image has no " + text->name + " view");
+  if (!image.HasNameView(known)) return true;  // FAT images have one view
+  if (!image.SelectNameView(known)) {
+    PrintError(image.FileName + ": the image has no " + known + " view");
     return false;
   }
   return true;
 }
 
 std::string ViewName(velDiskImage& image, const Args& args) {
-  if (dynamic_cast<velDiskImageFAT*>(&image)) return UsesShortNames(image, args) ? "fat-short" : "fat-long";
-  if (auto* iso = dynamic_cast<velDiskImageIso*>(&image))
-    for (const ViewText& v : kViews)
-      if (iso->View == v.view) return v.name;
-  return "iso9660";
+  if (image.HasNameView("fat-short")) return UsesShortNames(image, args) ? "fat-short" : "fat-long";
+  const std::string current = image.CurrentNameView();
+  return current.empty() ? "iso9660" : current;
 }
 
 }  // namespace vel::cli

@@ -2,13 +2,14 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
 
 #include "app/ErrorDesc.h"
+#include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     ::execv("/proc/self/exe", argv);
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
   }
+  vel::RegisterReaders();
   const int code = vel::cli::Main(argc, argv);
   // Leave without tearing down the image tree (see OpenForCli).
   std::fflush(stdout);

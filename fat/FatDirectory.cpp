@@ -10,37 +10,14 @@
 namespace vel {
 namespace {
 
-// Directory record, 32 bytes, little-endian:
-constexpr std::size_t kRecordSize = 32;
-constexpr std::size_t kName = 0;          // 8  short name; 0x00 ends the folder, 0xE5 deleted
-constexpr std::size_t kExtension = 8;     // 3  short extension
-constexpr std::size_t kAttributes = 11;   // 1  0x0F exactly: long-name record
-constexpr std::size_t kCaseFlags = 12;    // 1  0x08 base, 0x10 extension stored upper, shown lower
-constexpr std::size_t kCreatedTime = 14;  // 2  DOS time
-constexpr std::size_t kCreatedDate = 16;  // 2  DOS date
-constexpr std::size_t kAccessedDate = 18; // 2  DOS date
-constexpr std::size_t kClusterHigh = 20;  // 2  FAT32 only
-constexpr std::size_t kModifiedTime = 22; // 2
-constexpr std::size_t kModifiedDate = 24; // 2
-constexpr std::size_t kClusterLow = 26;   // 2
-constexpr std::size_t kFileSize = 28;     // 4
-// Long-name record: byte 0 sequence number (0x40 on the last piece, stored first),
-// 13 UTF-16 units at 1 (5), 14 (6) and 28 (2), short-name checksum at 13.
-constexpr std::size_t kLfnChecksum = 13;
-constexpr std::uint8_t kLfnAttributes = 0x0F;
-constexpr std::uint8_t kLfnLast = 0x40;
-constexpr int kMaxLfnRecords = 20;  // 255 characters
-constexpr std::uint8_t kDeleted = 0xE5;
-// A name that begins with the character 0xE5 stores 0x05 in its first byte.
-constexpr std::uint8_t kE5Stand = 0x05;
-
 // Copying reads consecutive clusters with one read of at most this many bytes.
 constexpr std::int64_t kMaxRunBytes = 1 << 20;
 
 // The checksum of the 11 short-name bytes that every long-name record of the name carries.
 std::uint8_t ShortNameChecksum(const std::uint8_t* name11) {
   std::uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+  for (std::size_t i = 0; i < dirent::ShortNameWidth; ++i)
+    sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
 
@@ -49,7 +26,7 @@ std::uint8_t ShortNameChecksum(const std::uint8_t* name11) {
 std::string ShortPart(const std::uint8_t* bytes, std::size_t length, bool firstOfName) {
   std::string part(reinterpret_cast<const char*>(bytes), length);
   if (const auto zero = part.find('\0'); zero != std::string::npos) part.resize(zero);
-  if (firstOfName && !part.empty() && std::uint8_t(part[0]) == kE5Stand) part[0] = char(kDeleted);
+  if (firstOfName && !part.empty() && std::uint8_t(part[0]) == dirent::E5Stand) part[0] = char(dirent::Deleted);
   auto isTrim = [](char c) { return std::uint8_t(c) <= 0x20; };
   while (!part.empty() && isTrim(part.back())) part.pop_back();
   std::size_t lead = 0;
@@ -65,7 +42,10 @@ void ToLowerAscii(std::string& text) {
 // The 13 code units of a long-name record, cut at the first 0 (the 0xFFFF filler
 // stands after it).
 std::u16string LongNamePiece(const std::uint8_t* record) {
-  static constexpr std::size_t kUnits[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  using namespace lfn;
+  static constexpr std::size_t kUnits[UnitsPerRecord] = {Units1,      Units1 + 2, Units1 + 4, Units1 + 6, Units1 + 8,
+                                                         Units2,      Units2 + 2, Units2 + 4, Units2 + 6, Units2 + 8,
+                                                         Units2 + 10, Units3,     Units3 + 2};
   std::u16string piece;
   for (const std::size_t offset : kUnits) {
     const char16_t unit = char16_t(LE16(record + offset));
@@ -89,15 +69,15 @@ struct LongNameRun {
   }
 
   void Add(const std::uint8_t* record, std::size_t position) {
-    const int sequence = record[0] & 0x3F;
-    if (record[0] & kLfnLast) {
+    const int sequence = record[lfn::Sequence] & lfn::SequenceMask;
+    if (record[lfn::Sequence] & lfn::LastMark) {
       // A new run replaces whatever was assembled: that part had no short record.
-      active = sequence >= 1 && sequence <= kMaxLfnRecords;
+      active = sequence >= 1 && sequence <= lfn::MaxRecords;
       name = LongNamePiece(record);
       start = position;
-      checksum = record[kLfnChecksum];
+      checksum = record[lfn::Checksum];
       expected = sequence - 1;
-    } else if (active && sequence == expected && sequence >= 1 && record[kLfnChecksum] == checksum) {
+    } else if (active && sequence == expected && sequence >= 1 && record[lfn::Checksum] == checksum) {
       name.insert(0, LongNamePiece(record));
       --expected;
     } else {
@@ -108,7 +88,7 @@ struct LongNameRun {
   // Whether the run is complete and belongs to this short record: orphaned records
   // left by a program that knew nothing of long names carry another checksum.
   bool Names(const std::uint8_t* record) const {
-    return active && expected == 0 && !name.empty() && checksum == ShortNameChecksum(record + kName);
+    return active && expected == 0 && !name.empty() && checksum == ShortNameChecksum(record + dirent::Name);
   }
 };
 
@@ -204,15 +184,7 @@ bool velDiskImageFAT::CanDescendInto(const velDiskImageFile& folder, int depth) 
 
 void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
   if (!IsOpen) return;
-  auto stopped = [&] {
-    bool abort = false;
-    RaiseLoadStage(abort, StageFolders, &folder);
-    if (!abort && !Aborted) return false;
-    Root->Incomplete = true;
-    Aborted = true;
-    return true;
-  };
-  if (stopped()) return;
+  if (StageCancelled(StageFolders, &folder)) return;
   folder.Damaged = false;
 
   std::vector<std::uint8_t> bytes;
@@ -226,25 +198,24 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
 
   bool labelSeen = false;
   LongNameRun longName;
-  for (std::size_t position = 0; position + kRecordSize <= bytes.size() && bytes[position] != 0;
-       position += kRecordSize) {
+  for (std::size_t position = 0; position + dirent::Size <= bytes.size() && bytes[position] != 0;
+       position += dirent::Size) {
     const std::uint8_t* record = bytes.data() + position;
-    const std::uint8_t attributes = record[kAttributes];
-    if (record[0] == kDeleted) {
+    const std::uint8_t attributes = record[dirent::Attributes];
+    if (record[dirent::Name] == dirent::Deleted) {
       longName.Drop();
-    } else if (attributes == kLfnAttributes) {
+    } else if (attributes == lfn::AttributeValue) {
       longName.Add(record, position);
     } else if (attributes & AttrVolumeLabel) {
-      VolumeLabel = OemToUtf8(ShortPart(record, 11, false));
+      VolumeLabel = OemToUtf8(ShortPart(record + dirent::Name, dirent::ShortNameWidth, false));
       labelSeen = true;
       longName.Drop();
     } else {
       const bool named = longName.Names(record);
-      AddRecord(folder, record, named ? &longName.name : nullptr,
-                recordOffset(named ? longName.start : position));
+      AddRecord(folder, record, named ? &longName.name : nullptr, recordOffset(named ? longName.start : position));
       longName.Drop();
     }
-    if (stopped()) return;
+    if (StageCancelled(StageFolders, &folder)) return;
   }
   if (!labelSeen && &folder == Root.get()) VolumeLabel.clear();
   bytes = {};
@@ -272,26 +243,26 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
 
 void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* record, const std::u16string* longName,
                                 std::uint32_t recordOffset) {
-  std::string base = ShortPart(record + kName, 8, true);
-  std::string extension = ShortPart(record + kExtension, 3, false);
+  std::string base = ShortPart(record + dirent::Name, dirent::NameWidth, true);
+  std::string extension = ShortPart(record + dirent::Extension, dirent::ExtensionWidth, false);
   auto entry = std::make_unique<velDiskImageFile>();
   entry->ShortName = OemToUtf8(extension.empty() ? base : base + "." + extension);
   if (longName) {
     entry->Name = *longName;
   } else {
     // Names stored upper-case with the lower-case flags show in lower case.
-    if (record[kCaseFlags] & 0x08) ToLowerAscii(base);
-    if (record[kCaseFlags] & 0x10) ToLowerAscii(extension);
+    if (record[dirent::CaseFlags] & dirent::LowerBase) ToLowerAscii(base);
+    if (record[dirent::CaseFlags] & dirent::LowerExtension) ToLowerAscii(extension);
     entry->Name = OemToUtf16(extension.empty() ? base : base + "." + extension);
   }
   if (entry->Name.empty()) return;  // a blank name cannot be shown or addressed
-  entry->Size = LE32(record + kFileSize);
-  entry->Attributes = record[kAttributes];
-  entry->Created = DosDateTime(LE16(record + kCreatedDate), LE16(record + kCreatedTime));
-  entry->Modified = DosDateTime(LE16(record + kModifiedDate), LE16(record + kModifiedTime));
-  entry->Accessed = DosDateTime(LE16(record + kAccessedDate), 0);
-  entry->FirstBlock = LE16(record + kClusterLow);
-  if (FatType == FatKind::Fat32) entry->FirstBlock += std::int64_t(LE16(record + kClusterHigh)) << 16;
+  entry->Size = LE32(record + dirent::FileSize);
+  entry->Attributes = record[dirent::Attributes];
+  entry->Created = DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime));
+  entry->Modified = DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime));
+  entry->Accessed = DosDateTime(LE16(record + dirent::AccessedDate), 0);
+  entry->FirstBlock = LE16(record + dirent::ClusterLow);
+  if (FatType == FatKind::Fat32) entry->FirstBlock += std::int64_t(LE16(record + dirent::ClusterHigh)) << 16;
   entry->RecordOffset = recordOffset;
   folder.AddChild(entry);  // a name already present keeps its first record
 }

@@ -7,6 +7,8 @@
 
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
 
 namespace vel {
 namespace {
@@ -40,6 +42,10 @@ bool IsUsableSectorSize(std::uint32_t size) { return size >= 128 && size <= 3276
 
 velDiskImageFAT::velDiskImageFAT() { ResetFatFields(); }
 
+void RegisterFatReader() {
+  RegisterReader(FileSystemFat, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageFAT>()); });
+}
+
 void velDiskImageFAT::ResetFatFields() {
   Fat.clear();
   Fat.shrink_to_fit();
@@ -62,10 +68,22 @@ void velDiskImageFAT::Clear() {
 
 std::string velDiskImageFAT::GetFileSystemName() { return FileSystemName; }
 
+std::vector<NameView> velDiskImageFAT::NameViews() const {
+  return {{"fat-long", "&FAT (long names)", true, false}, {"fat-short", "FAT (&short names)", true, true}};
+}
+
+std::string velDiskImageFAT::CurrentNameView() const { return m_shortNames ? "fat-short" : "fat-long"; }
+
+bool velDiskImageFAT::SelectNameView(std::string_view id) {
+  if (id != "fat-long" && id != "fat-short") return false;
+  m_shortNames = id == "fat-short";
+  return true;
+}
+
 bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
   BootSector = boot;
   MediaKind = MediaKindOf(ReadU8<bpb::Media>(boot));
-  const std::string_view type = ReadChars<bpb::TypeText, 8>(boot);
+  const std::string_view type = ReadChars<bpb::TypeText, bpb::TypeWidth>(boot);
   if (type.starts_with("FAT12"))
     FatType = FatKind::Fat12;
   else if (type.starts_with("FAT16"))
@@ -80,11 +98,12 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
     FatType = FatKind::None;
   FileSystemName = BootText(type);
   const std::uint32_t total32 = ReadLE32<bpb::TotalSectors32>(boot);
-  SectorCount = ReadU8<bpb::ExtSignature>(boot) == 0x29 && total32 != 0 ? total32
-                                                                          : ReadLE16<bpb::TotalSectors16>(boot);
+  SectorCount = ReadU8<bpb::ExtSignature>(boot) == bpb::ExtendedSignature && total32 != 0
+                    ? total32
+                    : ReadLE16<bpb::TotalSectors16>(boot);
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
-  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, 11>(boot));
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel, bpb::LabelWidth>(boot));
   FatCount = ReadU8<bpb::FatCount>(boot);
   SectorsPerFat = ReadLE16<bpb::SectorsPerFat16>(boot);
   ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
@@ -96,12 +115,12 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
 }
 
 bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
-  if (ReadU8<bpb::Jump>(boot) != 0xEB || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
+  if (ReadU8<bpb::Jump>(boot) != bpb::JumpOpcode || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
   std::memcpy(Fat32BootSectors.data(), boot.data(), boot.size());
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
-  if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != 0xF8 ||
-      ReadU8<bpb::ExtSignature32>(boot) != 0x29 || ReadLE32<508>(boot) != 0xAA550000u ||
-      !IsUsableSectorSize(SectorSize))
+  if (ReadChars<bpb::TypeText32, 5>(boot) != "FAT32" || ReadU8<bpb::Media>(boot) != bpb::HardDiskMedia ||
+      ReadU8<bpb::ExtSignature32>(boot) != bpb::ExtendedSignature ||
+      ReadLE32<bpb::BootSignature32>(boot) != bpb::BootSignatureValue || !IsUsableSectorSize(SectorSize))
     return false;
   // FSInfo lies in the sector that the boot sector names, counted in the volume's own
   // sector size; mkfs.fat and mformat leave the sector after it zero, so only FSInfo
@@ -111,23 +130,23 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   ReadFileAt(fsInfoOffset + SectorSize, Fat32BootSectors.data() + 2 * bpb::Size, bpb::Size);
   const ByteView info(Fat32BootSectors.data() + bpb::Size, bpb::Size);
   if (info.Chars(fsinfo::LeadSignature, 4) != "RRaA" || info.Chars(fsinfo::StructSignature, 4) != "rrAa" ||
-      info.LE32At(fsinfo::TrailSignature) != 0xAA550000u)
+      info.LE32At(fsinfo::TrailSignature) != bpb::BootSignatureValue)
     return false;
   FatType = FatKind::Fat32;
   MediaKind = DriveHardDisk;
-  FileSystemName = BootText(ReadChars<bpb::TypeText32, 8>(boot));
+  FileSystemName = BootText(ReadChars<bpb::TypeText32, bpb::TypeWidth>(boot));
   // Small volumes keep the total in the 16-bit field, as on FAT12/16.
   SectorCount = ReadLE32<bpb::TotalSectors32>(boot);
   if (SectorCount == 0) SectorCount = ReadLE16<bpb::TotalSectors16>(boot);
   SectorsPerBlock = ReadU8<bpb::SectorsPerCluster>(boot);
-  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, 11>(boot));
+  VolumeLabel = BootText(ReadChars<bpb::VolumeLabel32, bpb::LabelWidth>(boot));
   FatCount = ReadU8<bpb::FatCount>(boot);
   SectorsPerFat = ReadLE32<bpb::SectorsPerFat32>(boot);
   ReservedSectors = ReadLE16<bpb::ReservedSectors>(boot);
   RootEntryCount = ReadLE16<bpb::RootEntries>(boot);
   m_rootCluster = ReadLE32<bpb::RootCluster>(boot);
-  ClusterBase = (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors - 2 * std::int64_t(SectorsPerBlock)) *
-                SectorSize;
+  ClusterBase =
+      (std::int64_t(FatCount) * SectorsPerFat + ReservedSectors - 2 * std::int64_t(SectorsPerBlock)) * SectorSize;
   return true;
 }
 
@@ -142,8 +161,9 @@ void velDiskImageFAT::Open(const std::string& fileName) {
   // A FAT32 boot sector has zero at byte 54 and 0x55 0xAA at 510 too, so the last
   // FAT12/16 rule also asks for a 16-bit FAT size, which FAT32 leaves at zero.
   const bool fat1216 =
-      ReadU8<bpb::Jump>(boot) == 0xEB &&
-      (type == "FAT" || (ReadU8<bpb::Media>(boot) == 0xF0 && ReadLE16<bpb::RootEntries>(boot) == 224) ||
+      ReadU8<bpb::Jump>(boot) == bpb::JumpOpcode &&
+      (type == "FAT" ||
+       (ReadU8<bpb::Media>(boot) == bpb::FloppyMedia && ReadLE16<bpb::RootEntries>(boot) == bpb::FloppyRootEntries) ||
        (type[0] != 'F' && ReadU8<bpb::BootMark>(boot) == 0x55 && ReadU8<bpb::BootMark + 1>(boot) == 0xAA &&
         ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
   const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
@@ -156,11 +176,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
 
   RaiseLoadBegin(FileName, MediaKind, false);
   for (const int stage : {StageBootRecord, StageAllocationTable}) {
-    bool abort = false;
-    RaiseLoadStage(abort, stage, nullptr);
-    if (abort) {
-      Root->Incomplete = true;
-      Aborted = true;
+    if (StageCancelled(stage, nullptr)) {
       RaiseLoadEnd();
       return;
     }
@@ -171,7 +187,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
 
 std::int64_t velDiskImageFAT::RootRegionSectors() const {
   if (SectorSize == 0) return 0;
-  return (std::int64_t(RootEntryCount) * 32 + SectorSize - 1) / SectorSize;
+  return (std::int64_t(RootEntryCount) * std::int64_t(dirent::Size) + SectorSize - 1) / SectorSize;
 }
 
 void velDiskImageFAT::ReadFat() {
@@ -182,7 +198,8 @@ void velDiskImageFAT::ReadFat() {
   // sized from what was read, so a forged FAT size cannot make us allocate more
   // memory than the image file holds.
   const std::int64_t fatOffset = SectorOffset(ReservedSectors);
-  std::int64_t sectors = std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
+  std::int64_t sectors =
+      std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
   sectors = std::min(sectors, std::max<std::int64_t>(0, (FileSize - fatOffset) / SectorSize));
   std::vector<std::uint8_t> bytes(std::size_t(sectors) * SectorSize);
   if (sectors > 0 && ReadFileAt(fatOffset, bytes.data(), bytes.size()) < 0) bytes.assign(bytes.size(), 0);
@@ -198,7 +215,8 @@ void velDiskImageFAT::ReadFat() {
       Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
       for (std::size_t k = 0; k < Fat.size(); ++k) {
         const std::int64_t at = std::int64_t(k / 2) * 3;
-        Fat[k] = k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
+        Fat[k] =
+            k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
       }
       break;
     }

@@ -7,45 +7,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fat/FatLayout.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel {
 
 enum class FatKind : std::uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
-
-// Boot sector (BIOS parameter block) field offsets, little-endian.
-namespace bpb {
-constexpr std::size_t Jump = 0;              // 1  jump opcode, 0xEB
-constexpr std::size_t BytesPerSector = 11;   // 2
-constexpr std::size_t SectorsPerCluster = 13;  // 1
-constexpr std::size_t ReservedSectors = 14;  // 2  sectors before the first FAT
-constexpr std::size_t FatCount = 16;         // 1
-constexpr std::size_t RootEntries = 17;      // 2  0 on FAT32
-constexpr std::size_t TotalSectors16 = 19;   // 2
-constexpr std::size_t Media = 21;            // 1  media descriptor
-constexpr std::size_t SectorsPerFat16 = 22;  // 2
-constexpr std::size_t TotalSectors32 = 32;   // 4
-// FAT12/16 extended boot record
-constexpr std::size_t ExtSignature = 38;     // 1  0x29
-constexpr std::size_t VolumeLabel = 43;      // 11
-constexpr std::size_t TypeText = 54;         // 8  "FAT12   ", "FAT16   "
-// FAT32 extended boot record
-constexpr std::size_t SectorsPerFat32 = 36;  // 4
-constexpr std::size_t RootCluster = 44;      // 4
-constexpr std::size_t FsInfoSector = 48;     // 2  sector number of FSInfo
-constexpr std::size_t ExtSignature32 = 66;   // 1  0x29
-constexpr std::size_t VolumeLabel32 = 71;    // 11
-constexpr std::size_t TypeText32 = 82;       // 8  "FAT32   "
-constexpr std::size_t BootMark = 510;        // 2  0x55 0xAA
-constexpr std::size_t Size = 512;
-}  // namespace bpb
-
-// FSInfo sector, FAT32 only.
-namespace fsinfo {
-constexpr std::size_t LeadSignature = 0;     // 4  "RRaA"
-constexpr std::size_t StructSignature = 484; // 4  "rrAa"
-constexpr std::size_t TrailSignature = 508;  // 4  00 00 55 AA
-}  // namespace fsinfo
 
 class velDiskImageFAT : public velDiskImage {
 public:
@@ -74,6 +41,10 @@ public:
   void LoadFolder(velDiskImageFile& folder) override;
   bool CheckEntry(velDiskImageFile& entry) override;
   bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override;
+  // "fat-long" and "fat-short": one tree, shown by long or by short names.
+  std::vector<NameView> NameViews() const override;
+  std::string CurrentNameView() const override;
+  bool SelectNameView(std::string_view id) override;
 
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.
@@ -113,6 +84,10 @@ private:
   mutable std::vector<std::uint32_t> m_walkStamp;
   mutable std::uint32_t m_walkGeneration = 0;
   std::vector<std::uint8_t> m_extractBuffer;
+  bool m_shortNames = false;
 };
+
+// Makes the FAT reader the one the detection hands FAT images to.
+void RegisterFatReader();
 
 }  // namespace vel

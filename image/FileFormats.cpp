@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fat/vel_DiskImageFAT.h"
-#include "iso/vel_DiskImageIso.h"
+#include "image/ReaderRegistry.h"
 
 namespace vel {
 namespace {
@@ -66,7 +65,16 @@ const std::array<FormatDescription, 7> FormatTable = {{
     {"DiskFactory32 floppy image",
      10,
      2048,
-     {{{4, 0x44}, {5, 0x69}, {6, 0x73}, {7, 0x6B}, {8, 0x46}, {9, 0x61}, {10, 0x63}, {11, 0x33}, {12, 0x32}, {13, 0x20}}},
+     {{{4, 0x44},
+       {5, 0x69},
+       {6, 0x73},
+       {7, 0x6B},
+       {8, 0x46},
+       {9, 0x61},
+       {10, 0x63},
+       {11, 0x33},
+       {12, 0x32},
+       {13, 0x20}}},
      FileSystemFat},
 }};
 
@@ -94,8 +102,8 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
   ex.Format.Description = ex.RawSectorSize != 2048 ? "Binary data CD Image" : "Generic ISO image";
   ex.Format.FileSystem = FileSystemCd;
   ex.Format.SignatureCount = 6;
-  ex.Format.Signature = {{{first, 0x01}, {first + 1, 'C'}, {first + 2, 'D'}, {first + 3, '0'}, {first + 4, '0'},
-                          {first + 5, '1'}}};
+  ex.Format.Signature = {
+      {{first, 0x01}, {first + 1, 'C'}, {first + 2, 'D'}, {first + 3, '0'}, {first + 4, '0'}, {first + 5, '1'}}};
   ex.Format.DataOffset = first - 16 * std::int64_t(ex.RawSectorSize);
   return ex;
 }
@@ -138,13 +146,8 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
     image->OpenFailed = found == DetectResult::OpenFailed;
     return image;
   }
-  std::unique_ptr<velDiskImage> image;
-  if (match.FileSystem == FileSystemFat)
-    image = std::make_unique<velDiskImageFAT>();
-  else if (match.FileSystem == FileSystemCd)
-    image = std::make_unique<velDiskImageIso>();
-  else
-    return std::make_unique<velDiskImage>();
+  std::unique_ptr<velDiskImage> image = MakeReader(match.FileSystem);
+  if (!image) return std::make_unique<velDiskImage>();
   if (Binder()) Binder()(*image);
   image->SectorStride = match.SectorStride;
   image->DataOffset = match.DataOffset;

@@ -82,6 +82,15 @@ void velDiskImage::RaiseLoadStage(bool& abort, int stage, velDiskImageFile* fold
   if (OnLoadStage) OnLoadStage(*this, abort, stage, folder);
 }
 
+bool velDiskImage::StageCancelled(int stage, velDiskImageFile* folder) {
+  bool abort = false;
+  RaiseLoadStage(abort, stage, folder);
+  if (!abort && !Aborted) return false;
+  GetRoot()->Incomplete = true;
+  Aborted = true;
+  return true;
+}
+
 void velDiskImage::RaiseLoadEnd() {
   if (OnLoadEnd) OnLoadEnd(*this);
   Loading = false;
@@ -161,6 +170,25 @@ bool velDiskImage::ReadBlock(void* buffer, std::int64_t block) {
   if (m_fd < 0 || !IsBlockReadable(block) || (SectorStride != SectorSize && SectorsPerBlock != 1)) return false;
   const std::size_t bytes = std::size_t(SectorsPerBlock) * SectorSize;
   return ReadFileAt(BlockOffset(block), buffer, bytes) >= 0;
+}
+
+std::vector<NameView> velDiskImage::NameViews() const { return {}; }
+
+std::string velDiskImage::CurrentNameView() const { return {}; }
+
+bool velDiskImage::SelectNameView(std::string_view) { return false; }
+
+bool velDiskImage::HasNameView(std::string_view id) const {
+  for (const NameView& v : NameViews())
+    if (id == v.Id) return true;
+  return false;
+}
+
+std::optional<NameView> velDiskImage::CurrentNameViewEntry() const {
+  const std::string current = CurrentNameView();
+  for (const NameView& v : NameViews())
+    if (current == v.Id) return v;
+  return std::nullopt;
 }
 
 }  // namespace vel

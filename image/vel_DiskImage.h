@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/DriveKind.h"
@@ -14,9 +16,9 @@
 namespace vel {
 
 enum LoadStage : std::uint8_t {
-  StageBootRecord = 1,      // boot record (FAT) or volume descriptors (CD)
-  StageAllocationTable = 2, // allocation table (FAT) or choosing the file system (CD)
-  StageFolders = 3,         // once per folder and after every directory record
+  StageBootRecord = 1,       // boot record (FAT) or volume descriptors (CD)
+  StageAllocationTable = 2,  // allocation table (FAT) or choosing the file system (CD)
+  StageFolders = 3,          // once per folder and after every directory record
   StageSorting = 4,
 };
 
@@ -39,6 +41,15 @@ enum ExtractFlags : std::uint8_t { PreserveDates = 1, FlatNames = 2, ShortNames 
 // Readers descend no deeper than this; a deeper folder is marked damaged and left
 // empty, which keeps every recursive walk of the tree within a small stack.
 constexpr int kMaxFolderDepth = 1024;
+
+// One way an image can name its entries (FAT long or short names; the ISO-9660,
+// Joliet or Rock Ridge tree of a CD).
+struct NameView {
+  const char* Id;       // stable: "fat-long", "fat-short", "iso9660", "joliet", "rockridge"
+  const char* Caption;  // as the View menu shows it
+  bool Available;       // false when the image lacks it (a CD without Joliet)
+  bool ShortNames;      // entries are shown by their 8.3 short names
+};
 
 class velDiskImage {
 public:
@@ -87,6 +98,19 @@ public:
   virtual std::string GetFileSystemName();
   virtual std::int64_t BlockOffset(std::int64_t block);
 
+  // The name views of the image's format, in menu order; none for an image of no
+  // known format.
+  virtual std::vector<NameView> NameViews() const;
+  // The id of the current view, or "" when there is none.
+  virtual std::string CurrentNameView() const;
+  // Makes the view current, loading its tree the first time. False when the image
+  // lacks it (the current view stays).
+  virtual bool SelectNameView(std::string_view id);
+  // Whether id is one of the format's views, available or not.
+  bool HasNameView(std::string_view id) const;
+  // The current view's entry, or null when there is none.
+  std::optional<NameView> CurrentNameViewEntry() const;
+
   std::int64_t SectorOffset(std::int64_t sector) const { return sector * SectorStride + DataOffset; }
   std::int64_t OffsetToSector(std::int64_t offset) const;
   bool IsSectorReadable(std::int64_t sector) const;
@@ -102,6 +126,9 @@ public:
 
   void RaiseLoadBegin(const std::string& fileName, int kind, bool reload);
   void RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder);
+  // Raises a loading stage; when the handler asks to stop, or a stop was asked
+  // before, marks the tree incomplete and the load aborted. True when loading stops.
+  bool StageCancelled(int stage, velDiskImageFile* folder);
   void RaiseLoadEnd();
   // Raises OnExtractNotify; returns the handler's abort answer.
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);

@@ -10,39 +10,11 @@
 #include <vector>
 
 #include "image/vel_DiskImage.h"
+#include "iso/IsoLayout.h"
 
 namespace vel {
 
-using IsoDescriptor = std::array<std::uint8_t, 2048>;
-
-// Volume descriptor fields (offsets from the start of the 2048-byte descriptor).
-// Both-endian fields hold the value little-endian first, then big-endian.
-namespace vd {
-constexpr std::size_t Type = 0;                // 1: 0 boot record, 1 primary, 2 supplementary, 255 terminator
-constexpr std::size_t StandardId = 1;          // 5: "CD001"
-constexpr std::size_t Version = 6;             // 1: 1
-constexpr std::size_t BootSystemId = 7;        // 32: "EL TORITO SPECIFICATION" (boot record)
-constexpr std::size_t SystemId = 8;            // 32
-constexpr std::size_t VolumeId = 40;           // 32
-constexpr std::size_t BootCatalogBlock = 71;   // 4 LE (boot record)
-constexpr std::size_t Unused72 = 72;           // 8: zero (primary)
-constexpr std::size_t VolumeSpaceSize = 80;    // 8 both-endian
-constexpr std::size_t EscapeSequences = 88;    // 32 (supplementary)
-constexpr std::size_t VolumeSetSize = 120;     // 4 both-endian 16-bit
-constexpr std::size_t LogicalBlockSize = 128;  // 4 both-endian 16-bit
-constexpr std::size_t PathTableSize = 132;     // 8 both-endian
-constexpr std::size_t RootRecord = 156;        // 34: directory record of the root
-constexpr std::size_t VolumeSetId = 190;       // 128
-constexpr std::size_t PublisherId = 318;       // 128
-constexpr std::size_t DataPreparerId = 446;    // 128
-constexpr std::size_t ApplicationId = 574;     // 128
-constexpr std::size_t CopyrightFileId = 702;   // 37
-constexpr std::size_t CreationDate = 813;      // 17 each: digits and a GMT offset
-constexpr std::size_t ModificationDate = 830;
-constexpr std::size_t ExpirationDate = 847;
-constexpr std::size_t EffectiveDate = 864;
-constexpr std::size_t ReservedTail = 1397;     // 651: 0x00 or 0x20 (primary)
-}  // namespace vd
+using IsoDescriptor = std::array<std::uint8_t, vd::Size>;
 
 // The primary volume descriptor test, on a 2048-byte sector.
 bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);
@@ -50,6 +22,13 @@ bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);
 bool IsJolietDescriptor(const IsoDescriptor& sector);
 // A boot record descriptor naming El Torito, with its reserved area zero.
 bool IsElToritoBootRecord(const IsoDescriptor& sector);
+
+// Joliet text: units UCS-2 code units from bytes (2 × units bytes), big-endian
+// as recorded (directory identifiers) or little-endian (the descriptor's text
+// fields, which the scan turns).
+std::u16string JolietUnits(const std::uint8_t* bytes, std::size_t units, bool bigEndian);
+// A Joliet descriptor text field up to its first zero unit.
+std::u16string JolietField(const IsoDescriptor& d, std::size_t offset, std::size_t units);
 
 // What the boot catalog's validation entry and initial entry hold.
 struct tqElToritoInfo {
@@ -97,6 +76,11 @@ public:
   std::string GetFileSystemName() override;
   std::int64_t BlockOffset(std::int64_t block) override;
 
+  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
+  std::vector<NameView> NameViews() const override;
+  std::string CurrentNameView() const override;
+  bool SelectNameView(std::string_view id) override;
+
   // Makes view 1, 2 or 3 current and loads its tree the first time. False when the
   // image has no such view.
   bool SelectView(std::int32_t view);
@@ -121,8 +105,6 @@ private:
 
   // Directory records (vel_DiskImageIsoTree.cpp).
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
-  // Sends the folder stage; true (with the tree marked incomplete) when loading stops.
-  bool LoadCancelled(velDiskImageFile& folder);
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
@@ -144,8 +126,11 @@ private:
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
   // Directory extents already read into the current view's tree.
   std::unordered_set<std::int64_t> m_visitedFolders;
-  int m_depth = 0;
-  int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load  // folders between the root and the one being loaded
+  int m_depth = 0;        // folders between the root and the one being loaded
+  int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load
 };
+
+// Makes the CD reader the one the detection hands CD images to.
+void RegisterIsoReader();
 
 }  // namespace vel

@@ -2,33 +2,20 @@
 // and in whatever order the writer put them, across continuation areas.
 #include <string_view>
 
+#include "iso/IsoLayout.h"
 #include "iso/IsoSystemUse.h"
 
 namespace vel {
 namespace {
-
-// Every SUSP entry starts with: signature (2 bytes), length (1, the whole entry),
-// version (1). Fields below are relative to the entry's start.
-constexpr std::size_t kHeader = 4;
-// "SP": check bytes 0xBE 0xEF at 4, bytes skipped in every other area at 6.
-constexpr std::size_t kSpCheck = 4, kSpSkip = 6, kSpSize = 7;
-// "CE": block (LE at 4), offset in it (LE at 12), length (LE at 20).
-constexpr std::size_t kCeBlock = 4, kCeOffset = 12, kCeLength = 20, kCeSize = 28;
-// "ER": identifier length at 4, descriptor length at 5, source length at 6,
-// version at 7, identifier from 8.
-constexpr std::size_t kErIdLength = 4, kErId = 8;
-// "NM": flags at 4 (1 continues in the next NM, 2 current folder, 4 parent folder), name from 5.
-constexpr std::size_t kNmFlags = 4, kNmName = 5;
-constexpr std::uint8_t kNmCurrent = 0x02, kNmParent = 0x04;
-// "CL": block of the moved folder (LE at 4).
-constexpr std::size_t kClBlock = 4, kClSize = 12;
 
 // A walk follows at most this many continuation areas; real images use one or two.
 constexpr int kMaxContinuations = 16;
 // Longer names than this are no file names; the pieces beyond are dropped.
 constexpr std::size_t kMaxNameBytes = 4096;
 
-bool Is(ByteView e, const char (&sig)[3]) { return *e.U8(0) == std::uint8_t(sig[0]) && *e.U8(1) == std::uint8_t(sig[1]); }
+bool Is(ByteView e, const char (&sig)[3]) {
+  return *e.U8(susp::Signature) == std::uint8_t(sig[0]) && *e.U8(susp::Signature + 1) == std::uint8_t(sig[1]);
+}
 
 }  // namespace
 
@@ -36,28 +23,29 @@ bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, C
   const std::size_t length = e.Size();
   if (Is(e, "ST")) return false;
   if (Is(e, "SP")) {
-    if (atRootStart && length >= kSpSize && *e.U8(kSpCheck) == 0xBE && *e.U8(kSpCheck + 1) == 0xEF) {
+    if (atRootStart && length >= susp::SpSize && *e.U8(susp::SpCheck) == susp::SpCheck1 &&
+        *e.U8(susp::SpCheck + 1) == susp::SpCheck2) {
       info.HasSp = true;
-      info.SpSkip = *e.U8(kSpSkip);
+      info.SpSkip = *e.U8(susp::SpSkip);
     }
   } else if (Is(e, "RR")) {
-    if (length >= 5 && *e.U8(3) == 1) info.HasRr = true;
+    if (length >= susp::RrSize && *e.U8(susp::Version) == 1) info.HasRr = true;
   } else if (Is(e, "ER")) {
-    const auto idLength = e.U8(kErIdLength);
-    if (idLength && e.Has(kErId, *idLength)) {
-      const std::string_view id = e.Chars(kErId, *idLength);
+    const auto idLength = e.U8(susp::ErIdLength);
+    if (idLength && e.Has(susp::ErId, *idLength)) {
+      const std::string_view id = e.Chars(susp::ErId, *idLength);
       if (id == "RRIP_1991A" || id == "IEEE_P1282" || id == "IEEE_1282") info.HasRripEr = true;
     }
   } else if (Is(e, "NM")) {
-    if (length >= kNmName && !(*e.U8(kNmFlags) & (kNmCurrent | kNmParent))) {
+    if (length >= susp::NmName && !(*e.U8(susp::NmFlags) & (susp::NmCurrent | susp::NmParent))) {
       info.HasName = true;
-      const std::string_view piece = e.Chars(kNmName, length - kNmName);
+      const std::string_view piece = e.Chars(susp::NmName, length - susp::NmName);
       if (info.Name.size() + piece.size() <= kMaxNameBytes) info.Name += piece;
     }
   } else if (Is(e, "CE")) {
-    if (length >= kCeSize) next = {*e.LE32At(kCeBlock), *e.LE32At(kCeOffset), *e.LE32At(kCeLength)};
+    if (length >= susp::CeSize) next = {*e.LE32At(susp::CeBlock), *e.LE32At(susp::CeOffset), *e.LE32At(susp::CeLength)};
   } else if (Is(e, "CL")) {
-    if (length >= kClSize) info.ChildLink = *e.LE32At(kClBlock);
+    if (length >= susp::ClSize) info.ChildLink = *e.LE32At(susp::ClBlock);
   } else if (Is(e, "RE")) {
     info.Relocated = true;
   }
@@ -69,9 +57,9 @@ void SystemUseWalker::Walk(ByteView area, bool rootDot, SystemUseInfo& info) {
   ByteView current = area;
   for (int hop = 0;; ++hop) {
     Continuation next;
-    while (current.Has(pos, kHeader)) {
-      const std::uint8_t length = *current.U8(pos + 2);
-      if (length < kHeader || !current.Has(pos, length)) break;
+    while (current.Has(pos, susp::Header)) {
+      const std::uint8_t length = *current.U8(pos + susp::EntryLength);
+      if (length < susp::Header || !current.Has(pos, length)) break;
       if (!Entry(*current.Sub(pos, length), rootDot && hop == 0 && pos == 0, info, next)) return;
       pos += length;
     }

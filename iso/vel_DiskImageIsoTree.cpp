@@ -12,21 +12,6 @@
 namespace vel {
 namespace {
 
-// Directory record fields (offsets from the start of the record).
-namespace dr {
-constexpr std::size_t Length = 0;        // 1: bytes of the whole record, 0 ends the block's records
-constexpr std::size_t Extent = 2;        // 4 LE (+4 BE): first logical block of the data
-constexpr std::size_t DataLength = 10;   // 4 LE (+4 BE)
-constexpr std::size_t RecordDate = 18;   // 7: years since 1900, month, day, hour, minute, second, GMT offset
-constexpr std::size_t Flags = 25;        // 1: bit 0 existence (hidden), 1 directory, 7 more extents follow
-constexpr std::size_t IdLength = 32;     // 1
-constexpr std::size_t Id = 33;           // IdLength bytes, then a padding byte when IdLength is even
-constexpr std::size_t MinSize = 34;      // the fixed part and at least one identifier byte
-}  // namespace dr
-
-constexpr std::uint8_t kFlagHidden = 0x01;
-constexpr std::uint8_t kFlagDirectory = 0x02;
-constexpr std::uint8_t kFlagMultiExtent = 0x80;
 // Bytes read at once when copying data: large enough for few calls (4,096 per GiB),
 // small enough that the buffer stays in the cache between the read and the write.
 constexpr std::uint64_t kExtractRun = 1 << 18;
@@ -49,12 +34,7 @@ std::u16string_view CutVersion(std::u16string_view name) {
 }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
-std::u16string JolietName(ByteView id) {
-  std::u16string name;
-  name.reserve(id.Size() / 2);
-  for (std::size_t i = 0; i + 1 < id.Size(); i += 2) name += char16_t(*id.BE16At(i));
-  return name;
-}
+std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
 
 }  // namespace
 
@@ -84,17 +64,8 @@ void velDiskImageIso::LoadRoot() {
   LoadFolder(root);
 }
 
-bool velDiskImageIso::LoadCancelled(velDiskImageFile& folder) {
-  bool abort = false;
-  RaiseLoadStage(abort, StageFolders, &folder);
-  if (!abort && !Aborted) return false;
-  GetRoot()->Incomplete = true;
-  Aborted = true;
-  return true;
-}
-
 void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
-  if (!IsOpen || LoadCancelled(folder)) return;
+  if (!IsOpen || StageCancelled(StageFolders, &folder)) return;
   ReadFolder(folder, CurrentMode());
   if (Aborted) return;
   const bool isRoot = &folder == GetRoot();
@@ -233,7 +204,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         if (extents.empty()) extents.push_back({multiExtent->FirstBlock, std::uint64_t(multiExtent->Size)});
         extents.push_back({extent, dataLength});
         multiExtent->Size += dataLength;
-        if (!(flags & kFlagMultiExtent)) multiExtent = nullptr;
+        if (!(flags & dr::FlagMultiExtent)) multiExtent = nullptr;
       } else {
         auto entry = std::make_unique<velDiskImageFile>();
         if (isDot) {
@@ -245,15 +216,14 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         } else if (mode == ReadMode::RockRidge && su.HasName) {
           entry->Name = Utf8OrOemToUtf16(su.Name);
         } else {
-          entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & kFlagDirectory));
+          entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
         entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
-        entry->Attributes = std::uint8_t(((flags & kFlagDirectory) ? AttrFolder : 0) |
-                                         ((flags & kFlagHidden) ? AttrHidden : 0));
+        entry->Attributes =
+            std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) | ((flags & dr::FlagHidden) ? AttrHidden : 0));
         TDateTime date = DefaultEntryDate();
-        if (!isDot && !isDotDot)
-          date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
+        if (!isDot && !isDotDot) date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
         entry->Created = entry->Modified = entry->Accessed = date;
         entry->FirstBlock = extent;
         if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
@@ -264,14 +234,14 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         }
         entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
         velDiskImageFile* added = entry.get();
-        if (folder.AddChild(entry) == EntryAdded && (flags & kFlagMultiExtent) && !isDot && !isDotDot) {
+        if (folder.AddChild(entry) == EntryAdded && (flags & dr::FlagMultiExtent) && !isDot && !isDotDot) {
           multiExtent = added;
           multiExtentId = rawId;
         } else {
           multiExtent = nullptr;
         }
       }
-      if (LoadCancelled(folder)) return;
+      if (StageCancelled(StageFolders, &folder)) return;
     }
   }
 }
@@ -281,7 +251,7 @@ void velDiskImageIso::ProbeRockRidge() {
   probe.Attributes = AttrFolder;
   // The scan ran with 2048-byte sectors; the probe reads with the volume's geometry.
   const std::uint16_t blockSize = ReadLE16<vd::LogicalBlockSize>(Primary);
-  m_blockBytes = (blockSize == 512 || blockSize == 1024 || blockSize == 2048) ? blockSize : 2048;
+  m_blockBytes = vd::UsableBlockSize(blockSize);
   const std::int64_t savedCount = SectorCount;
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(Primary);
   probe.FirstBlock = ReadLE32<vd::RootRecord + dr::Extent>(Primary);
@@ -305,7 +275,8 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
-      if (e.Block < 0 || VolumeToFile(start) >= FileSize) flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
+      if (e.Block < 0 || VolumeToFile(start) >= FileSize)
+        flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
       if (VolumeToFile(start + std::int64_t(e.Length) - 1) + 1 > FileSize) flags |= DamageEndBeyondImage;
     }
   }
@@ -329,8 +300,8 @@ bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& 
       if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
       const std::uint64_t got = std::min(ReadRun(buffer.data(), block, blocks), want);
       if (got > 0) {
-        if (!stream.Write(buffer.data(), got) || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path,
-                                                                   std::uint32_t(got)))
+        if (!stream.Write(buffer.data(), got) ||
+            RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(got)))
           ok = false;
       }
       if (got < want) ok = false;

@@ -6,31 +6,16 @@
 
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
 #include "iso/vel_DiskImageIso.h"
 
 namespace vel {
 namespace {
 
-constexpr std::int64_t kFirstDescriptor = 16;
+constexpr std::int64_t kFirstDescriptor = kFirstDescriptorSector;
 constexpr std::int64_t kScanSectors = 271;  // the scan looks at sectors 16 to 270
-constexpr std::uint32_t kUserBytes = 2048;  // user data of one CD sector
-
-// Boot catalog entries (32 bytes each): the validation entry, then the initial entry.
-namespace bc {
-constexpr std::size_t HeaderId = 0;          // 1: 1
-constexpr std::size_t PlatformId = 1;        // 1
-constexpr std::size_t Reserved = 2;          // 2: zero
-constexpr std::size_t IdString = 4;          // 24: developer of the CD
-constexpr std::size_t Key55 = 30;            // 1: 0x55
-constexpr std::size_t KeyAA = 31;            // 1: 0xAA
-constexpr std::size_t EntrySize = 32;
-// The initial/default entry, relative to its own start.
-constexpr std::size_t BootIndicator = 0;     // 1: 0x88 bootable, 0x00 not; 0x90/0x91 a section header
-constexpr std::size_t MediaType = 1;         // 1
-constexpr std::size_t LoadSegment = 2;       // 2 LE
-constexpr std::size_t SystemType = 4;        // 1
-constexpr std::size_t SectorCount = 6;       // 2 LE
-}  // namespace bc
+constexpr std::uint32_t kUserBytes = kIsoSectorBytes;
 
 bool HasStandardId(const IsoDescriptor& d) {
   return ReadChars<vd::StandardId, 5>(d) == "CD001" && ReadU8<vd::Version>(d) == 1;
@@ -46,25 +31,41 @@ bool AllBytes(const IsoDescriptor& d, std::size_t from, std::size_t to, std::uin
 bool IsPrimaryVolumeDescriptor(const IsoDescriptor& d) {
   const std::uint16_t blockLE = ReadLE16<vd::LogicalBlockSize>(d);
   const std::uint16_t blockBE = ReadBE16<vd::LogicalBlockSize + 2>(d);
-  return ReadU8<vd::Type>(d) == 1 && HasStandardId(d) && AllBytes(d, vd::Unused72, vd::Unused72 + 8, 0, 0) &&
-         // Bytes 88-90 carry text on some mastering tools; only 91-119 must be zero.
-         AllBytes(d, 91, 120, 0, 0) && AllBytes(d, vd::ReservedTail, d.size(), 0x00, 0x20) &&
+  return ReadU8<vd::Type>(d) == vd::TypePrimary && HasStandardId(d) &&
+         AllBytes(d, vd::Unused72, vd::Unused72 + 8, 0, 0) &&
+         AllBytes(d, vd::UnusedEscapeTail, vd::EscapeSequences + vd::EscapeWidth, 0, 0) &&
+         AllBytes(d, vd::ReservedTail, d.size(), 0x00, 0x20) &&
          ReadLE32<vd::VolumeSpaceSize>(d) == ReadBE32<vd::VolumeSpaceSize + 4>(d) &&
          (blockLE == blockBE || (blockLE == 2048 && blockBE == 0)) &&
          ReadLE32<vd::PathTableSize>(d) == ReadBE32<vd::PathTableSize + 4>(d);
 }
 
 bool IsJolietDescriptor(const IsoDescriptor& d) {
-  return ReadU8<vd::Type>(d) == 2 && HasStandardId(d) && ReadLE16<vd::VolumeSetSize>(d) == 1 &&
+  return ReadU8<vd::Type>(d) == vd::TypeSupplementary && HasStandardId(d) && ReadLE16<vd::VolumeSetSize>(d) == 1 &&
          ReadBE16<vd::VolumeSetSize + 2>(d) == 1;
 }
 
 bool IsElToritoBootRecord(const IsoDescriptor& d) {
   static constexpr char kElTorito[] = "EL TORITO SPECIFICATION";
   constexpr std::size_t kLen = sizeof kElTorito - 1;
-  return ReadU8<vd::Type>(d) == 0 && HasStandardId(d) &&
+  return ReadU8<vd::Type>(d) == vd::TypeBootRecord && HasStandardId(d) &&
          ReadChars<vd::BootSystemId, kLen>(d) == std::string_view(kElTorito, kLen) &&
-         AllBytes(d, vd::BootSystemId + kLen, vd::BootSystemId + 32, 0, 0) && AllBytes(d, 75, d.size(), 0, 0);
+         AllBytes(d, vd::BootSystemId + kLen, vd::BootSystemId + vd::BootSystemIdWidth, 0, 0) &&
+         AllBytes(d, vd::BootRecordTail, d.size(), 0, 0);
+}
+
+std::u16string JolietUnits(const std::uint8_t* bytes, std::size_t units, bool bigEndian) {
+  std::u16string text;
+  text.reserve(units);
+  for (std::size_t u = 0; u < units; ++u) text += char16_t(bigEndian ? BE16(bytes + 2 * u) : LE16(bytes + 2 * u));
+  return text;
+}
+
+std::u16string JolietField(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
+  units = std::min(units, (d.size() - std::min(offset, d.size())) / 2);
+  std::u16string text = JolietUnits(d.data() + std::min(offset, d.size()), units, false);
+  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+  return text;
 }
 
 bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info) {
@@ -79,13 +80,13 @@ bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoI
       *e.U8(bc::KeyAA) != 0xAA)
     return false;
   info.Platform = *e.U8(bc::PlatformId);
-  info.Developer.assign(e.Chars(bc::IdString, 24));
+  info.Developer.assign(e.Chars(bc::IdString, bc::IdStringWidth));
   const auto indicator = v.U8(bc::EntrySize + bc::BootIndicator);
   if (!indicator) return true;
-  if (*indicator == 0x90 || *indicator == 0x91) {
+  if (*indicator == bc::SectionHeader || *indicator == bc::LastSectionHeader) {
     info.EntryState = -1;
-  } else if (*indicator == 0x00 || *indicator == 0x88) {
-    const auto initial = v.Sub(bc::EntrySize, 30);
+  } else if (*indicator == bc::NotBootable || *indicator == bc::Bootable) {
+    const auto initial = v.Sub(bc::EntrySize, bc::InitialEntryUsed);
     if (!initial) return true;
     info.EntryState = 1;
     info.MediaType = *initial->U8(bc::MediaType);
@@ -105,6 +106,10 @@ velDiskImageIso::velDiskImageIso()
 }
 
 velDiskImageIso::~velDiskImageIso() = default;
+
+void RegisterIsoReader() {
+  RegisterReader(FileSystemCd, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageIso>()); });
+}
 
 velDiskImageFile* velDiskImageIso::GetRoot() {
   switch (View) {
@@ -192,7 +197,8 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
       const std::uint64_t from = s == 0 ? within : 0;
       const std::uint64_t take = std::min<std::uint64_t>(kUserBytes - from, total - done);
       const std::uint64_t rawPos = s * SectorStride + from;
-      const std::uint64_t have = std::uint64_t(n) > rawPos ? std::min<std::uint64_t>(take, std::uint64_t(n) - rawPos) : 0;
+      const std::uint64_t have =
+          std::uint64_t(n) > rawPos ? std::min<std::uint64_t>(take, std::uint64_t(n) - rawPos) : 0;
       std::memcpy(out + done, raw.data() + rawPos, have);
       done += have;
       if (have < take) return done;
@@ -205,11 +211,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
   velDiskImage::Open(fileName);
   if (!IsOpen) return;
   RaiseLoadBegin(FileName, DriveCdRom, false);
-  bool abort = false;
-  RaiseLoadStage(abort, StageBootRecord, nullptr);
-  if (abort) {
-    GetRoot()->Incomplete = true;
-    Aborted = true;
+  if (StageCancelled(StageBootRecord, nullptr)) {
     RaiseLoadEnd();
     return;
   }
@@ -219,10 +221,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
   // A sector cannot take fewer bytes in the file than its user data: such a layout
   // comes only from a damaged or crafted file.
   if (SectorStride >= kUserBytes) ScanDescriptors();
-  RaiseLoadStage(abort, StageAllocationTable, nullptr);
-  if (abort) {
-    GetRoot()->Incomplete = true;
-    Aborted = true;
+  if (StageCancelled(StageAllocationTable, nullptr)) {
     RaiseLoadEnd();
     return;
   }
@@ -247,24 +246,24 @@ void velDiskImageIso::ScanDescriptors() {
   for (;; ++i) {
     ReadSectors(sector.data(), 1, i);  // an unreadable sector stays zero
     switch (ReadU8<vd::Type>(sector)) {
-      case 0:
+      case vd::TypeBootRecord:
         HasBootRecord = IsElToritoBootRecord(sector);
         if (HasBootRecord) {
           BootRecord = sector;
           ReadBootCatalog();
         }
         break;
-      case 1:
+      case vd::TypePrimary:
         HasPrimary = IsPrimaryVolumeDescriptor(sector);
         if (HasPrimary) Primary = sector;
         break;
-      case 2:
+      case vd::TypeSupplementary:
         HasJoliet = IsJolietDescriptor(sector);
         if (HasJoliet) Joliet = sector;
         break;
       default: break;
     }
-    if (ReadU8<vd::Type>(sector) == 255 || i + 1 >= kScanSectors) break;
+    if (ReadU8<vd::Type>(sector) == vd::TypeTerminator || i + 1 >= kScanSectors) break;
   }
   DescriptorCount = std::int32_t(i + 1 - kFirstDescriptor);
 }
@@ -273,9 +272,9 @@ void velDiskImageIso::ReadBootCatalog() {
   BootCatalogValid = false;
   ElTorito = {};
   const std::int64_t block = ReadLE32<vd::BootCatalogBlock>(BootRecord);
-  std::array<std::uint8_t, 2 * 32> catalog{};
+  std::array<std::uint8_t, 2 * bc::EntrySize> catalog{};
   const std::int64_t n = ReadFileAt(VolumeToFile(block * kUserBytes), catalog.data(), catalog.size());
-  if (n < 32) return;
+  if (n < std::int64_t(bc::EntrySize)) return;
   tqElToritoInfo info;
   if (!ParseBootCatalog(catalog.data(), std::size_t(n), info)) return;
   BootCatalogValid = true;
@@ -287,11 +286,44 @@ void velDiskImageIso::SwapJolietText() {
   const auto swap = [&](std::size_t offset, std::size_t units) {
     for (std::size_t u = 0; u < units; ++u) std::swap(Joliet[offset + 2 * u], Joliet[offset + 2 * u + 1]);
   };
-  swap(vd::SystemId, 16);
-  swap(vd::VolumeId, 16);
-  swap(vd::CopyrightFileId, 18);
+  swap(vd::SystemId, vd::SystemIdWidth / 2);
+  swap(vd::VolumeId, vd::VolumeIdWidth / 2);
+  swap(vd::CopyrightFileId, vd::FileIdWidth / 2);
   for (std::size_t offset : {vd::VolumeSetId, vd::PublisherId, vd::DataPreparerId, vd::ApplicationId})
-    swap(offset, 64);
+    swap(offset, vd::LongIdWidth / 2);
+}
+
+namespace {
+
+struct IsoView {
+  const char* id;
+  const char* caption;
+  std::int32_t view;
+};
+constexpr IsoView kIsoViews[] = {{"iso9660", "&ISO-9660", velDiskImageIso::ViewIso9660},
+                                 {"joliet", "&Joliet", velDiskImageIso::ViewJoliet},
+                                 {"rockridge", "&RockRidge", velDiskImageIso::ViewRockRidge}};
+
+}  // namespace
+
+std::vector<NameView> velDiskImageIso::NameViews() const {
+  const bool available[] = {HasPrimary, HasJoliet, HasRockRidge};
+  std::vector<NameView> views;
+  for (std::size_t i = 0; i < std::size(kIsoViews); ++i)
+    views.push_back({kIsoViews[i].id, kIsoViews[i].caption, available[i], false});
+  return views;
+}
+
+std::string velDiskImageIso::CurrentNameView() const {
+  for (const IsoView& v : kIsoViews)
+    if (View == v.view) return v.id;
+  return {};
+}
+
+bool velDiskImageIso::SelectNameView(std::string_view id) {
+  for (const IsoView& v : kIsoViews)
+    if (id == v.id) return SelectView(v.view);
+  return false;
 }
 
 bool velDiskImageIso::SelectView(std::int32_t view) {
@@ -301,19 +333,14 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   View = view;
   const IsoDescriptor& d = view == ViewJoliet ? Joliet : Primary;
   const std::uint16_t blockSize = ReadLE16<vd::LogicalBlockSize>(d);
-  m_blockBytes = (blockSize == 512 || blockSize == 1024 || blockSize == 2048) ? blockSize : kUserBytes;
+  m_blockBytes = vd::UsableBlockSize(blockSize);
   SectorSize = m_blockBytes;
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(d);
   if (view == ViewJoliet) {
-    std::u16string label;
-    for (std::size_t u = 0; u < 16; ++u) {
-      const char16_t c = char16_t(LE16(d.data() + vd::VolumeId + 2 * u));
-      if (c == 0) break;  // some writers pad with zeros rather than blanks
-      label += c;
-    }
-    VolumeLabel = Utf16ToUtf8(label);
+    // Cut at the first zero: some writers pad with zeros rather than blanks.
+    VolumeLabel = Utf16ToUtf8(JolietField(d, vd::VolumeId, vd::VolumeIdWidth / 2));
   } else {
-    VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, 32>(d)));
+    VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, vd::VolumeIdWidth>(d)));
   }
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/FileListRules.h"
+#include "image/FileListRules.h"
 
 namespace vel::ui {
 

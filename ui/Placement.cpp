@@ -22,11 +22,11 @@ WindowPlacement ReadPlacement(const QSize& screen, const QString& legacyFile) {
     QFile::remove(legacyFile);
     return p;
   }
-  p.Width = ReadSettingInteger("Configuration", "WndWidth", 640);
-  p.Height = ReadSettingInteger("Configuration", "WndHeight", 450);
-  p.Left = ReadSettingInteger("Configuration", "WndLeft", (screen.width() - p.Width) / 2);
-  p.Top = ReadSettingInteger("Configuration", "WndTop", (screen.height() - p.Height) / 2);
-  p.Maximize = ReadSettingBool("Configuration", "Maximize", true);
+  p.Width = ReadSettingInteger(key::WndWidth, 640);
+  p.Height = ReadSettingInteger(key::WndHeight, 450);
+  p.Left = ReadSettingInteger(key::WndLeft, (screen.width() - p.Width) / 2);
+  p.Top = ReadSettingInteger(key::WndTop, (screen.height() - p.Height) / 2);
+  p.Maximize = ReadSettingBool(key::Maximize, true);
   return p;
 }
 
@@ -38,12 +38,12 @@ void ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
 
 void SavePlacement(const QWidget& window) {
   const bool maximized = window.isMaximized();
-  WriteSettingBool("Configuration", "Maximize", maximized);
+  WriteSettingBool(key::Maximize, maximized);
   if (maximized) return;
-  WriteSettingInteger("Configuration", "WndLeft", window.x());
-  WriteSettingInteger("Configuration", "WndTop", window.y());
-  WriteSettingInteger("Configuration", "WndWidth", window.width());
-  WriteSettingInteger("Configuration", "WndHeight", window.height());
+  WriteSettingInteger(key::WndLeft, window.x());
+  WriteSettingInteger(key::WndTop, window.y());
+  WriteSettingInteger(key::WndWidth, window.width());
+  WriteSettingInteger(key::WndHeight, window.height());
 }
 
 }  // namespace vel::ui

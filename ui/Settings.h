@@ -20,6 +20,37 @@ bool ReadSettingBool(const QString& section, const QString& name, bool defaultVa
 
 void DeleteSetting(const QString& section, const QString& name);
 
+// A value's section and name, written once for every place that reads or writes it.
+struct SettingKey {
+  const char* Section;
+  const char* Name;
+};
+namespace key {
+constexpr SettingKey ListViewStyle{"Configuration", "ListViewStyle"};
+constexpr SettingKey ShowFolders{"Configuration", "ShowFolders"};
+constexpr SettingKey TreeWidth{"Configuration", "TreeWidth"};
+constexpr SettingKey WndLeft{"Configuration", "WndLeft"};
+constexpr SettingKey WndTop{"Configuration", "WndTop"};
+constexpr SettingKey WndWidth{"Configuration", "WndWidth"};
+constexpr SettingKey WndHeight{"Configuration", "WndHeight"};
+constexpr SettingKey Maximize{"Configuration", "Maximize"};
+constexpr SettingKey LastFolder{"Last", "LastFolder"};
+constexpr SettingKey LastFilter{"Last", "LastFilter"};
+}  // namespace key
+
+inline void WriteSettingString(SettingKey k, const QString& text) { WriteSettingString(k.Section, k.Name, text); }
+inline void WriteSettingInteger(SettingKey k, int number) { WriteSettingInteger(k.Section, k.Name, number); }
+inline void WriteSettingBool(SettingKey k, bool flag) { WriteSettingBool(k.Section, k.Name, flag); }
+inline QString ReadSettingString(SettingKey k, const QString& defaultValue) {
+  return ReadSettingString(k.Section, k.Name, defaultValue);
+}
+inline int ReadSettingInteger(SettingKey k, int defaultValue) {
+  return ReadSettingInteger(k.Section, k.Name, defaultValue);
+}
+inline bool ReadSettingBool(SettingKey k, bool defaultValue) {
+  return ReadSettingBool(k.Section, k.Name, defaultValue);
+}
+
 // The same reads on another INI file (the legacy placement file).
 int ReadIniInteger(const QString& file, const QString& section, const QString& name, int defaultValue);
 bool ReadIniBool(const QString& file, const QString& section, const QString& name, bool defaultValue);

@@ -18,11 +18,11 @@
 
 #include "app/CommandLine.h"
 #include "app/ErrorDesc.h"
+#include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
-#include "fat/vel_DiskImageFAT.h"
 #include "image/FileFormats.h"
-#include "iso/vel_DiskImageIso.h"
+#include "image/MediaRules.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
@@ -41,6 +41,17 @@ const QString kIdleHint = QStringLiteral(
     "Use the File > Open menu command to open a disk image file,\n"
     "or create a new disk image using the Image > Capture commands.");
 const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
+
+// The list styles, as stored in the settings (the ListStyle number), with their
+// actions in the View menu, the drop-down and the popup.
+struct ListStyleRow {
+  ListStyle style;
+  QAction* Ui::TfmMain::*action;
+};
+constexpr ListStyleRow kListStyles[] = {{ListStyle::Details, &Ui::TfmMain::ViewAsDetails},
+                                        {ListStyle::SmallIcons, &Ui::TfmMain::ViewAsSmallIcons},
+                                        {ListStyle::List, &Ui::TfmMain::ViewAsList},
+                                        {ListStyle::LargeIcons, &Ui::TfmMain::ViewAsLargeIcons}};
 
 QIcon MediaKindIcon(int kind) {
   switch (kind) {
@@ -101,7 +112,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
 
   // The folders pane: stored width, 260 when none was stored.
-  int treeWidth = ReadSettingInteger("Configuration", "TreeWidth", 0);
+  int treeWidth = ReadSettingInteger(key::TreeWidth, 0);
   if (treeWidth <= 0) treeWidth = 260;
   m_ui->Splitter->setStretchFactor(0, 0);
   m_ui->Splitter->setStretchFactor(1, 1);
@@ -110,7 +121,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   BuildRecentFilesMenu();
 
   // Set to the opposite of the stored state, then run once: that applies and stores it.
-  m_ui->ShowFolders->setChecked(!ReadSettingBool("Configuration", "ShowFolders", true));
+  m_ui->ShowFolders->setChecked(!ReadSettingBool(key::ShowFolders, true));
   m_ui->ShowFolders->trigger();
 
   CloseImage();
@@ -142,13 +153,19 @@ void TfmMain::SetUpActions() {
   ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
   ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
 
+  SetUpViewMenus();
+  SetUpImageMenu();
+  SetUpTreeAndList();
+}
+
+void TfmMain::SetUpViewMenus() {
+  Ui::TfmMain& ui = *m_ui;
   // List styles: one radio group for the View menu, the drop-down and the popup.
   m_styleGroup = new QActionGroup(this);
-  const std::pair<QAction*, int> styles[] = {
-      {ui.ViewAsDetails, 0}, {ui.ViewAsSmallIcons, 1}, {ui.ViewAsList, 2}, {ui.ViewAsLargeIcons, 3}};
-  for (auto [action, style] : styles) {
+  for (const ListStyleRow& row : kListStyles) {
+    QAction* action = ui.*row.action;
     m_styleGroup->addAction(action);
-    connect(action, &QAction::triggered, this, [this, style = style] { ApplyListStyle(style); });
+    connect(action, &QAction::triggered, this, [this, style = int(row.style)] { ApplyListStyle(style); });
   }
   m_viewDropDownMenu = new QMenu(this);
   m_viewDropDownMenu->setObjectName("ViewDropDownMenu");
@@ -178,12 +195,12 @@ void TfmMain::SetUpActions() {
   // Name views: FAT long/short and the three CD views share one radio group.
   auto* views = new QActionGroup(this);
   for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge}) views->addAction(a);
-  connect(ui.mmFAT_long, &QAction::triggered, this, [this] { FatViewClick(false); });
-  connect(ui.mmFAT_short, &QAction::triggered, this, [this] { FatViewClick(true); });
-  connect(ui.mmISO9660, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewIso9660); });
-  connect(ui.mmJoliet, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewJoliet); });
-  connect(ui.mmRockRidge, &QAction::triggered, this, [this] { IsoViewClick(velDiskImageIso::ViewRockRidge); });
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge})
+    connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
+}
 
+void TfmMain::SetUpImageMenu() {
+  Ui::TfmMain& ui = *m_ui;
   // Menus whose every entry belongs to a command not built yet stay out of sight.
   for (QMenu* menu : {ui.mnImage, ui.mnHelp}) {
     bool anyVisible = false;
@@ -200,7 +217,10 @@ void TfmMain::SetUpActions() {
       m_imageCommandsStart = i;
       break;
     }
+}
 
+void TfmMain::SetUpTreeAndList() {
+  Ui::TfmMain& ui = *m_ui;
   // Tree and path box.
   connect(ui.TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { TreeViewChange(current); });
@@ -208,7 +228,7 @@ void TfmMain::SetUpActions() {
   connect(ui.TreeCombo, qOverload<int>(&QComboBox::activated), this, &TfmMain::TreeComboChange);
   ui.TreeCombo->setIconSize(QSize(16, 16));
   connect(ui.Splitter, &QSplitter::splitterMoved, this,
-          [this] { WriteSettingInteger("Configuration", "TreeWidth", m_ui->TreePanel->width()); });
+          [this] { WriteSettingInteger(key::TreeWidth, m_ui->TreePanel->width()); });
 
   // The list.
   FileListView* list = ui.ListView;
@@ -270,8 +290,7 @@ void TfmMain::SetFolderState(const QString& text, bool damaged) {
 bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
 
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
-  const QString text =
-      ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
+  const QString text = ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
   return text.isEmpty() ? QStringLiteral("/") : text;
 }
 
@@ -383,27 +402,14 @@ void TfmMain::CloseImage() {
 
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
-  auto* fat = dynamic_cast<velDiskImageFAT*>(m_image.get());
-  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
-
   ui.TreeCombo->setEnabled(true);
   ShowListPage(true);
   for (QAction* a : {ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails}) a->setEnabled(true);
   ui.ViewAsBtn->setEnabled(true);
 
-  if (fat) {
-    ui.mmFAT_long->setEnabled(true);
-    ui.mmFAT_long->setChecked(true);
-    ui.mmFAT_short->setEnabled(true);
-  } else if (iso) {
-    ui.mmISO9660->setEnabled(iso->HasPrimary);
-    ui.mmJoliet->setEnabled(iso->HasJoliet);
-    ui.mmRockRidge->setEnabled(iso->HasRockRidge);
-    QAction* current = iso->View == velDiskImageIso::ViewJoliet      ? ui.mmJoliet
-                       : iso->View == velDiskImageIso::ViewRockRidge ? ui.mmRockRidge
-                                                                     : ui.mmISO9660;
-    current->setChecked(true);
-  }
+  const std::vector<NameView> views = m_image->NameViews();
+  for (const NameView& v : views) ActionOfNameView(v.Id)->setEnabled(v.Available);
+  if (!views.empty()) ActionOfNameView(m_image->CurrentNameView())->setChecked(true);
 
   const bool damaged = m_image->GetRoot()->Damaged;
   ui.DamagedImage->setPixmap(DamageMark().pixmap(16, 16));
@@ -412,16 +418,12 @@ void TfmMain::ShowImage() {
 
   for (QAction* a : ImageCommands()) a->setEnabled(true);
   const int kind = m_image->MediaKind;
-  ui.mmWriteFloppy->setEnabled(fat && (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525 ||
-                                       kind == DriveRemovable));
-  ui.mmWriteHardDisk->setEnabled(fat && kind == DriveHardDisk);
-  ui.mmWriteRemovable->setEnabled(fat && kind == DriveHardDisk);
+  ui.mmWriteFloppy->setEnabled(MediaCommandApplies(MediaCommand::WriteFloppy, kind));
+  ui.mmWriteHardDisk->setEnabled(MediaCommandApplies(MediaCommand::WriteHardDisk, kind));
+  ui.mmWriteRemovable->setEnabled(MediaCommandApplies(MediaCommand::WriteRemovable, kind));
 
-  const int style = ReadSettingInteger("Configuration", "ListViewStyle", 0);
-  const std::pair<int, QAction*> styles[] = {
-      {0, ui.ViewAsDetails}, {1, ui.ViewAsSmallIcons}, {2, ui.ViewAsList}, {3, ui.ViewAsLargeIcons}};
-  for (auto [value, action] : styles)
-    if (value == style) action->trigger();
+  const int style = ReadSettingInteger(key::ListViewStyle, 0);
+  if (QAction* action = ActionOfListStyle(style)) action->trigger();
 
   m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
 
@@ -538,66 +540,68 @@ void TfmMain::UpDirExecute() {
   if (row >= 0) m_ui->ListView->SetCurrentRow(row, true);
 }
 
-void TfmMain::FatViewClick(bool shortNames) {
-  if (!dynamic_cast<velDiskImageFAT*>(m_image.get())) return;
-  if (m_treeModel->ShortNames() == shortNames) {
-    (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
-    return;
-  }
-  velDiskImageFile* folder = m_currentFolder;
-  (shortNames ? m_ui->mmFAT_short : m_ui->mmFAT_long)->setChecked(true);
-  BuildFolderTree(m_image->GetRoot());
-  ShowFolder(false, folder);
+QAction* TfmMain::ActionOfNameView(const std::string& id) const {
+  if (id == "fat-long") return m_ui->mmFAT_long;
+  if (id == "fat-short") return m_ui->mmFAT_short;
+  if (id == "joliet") return m_ui->mmJoliet;
+  if (id == "rockridge") return m_ui->mmRockRidge;
+  return m_ui->mmISO9660;
 }
 
-void TfmMain::IsoViewClick(int view) {
-  auto* iso = dynamic_cast<velDiskImageIso*>(m_image.get());
-  if (!iso) return;
-  auto actionOf = [this](int v) {
-    return v == velDiskImageIso::ViewJoliet      ? m_ui->mmJoliet
-           : v == velDiskImageIso::ViewRockRidge ? m_ui->mmRockRidge
-                                                 : m_ui->mmISO9660;
-  };
-  const int previous = iso->View;
-  if (view == previous) {
-    actionOf(previous)->setChecked(true);
+std::string TfmMain::NameViewOf(const QAction* action) const {
+  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge"})
+    if (ActionOfNameView(id) == action) return id;
+  return {};
+}
+
+void TfmMain::NameViewClick(const std::string& view) {
+  if (!m_image || !m_image->HasNameView(view)) return;
+  const std::string previous = m_image->CurrentNameView();
+  velDiskImageFile* previousRoot = m_image->GetRoot();
+  if (view == previous || !m_image->SelectNameView(view)) {
+    ActionOfNameView(previous)->setChecked(true);
     return;
   }
-  if (!iso->SelectView(view)) {
-    actionOf(previous)->setChecked(true);
+  velDiskImageFile* root = m_image->GetRoot();
+  if (root == previousRoot) {
+    // The same tree under other names: stay in the folder shown.
+    velDiskImageFile* folder = m_currentFolder;
+    ActionOfNameView(view)->setChecked(true);
+    BuildFolderTree(root);
+    ShowFolder(false, folder);
     return;
   }
-  velDiskImageFile* root = iso->GetRoot();
   if (root->Incomplete) {
     // Loading was cancelled: forget the part read, so the next request loads it
     // again, and go back to the view shown before.
     root->Clear();
-    iso->SelectView(previous);
-    actionOf(previous)->setChecked(true);
+    m_image->SelectNameView(previous);
+    ActionOfNameView(previous)->setChecked(true);
     return;
   }
   BuildFolderTree(root);
-  actionOf(view)->setChecked(true);
+  ActionOfNameView(view)->setChecked(true);
 }
 
 void TfmMain::ShowFoldersExecute(bool checked) {
   m_ui->TreePanel->setVisible(checked);
   if (m_flvShowFolders) m_flvShowFolders->setChecked(checked);
-  WriteSettingBool("Configuration", "ShowFolders", checked);
+  WriteSettingBool(key::ShowFolders, checked);
   if (m_ui->ListView->isVisible()) m_ui->ListView->Current()->setFocus();
 }
 
+QAction* TfmMain::ActionOfListStyle(int style) const {
+  for (const ListStyleRow& row : kListStyles)
+    if (int(row.style) == style) return (*m_ui).*row.action;
+  return nullptr;
+}
+
 void TfmMain::ApplyListStyle(int style) {
-  static constexpr ListStyle kStyles[] = {ListStyle::Details, ListStyle::SmallIcons, ListStyle::List,
-                                          ListStyle::LargeIcons};
-  if (style < 0 || style > 3) return;
-  m_ui->ListView->SetStyle(kStyles[style]);
-  QAction* action = style == 0 ? m_ui->ViewAsDetails
-                    : style == 1 ? m_ui->ViewAsSmallIcons
-                    : style == 2 ? m_ui->ViewAsList
-                                 : m_ui->ViewAsLargeIcons;
+  QAction* action = ActionOfListStyle(style);
+  if (!action) return;
+  m_ui->ListView->SetStyle(ListStyle(style));
   action->setChecked(true);
-  WriteSettingInteger("Configuration", "ListViewStyle", style);
+  WriteSettingInteger(key::ListViewStyle, style);
 }
 
 // ---- The list ---------------------------------------------------------------
@@ -695,24 +699,26 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
 // ---- File menu --------------------------------------------------------------
 
 void TfmMain::mmOpenClick() {
-  static const QStringList kFilters = {
-      "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
-      "BIN CD-ROM Image (BIN) (*.bin)",              "CD-ROM Image file (*.iso *.bin)",
-      "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"};
-  QFileDialog dialog(this, "Open disk image...", ReadSettingString("Last", "LastFolder", QString()));
+  static const QStringList kFilters = {"Generic Disk Image (IMA, IMG) (*.img *.ima)",
+                                       "ISO CD-ROM Image (ISO) (*.iso)",
+                                       "BIN CD-ROM Image (BIN) (*.bin)",
+                                       "CD-ROM Image file (*.iso *.bin)",
+                                       "All supported formats (*.img *.ima *.iso *.bin)",
+                                       "All files (*)"};
+  QFileDialog dialog(this, "Open disk image...", ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(kFilters);
   dialog.setDefaultSuffix("img");
-  const int filter = ReadSettingInteger("Last", "LastFilter", 4);
+  const int filter = ReadSettingInteger(key::LastFilter, 4);
   if (filter >= 1 && filter <= kFilters.size()) dialog.selectNameFilter(kFilters[filter - 1]);
   connect(&dialog, &QFileDialog::filterSelected, this, [](const QString& chosen) {
     const int index = int(kFilters.indexOf(chosen));
-    if (index >= 0) WriteSettingInteger("Last", "LastFilter", index + 1);
+    if (index >= 0) WriteSettingInteger(key::LastFilter, index + 1);
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().front();
-  WriteSettingString("Last", "LastFolder", QFileInfo(file).absolutePath() + '/');
+  WriteSettingString(key::LastFolder, QFileInfo(file).absolutePath() + '/');
   OpenImage(file);
 }
 

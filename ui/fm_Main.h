@@ -79,6 +79,11 @@ protected:
 
 private:
   void SetUpActions();
+  // Parts of SetUpActions: list styles, name views and popups; the Image menu;
+  // the tree, path box and list.
+  void SetUpViewMenus();
+  void SetUpImageMenu();
+  void SetUpTreeAndList();
   void SetUpStatusBar();
   void ShowImage();
   void FillFileList(velDiskImageFile* folder);
@@ -89,8 +94,12 @@ private:
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);
   void ApplyListStyle(int style);
-  void FatViewClick(bool shortNames);
-  void IsoViewClick(int view);
+  // Switches to a name view ("fat-short", "joliet", ...) of the image's format.
+  void NameViewClick(const std::string& view);
+  QAction* ActionOfNameView(const std::string& id) const;
+  // The action of a stored list style (0 to 3), or null for any other number.
+  QAction* ActionOfListStyle(int style) const;
+  std::string NameViewOf(const QAction* action) const;
   void ListViewSelectItem(const QItemSelection& selected);
   void UpdateSelectionSummary();
   void ListViewEnter();

@@ -8,8 +8,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <array>
 
-#include "common/DriveKind.h"
+#include "image/MediaRules.h"
 #include "image/vel_DiskImageFile.h"
 #include "ui/FileInfoManager.h"
 #include "ui/MessageBoxes.h"
@@ -102,18 +103,9 @@ void TfmOpenProgress::Begin(const std::string& fileName, int kind, bool reload) 
   m_busy = true;
 
   m_ui->MediaPicture->setPixmap(MediaPicture(kind).pixmap(32, 32));
-  if (kind >= DriveFloppy && kind <= DriveHardDisk) {
-    m_ui->Stage1Label->setText("Reading the Boot Record");
-    m_ui->Stage2Label->setText("Reading FAT");
-  } else if (kind == DriveCdRom) {
-    m_ui->Stage1Label->setText("Reading volumes");
-    m_ui->Stage2Label->setText("Retrieving file systems");
-  } else if (kind == DriveRemovable) {
-    m_ui->Stage1Label->setText("Reading the Boot Record");
-    m_ui->Stage2Label->setText("Reading technical data");
-  }
-  m_ui->Stage3Label->setText("Building directory tree");
-  m_ui->Stage4Label->setText("Sorting");
+  const std::array<const char*, 4> captions = StageCaptions(std::uint8_t(kind));
+  for (int s = 1; s <= 4; ++s)
+    if (captions[std::size_t(s - 1)]) StageLabel(s)->setText(captions[std::size_t(s - 1)]);
   for (int s = 1; s <= 4; ++s) {
     QFont f = StageLabel(s)->font();
     f.setBold(false);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Readers.h"
 #include "ui/Placement.h"
 #include "ui/fm_Main.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
 
+  vel::RegisterReaders();
   vel::ui::TfmMain main(args);
   const QSize screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry().size() : QSize(1024, 768);
   const vel::ui::WindowPlacement placement = vel::ui::ReadPlacement(screen, vel::ui::LegacyPlacementFile());

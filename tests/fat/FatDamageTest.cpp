@@ -33,7 +33,7 @@ TEST(FatDamage, ChainFlags) {
   struct Case {
     const char* name;
     std::size_t size;
-    int link;  // which link of the chain is changed (0: first cluster's entry)
+    int link;    // which link of the chain is changed (0: first cluster's entry)
     int target;  // -1 end of chain, -2 back to the first cluster, -3 far outside the table
     std::uint32_t flags;
     std::size_t written;  // bytes extraction gives before failing
@@ -104,7 +104,7 @@ TEST(FatDamage, DirectoryLoops) {
     const std::int64_t outer = Find(*fat, u"OUTER")->FirstBlock;
     const std::uint32_t inner = Find(*fat, u"OUTER\\INNER")->RecordOffset;
     const std::uint16_t target = toRoot ? 0 : std::uint16_t(outer);
-    Patch(v.image, inner + 26, {std::uint8_t(target & 0xFF), std::uint8_t(target >> 8)});
+    Patch(v.image, inner + dirent::ClusterLow, {std::uint8_t(target & 0xFF), std::uint8_t(target >> 8)});
     fat = OpenFat(v.image);
     velDiskImageFile* loop = Find(*fat, u"OUTER\\INNER");
     ASSERT_NE(loop, nullptr);
@@ -135,7 +135,8 @@ TEST(FatExtract, RunsOfClustersAreOneChunk) {
 
   // An abort answer stops the copy after the first chunk.
   chunks.clear();
-  fat->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value, bool& abort) {
+  fat->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value,
+                             bool& abort) {
     if (kind == ExtractNotifyKind::BytesWritten) chunks.push_back(value);
     abort = true;
   };

@@ -36,7 +36,7 @@ TEST(FatBootSector, FloppyGeometryAndFat12Decoding) {
   EXPECT_EQ(fat->NextCluster(-1), -1);
   EXPECT_EQ(fat->VolumeLabel, "MYDISK");
 
-  Patch(image, 512, {0xF8, 0xFF, 0xFF});
+  Patch(image, std::int64_t(fat->ReservedSectors) * fat->SectorSize, {0xF8, 0xFF, 0xFF});  // FAT entries 0 and 1
   fat = OpenFat(image);
   EXPECT_EQ(fat->Fat[0], 0xFF8u);
   EXPECT_EQ(fat->Fat[1], 0xFFFu);
@@ -57,8 +57,9 @@ TEST(FatBootSector, Fat16Geometry) {
   EXPECT_EQ(fat->RootEntryCount, 512u);
   const std::int64_t root = (1 + 2 * std::int64_t(fat->SectorsPerFat)) * 512;
   EXPECT_EQ(fat->BlockOffset(0), root);
-  EXPECT_EQ(fat->BlockOffset(2), root + 32 * 512);
-  EXPECT_EQ(fat->BlockOffset(3), root + 32 * 512 + 2048);
+  const std::int64_t rootBytes = 512 * std::int64_t(dirent::Size);  // 512 root entries
+  EXPECT_EQ(fat->BlockOffset(2), root + rootBytes);
+  EXPECT_EQ(fat->BlockOffset(3), root + rootBytes + 2048);
 }
 
 // The FAT12/16 acceptance rules, on a patched floppy boot sector.
@@ -70,12 +71,16 @@ TEST(FatBootSector, RecognitionRules) {
   };
   const std::vector<std::uint8_t> blanks(8, ' ');
   const Case cases[] = {
-      {"blank type text, media F8: FAT16 by media", {{54, blanks}, {21, {0xF8}}}, FatKind::Fat16},
-      {"no FAT text, no 55 AA, media F0 with 224 roots", {{54, {'X', 'X', 'X'}}, {510, {0, 0}}}, FatKind::Fat12},
-      {"no jump opcode", {{0, {0xE9}}}, FatKind::None},
-      {"zero bytes per sector", {{11, {0, 0}}}, FatKind::None},
-      {"zero sectors per cluster", {{13, {0}}}, FatKind::None},
-      {"sector size not a power of two", {{11, {0x01, 0x02}}}, FatKind::None},
+      {"blank type text, media F8: FAT16 by media",
+       {{bpb::TypeText, blanks}, {bpb::Media, {bpb::HardDiskMedia}}},
+       FatKind::Fat16},
+      {"no FAT text, no 55 AA, media F0 with 224 roots",
+       {{bpb::TypeText, {'X', 'X', 'X'}}, {bpb::BootMark, {0, 0}}},
+       FatKind::Fat12},
+      {"no jump opcode", {{bpb::Jump, {0xE9}}}, FatKind::None},
+      {"zero bytes per sector", {{bpb::BytesPerSector, {0, 0}}}, FatKind::None},
+      {"zero sectors per cluster", {{bpb::SectorsPerCluster, {0}}}, FatKind::None},
+      {"sector size not a power of two", {{bpb::BytesPerSector, {0x01, 0x02}}}, FatKind::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,16 +110,19 @@ TEST(FatBootSector, Fat32FsInfo) {
   MakeHostFile(dir / "file.txt", 100);
   Mtools(image, "mcopy " + Quote(dir / "file.txt") + " ::/");
   const auto bytes = ReadBytes(image);
-  ASSERT_EQ(std::vector<std::uint8_t>(bytes.begin() + 1532, bytes.begin() + 1536), std::vector<std::uint8_t>(4, 0));
+  // The trail of the sector after FSInfo (sector 2 of 512 bytes).
+  const auto trail = bytes.begin() + 2 * bpb::Size + fsinfo::TrailSignature;
+  ASSERT_EQ(std::vector<std::uint8_t>(trail, trail + 4), std::vector<std::uint8_t>(4, 0));
   auto fat = OpenFat(image);
   ASSERT_TRUE(fat);
   EXPECT_EQ(fat->FatType, FatKind::Fat32);
   EXPECT_EQ(fat->MediaKind, DriveHardDisk);
   EXPECT_EQ(fat->FileSystemName, "FAT32   ");
   EXPECT_NE(fat->GetRoot()->FindEntry(u"file.txt"), nullptr);
-  EXPECT_EQ(std::string(fat->Fat32BootSectors.begin() + 512, fat->Fat32BootSectors.begin() + 516), "RRaA");
+  const std::size_t lead = bpb::Size + fsinfo::LeadSignature;  // FSInfo is sector 1
+  EXPECT_EQ(std::string(fat->Fat32BootSectors.begin() + lead, fat->Fat32BootSectors.begin() + lead + 4), "RRaA");
 
-  Patch(image, 512, {'X'});
+  Patch(image, lead, {'X'});
   fat = OpenFat(image);
   ASSERT_TRUE(fat);
   EXPECT_TRUE(fat->IsOpen);
@@ -131,12 +139,13 @@ TEST(FatNames, LongShortAndOemNames) {
   EXPECT_EQ(quarterly->ShortName, "QUARTE~1.TXT");
   // The record offset is that of the first of its two long-name records.
   const std::uint32_t at = quarterly->RecordOffset;
-  EXPECT_EQ(at % 32, 0u);
-  EXPECT_GE(at, 9728u);
+  EXPECT_EQ(at % dirent::Size, 0u);
+  EXPECT_GE(std::int64_t(at), fat->BlockOffset(0));  // block 0: the FAT12/16 root region
   const auto bytes = ReadBytes(image);
-  EXPECT_EQ(bytes[at], 0x42);
-  EXPECT_EQ(bytes[at + 11], 0x0F);
-  EXPECT_EQ(std::string(bytes.begin() + at + 64, bytes.begin() + at + 75), "QUARTE~1TXT");
+  EXPECT_EQ(bytes[at + lfn::Sequence], lfn::LastMark | 2);
+  EXPECT_EQ(bytes[at + lfn::Attributes], lfn::AttributeValue);
+  const auto shortName = bytes.begin() + at + 2 * dirent::Size + dirent::Name;
+  EXPECT_EQ(std::string(shortName, shortName + dirent::ShortNameWidth), "QUARTE~1TXT");
   // readme.txt is stored README.TXT with the lower-case flags and no long name.
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
   ASSERT_NE(readme, nullptr);
@@ -144,17 +153,18 @@ TEST(FatNames, LongShortAndOemNames) {
   const std::uint32_t readmeAt = readme->RecordOffset;
 
   // A first byte 0x05 stands for 0xE5 (σ in code page 437); 0x81 is ü.
-  Patch(image, readmeAt, {0x05, 0x81});
+  Patch(image, readmeAt + dirent::Name, {dirent::E5Stand, 0x81});
   fat = OpenFat(image);
   velDiskImageFile* oem = Find(*fat, u"σüadme.txt");
   ASSERT_NE(oem, nullptr);
-  EXPECT_EQ(oem->ShortName, OemToUtf8("\xE5\x81" "ADME.TXT"));
+  EXPECT_EQ(oem->ShortName, OemToUtf8("\xE5\x81"
+                                      "ADME.TXT"));
 
   // Short names without extension, and with an extension only.
-  Patch(image, readmeAt, {'N', 'O', 'E', 'X', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0x20, 0});
+  Patch(image, readmeAt + dirent::Name, {'N', 'O', 'E', 'X', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0x20, 0});
   fat = OpenFat(image);
   EXPECT_NE(Find(*fat, u"NOEXT"), nullptr);
-  Patch(image, readmeAt, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'E', 'X', 'T', 0x20, 0});
+  Patch(image, readmeAt + dirent::Name, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'E', 'X', 'T', 0x20, 0});
   fat = OpenFat(image);
   EXPECT_NE(Find(*fat, u".EXT"), nullptr);
 }
@@ -168,11 +178,13 @@ TEST(FatNames, LongNameRunsThatDoNotBelong) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"short name changed by a program without long names", 64, {'O', 'T', 'H', 'E', 'R', ' ', ' ', ' '},
+      {"short name changed by a program without long names",
+       2 * dirent::Size + dirent::Name,
+       {'O', 'T', 'H', 'E', 'R', ' ', ' ', ' '},
        u"OTHER.TXT"},
-      {"first long-name record deleted", 0, {0xE5}, u"QUARTE~1.TXT"},
-      {"second long-name record deleted", 32, {0xE5}, u"QUARTE~1.TXT"},
-      {"checksum of one record differs", 32 + 13, {0x00}, u"QUARTE~1.TXT"},
+      {"first long-name record deleted", lfn::Sequence, {dirent::Deleted}, u"QUARTE~1.TXT"},
+      {"second long-name record deleted", dirent::Size + lfn::Sequence, {dirent::Deleted}, u"QUARTE~1.TXT"},
+      {"checksum of one record differs", dirent::Size + lfn::Checksum, {0x00}, u"QUARTE~1.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,19 +207,21 @@ TEST(FatNames, VolumeLabelComesFromTheRootRecord) {
   EXPECT_EQ(fat->VolumeLabel, "ELEVENCHARS");
   // The root's label record deleted: no label, although the boot sector holds one.
   const auto bytes = ReadBytes(image);
-  for (std::int64_t at = 9728; at < 9728 + 224 * 32; at += 32)
-    if (bytes[std::size_t(at) + 11] == 0x08) Patch(image, at, {0xE5});
+  const std::int64_t root = fat->BlockOffset(0);  // the FAT12/16 root region
+  for (std::int64_t at = root; at < root + fat->RootEntryCount * std::int64_t(dirent::Size); at += dirent::Size)
+    if (bytes[std::size_t(at) + dirent::Attributes] == AttrVolumeLabel) Patch(image, at, {dirent::Deleted});
   fat = OpenFat(image);
   EXPECT_EQ(fat->VolumeLabel, "");
-  EXPECT_EQ(std::string(fat->BootSector.begin() + 43, fat->BootSector.begin() + 54), "ELEVENCHARS");
+  const auto label = fat->BootSector.begin() + bpb::VolumeLabel;
+  EXPECT_EQ(std::string(label, label + bpb::LabelWidth), "ELEVENCHARS");
 }
 
 TEST(FatNames, ImpossibleDateBecomes1980) {
   TempDir dir;
   const std::string image = MakeFloppy(dir);
   const std::uint32_t at = Find(*OpenFat(image), u"readme.txt")->RecordOffset;
-  Patch(image, at + 24, {0xA0, 0x51});  // month 13
-  Patch(image, at + 16, {0x00, 0x00});  // no creation date
+  Patch(image, at + dirent::ModifiedDate, {0xA0, 0x51});  // month 13
+  Patch(image, at + dirent::CreatedDate, {0x00, 0x00});   // no creation date
   auto fat = OpenFat(image);
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
   EXPECT_EQ(readme->Modified, DefaultEntryDate());

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/Readers.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -10,14 +11,15 @@
 namespace {
 
 void ReadEveryView(vel::velDiskImageIso& image) {
-  for (std::int32_t view : {vel::velDiskImageIso::ViewIso9660, vel::velDiskImageIso::ViewJoliet,
-                            vel::velDiskImageIso::ViewRockRidge})
+  for (std::int32_t view :
+       {vel::velDiskImageIso::ViewIso9660, vel::velDiskImageIso::ViewJoliet, vel::velDiskImageIso::ViewRockRidge})
     if (image.SelectView(view)) vel::fuzz::ReadAllFiles(image);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vel::RegisterReaders();
   const vel::fuzz::InputFile input(data, size);
   auto detected = vel::OpenDiskImage(input.Path());
   if (auto* iso = dynamic_cast<vel::velDiskImageIso*>(detected.get())) {

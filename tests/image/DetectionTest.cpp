@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/DriveKind.h"
 #include "image/FileFormats.h"
+#include "image/MediaRules.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -95,6 +97,50 @@ TEST_F(DetectionTest, DiskDupeSignatureWinsOverBootSectorMark) {
   ASSERT_EQ(DetectContainer(img, m), DetectResult::Found);
   EXPECT_EQ(m.Description, "DDI-4  (DiskDupe Pro 3 v.7.0)");
   EXPECT_EQ(m.DataOffset, 9216);
+}
+
+// The name views the front ends offer come from the image, whatever its reader.
+TEST_F(DetectionTest, NameViewsOfEachFormat) {
+  const auto fat = OpenDiskImage(*dir_ / "floppy.img");
+  ASSERT_TRUE(fat->IsOpen);
+  ASSERT_EQ(fat->NameViews().size(), 2u);
+  EXPECT_EQ(fat->CurrentNameView(), "fat-long");
+  EXPECT_FALSE(fat->SelectNameView("joliet"));
+  EXPECT_TRUE(fat->SelectNameView("fat-short"));
+  EXPECT_TRUE(fat->CurrentNameViewEntry()->ShortNames);
+  velDiskImageFile* root = fat->GetRoot();
+  EXPECT_TRUE(fat->SelectNameView("fat-long"));
+  EXPECT_EQ(fat->GetRoot(), root);  // one tree under both names
+
+  // xorriso's mkisofs mode without -J: Rock Ridge (its default) but no Joliet.
+  const auto cd = OpenDiskImage(*dir_ / "plain.iso");
+  ASSERT_TRUE(cd->IsOpen);
+  std::vector<std::string> ids;
+  for (const NameView& v : cd->NameViews()) ids.push_back(std::string(v.Id) + (v.Available ? "+" : "-"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"iso9660+", "joliet-", "rockridge+"}));
+  EXPECT_EQ(cd->CurrentNameView(), "rockridge");
+  EXPECT_FALSE(cd->SelectNameView("joliet"));
+  EXPECT_FALSE(cd->SelectNameView("fat-short"));
+  EXPECT_EQ(cd->CurrentNameView(), "rockridge");
+  EXPECT_TRUE(cd->SelectNameView("iso9660"));
+  EXPECT_NE(cd->GetRoot(), nullptr);
+  EXPECT_FALSE(cd->HasNameView("fat-long"));
+}
+
+TEST(MediaRules, CommandsAndStageCaptions) {
+  EXPECT_TRUE(MediaCommandApplies(MediaCommand::WriteFloppy, DriveFloppy35));
+  EXPECT_TRUE(MediaCommandApplies(MediaCommand::WriteFloppy, DriveRemovable));
+  EXPECT_FALSE(MediaCommandApplies(MediaCommand::WriteFloppy, DriveHardDisk));
+  EXPECT_TRUE(MediaCommandApplies(MediaCommand::WriteRemovable, DriveHardDisk));
+  for (auto c : {MediaCommand::WriteFloppy, MediaCommand::WriteHardDisk, MediaCommand::WriteRemovable}) {
+    EXPECT_FALSE(MediaCommandApplies(c, DriveCdRom));
+    EXPECT_FALSE(MediaCommandApplies(c, DriveNone));
+  }
+  EXPECT_STREQ(StageCaptions(DriveFloppy525)[1], "Reading FAT");
+  EXPECT_STREQ(StageCaptions(DriveRemovable)[1], "Reading technical data");
+  EXPECT_STREQ(StageCaptions(DriveCdRom)[0], "Reading volumes");
+  EXPECT_EQ(StageCaptions(DriveNone)[0], nullptr);  // the window keeps its caption
+  EXPECT_STREQ(StageCaptions(DriveNone)[3], "Sorting");
 }
 
 }  // namespace

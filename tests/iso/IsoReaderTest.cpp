@@ -84,18 +84,18 @@ TEST_F(IsoReaderTest, DescriptorsBootCatalogAndFirstView) {
 
 TEST_F(IsoReaderTest, BootCatalogEntryStates) {
   const auto original = Open(*dir / "boot.iso");
-  const std::int64_t catalog = std::int64_t(LE32(original->BootRecord.data() + vd::BootCatalogBlock)) * 2048;
-  for (const auto& [indicator, state] : {std::pair{0x90, -1}, {0x44, 0}, {0x88, 1}}) {
+  const std::int64_t catalog = std::int64_t(LE32(original->BootRecord.data() + vd::BootCatalogBlock)) * kIsoSectorBytes;
+  for (const auto& [indicator, state] : {std::pair{bc::SectionHeader, -1}, {0x44, 0}, {bc::Bootable, 1}}) {
     SCOPED_TRACE(indicator);
     const std::string path = Copy("boot.iso");
-    Patch(path, catalog + 32, {std::uint8_t(indicator)});
+    Patch(path, catalog + bc::EntrySize + bc::BootIndicator, {std::uint8_t(indicator)});
     auto image = Open(path);
     EXPECT_TRUE(image->BootCatalogValid);
     EXPECT_EQ(image->ElTorito.EntryState, state);
   }
   // A broken validation entry: still bootable by name, the record zeroed.
   const std::string broken = Copy("boot.iso");
-  Patch(broken, catalog + 31, {0x00});
+  Patch(broken, catalog + bc::KeyAA, {0x00});
   auto image = Open(broken);
   EXPECT_TRUE(image->HasBootRecord);
   EXPECT_FALSE(image->BootCatalogValid);
@@ -107,7 +107,7 @@ TEST_F(IsoReaderTest, PrimaryDescriptorTest) {
   IsoDescriptor pvd{};
   {
     const auto bytes = ReadBytes(*dir / "plain.iso");
-    std::copy_n(bytes.begin() + 16 * 2048, 2048, pvd.begin());
+    std::copy_n(bytes.begin() + kFirstDescriptorSector * kIsoSectorBytes, vd::Size, pvd.begin());
   }
   ASSERT_TRUE(IsPrimaryVolumeDescriptor(pvd));
   struct Case {
@@ -117,13 +117,13 @@ TEST_F(IsoReaderTest, PrimaryDescriptorTest) {
     bool accepted;
   };
   const Case cases[] = {
-      {"block size 2048 and big-endian 0", 128, {0x00, 0x08, 0x00, 0x00}, true},
-      {"block size 2048 and 1024", 128, {0x00, 0x08, 0x04, 0x00}, false},
-      {"text in bytes 88-90", 88, {'A', 'B', 'C'}, true},
-      {"non-zero byte 91", 91, {1}, false},
-      {"volume space halves differ", 84, {0, 0, 0, 1}, false},
-      {"reserved tail holds text", 1500, {'x'}, false},
-      {"reserved tail blanks", 1500, {' '}, true},
+      {"block size 2048 and big-endian 0", vd::LogicalBlockSize, {0x00, 0x08, 0x00, 0x00}, true},
+      {"block size 2048 and 1024", vd::LogicalBlockSize, {0x00, 0x08, 0x04, 0x00}, false},
+      {"text in bytes 88-90", vd::EscapeSequences, {'A', 'B', 'C'}, true},
+      {"non-zero byte 91", vd::UnusedEscapeTail, {1}, false},
+      {"volume space halves differ", vd::VolumeSpaceSize + 4, {0, 0, 0, 1}, false},
+      {"reserved tail holds text", vd::ReservedTail + 100, {'x'}, false},
+      {"reserved tail blanks", vd::ReservedTail + 100, {' '}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,17 +135,17 @@ TEST_F(IsoReaderTest, PrimaryDescriptorTest) {
   // Two primary descriptors, the second failing: the last verdict stands.
   const std::string two = Copy("plain.iso");
   std::vector<std::uint8_t> second(pvd.begin(), pvd.end());
-  second[91] = 1;
-  second.resize(2048 * 2, 0);
-  second[2048] = 255;  // terminator
-  std::copy_n("CD001\x01", 6, second.begin() + 2049);
-  Patch(two, 17 * 2048, second);
+  second[vd::UnusedEscapeTail] = 1;
+  second.resize(vd::Size * 2, 0);
+  second[vd::Size + vd::Type] = vd::TypeTerminator;
+  std::copy_n("CD001\x01", 6, second.begin() + vd::Size + vd::StandardId);
+  Patch(two, (kFirstDescriptorSector + 1) * kIsoSectorBytes, second);
   EXPECT_FALSE(OpenDiskImage(two)->IsOpen);
 
   // Without a terminator the scan examines sectors 16 to 270.
   const std::string lone = *dir / "lone-primary.iso";
   std::vector<std::uint8_t> head = ReadBytes(*dir / "plain.iso");
-  head.resize(17 * 2048);
+  head.resize((kFirstDescriptorSector + 1) * kIsoSectorBytes);
   WriteBytes(lone, head);
   auto image = Open(lone);
   ASSERT_TRUE(image && image->IsOpen);
@@ -179,11 +179,11 @@ TEST_F(IsoReaderTest, ViewsNamesAndDots) {
   EXPECT_EQ(rr->View, velDiskImageIso::ViewRockRidge);
   EXPECT_NE(Find(*rr, u"a.txt"), nullptr);
   const auto bytes = ReadBytes(*dir / "rr.iso");
-  const std::vector<std::uint8_t> sp = {'S', 'P', 7, 1, 0xBE, 0xEF};
+  const std::vector<std::uint8_t> sp = {'S', 'P', susp::SpSize, 1, susp::SpCheck1, susp::SpCheck2};
   const auto at = std::search(bytes.begin(), bytes.end(), sp.begin(), sp.end());
   ASSERT_NE(at, bytes.end());
   const std::string noSp = Copy("rr.iso");
-  Patch(noSp, at - bytes.begin(), {'X', 'X'});
+  Patch(noSp, at - bytes.begin() + susp::Signature, {'X', 'X'});
   auto plain = Open(noSp);
   EXPECT_FALSE(plain->HasRockRidge);
   EXPECT_EQ(plain->View, velDiskImageIso::ViewIso9660);
@@ -199,8 +199,8 @@ TEST_F(IsoReaderTest, DamageFlagsAndTruncatedData) {
 
   // Extent beyond the end: 1 and 2; an empty file is never damaged.
   const std::string beyond = Copy("plain.iso");
-  Patch(beyond, bigRecord + 2, {0x00, 0x00, 0x10, 0x00});
-  Patch(beyond, emptyRecord + 2, {0x00, 0x00, 0x10, 0x00});
+  Patch(beyond, bigRecord + dr::Extent, {0x00, 0x00, 0x10, 0x00});
+  Patch(beyond, emptyRecord + dr::Extent, {0x00, 0x00, 0x10, 0x00});
   auto image = Open(beyond);
   EXPECT_EQ(Find(*image, u"ZZ.BIN")->DamageFlags, 3u);
   EXPECT_EQ(Find(*image, u"EMPTY.TXT")->DamageFlags, 0u);
@@ -233,7 +233,7 @@ TEST_F(IsoReaderTest, BadRecordsAndLoopsEndInDamageNotHangs) {
 
   // A record length below the fixed part ends the block; the folder is damaged.
   const std::string longRecord = Copy("plain.iso");
-  Patch(longRecord, inner->RecordOffset, {20});
+  Patch(longRecord, inner->RecordOffset + dr::Length, {20});
   auto image = Open(longRecord);
   ASSERT_TRUE(image->IsOpen);
   EXPECT_NE(Find(*image, u"SUB"), nullptr);
@@ -242,9 +242,9 @@ TEST_F(IsoReaderTest, BadRecordsAndLoopsEndInDamageNotHangs) {
 
   // A folder whose extent is its grandparent's (the root) is not entered again.
   const std::string loop = Copy("plain.iso");
-  const std::uint32_t rootExtent = LE32(original->Primary.data() + vd::RootRecord + 2);
+  const std::uint32_t rootExtent = LE32(original->Primary.data() + vd::RootRecord + dr::Extent);
   std::vector<std::uint8_t> le = {std::uint8_t(rootExtent), std::uint8_t(rootExtent >> 8), 0, 0};
-  Patch(loop, inner->RecordOffset + 2, le);
+  Patch(loop, inner->RecordOffset + dr::Extent, le);
   image = Open(loop);
   ASSERT_TRUE(image->IsOpen);
   velDiskImageFile* looped = Find(*image, u"SUB\\INNER");
@@ -262,7 +262,7 @@ TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
   const std::uint32_t size = std::uint32_t(big->Size), block = std::uint32_t(big->FirstBlock);
   const std::string path = Copy("plain.iso");
   auto bytes = ReadBytes(path);
-  const std::uint8_t length = bytes[offset];
+  const std::uint8_t length = bytes[offset + dr::Length];
   ASSERT_EQ(bytes[offset + length], 0) << "ZZ.BIN must be the last record of its block";
   std::vector<std::uint8_t> first(bytes.begin() + offset, bytes.begin() + offset + length);
   std::vector<std::uint8_t> second = first;
@@ -270,10 +270,10 @@ TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
     for (int i = 0; i < 4; ++i) r[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
     for (int i = 0; i < 4; ++i) r[at + 4 + std::size_t(i)] = std::uint8_t(v >> (8 * (3 - i)));
   };
-  put32(first, 10, 3 * 2048);
-  first[25] |= 0x80;
-  put32(second, 2, block + 3);
-  put32(second, 10, size - 3 * 2048);
+  put32(first, dr::DataLength, 3 * 2048);
+  first[dr::Flags] |= dr::FlagMultiExtent;
+  put32(second, dr::Extent, block + 3);
+  put32(second, dr::DataLength, size - 3 * 2048);
   first.insert(first.end(), second.begin(), second.end());
   Patch(path, offset, first);
   auto image = Open(path);

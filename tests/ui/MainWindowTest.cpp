@@ -17,6 +17,7 @@
 #include "UiSupport.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "fat/FatLayout.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
@@ -123,7 +124,8 @@ TEST_F(MainWindowTest, CommandLineOpenExtractAndErrors) {
     QString message;
   };
   const Case errors[] = {
-      {"missing file", {"o", images.Folder + "/missing.img"},
+      {"missing file",
+       {"o", images.Folder + "/missing.img"},
        "Vellicor: Unable to find the file '" + QString::fromStdString(images.Folder) + "/missing.img'"},
       {"unknown letter", {"x", images.Fat}, "Vellicor: Invalid command line parameter: 'x'"},
   };
@@ -149,7 +151,8 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   };
   const Case cases[] = {
       {dir / "junk.img", "Cannot open the file: The file format is not supported."},
-      {dir / "gone.img", "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
+      {dir / "gone.img",
+       "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -166,8 +169,8 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
 TEST_F(MainWindowTest, ImageOpenStateAndModels) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
-  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
   EXPECT_EQ(Find<QLabel>(*w, "DiskLabel")->text(), "TESTVOL");
   EXPECT_EQ(Find<QLabel>(*w, "TotalSize")->text(), "1.40 MB (1 474 560 bytes)");
@@ -263,6 +266,8 @@ TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
 TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QTreeView* tree = Find<QTreeView>(*w, "TreeView");
   tree->setCurrentIndex(TreeNode(*w, {"Long Folder Name", "Sub Folder Two"}));
   velDiskImageFile* folder = w->CurrentFolder();
@@ -288,6 +293,9 @@ TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
 TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
   auto w = Open(TestImages().Cd);
   ASSERT_NE(w->Image(), nullptr);
+  // Switching views replaces both models' contents: the testers watch every change.
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   auto* iso = dynamic_cast<velDiskImageIso*>(w->Image());
   ASSERT_NE(iso, nullptr);
   QAction* joliet = Find<QAction>(*w, "mmJoliet");
@@ -365,9 +373,9 @@ TEST_F(MainWindowTest, ColumnSortRules) {
       {2, -2, {"new", "old", "Case.txt", "case.txt"}},  // size descending, folders still by name
       {4, 4, {"old", "new", "case.txt", "Case.txt"}},   // modified: folders by date too
       {4, -4, {"new", "old", "Case.txt", "case.txt"}},
-      {1, 1, QStringList({"new", "old"}) + up},         // a new column starts ascending
-      {1, -1, QStringList({"new", "old"}) + down},      // names descending: files only
-      {3, 3, QStringList({"new", "old"}) + down},       // one type for both: the order stays
+      {1, 1, QStringList({"new", "old"}) + up},     // a new column starts ascending
+      {1, -1, QStringList({"new", "old"}) + down},  // names descending: files only
+      {3, 3, QStringList({"new", "old"}) + down},   // one type for both: the order stays
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.column);
@@ -401,7 +409,8 @@ TEST_F(MainWindowTest, SelectionSummaries) {
       {"one folder", {"Long Folder Name"}, "Long Folder Name folder (" + size(17) + ")"},
       {"three files", {"Makefile", "notes.txt", "README.TXT"}, "Selected 3 files (" + size(1345) + ")"},
       {"two folders", {"Alpha Folder", "beta"}, "Selected 2 folders (" + size(0) + ")"},
-      {"two files and a folder", {"Long Folder Name", "README.TXT", "zeta.bin"},
+      {"two files and a folder",
+       {"Long Folder Name", "README.TXT", "zeta.bin"},
        "Selected 2 file(s) and 1 folder(s) (" + size(5038) + ")"},
       {"nothing", {}, ""},
   };
@@ -432,7 +441,7 @@ TEST_F(MainWindowTest, DamagedEntriesAndFolders) {
   const std::string name = "ZETA    BIN";
   const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
   ASSERT_NE(at, bytes.end());
-  vel::test::Patch(image, (at - bytes.begin()) + 28, {0xFF, 0xFF, 0xFF, 0x7F});
+  vel::test::Patch(image, (at - bytes.begin()) + vel::dirent::FileSize, {0xFF, 0xFF, 0xFF, 0x7F});
 
   auto w = Open(image);
   ASSERT_NE(w->Image(), nullptr);

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QTemporaryDir>
 
+#include "app/Readers.h"
 #include "ui/fm_OpenProgress.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
   vel::ui::TfmOpenProgress::SetFinishPause(0);
+  vel::RegisterReaders();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -7,17 +7,17 @@
 
 #include "image/vel_DiskImageFile.h"
 
-namespace vel::ui {
+namespace vel {
 
 enum ListColumn : int { ColumnName = 1, ColumnSize = 2, ColumnType = 3, ColumnModified = 4 };
 
 // One row of the list as the sort sees it.
 struct ListItem {
   const velDiskImageFile* Entry = nullptr;
-  std::u16string Caption;   // Name, or ShortName in the FAT short-name view
-  std::string CaptionKey;   // collation key of Caption (the user's locale, case-sensitive)
-  int Icon = 0;             // 0 for folders, the type index (4 and up) for files
-  bool EmptySize = false;   // folders show no size
+  std::u16string Caption;  // Name, or ShortName in the FAT short-name view
+  std::string CaptionKey;  // collation key of Caption (the user's locale, case-sensitive)
+  int Icon = 0;            // 0 for folders, the type index (4 and up) for files
+  bool EmptySize = false;  // folders show no size
 };
 
 // Negative when a goes first, positive when b does, 0 when equal. sortColumn is
@@ -42,4 +42,4 @@ constexpr int kLargeFolder = 500;
 // "Reading folder contents (%d%% done)" for done of total items, truncated.
 std::string LargeFolderProgressText(std::int64_t done, std::int64_t total);
 
-}  // namespace vel::ui
+}  // namespace vel

@@ -1,10 +1,10 @@
-#include "ui/FileListRules.h"
+#include "image/FileListRules.h"
 
 #include <cstdio>
 
 #include "common/Formatting.h"
 
-namespace vel::ui {
+namespace vel {
 namespace {
 
 int Sign(std::int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
@@ -87,4 +87,4 @@ std::string LargeFolderProgressText(std::int64_t done, std::int64_t total) {
   return Format("Reading folder contents (%d%% done)", int(percent));
 }
 
-}  // namespace vel::ui
+}  // namespace vel

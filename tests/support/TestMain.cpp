@@ -1,0 +1,11 @@
+// GoogleTest main for the core test programs: the readers registered as in the
+// programs themselves.
+#include <gtest/gtest.h>
+
+#include "app/Readers.h"
+
+int main(int argc, char** argv) {
+  vel::RegisterReaders();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
