@@ -10,9 +10,8 @@ namespace vel {
 namespace {
 
 constexpr int kDriveErrorSource = 1;
-constexpr std::int64_t kProbeCdSectorSize = 2048;
+constexpr std::int64_t kProbeCdSectorSize = kIsoSectorBytes;
 constexpr std::int64_t kProbeCdSectorCount = 271;  // also the last descriptor sector looked at
-constexpr std::int64_t kFirstDescriptorSector = 16;
 constexpr std::size_t kMediaDescriptorByte = 21;  // of a FAT boot sector
 
 struct ErrorRow {
@@ -115,14 +114,14 @@ bool tqDirectDisk::Fire(bool streamFailed, bool ok, std::int64_t first, std::int
 
 bool tqDirectDisk::ParseVolumeDescriptor(const std::vector<std::uint8_t>& buffer, VolumeDescriptorFacts& facts) {
   if (buffer.empty()) return false;
-  facts.TerminatorSeen = buffer[0] == 255;
-  if (buffer[0] != 1 || buffer.size() < 2048) return false;
+  facts.TerminatorSeen = buffer[0] == vd::TypeTerminator;
+  if (buffer[0] != vd::TypePrimary || buffer.size() < kIsoSectorBytes) return false;
   IsoDescriptor d;
   std::copy_n(buffer.begin(), d.size(), d.begin());
   if (!IsPrimaryVolumeDescriptor(d)) return false;
   facts.VolumeSpaceSize = ReadLE32<vd::VolumeSpaceSize>(d);
   facts.LogicalBlockSize = ReadLE16<vd::LogicalBlockSize>(d);
-  std::string id(reinterpret_cast<const char*>(d.data() + vd::ApplicationId), 128);
+  std::string id(reinterpret_cast<const char*>(d.data() + vd::ApplicationId), vd::LongIdWidth);
   id.erase(id.find_last_not_of(' ') + 1);
   facts.ApplicationId = id;
   return true;
