@@ -15,5 +15,7 @@ using InfoLines = std::vector<std::pair<std::string, std::string>>;
 // Each adds its part when the image is of its kind and does nothing otherwise.
 void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+// The partitions of a partitioned disk image.
+void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 
 }  // namespace vel::cli

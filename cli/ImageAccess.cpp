@@ -1,5 +1,7 @@
 #include "cli/ImageAccess.h"
 
+#include <charconv>
+
 #include "cli/Views.h"
 #include "common/Paths.h"
 #include "common/Text.h"
@@ -7,9 +9,61 @@
 
 namespace vel::cli {
 
+namespace {
+
+// The number of --partition, 0 when not given, -1 (after a message) when it is not
+// a partition number.
+int WantedPartition(const std::string& path, const Args& args) {
+  const auto text = args.Value("--partition");
+  if (!text) return 0;
+  int number = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
+  if (error != std::errc() || end != text->data() + text->size() || number < 1) {
+    PrintError(path + ": '" + *text + "' is not a partition number");
+    return -1;
+  }
+  return number;
+}
+
+std::string PartitionList(const velDiskImage& image) {
+  std::string list;
+  for (const DiskPartition& p : image.Partitions) list += (list.empty() ? "" : ", ") + PartitionCaption(p);
+  return list;
+}
+
+// Checks the partition opened against --partition; false (with exitCode set and a
+// message printed) when the command cannot go on.
+bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, int& exitCode) {
+  if (wanted != 0 && image.Partitions.empty()) {
+    PrintError(path + ": the image has no partition table");
+    exitCode = ExitUsage;
+    return false;
+  }
+  if (image.Partitions.empty() || image.HoldsFileSystem()) return true;
+  bool known = wanted == 0;
+  for (const DiskPartition& p : image.Partitions) known = known || p.Number == wanted;
+  if (!known) {
+    PrintError(path + ": the image has no partition " + std::to_string(wanted) + " (it has " + PartitionList(image) +
+               ")");
+    exitCode = ExitUsage;
+    return false;
+  }
+  const std::string where = wanted == 0 ? "" : "partition " + std::to_string(wanted) + " of ";
+  PrintError("no file system found in " + where + path + " (partitions: " + PartitionList(image) + ")");
+  exitCode = ExitCannotOpen;
+  return false;
+}
+
+}  // namespace
+
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode) {
   static std::unique_ptr<velDiskImage> kept;
-  kept = OpenDiskImage(path);
+  const int wanted = WantedPartition(path, args);
+  if (wanted < 0) {
+    exitCode = ExitUsage;
+    return nullptr;
+  }
+  kept = OpenDiskImage(path, wanted);
   velDiskImage* image = kept.get();
   if (!image->IsOpen) {
     if (!PathExists(path))
@@ -23,6 +77,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
+  if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (!ApplyView(*image, args)) {
     exitCode = ExitUsage;
     return nullptr;

@@ -8,8 +8,10 @@
 
 namespace vel::cli {
 
-// Opens the image and applies --view. On failure prints a message naming the file
-// and returns nullptr with exitCode set (3 cannot open or not supported, 2 bad view).
+// Opens the image (the partition of --partition in a partitioned disk) and applies
+// --view. On failure prints a message naming the file and returns nullptr with
+// exitCode set (3 cannot open, not supported or no file system found; 2 bad view
+// or partition).
 // The image lives until the process ends: the command is the last thing it does,
 // and the system frees a large tree faster than its destructors would.
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode);

@@ -32,6 +32,7 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
+    AddPartitionInfo(*image, &w, nullptr);
     AddFatInfo(*image, &w, nullptr);
     AddIsoInfo(*image, &w, nullptr);
     w.EndObject();
@@ -50,6 +51,7 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
+    AddPartitionInfo(*image, nullptr, &lines);
     AddFatInfo(*image, nullptr, &lines);
     AddIsoInfo(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";

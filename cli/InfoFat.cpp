@@ -5,19 +5,6 @@
 #include "fat/vel_DiskImageFAT.h"
 
 namespace vel::cli {
-namespace {
-
-const char* FatTypeName(FatKind kind) {
-  switch (kind) {
-    case FatKind::Fat12: return "FAT12";
-    case FatKind::Fat16: return "FAT16";
-    case FatKind::Fat32: return "FAT32";
-    case FatKind::None: break;
-  }
-  return "none";
-}
-
-}  // namespace
 
 void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   auto* fat = dynamic_cast<velDiskImageFAT*>(&image);
@@ -29,7 +16,7 @@ void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   const std::int64_t entries = std::int64_t(fat->Fat.size());
   if (json) {
     json->BeginObject("fat")
-        .String("fat_type", FatTypeName(fat->FatType))
+        .String("fat_type", FatKindName(fat->FatType))
         .Int("bytes_per_sector", fat->SectorSize)
         .Int("sectors_per_cluster", fat->SectorsPerBlock)
         .Int("reserved_sectors", fat->ReservedSectors)
@@ -47,7 +34,7 @@ void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
         .EndObject();
   }
   if (lines) {
-    lines->emplace_back("FAT type", FatTypeName(fat->FatType));
+    lines->emplace_back("FAT type", FatKindName(fat->FatType));
     lines->emplace_back("Bytes per sector", std::to_string(fat->SectorSize));
     lines->emplace_back("Sectors per cluster", std::to_string(fat->SectorsPerBlock));
     lines->emplace_back("Reserved sectors", std::to_string(fat->ReservedSectors));

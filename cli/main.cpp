@@ -25,25 +25,26 @@ struct CommandSpec {
 };
 
 const char kUsage[] =
-    "usage: vellicor-cli info IMAGE [--json]\n"
-    "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short] [--json]\n"
-    "       vellicor-cli x IMAGE DEST [PATH...] [--view V] [--short] [--flat] [--no-dates]\n"
+    "usage: vellicor-cli info IMAGE [--partition N] [--json]\n"
+    "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short]\n"
+    "                       [--partition N] [--json]\n"
+    "       vellicor-cli x IMAGE DEST [PATH...] [--view V] [--short] [--partition N] [--flat] [--no-dates]\n"
     "                      [--overwrite | --skip-existing] [--quiet] [--verbose]\n"
-    "       vellicor-cli cat IMAGE PATH [--view V] [--short]\n"
+    "       vellicor-cli cat IMAGE PATH [--view V] [--short] [--partition N]\n"
     "       vellicor-cli drives [--json]\n"
     "       vellicor-cli capture DEVICE IMAGE [--quiet] [--json] [--file]\n"
     "       vellicor-cli write IMAGE DEVICE --yes [--quiet] [--file]\n";
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"info", 1, 1, {"--json"}, {}, RunInfo},
-      {"ls", 1, 2, {"-R", "--recursive", "--short", "--json"}, {"--view"}, RunList},
-      {"cat", 2, 2, {"--short"}, {"--view"}, RunCat},
+      {"info", 1, 1, {"--json"}, {"--partition"}, RunInfo},
+      {"ls", 1, 2, {"-R", "--recursive", "--short", "--json"}, {"--view", "--partition"}, RunList},
+      {"cat", 2, 2, {"--short"}, {"--view", "--partition"}, RunCat},
       {"x",
        2,
        SIZE_MAX,
        {"--short", "--flat", "--no-dates", "--overwrite", "--skip-existing", "--quiet", "--verbose"},
-       {"--view"},
+       {"--view", "--partition"},
        RunExtract},
       {"drives", 0, 0, {"--json"}, {}, RunDrives},
       {"capture", 2, 2, {"--quiet", "--json", "--file"}, {}, RunCapture},

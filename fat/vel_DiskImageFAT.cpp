@@ -40,6 +40,16 @@ bool IsUsableSectorSize(std::uint32_t size) { return size >= 128 && size <= 3276
 
 }  // namespace
 
+const char* FatKindName(FatKind kind) {
+  switch (kind) {
+    case FatKind::Fat12: return "FAT12";
+    case FatKind::Fat16: return "FAT16";
+    case FatKind::Fat32: return "FAT32";
+    case FatKind::None: break;
+  }
+  return "none";
+}
+
 velDiskImageFAT::velDiskImageFAT() { ResetFatFields(); }
 
 void RegisterFatReader() {
@@ -150,11 +160,7 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   return true;
 }
 
-void velDiskImageFAT::Open(const std::string& fileName) {
-  ResetFatFields();
-  velDiskImage::Open(fileName);
-  if (!IsOpen) return;
-
+bool velDiskImageFAT::TakeUpBootSector() {
   BootBytes boot{};
   ReadFileAt(DataOffset, boot.data(), boot.size());
   const std::string_view type = ReadChars<bpb::TypeText, 3>(boot);
@@ -168,11 +174,29 @@ void velDiskImageFAT::Open(const std::string& fileName) {
         ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
   const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
   if (!taken || !IsUsableSectorSize(SectorSize) || SectorsPerBlock == 0) {
-    FatType = FatKind::None;  // not taken up: open, no files, no loading events
-    return;
+    FatType = FatKind::None;
+    return false;
   }
   // Sectors lie back to back in a plain FAT image, whatever their size.
   SectorStride = SectorSize;
+  return true;
+}
+
+bool velDiskImageFAT::HoldsFileSystem() const { return FatType != FatKind::None; }
+
+std::string velDiskImageFAT::ProbeFileSystemAt(std::int64_t offset) {
+  velDiskImageFAT probe;
+  probe.DataOffset = offset;
+  probe.velDiskImage::Open(FileName);
+  if (!probe.IsOpen || !probe.TakeUpBootSector()) return {};
+  return FatKindName(probe.FatType);
+}
+
+void velDiskImageFAT::Open(const std::string& fileName) {
+  ResetFatFields();
+  velDiskImage::Open(fileName);
+  // Not taken up: open, no files, no loading events.
+  if (!IsOpen || !TakeUpBootSector()) return;
 
   RaiseLoadBegin(FileName, MediaKind, false);
   for (const int stage : {StageBootRecord, StageAllocationTable}) {

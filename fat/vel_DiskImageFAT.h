@@ -13,6 +13,8 @@
 namespace vel {
 
 enum class FatKind : std::uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
+// "FAT12", "FAT16", "FAT32" or "none".
+const char* FatKindName(FatKind kind);
 
 class velDiskImageFAT : public velDiskImage {
 public:
@@ -34,6 +36,8 @@ public:
 
   void Clear() override;
   void Open(const std::string& fileName) override;
+  bool HoldsFileSystem() const override;
+  std::string ProbeFileSystemAt(std::int64_t offset) override;
   bool IsBlockReadable(std::int64_t cluster) override;
   std::int64_t BlockOffset(std::int64_t cluster) override;
   std::string GetFileSystemName() override;
@@ -60,6 +64,9 @@ public:
   bool IsUnreadFolder(const velDiskImageFile& folder) const { return m_unreadFolders.contains(&folder); }
 
 private:
+  // Reads the boot sector at DataOffset and takes its geometry; false when it is
+  // not one of a FAT volume.
+  bool TakeUpBootSector();
   bool RecogniseFat1216(const std::array<std::uint8_t, bpb::Size>& boot);
   bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot);
   void ResetFatFields();

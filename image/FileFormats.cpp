@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image/PartitionedImage.h"
 #include "image/ReaderRegistry.h"
 
 namespace vel {
@@ -138,7 +139,7 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
 
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
 
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition) {
   ContainerMatch match;
   const DetectResult found = DetectContainer(fileName, match);
   if (found != DetectResult::Found) {
@@ -153,6 +154,10 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
   image->DataOffset = match.DataOffset;
   image->Open(fileName);
   image->FormatName = match.Description;
+  // A hard disk whose sector 0 is not a boot sector: look for a partition table.
+  if (match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data" &&
+      image->IsOpen && !image->HoldsFileSystem())
+    OpenPartitionedImage(*image, partition);
   return image;
 }
 

@@ -37,8 +37,8 @@ extern const std::array<FormatDescription, 7> FormatTable;
 
 // The layout of a CD image whose descriptors are not at 32768: the distance between
 // the "CD001" of sectors 16 and 17 found within the first 40960 bytes.
-std::optional<FormatDescriptionEx> FindRawCdLayout(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
-                                                   std::int64_t fileSize);
+std::optional<FormatDescriptionEx> FindRawCdLayout(
+    const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read, std::int64_t fileSize);
 
 struct ContainerMatch {
   std::string Description;
@@ -57,7 +57,8 @@ using ImageEventBinder = std::function<void(velDiskImage&)>;
 void SetImageEventBinder(ImageEventBinder binder);
 
 // The only way to open an image file. Always returns an object; the caller tests
-// IsOpen and OpenFailed.
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName);
+// IsOpen and OpenFailed. In a partitioned disk image, partition (a number of its
+// table) is opened, or with 0 the first partition holding a file system.
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition = 0);
 
 }  // namespace vel

@@ -33,6 +33,9 @@ void velDiskImage::Clear() {
   SectorsPerBlock = 1;
   SectorCount = 0;
   FileSize = 0;
+  Partitions.clear();
+  PartitionProblems.clear();
+  CurrentPartition = 0;
   IsOpen = OpenFailed = Aborted = false;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DriveKind.h"
+#include "image/PartitionTable.h"
 #include "image/Streams.h"
 #include "image/vel_DiskImageFile.h"
 
@@ -74,6 +75,11 @@ public:
   bool Aborted = false;
   bool Loading = false;
   std::unique_ptr<velDiskImageFile> Root;
+  // A partitioned disk image: every partition of its table, the damage met in the
+  // table, and the number of the partition shown (0 when none is).
+  std::vector<DiskPartition> Partitions;
+  std::vector<std::string> PartitionProblems;
+  int CurrentPartition = 0;
 
   std::function<void(velDiskImage&, int code)> OnOpenError;
   std::function<void(velDiskImage&)> OnLoadEnd;
@@ -106,6 +112,15 @@ public:
   // Makes the view current, loading its tree the first time. False when the image
   // lacks it (the current view stays).
   virtual bool SelectNameView(std::string_view id);
+  // Opens partition number (of Partitions) with this reader; false when there is no
+  // such partition or the reader does not take it up.
+  bool SelectPartition(int number);
+  // Whether the reader took up a file system at DataOffset.
+  virtual bool HoldsFileSystem() const;
+  // The name of the file system this reader finds at offset ("" for none), leaving
+  // the image as it is.
+  virtual std::string ProbeFileSystemAt(std::int64_t offset);
+
   // Whether id is one of the format's views, available or not.
   bool HasNameView(std::string_view id) const;
   // The current view's entry, or null when there is none.

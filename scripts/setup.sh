@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache clang libclang-rt-14-dev
-          dosfstools mtools xorriso genisoimage libarchive-tools python3)
+          dosfstools fdisk mtools xorriso genisoimage libarchive-tools python3)
 for group in "$@"; do
   case "$group" in
     core) ;;

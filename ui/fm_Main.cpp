@@ -397,6 +397,8 @@ void TfmMain::CloseImage() {
   m_status0->clear();
   SetFolderState({}, false);
   m_status2->clear();
+  delete m_partitionItems;
+  m_partitionItems = nullptr;
   m_image.reset();
 }
 
@@ -410,6 +412,7 @@ void TfmMain::ShowImage() {
   const std::vector<NameView> views = m_image->NameViews();
   for (const NameView& v : views) ActionOfNameView(v.Id)->setEnabled(v.Available);
   if (!views.empty()) ActionOfNameView(m_image->CurrentNameView())->setChecked(true);
+  BuildPartitionItems();
 
   const bool damaged = m_image->GetRoot()->Damaged;
   ui.DamagedImage->setPixmap(DamageMark().pixmap(16, 16));
@@ -581,6 +584,44 @@ void TfmMain::NameViewClick(const std::string& view) {
   }
   BuildFolderTree(root);
   ActionOfNameView(view)->setChecked(true);
+}
+
+void TfmMain::BuildPartitionItems() {
+  if (m_partitionItems) {
+    // Another partition of the same image: the items stay (one of them may be the
+    // sender of the switch), the check moves.
+    const QString current = QStringLiteral("mmPartition%1").arg(m_image->CurrentPartition);
+    for (QAction* item : m_partitionItems->findChildren<QAction*>()) item->setChecked(item->objectName() == current);
+    return;
+  }
+  if (m_image->Partitions.empty()) return;
+  m_partitionItems = new QObject(this);
+  m_ui->mnView->addSeparator()->setParent(m_partitionItems);
+  auto* group = new QActionGroup(m_partitionItems);
+  for (const DiskPartition& p : m_image->Partitions) {
+    auto* item = new QAction(QString::fromStdString(PartitionCaption(p)), m_partitionItems);
+    item->setObjectName(QStringLiteral("mmPartition%1").arg(p.Number));
+    item->setCheckable(true);
+    item->setEnabled(p.HoldsFat());
+    item->setChecked(p.Number == m_image->CurrentPartition);
+    group->addAction(item);
+    m_ui->mnView->addAction(item);
+    const int number = p.Number;
+    connect(item, &QAction::triggered, this, [this, number] { PartitionClick(number); });
+  }
+}
+
+void TfmMain::PartitionClick(int number) {
+  if (!m_image || number == m_image->CurrentPartition) return;
+  const int previous = m_image->CurrentPartition;
+  // The tree is read again into the same root: let go of its entries first.
+  m_currentFolder = nullptr;
+  m_treeModel->SetRoot(nullptr, false);
+  m_listModel->Clear();
+  // A load that was cancelled or a partition not taken up goes back to the one shown.
+  if (!m_image->SelectPartition(number) || m_image->GetRoot()->Incomplete) m_image->SelectPartition(previous);
+  BuildFolderTree(m_image->GetRoot());
+  ShowImage();
 }
 
 void TfmMain::ShowFoldersExecute(bool checked) {

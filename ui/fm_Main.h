@@ -96,6 +96,10 @@ private:
   void ApplyListStyle(int style);
   // Switches to a name view ("fat-short", "joliet", ...) of the image's format.
   void NameViewClick(const std::string& view);
+  // The partitions of a partitioned disk image: a radio group at the end of the
+  // View menu, switching like the name views.
+  void BuildPartitionItems();
+  void PartitionClick(int number);
   QAction* ActionOfNameView(const std::string& id) const;
   // The action of a stored list style (0 to 3), or null for any other number.
   QAction* ActionOfListStyle(int style) const;
@@ -122,6 +126,7 @@ private:
   QMenu* m_foldersGlobal = nullptr;
   QAction* m_flvShowFolders = nullptr;
   QActionGroup* m_styleGroup = nullptr;
+  QObject* m_partitionItems = nullptr;  // owns the View menu's partition items
   QList<QAction*> m_recentActions;
   QAction* m_recentSeparator = nullptr;
   QLabel* m_status0 = nullptr;

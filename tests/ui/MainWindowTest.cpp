@@ -333,6 +333,48 @@ TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
   EXPECT_EQ(Path(*w), "/");
 }
 
+// A disk of two FAT partitions: the View menu offers both, switching keeps the
+// models sound, and a partition of no FAT is offered but cannot be chosen.
+TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
+  vel::test::TempDir dir;
+  const std::string disk = dir / "disk.img";
+  const std::string one = dir / "one.txt", two = dir / "two.txt";
+  vel::test::WriteText(one, "1");
+  vel::test::WriteText(two, "2");
+  ASSERT_TRUE(vel::test::Run("truncate -s 24M " + vel::test::Quote(disk) +
+                             " && printf 'label: dos\\nstart=2048, size=20480, type=6\\nstart=22528, size=20480, "
+                             "type=e\\nstart=43008, size=2048, type=83\\n' | sfdisk -q " +
+                             vel::test::Quote(disk)));
+  for (const auto& [start, file] : {std::pair{2048, one}, std::pair{22528, two}}) {
+    const std::string at = disk + "@@" + std::to_string(start * 512);
+    ASSERT_TRUE(vel::test::Run("mkfs.fat -F 16 -s 1 --offset " + std::to_string(start) + " " + vel::test::Quote(disk) +
+                               " 10240 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + vel::test::Quote(at) + " " +
+                               vel::test::Quote(file) + " ::/"));
+  }
+  auto w = Open(disk);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAction* first = Find<QAction>(*w, "mmPartition1");
+  QAction* second = Find<QAction>(*w, "mmPartition2");
+  QAction* linux = Find<QAction>(*w, "mmPartition3");
+  EXPECT_EQ(first->text(), "Partition 1 (FAT16, 10 MB)");
+  EXPECT_TRUE(first->isChecked() && first->isEnabled() && second->isEnabled());
+  EXPECT_FALSE(linux->isEnabled());
+  EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
+
+  second->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 2);
+  EXPECT_TRUE(second->isChecked());
+  EXPECT_FALSE(first->isChecked());
+  EXPECT_EQ(Captions(*w), QStringList{"two.txt"});
+  EXPECT_EQ(Path(*w), "/");
+  first->trigger();
+  EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
+  // The items are built once per image.
+  EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
+}
+
 TEST_F(MainWindowTest, PartialOpenQuestion) {
   // No: loading goes on unchanged. Yes: the image opens with what was read.
   for (bool answer : {false, true}) {

@@ -1,0 +1,40 @@
+#include <string>
+
+#include "cli/FileSystemInfo.h"
+
+namespace vel::cli {
+
+void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
+  if (image.Partitions.empty()) return;
+  if (json) {
+    json->Int("partition", image.CurrentPartition).BeginArray("partitions");
+    for (const DiskPartition& p : image.Partitions) {
+      json->BeginObject()
+          .Int("number", p.Number)
+          .Int("start", p.Start)
+          .Int("size", p.Size)
+          .String("type", p.Type)
+          .String("type_name", p.TypeName)
+          .String("file_system", p.FileSystem)
+          .Bool("holds_fat", p.HoldsFat())
+          .Bool("past_end", p.PastEnd)
+          .EndObject();
+    }
+    json->EndArray().BeginArray("partition_problems");
+    for (const std::string& problem : image.PartitionProblems) json->String({}, problem);
+    json->EndArray();
+  }
+  if (lines) {
+    lines->emplace_back("Partition", std::to_string(image.CurrentPartition));
+    for (const DiskPartition& p : image.Partitions) {
+      std::string text = "start " + std::to_string(p.Start) + ", size " + std::to_string(p.Size) + ", type " + p.Type +
+                         " (" + p.TypeName + ")";
+      if (p.HoldsFat()) text += ", " + p.FileSystem;
+      if (p.PastEnd) text += ", past the end of the file";
+      lines->emplace_back("Partition " + std::to_string(p.Number), text);
+    }
+    for (const std::string& problem : image.PartitionProblems) lines->emplace_back("Partition table", problem);
+  }
+}
+
+}  // namespace vel::cli
