@@ -12,14 +12,14 @@ namespace vel {
 
 // What one record's System Use entries say.
 struct SystemUseInfo {
-  bool HasSp = false;         // "SP" at the start of the root's "." record: SUSP is in use
-  std::uint8_t SpSkip = 0;    // bytes to skip at the start of every other System Use area
-  bool HasRr = false;         // "RR": Rock Ridge entries are recorded
-  bool HasRripEr = false;     // "ER" naming a Rock Ridge extension
-  bool HasName = false;       // "NM" gave an alternate name
-  std::string Name;           // the joined NM pieces, bytes as stored
+  bool HasSp = false;           // "SP" at the start of the root's "." record: SUSP is in use
+  std::uint8_t SpSkip = 0;      // bytes to skip at the start of every other System Use area
+  bool HasRr = false;           // "RR": Rock Ridge entries are recorded
+  bool HasRripEr = false;       // "ER" naming a Rock Ridge extension
+  bool HasName = false;         // "NM" gave an alternate name
+  std::string Name;             // the joined NM pieces, bytes as stored
   std::int64_t ChildLink = -1;  // "CL": the block of a folder moved elsewhere
-  bool Relocated = false;     // "RE": this folder is the moved one
+  bool Relocated = false;       // "RE": this folder is the moved one
 };
 
 class SystemUseWalker {

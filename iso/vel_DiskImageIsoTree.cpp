@@ -15,6 +15,9 @@ namespace {
 // Bytes read at once when copying data: large enough for few calls (4,096 per GiB),
 // small enough that the buffer stays in the cache between the read and the write.
 constexpr std::uint64_t kExtractRun = 1 << 18;
+// Directory blocks read at once: a folder's extent comes in runs of at most this
+// many blocks, whatever size its record claims.
+constexpr std::uint64_t kFolderRunBlocks = 16;
 
 // The ISO 9660 version suffix: the name keeps what stands before the first ";1".
 std::string_view CutVersion(std::string_view name) {
@@ -77,10 +80,10 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
     }
     ++i;
     if (!child.IsFolder() || child.IsDotDot()) continue;
-    // A folder whose extent was read already (an ancestor: a loop; or any other
-    // folder of this view) is not entered again, so no image can make loading
-    // run forever or multiply its work.
-    if (m_depth + 1 >= kMaxFolderDepth || m_visitedFolders.count(child.FirstBlock)) {
+    // A folder whose first block was read already (an ancestor: a loop; or any
+    // other folder of this view) is not entered again, so no image can make
+    // loading run forever or multiply its work.
+    if (m_depth + 1 >= kMaxFolderDepth || IsParsedBlock(child.FirstBlock)) {
       MarkFolderDamaged(child);
       continue;
     }
@@ -108,6 +111,30 @@ void velDiskImageIso::RemoveRelocationFolder(velDiskImageFile& root) {
   }
 }
 
+bool velDiskImageIso::IsParsedBlock(std::int64_t block) const {
+  return block >= 0 && std::uint64_t(block) < m_parsedBlocks.size() && m_parsedBlocks[std::size_t(block)];
+}
+
+std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
+                                             std::vector<std::uint8_t>& out) {
+  const std::uint64_t fileBlocks = std::uint64_t(FileSize) / BlockBytes() + 1;
+  if (m_parsedBlocks.size() != fileBlocks) m_parsedBlocks.assign(fileBlocks, false);
+  // Each directory block is parsed at most once per view: an extent running into
+  // blocks another folder read (overlapping folders) ends there, damaged.
+  std::uint64_t fresh = 0;
+  while (fresh < count && std::uint64_t(block) + fresh < fileBlocks && !IsParsedBlock(block + std::int64_t(fresh)))
+    ++fresh;
+  if (fresh < count) MarkFolderDamaged(folder);
+  if (fresh == 0) return 0;
+  const std::uint64_t got = ReadRun(out.data(), block, fresh);
+  const std::uint64_t whole = got / BlockBytes();
+  if (whole < fresh) MarkFolderDamaged(folder);
+  for (std::uint64_t k = 0; k < whole; ++k) m_parsedBlocks[std::size_t(block) + k] = true;
+  Stats.DirectoryBlocksParsed += std::int64_t(whole);
+  Stats.LargestDirectoryRead = std::max(Stats.LargestDirectoryRead, fresh * BlockBytes());
+  return whole;
+}
+
 // Reads the records of one folder into entries. In probe mode nothing is filed:
 // only the root's System Use entries are looked at, to find Rock Ridge.
 void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
@@ -116,7 +143,6 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
     MarkFolderDamaged(folder);
     return;
   }
-  m_visitedFolders.insert(first);
   const std::uint64_t blockBytes = BlockBytes();
   std::vector<std::uint8_t> data(blockBytes);
   // A folder reached through a Rock Ridge child link has no length of its own
@@ -126,7 +152,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
     const ByteView dot(data.data(), data.size());
     if (dot.U8(dr::Length).value_or(0) >= dr::MinSize) folder.Size = *dot.LE32At(dr::DataLength);
   }
-  // The whole extent comes in with one read, clamped to what the file can hold.
+  // The extent is clamped to the file and read in short runs, never as one buffer
+  // of the size a record claims.
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t(folder.Size), 1);
   std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
   const std::uint64_t fileBlocks = std::uint64_t(FileSize) / blockBytes + 1;
@@ -134,13 +161,6 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
     blocks = fileBlocks;
     MarkFolderDamaged(folder);
   }
-  data.resize(blocks * blockBytes);
-  const std::uint64_t got = ReadRun(data.data(), first, blocks);
-  if (got < data.size()) {
-    MarkFolderDamaged(folder);
-    blocks = (got + blockBytes - 1) / blockBytes;
-  }
-
   const bool probe = mode == ReadMode::Probe;
   const bool isRoot = &folder == GetRoot() || probe;
   SystemUseWalker walker(
@@ -153,8 +173,15 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   velDiskImageFile* multiExtent = nullptr;  // the entry whose next extent may follow
   std::string multiExtentId;
   SystemUseInfo su;
+  data.resize(kFolderRunBlocks * blockBytes);
+  std::uint64_t inBuffer = 0, bufferStart = 0;  // blocks held in data, and the first of them
   for (std::uint64_t b = 0; b < blocks; ++b) {
-    const ByteView block(data.data() + b * blockBytes, blockBytes);
+    if (b >= bufferStart + inBuffer) {
+      bufferStart = b;
+      inBuffer = NextFolderRun(folder, first + std::int64_t(b), std::min(kFolderRunBlocks, blocks - b), data);
+      if (inBuffer == 0) break;
+    }
+    const ByteView block(data.data() + (b - bufferStart) * blockBytes, blockBytes);
     for (std::size_t pos = 0; pos < blockBytes;) {
       const std::uint8_t length = *block.U8(pos);
       if (length == 0) break;  // the rest of the block is padding
@@ -258,7 +285,7 @@ void velDiskImageIso::ProbeRockRidge() {
   probe.Size = ReadLE32<vd::RootRecord + dr::DataLength>(Primary);
   ReadFolder(probe, ReadMode::Probe);
   SectorCount = savedCount;
-  m_visitedFolders.clear();
+  m_parsedBlocks.clear();
   m_readerDamaged.clear();
 }
 

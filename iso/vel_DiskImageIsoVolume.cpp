@@ -145,7 +145,8 @@ void velDiskImageIso::Clear() {
   m_blockBytes = kUserBytes;
   m_moreExtents.clear();
   m_readerDamaged.clear();
-  m_visitedFolders.clear();
+  m_parsedBlocks.clear();
+  Stats = {};
   m_depth = 0;
 }
 
@@ -345,7 +346,8 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {
     RaiseLoadBegin(FileName, MediaKind, true);
-    m_visitedFolders.clear();
+    m_parsedBlocks.clear();
+    Stats = {};
     LoadTree();
     // The damage pass judges entries by their extents alone; a root that could not
     // be read, or held bad records, is damaged all the same.
