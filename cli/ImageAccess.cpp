@@ -9,6 +9,11 @@ namespace vel::cli {
 
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode) {
   static std::unique_ptr<velDiskImage> kept;
+  if (PathExists(path) && !IsFolder(path) && !IsImageFileKind(path)) {
+    PrintError(path + ": not a disk image file");
+    exitCode = ExitCannotOpen;
+    return nullptr;
+  }
   kept = OpenDiskImage(path);
   velDiskImage* image = kept.get();
   if (!image->IsOpen) {
@@ -23,10 +28,16 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
+  if (image->NoFileSystem) {
+    PrintError("no file system found in " + path);
+    exitCode = ExitCannotOpen;
+    return nullptr;
+  }
   if (!ApplyView(*image, args)) {
     exitCode = ExitUsage;
     return nullptr;
   }
+  if (image->RootUnreadable) PrintError(path + ": the root folder could not be read");
   exitCode = ExitOk;
   return image;
 }

@@ -125,7 +125,7 @@ int RunList(const Args& args) {
     out += '\n';
   }
   lister.Flush();
-  return lister.anyDamaged || root.Incomplete ? ExitFailed : ExitOk;
+  return lister.anyDamaged || root.Incomplete || root.Damaged ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

@@ -108,9 +108,15 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
   return ex;
 }
 
+bool IsImageFileKind(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DetectResult::NotFound;
+  if (!IsImageFileKind(fileName)) return DetectResult::NotSupported;
   ReadOnlyFile file(fileName);
   if (!file.IsOpen()) return DetectResult::OpenFailed;
   const std::int64_t size = file.Size();

@@ -37,8 +37,8 @@ extern const std::array<FormatDescription, 7> FormatTable;
 
 // The layout of a CD image whose descriptors are not at 32768: the distance between
 // the "CD001" of sectors 16 and 17 found within the first 40960 bytes.
-std::optional<FormatDescriptionEx> FindRawCdLayout(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
-                                                   std::int64_t fileSize);
+std::optional<FormatDescriptionEx> FindRawCdLayout(
+    const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read, std::int64_t fileSize);
 
 struct ContainerMatch {
   std::string Description;
@@ -49,6 +49,10 @@ struct ContainerMatch {
 };
 
 enum class DetectResult { Found, NotFound, OpenFailed, NotSupported };
+// Whether the path names something an image can be read from: a regular file or a
+// block device. A FIFO, socket or character device is refused before it is opened
+// (opening a FIFO waits for a writer).
+bool IsImageFileKind(const std::string& fileName);
 // Looks at the file without making an image object.
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match);
 

@@ -73,6 +73,12 @@ public:
   bool OpenFailed = false;
   bool Aborted = false;
   bool Loading = false;
+  // The root folder could not be read at all (it lies past the file, its fields are
+  // impossible, or the tables it needs cannot be held): the image is damaged.
+  bool RootUnreadable = false;
+  // The file has a format's signature but holds no file system the reader takes
+  // up (a FAT boot sector with zero sectors per cluster, say): nothing to list.
+  bool NoFileSystem = false;
   std::unique_ptr<velDiskImageFile> Root;
 
   std::function<void(velDiskImage&, int code)> OnOpenError;

@@ -141,6 +141,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   const std::int64_t first = folder.FirstBlock;
   if (!IsBlockReadable(first)) {
     MarkFolderDamaged(folder);
+    if (&folder == GetRoot() && mode != ReadMode::Probe) m_unreadableRoots.insert(&folder);
     return;
   }
   const std::uint64_t blockBytes = BlockBytes();

@@ -145,6 +145,7 @@ void velDiskImageIso::Clear() {
   m_blockBytes = kUserBytes;
   m_moreExtents.clear();
   m_readerDamaged.clear();
+  m_unreadableRoots.clear();
   m_parsedBlocks.clear();
   Stats = {};
   m_depth = 0;
@@ -348,6 +349,8 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
     RaiseLoadBegin(FileName, MediaKind, true);
     m_parsedBlocks.clear();
     Stats = {};
+    // The damage pass asks whether this view's root was read.
+    RootUnreadable = false;
     LoadTree();
     // The damage pass judges entries by their extents alone; a root that could not
     // be read, or held bad records, is damaged all the same.
@@ -356,6 +359,7 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
       root->DamageFlags |= DamageFolder;
     }
   }
+  RootUnreadable = m_unreadableRoots.count(root) > 0;
   return true;
 }
 
