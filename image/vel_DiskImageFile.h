@@ -17,6 +17,7 @@ enum DamageBits : std::uint32_t {
   DamageDataBeyondImage = 0x04,
   DamageBrokenChain = 0x08,
   DamageFolder = 0x10,
+  DamageName = 0x20,  // the stored name was cut (too long for any file system)
 };
 
 enum AttributeBits : std::uint8_t {

@@ -138,6 +138,8 @@ private:
   std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
   // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
+  // Entries whose Rock Ridge name was cut to kMaxNameBytes.
+  std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.
   std::unordered_set<const velDiskImageFile*> m_unreadableRoots;
   // Directory blocks already parsed into the current view's tree.

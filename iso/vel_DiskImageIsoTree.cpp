@@ -36,6 +36,15 @@ std::u16string_view CutVersion(std::u16string_view name) {
   return at == std::u16string_view::npos ? name : name.substr(0, at);
 }
 
+// A Rock Ridge name: UTF-8 when valid, else the OEM code page. "." and ".." as
+// names of ordinary records would hide the entry behind the folder links; they
+// become "_" and "__", as unsafe names do when extracted.
+std::u16string RockRidgeName(const std::string& stored) {
+  if (stored == ".") return u"_";
+  if (stored == "..") return u"__";
+  return Utf8OrOemToUtf16(stored);
+}
+
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
 std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
 
@@ -242,7 +251,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         } else if (mode == ReadMode::Joliet) {
           entry->Name = std::u16string(CutVersion(JolietName(id)));
         } else if (mode == ReadMode::RockRidge && su.HasName) {
-          entry->Name = Utf8OrOemToUtf16(su.Name);
+          entry->Name = RockRidgeName(su.Name);
         } else {
           entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
@@ -262,6 +271,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         }
         entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
         velDiskImageFile* added = entry.get();
+        if (mode == ReadMode::RockRidge && su.NameCut) m_cutNames.insert(added);
         if (folder.AddChild(entry) == EntryAdded && (flags & dr::FlagMultiExtent) && !isDot && !isDotDot) {
           multiExtent = added;
           multiExtentId = rawId;
@@ -309,6 +319,7 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
     }
   }
   if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
+  if (m_cutNames.count(&entry)) flags |= DamageName;
   entry.DamageFlags = flags;
   return flags != 0;
 }

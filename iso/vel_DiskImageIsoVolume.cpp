@@ -146,6 +146,7 @@ void velDiskImageIso::Clear() {
   m_moreExtents.clear();
   m_readerDamaged.clear();
   m_unreadableRoots.clear();
+  m_cutNames.clear();
   m_parsedBlocks.clear();
   Stats = {};
   m_depth = 0;

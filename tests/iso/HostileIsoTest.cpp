@@ -74,5 +74,49 @@ TEST(HostileIsoTest, HugeRootIsReadInShortRuns) {
   EXPECT_TRUE(image->GetRoot()->Damaged);
 }
 
+std::vector<std::uint8_t> CeEntry(std::uint32_t block, std::uint32_t length) {
+  std::vector<std::uint8_t> e = {'C', 'E', 28, 1};
+  for (const std::uint32_t v : {block, 0u, length})
+    for (int half = 0; half < 2; ++half)
+      for (int k = 0; k < 4; ++k) e.push_back(std::uint8_t(v >> (8 * (half == 0 ? k : 3 - k))));
+  return e;
+}
+
+// Rock Ridge names "." and ".." on ordinary folders keep their contents under safe
+// names; a name joined from pieces past 255 bytes is cut and marked.
+TEST(HostileIsoTest, RockRidgeDotNamesAndOverlongNames) {
+  TempDir dir;
+  CraftedIso iso(23);
+  iso.SetRoot(18, 2048);
+  iso.AddDots(18, 2048, 18, true);
+  iso.AddRecord(18, "A", 19, 2048, true, NmEntry("."));
+  iso.AddRecord(18, "B", 20, 2048, true, NmEntry(".."));
+  std::vector<std::uint8_t> su = NmEntry(std::string(150, 'n'), 1);
+  const auto ce = CeEntry(21, 151);
+  su.insert(su.end(), ce.begin(), ce.end());
+  iso.AddRecord(18, "C.TXT;1", 22, 3, false, su);
+  // 150 + 104 bytes, then an "é" whose second byte would be byte 256.
+  const auto tail = NmEntry(std::string(104, 'm') + "\xC3\xA9" + std::string(40, 'z'));
+  iso.Put(21 * 2048, tail);
+  iso.AddDots(19, 2048, 18);
+  iso.AddRecord(19, "X.TXT;1", 22, 3, false, NmEntry("x.txt"));
+  iso.AddDots(20, 2048, 18);
+  iso.AddRecord(20, "Y.TXT;1", 22, 3, false, NmEntry("y.txt"));
+  iso.Write(dir / "names.iso");
+
+  auto image = OpenIso(dir / "names.iso", "rockridge");
+  ASSERT_TRUE(image && image->IsOpen);
+  velDiskImageFile& root = *image->GetRoot();
+  EXPECT_NE(root.FindEntry(u"_\\x.txt"), nullptr);
+  EXPECT_NE(root.FindEntry(u"__\\y.txt"), nullptr);
+  const velDiskImageFile* cut = nullptr;
+  for (int i = 0; i < root.Count(); ++i)
+    if (root.Items(i)->Name.starts_with(u"nnn")) cut = root.Items(i);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->Name, std::u16string(150, u'n') + std::u16string(104, u'm'));
+  EXPECT_TRUE(cut->Damaged);
+  EXPECT_TRUE(cut->DamageFlags & DamageName);
+}
+
 }  // namespace
 }  // namespace vel::test

@@ -29,8 +29,8 @@ public:
     test::Run("genisoimage -quiet -J -joliet-long -R -o " + Quote(*dir / "genisoimage.iso") + " " + Quote(src));
     test::Run("genisoimage -quiet -J -joliet-long -o " + Quote(*dir / "joliet.iso") + " " + Quote(src));
     test::Run("genisoimage -quiet -o " + Quote(*dir / "plain.iso") + " " + Quote(src));
-    test::Run("xorriso -as mkisofs -J -R -b boot.img -no-emul-boot -boot-load-size 4 -o " + Quote(*dir / "boot.iso") + " " +
-        Quote(src));
+    test::Run("xorriso -as mkisofs -J -R -b boot.img -no-emul-boot -boot-load-size 4 -o " + Quote(*dir / "boot.iso") +
+              " " + Quote(src));
     WrapRawCd(*dir / "xorriso.iso", *dir / "raw.bin");
     AddHeader(*dir / "genisoimage.iso", *dir / "header1000.img", 1000);
     AddHeader(*dir / "genisoimage.iso", *dir / "nero.nrg", 307200);
@@ -101,20 +101,21 @@ TEST_P(IsoToolsTest, ListsAndReadsLikeThePeers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, IsoToolsTest,
-    ::testing::Values(Image{"xorriso.iso", "", kAllViews, "joliet"}, Image{"genisoimage.iso", "", kAllViews, "joliet"},
-                      Image{"joliet.iso", "", {"joliet", "iso9660"}, "joliet"},
-                      Image{"plain.iso", "", {"iso9660"}, "iso9660"}, Image{"boot.iso", "", kAllViews, "joliet"},
-                      Image{"raw.bin", "xorriso.iso", kAllViews, "joliet"},
-                      Image{"header1000.img", "genisoimage.iso", kAllViews, "joliet"},
-                      Image{"nero.nrg", "genisoimage.iso", kAllViews, "joliet"}),
-    [](const ::testing::TestParamInfo<Image>& param) {
-      std::string name = param.param.name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Images, IsoToolsTest,
+                         ::testing::Values(Image{"xorriso.iso", "", kAllViews, "joliet"},
+                                           Image{"genisoimage.iso", "", kAllViews, "joliet"},
+                                           Image{"joliet.iso", "", {"joliet", "iso9660"}, "joliet"},
+                                           Image{"plain.iso", "", {"iso9660"}, "iso9660"},
+                                           Image{"boot.iso", "", kAllViews, "joliet"},
+                                           Image{"raw.bin", "xorriso.iso", kAllViews, "joliet"},
+                                           Image{"header1000.img", "genisoimage.iso", kAllViews, "joliet"},
+                                           Image{"nero.nrg", "genisoimage.iso", kAllViews, "joliet"}),
+                         [](const ::testing::TestParamInfo<Image>& param) {
+                           std::string name = param.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vel::test
