@@ -14,7 +14,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
-  kept = OpenDiskImage(path);
+  kept = OpenDiskImage(path, args.Value("--view").value_or(""));
   velDiskImage* image = kept.get();
   if (!image->IsOpen) {
     if (!PathExists(path))

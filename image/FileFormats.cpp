@@ -144,7 +144,7 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
 
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
 
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, std::string_view preferredView) {
   ContainerMatch match;
   const DetectResult found = DetectContainer(fileName, match);
   if (found != DetectResult::Found) {
@@ -157,6 +157,7 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName) {
   if (Binder()) Binder()(*image);
   image->SectorStride = match.SectorStride;
   image->DataOffset = match.DataOffset;
+  image->PreferredNameView = preferredView;
   image->Open(fileName);
   image->FormatName = match.Description;
   return image;

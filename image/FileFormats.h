@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "image/vel_DiskImage.h"
 
@@ -62,6 +63,7 @@ void SetImageEventBinder(ImageEventBinder binder);
 
 // The only way to open an image file. Always returns an object; the caller tests
 // IsOpen and OpenFailed.
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName);
+// preferredView: the name view to load first, when the image has it.
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, std::string_view preferredView = {});
 
 }  // namespace vel

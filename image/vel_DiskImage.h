@@ -79,6 +79,9 @@ public:
   // The file has a format's signature but holds no file system the reader takes
   // up (a FAT boot sector with zero sectors per cluster, say): nothing to list.
   bool NoFileSystem = false;
+  // The name view Open makes current when the image has it (the command line's
+  // --view), so that only that view's tree is loaded; else the format's first.
+  std::string PreferredNameView;
   std::unique_ptr<velDiskImageFile> Root;
 
   std::function<void(velDiskImage&, int code)> OnOpenError;

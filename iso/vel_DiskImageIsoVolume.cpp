@@ -237,7 +237,8 @@ void velDiskImageIso::Open(const std::string& fileName) {
   if (HasJoliet) SwapJolietText();
   ProbeRockRidge();
   FileSystemName = "ISO-9660";
-  SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
+  if (PreferredNameView.empty() || !SelectNameView(PreferredNameView))
+    SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
   if (HasRockRidge) FileSystemName += " / RockRidge filesystem";
   if (HasJoliet) FileSystemName += " / Joliet Extension";
   if (HasBootRecord) FileSystemName += " / El Torito Bootable";
