@@ -253,7 +253,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         } else if (mode == ReadMode::RockRidge && su.HasName) {
           entry->Name = RockRidgeName(su.Name);
         } else {
-          entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
+          // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
+          entry->Name = Utf8OrOemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
         entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;

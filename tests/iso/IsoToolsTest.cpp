@@ -117,5 +117,21 @@ INSTANTIATE_TEST_SUITE_P(Images, IsoToolsTest,
                            return name;
                          });
 
+// ISO 9660:1999 stores UTF-8 names in the primary tree: they list and read as
+// bsdtar shows them; plain ASCII names stay as they were.
+TEST(IsoNames, Utf8NamesInTheIso9660View) {
+  TempDir dir;
+  const std::string name = "\u00dcn\u00efc\u00f8d\u00e9 na\u00efve.txt";
+  test::Run("mkdir -p " + Quote(dir / "src"));
+  WriteText(dir / "src" + "/" + name, "naive\n");
+  WriteText(dir / "src/PLAIN.TXT", "x");
+  test::Run("genisoimage -quiet -iso-level 4 -o " + Quote(dir / "l4.iso") + " " + Quote(dir / "src"));
+  const std::string peer = Capture("bsdtar -tf " + Quote(dir / "l4.iso"));
+  ASSERT_NE(peer.find(name), std::string::npos);
+  const Listing listing = CliListing(dir / "l4.iso", "iso9660");
+  EXPECT_EQ(listing, (Listing{{name, 6}, {"PLAIN.TXT", 1}}));
+  EXPECT_EQ(CliCat(dir / "l4.iso", "iso9660", name), "naive\n");
+}
+
 }  // namespace
 }  // namespace vel::test
