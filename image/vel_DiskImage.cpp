@@ -43,6 +43,7 @@ void velDiskImage::LoadFolder(velDiskImageFile&) {}
 void velDiskImage::LoadRoot() {}
 std::string velDiskImage::GetFileSystemName() { return {}; }
 std::int64_t velDiskImage::BlockOffset(std::int64_t) { return 0; }
+std::string_view velDiskImage::CompressionOf(const velDiskImageFile&) const { return {}; }
 
 void velDiskImage::Open(const std::string& fileName) {
   Root->Clear();

@@ -106,6 +106,8 @@ public:
   virtual void Open(const std::string& fileName);
   virtual std::string GetFileSystemName();
   virtual std::int64_t BlockOffset(std::int64_t block);
+  // How the entry's data is stored compressed ("zisofs"), or "" when it is not.
+  virtual std::string_view CompressionOf(const velDiskImageFile& entry) const;
 
   // The name views of the image's format, in menu order; none for an image of no
   // known format.

@@ -11,6 +11,7 @@
 
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
+#include "iso/Zisofs.h"
 
 namespace vel {
 
@@ -102,6 +103,13 @@ public:
   };
   DirectoryStats Stats;
 
+  // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
+  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
+  std::size_t ZisofsFileCount() const { return m_zisofs.size(); }
+  std::string_view CompressionOf(const velDiskImageFile& entry) const override {
+    return IsZisofs(entry) ? "zisofs" : "";
+  }
+
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
 
@@ -124,6 +132,11 @@ private:
   std::uint64_t NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
                               std::vector<std::uint8_t>& out);
 
+  // zisofs files (vel_DiskImageIsoTree.cpp): the stored bytes of an extent, and
+  // copying the inflated data out.
+  StoredReader StoredReaderOf(Extent stored);
+  bool ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream, const std::string& path);
+
   // Geometry: a position in user-data bytes of the volume becomes a file offset.
   std::uint32_t BlockBytes() const;
   std::int64_t VolumeToFile(std::int64_t volumeOffset) const;
@@ -138,6 +151,8 @@ private:
   std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
   // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
+  // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
+  std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
   // Entries whose Rock Ridge name was cut to kMaxNameBytes.
   std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.

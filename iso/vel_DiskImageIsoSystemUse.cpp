@@ -58,6 +58,11 @@ bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, C
     if (length >= susp::CeSize) next = {*e.LE32At(susp::CeBlock), *e.LE32At(susp::CeOffset), *e.LE32At(susp::CeLength)};
   } else if (Is(e, "CL")) {
     if (length >= susp::ClSize) info.ChildLink = *e.LE32At(susp::ClBlock);
+  } else if (Is(e, "ZF")) {
+    if (length >= susp::ZfEntrySize && e.Chars(susp::ZfAlgorithm, 2) == "pz") {
+      info.Zisofs = true;
+      info.ZisofsSize = *e.LE32At(susp::ZfSize);
+    }
   } else if (Is(e, "RE")) {
     info.Relocated = true;
   }

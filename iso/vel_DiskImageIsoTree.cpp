@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "common/Text.h"
 #include "iso/IsoSystemUse.h"
+#include "iso/Zisofs.h"
 #include "iso/vel_DiskImageIso.h"
 
 namespace vel {
@@ -264,6 +265,11 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         if (!isDot && !isDotDot) date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
         entry->Created = entry->Modified = entry->Accessed = date;
         entry->FirstBlock = extent;
+        if (mode == ReadMode::RockRidge && su.Zisofs && !(flags & dr::FlagDirectory) && !isDot && !isDotDot) {
+          // Stored compressed: the entry shows the size its data inflates to.
+          m_zisofs[entry.get()] = {extent, dataLength};
+          entry->Size = su.ZisofsSize;
+        }
         if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
           // A deep folder moved elsewhere by the writer stands here as a child link.
           entry->Attributes |= AttrFolder;
@@ -302,6 +308,7 @@ void velDiskImageIso::ProbeRockRidge() {
 }
 
 std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry) const {
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return {it->second};
   if (auto it = m_moreExtents.find(&entry); it != m_moreExtents.end()) return it->second;
   return {{entry.FirstBlock, std::uint64_t(entry.Size)}};
 }
@@ -321,12 +328,48 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
   if (m_cutNames.count(&entry)) flags |= DamageName;
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end() && !(flags & DamageEndBeyondImage)) {
+    const Extent stored = it->second;
+    if (CheckZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored)) != ZisofsResult::Done)
+      flags |= DamageCompressed;
+  }
   entry.DamageFlags = flags;
   return flags != 0;
 }
 
+StoredReader velDiskImageIso::StoredReaderOf(Extent stored) {
+  return [this, stored](std::uint64_t offset, std::uint8_t* out, std::size_t n) -> std::size_t {
+    if (offset >= stored.Length) return 0;
+    n = std::size_t(std::min<std::uint64_t>(n, stored.Length - offset));
+    // Whole blocks around the range, read and cut.
+    const std::uint64_t blockBytes = BlockBytes();
+    const std::uint64_t first = offset / blockBytes, last = (offset + n - 1) / blockBytes;
+    std::vector<std::uint8_t> run((last - first + 1) * blockBytes);
+    const std::uint64_t got = ReadRun(run.data(), stored.Block + std::int64_t(first), last - first + 1);
+    const std::uint64_t skip = offset - first * blockBytes;
+    const std::size_t have = got > skip ? std::size_t(std::min<std::uint64_t>(n, got - skip)) : 0;
+    std::memcpy(out, run.data() + skip, have);
+    return have;
+  };
+}
+
+bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream,
+                                    const std::string& path) {
+  bool ok = HasStream();
+  const ZisofsResult result = InflateZisofs(
+      stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
+        ok =
+            ok && stream.Write(data, n) && !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
+        return ok;
+      });
+  if (result != ZisofsResult::Done) ok = false;
+  if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
+  return ok;
+}
+
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return ExtractZisofs(entry, it->second, stream, path);
   const std::uint64_t blockBytes = BlockBytes();
   const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
   std::vector<std::uint8_t> buffer;

@@ -147,6 +147,7 @@ void velDiskImageIso::Clear() {
   m_readerDamaged.clear();
   m_unreadableRoots.clear();
   m_cutNames.clear();
+  m_zisofs.clear();
   m_parsedBlocks.clear();
   Stats = {};
   m_depth = 0;
