@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -64,7 +65,7 @@ std::size_t CraftedIso::AddRecord(std::uint32_t block, const std::string& id, st
   BothEndian16(r + 28, 1);  // volume sequence number
   r[dr::IdLength] = std::uint8_t(idLength);
   std::memcpy(r + dr::Id, id.data(), idLength);
-  std::memcpy(r + dr::Id + idLength + (idLength % 2 == 0 ? 1 : 0), systemUse.data(), systemUse.size());
+  std::copy(systemUse.begin(), systemUse.end(), r + dr::Id + idLength + (idLength % 2 == 0 ? 1 : 0));
   m_used[block] += length + length % 2;
   return at;
 }
