@@ -102,7 +102,7 @@ int RunExtract(const Args& args) {
     if (answer == OverwriteAnswer::Cancel) break;
   }
   progress.Finish();
-  if (!result || damagedMet) code = ExitFailed;
+  if (!result || damagedMet || image->RootUnreadable) code = ExitFailed;
   return code;
 }
 

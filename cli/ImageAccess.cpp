@@ -63,7 +63,12 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitUsage;
     return nullptr;
   }
-  kept = OpenDiskImage(path, wanted);
+  if (PathExists(path) && !IsFolder(path) && !IsImageFileKind(path)) {
+    PrintError(path + ": not a disk image file");
+    exitCode = ExitCannotOpen;
+    return nullptr;
+  }
+  kept = OpenDiskImage(path, wanted, args.Value("--view").value_or(""));
   velDiskImage* image = kept.get();
   if (!image->IsOpen) {
     if (!PathExists(path))
@@ -78,10 +83,16 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     return nullptr;
   }
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
+  if (image->NoFileSystem) {
+    PrintError("no file system found in " + path);
+    exitCode = ExitCannotOpen;
+    return nullptr;
+  }
   if (!ApplyView(*image, args)) {
     exitCode = ExitUsage;
     return nullptr;
   }
+  if (image->RootUnreadable) PrintError(path + ": the root folder could not be read");
   exitCode = ExitOk;
   return image;
 }

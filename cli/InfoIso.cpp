@@ -84,6 +84,13 @@ void AddVolume(const IsoDescriptor& d, bool joliet, const char* key, const char*
 void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   auto* iso = dynamic_cast<velDiskImageIso*>(&image);
   if (!iso) return;
+  // zisofs files are known from the Rock Ridge tree: it is loaded for the count
+  // and the shown view made current again.
+  if (iso->HasRockRidge && iso->View != velDiskImageIso::ViewRockRidge) {
+    const std::int32_t shown = iso->View;
+    iso->SelectView(velDiskImageIso::ViewRockRidge);
+    iso->SelectView(shown);
+  }
   std::string views;
   const auto addView = [&](bool has, const char* name) {
     if (!has) return;
@@ -98,6 +105,7 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
         .Bool("has_boot_record", iso->HasBootRecord)
         .Bool("boot_catalog_valid", iso->BootCatalogValid)
         .Int("descriptor_count", iso->DescriptorCount)
+        .Int("zisofs_files", std::int64_t(iso->ZisofsFileCount()))
         .BeginArray("views");
   }
   addView(iso->HasPrimary, "iso9660");
@@ -107,6 +115,7 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   if (lines) {
     lines->push_back({"Views", views});
     lines->push_back({"Descriptors", std::to_string(iso->DescriptorCount)});
+    if (iso->ZisofsFileCount() > 0) lines->push_back({"zisofs files", std::to_string(iso->ZisofsFileCount())});
   }
   if (iso->HasPrimary) AddVolume(iso->Primary, false, "primary", "Primary", json, lines);
   if (iso->HasJoliet) AddVolume(iso->Joliet, true, "joliet", "Joliet", json, lines);

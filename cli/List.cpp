@@ -17,6 +17,7 @@ struct Lister {
   bool shortNames;
   JsonWriter* writer;
   std::string& out;
+  velDiskImage* image;
   bool anyDamaged = false;
   std::string name{}, modified{}, created{}, accessed{};  // reused for every entry
 
@@ -44,8 +45,10 @@ struct Lister {
           .Int("first_block", e.FirstBlock)
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)
-          .Int("damage_flags", e.DamageFlags)
-          .EndObject();
+          .Int("damage_flags", e.DamageFlags);
+      if (const std::string_view method = image->CompressionOf(e); !method.empty())
+        writer->String("compressed", std::string(method));
+      writer->EndObject();
     } else {
       const auto size = std::to_string(e.Size);
       out += e.IsFolder() ? 'd' : '-';
@@ -104,7 +107,7 @@ int RunList(const Args& args) {
   const velDiskImageFile& root = *image->GetRoot();
   std::string out;
   JsonWriter writer(out);
-  Lister lister{args.Has("--json"), args.Has("-R") || args.Has("--recursive"), shortNames, &writer, out};
+  Lister lister{args.Has("--json"), args.Has("-R") || args.Has("--recursive"), shortNames, &writer, out, image};
   if (lister.json) {
     writer.BeginObject()
         .String("image", imagePath)
@@ -125,7 +128,7 @@ int RunList(const Args& args) {
     out += '\n';
   }
   lister.Flush();
-  return lister.anyDamaged || root.Incomplete ? ExitFailed : ExitOk;
+  return lister.anyDamaged || root.Incomplete || root.Damaged ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

@@ -190,6 +190,7 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
   std::vector<std::uint8_t> bytes;
   std::vector<std::int64_t> chunkOffsets;
   if (!GatherFolder(folder, bytes, chunkOffsets)) folder.Damaged = true;
+  if (&folder == Root.get() && bytes.empty()) RootUnreadable = true;
   const bool rootRegion = FatType != FatKind::Fat32 && folder.FirstBlock == 0;
   const std::size_t chunk = rootRegion ? SectorSize : std::size_t(ClusterSize());
   auto recordOffset = [&](std::size_t position) {

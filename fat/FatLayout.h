@@ -8,6 +8,9 @@
 
 namespace vel {
 
+// FAT32 cluster numbers have 28 bits: no volume has more clusters than this.
+constexpr std::int64_t kFat32MaxClusters = std::int64_t(1) << 28;
+
 // Boot sector (BIOS parameter block) field offsets.
 namespace bpb {
 constexpr std::size_t Jump = 0;                // 1  jump opcode, 0xEB

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/ByteReader.h"
 #include "common/Text.h"
@@ -194,9 +195,13 @@ std::string velDiskImageFAT::ProbeFileSystemAt(std::int64_t offset) {
 
 void velDiskImageFAT::Open(const std::string& fileName) {
   ResetFatFields();
+  NoFileSystem = RootUnreadable = false;
   velDiskImage::Open(fileName);
-  // Not taken up: open, no files, no loading events.
-  if (!IsOpen || !TakeUpBootSector()) return;
+  if (!IsOpen) return;
+  if (!TakeUpBootSector()) {
+    NoFileSystem = true;  // not taken up: open, no files, no loading events
+    return;
+  }
 
   RaiseLoadBegin(FileName, MediaKind, false);
   for (const int stage : {StageBootRecord, StageAllocationTable}) {
@@ -205,8 +210,17 @@ void velDiskImageFAT::Open(const std::string& fileName) {
       return;
     }
   }
-  ReadFat();
-  LoadTree();
+  try {
+    ReadFat();
+    LoadTree();
+  } catch (const std::bad_alloc&) {
+    // An image whose tables cannot be held is damaged, not a reason to stop.
+    ResetFatFields();
+    Root->Clear();
+    Root->Attributes = AttrFolder;
+    Root->Damaged = RootUnreadable = true;
+    RaiseLoadEnd();
+  }
 }
 
 std::int64_t velDiskImageFAT::RootRegionSectors() const {
@@ -218,46 +232,58 @@ void velDiskImageFAT::ReadFat() {
   Fat.clear();
   if (FatType == FatKind::None || SectorSize == 0 || SectorsPerBlock == 0) return;
   const std::int64_t fatBytes = std::int64_t(SectorsPerFat) * SectorSize;
-  // Only the sectors that lie inside the volume and the file are read; the table is
-  // sized from what was read, so a forged FAT size cannot make us allocate more
-  // memory than the image file holds.
+  // Only the sectors that lie inside the volume and the file are read.
   const std::int64_t fatOffset = SectorOffset(ReservedSectors);
   std::int64_t sectors =
       std::min<std::int64_t>(SectorsPerFat, std::max<std::int64_t>(0, SectorCount - ReservedSectors));
   sectors = std::min(sectors, std::max<std::int64_t>(0, (FileSize - fatOffset) / SectorSize));
-  std::vector<std::uint8_t> bytes(std::size_t(sectors) * SectorSize);
-  if (sectors > 0 && ReadFileAt(fatOffset, bytes.data(), bytes.size()) < 0) bytes.assign(bytes.size(), 0);
-  const std::int64_t read = std::int64_t(bytes.size());
-  const std::int64_t volumeClusters = SectorCount / SectorsPerBlock;
-  auto byteAt = [&](std::int64_t i) -> std::uint32_t { return i < read ? bytes[std::size_t(i)] : 0; };
+  const std::int64_t readable = sectors * SectorSize;
+  // The table holds no more entries than the volume has clusters (counting every
+  // sector of the volume, so the two reserved entries are covered), whatever size
+  // the boot sector gives the FAT.
+  const std::int64_t clusters = std::min<std::int64_t>(SectorCount / SectorsPerBlock, kFat32MaxClusters + 2);
+  // Entries come in units: two 12-bit entries in three bytes, one 16- or 32-bit entry.
+  const std::int64_t unitBytes = FatType == FatKind::Fat12 ? 3 : FatType == FatKind::Fat16 ? 2 : 4;
+  const std::int64_t unitEntries = FatType == FatKind::Fat12 ? 2 : 1;
+  const std::int64_t entries = std::max<std::int64_t>(
+      0,
+      std::min({fatBytes * unitEntries / unitBytes, clusters, (readable * unitEntries + unitBytes - 1) / unitBytes}));
+  try {
+    Fat.resize(std::size_t(entries));
+  } catch (const std::bad_alloc&) {
+    Fat.clear();
+    RootUnreadable = true;
+    return;
+  }
+  // Decoded a bounded chunk at a time.
+  constexpr std::int64_t kChunkUnits = 1 << 18;
+  std::vector<std::uint8_t> chunk(std::size_t(kChunkUnits * unitBytes));
+  for (std::int64_t firstEntry = 0; firstEntry < entries; firstEntry += kChunkUnits * unitEntries) {
+    const std::int64_t offset = firstEntry / unitEntries * unitBytes;
+    const std::int64_t want = std::clamp<std::int64_t>(readable - offset, 0, std::int64_t(chunk.size()));
+    std::fill(chunk.begin() + want, chunk.end(), 0);
+    if (want > 0 && ReadFileAt(fatOffset + offset, chunk.data(), std::size_t(want)) < 0)
+      std::fill(chunk.begin(), chunk.end(), 0);
+    const std::int64_t lastEntry = std::min(entries, firstEntry + kChunkUnits * unitEntries);
+    for (std::int64_t k = firstEntry; k < lastEntry; ++k) Fat[std::size_t(k)] = DecodeFatEntry(chunk, k - firstEntry);
+  }
+}
 
+// Entry k of a chunk of the table that starts at a whole unit.
+std::uint32_t velDiskImageFAT::DecodeFatEntry(const std::vector<std::uint8_t>& chunk, std::int64_t k) const {
+  const std::uint8_t* b = chunk.data();
   switch (FatType) {
     case FatKind::Fat12: {
       // Two 12-bit entries in three bytes b0 b1 b2: b0 + (b1 & 0x0F) << 8, then
       // (b1 >> 4) + b2 << 4.
-      const std::int64_t entries = std::min({fatBytes * 2 / 3, volumeClusters, (read * 2 + 2) / 3});
-      Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
-      for (std::size_t k = 0; k < Fat.size(); ++k) {
-        const std::int64_t at = std::int64_t(k / 2) * 3;
-        Fat[k] =
-            k % 2 == 0 ? byteAt(at) | ((byteAt(at + 1) & 0x0F) << 8) : (byteAt(at + 1) >> 4) | (byteAt(at + 2) << 4);
-      }
-      break;
+      const std::size_t at = std::size_t(k / 2) * 3;
+      return k % 2 == 0 ? b[at] | ((b[at + 1] & 0x0F) << 8) : (b[at + 1] >> 4) | (b[at + 2] << 4);
     }
-    case FatKind::Fat16: {
-      const std::int64_t entries = std::min({fatBytes / 2, volumeClusters, read / 2});
-      Fat.resize(std::size_t(std::max<std::int64_t>(0, entries)));
-      for (std::size_t k = 0; k < Fat.size(); ++k) Fat[k] = LE16(bytes.data() + 2 * k);
-      break;
-    }
-    case FatKind::Fat32: {
-      // All 32 bits stay; the top four are not masked.
-      Fat.resize(std::size_t(std::min(fatBytes, read) / 4));
-      for (std::size_t k = 0; k < Fat.size(); ++k) Fat[k] = LE32(bytes.data() + 4 * k);
-      break;
-    }
+    case FatKind::Fat16: return LE16(b + 2 * k);
+    case FatKind::Fat32: return LE32(b + 4 * k);  // all 32 bits stay; the top four are not masked
     case FatKind::None: break;
   }
+  return 0;
 }
 
 std::int64_t velDiskImageFAT::NextCluster(std::int64_t cluster) const {

@@ -70,6 +70,7 @@ private:
   bool RecogniseFat1216(const std::array<std::uint8_t, bpb::Size>& boot);
   bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot);
   void ResetFatFields();
+  std::uint32_t DecodeFatEntry(const std::vector<std::uint8_t>& chunk, std::int64_t k) const;
   // Gathers a folder's directory bytes; also the file offset of each cluster read.
   bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
                     std::vector<std::int64_t>& clusterOffsets);

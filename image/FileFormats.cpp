@@ -109,9 +109,15 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
   return ex;
 }
 
+bool IsImageFileKind(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DetectResult::NotFound;
+  if (!IsImageFileKind(fileName)) return DetectResult::NotSupported;
   ReadOnlyFile file(fileName);
   if (!file.IsOpen()) return DetectResult::OpenFailed;
   const std::int64_t size = file.Size();
@@ -139,7 +145,8 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
 
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
 
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition) {
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition,
+                                            std::string_view preferredView) {
   ContainerMatch match;
   const DetectResult found = DetectContainer(fileName, match);
   if (found != DetectResult::Found) {
@@ -152,6 +159,7 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
   if (Binder()) Binder()(*image);
   image->SectorStride = match.SectorStride;
   image->DataOffset = match.DataOffset;
+  image->PreferredNameView = preferredView;
   image->Open(fileName);
   image->FormatName = match.Description;
   // A hard disk whose sector 0 is not a boot sector: look for a partition table.

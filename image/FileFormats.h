@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "image/vel_DiskImage.h"
 
@@ -49,6 +50,10 @@ struct ContainerMatch {
 };
 
 enum class DetectResult { Found, NotFound, OpenFailed, NotSupported };
+// Whether the path names something an image can be read from: a regular file or a
+// block device. A FIFO, socket or character device is refused before it is opened
+// (opening a FIFO waits for a writer).
+bool IsImageFileKind(const std::string& fileName);
 // Looks at the file without making an image object.
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match);
 
@@ -59,6 +64,8 @@ void SetImageEventBinder(ImageEventBinder binder);
 // The only way to open an image file. Always returns an object; the caller tests
 // IsOpen and OpenFailed. In a partitioned disk image, partition (a number of its
 // table) is opened, or with 0 the first partition holding a file system.
-std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition = 0);
+// preferredView: the name view to load first, when the image has it.
+std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition = 0,
+                                            std::string_view preferredView = {});
 
 }  // namespace vel

@@ -36,7 +36,7 @@ void velDiskImage::Clear() {
   Partitions.clear();
   PartitionProblems.clear();
   CurrentPartition = 0;
-  IsOpen = OpenFailed = Aborted = false;
+  IsOpen = OpenFailed = Aborted = RootUnreadable = NoFileSystem = false;
 }
 
 bool velDiskImage::CheckEntry(velDiskImageFile&) { return true; }
@@ -46,14 +46,16 @@ void velDiskImage::LoadFolder(velDiskImageFile&) {}
 void velDiskImage::LoadRoot() {}
 std::string velDiskImage::GetFileSystemName() { return {}; }
 std::int64_t velDiskImage::BlockOffset(std::int64_t) { return 0; }
+std::string_view velDiskImage::CompressionOf(const velDiskImageFile&) const { return {}; }
 
 void velDiskImage::Open(const std::string& fileName) {
   Root->Clear();
   CloseStream();
   FileName = fileName;
-  m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would wait for a writer; it is refused below.
+  m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode))) CloseStream();
+  if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))) CloseStream();
   if (m_fd < 0) {
     OpenFailed = true;
     if (OnOpenError) OnOpenError(*this, CannotOpen);
@@ -108,7 +110,7 @@ bool velDiskImage::RaiseExtractNotify(ExtractNotifyKind kind, const std::string&
 void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }
 
 bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
-  bool damaged = entry.Name.empty() ? false : CheckEntry(entry);
+  bool damaged = entry.Name.empty() ? &entry == GetRoot() && RootUnreadable : CheckEntry(entry);
   if (entry.IsFolder()) {
     for (int i = 0; i < entry.Count(); ++i) {
       velDiskImageFile& child = *entry.Items(i);

@@ -74,6 +74,15 @@ public:
   bool OpenFailed = false;
   bool Aborted = false;
   bool Loading = false;
+  // The root folder could not be read at all (it lies past the file, its fields are
+  // impossible, or the tables it needs cannot be held): the image is damaged.
+  bool RootUnreadable = false;
+  // The file has a format's signature but holds no file system the reader takes
+  // up (a FAT boot sector with zero sectors per cluster, say): nothing to list.
+  bool NoFileSystem = false;
+  // The name view Open makes current when the image has it (the command line's
+  // --view), so that only that view's tree is loaded; else the format's first.
+  std::string PreferredNameView;
   std::unique_ptr<velDiskImageFile> Root;
   // A partitioned disk image: every partition of its table, the damage met in the
   // table, and the number of the partition shown (0 when none is).
@@ -103,6 +112,8 @@ public:
   virtual void Open(const std::string& fileName);
   virtual std::string GetFileSystemName();
   virtual std::int64_t BlockOffset(std::int64_t block);
+  // How the entry's data is stored compressed ("zisofs"), or "" when it is not.
+  virtual std::string_view CompressionOf(const velDiskImageFile& entry) const;
 
   // The name views of the image's format, in menu order; none for an image of no
   // known format.

@@ -56,8 +56,7 @@ void velDiskImageFile::Clear() {
 int velDiskImageFile::Count() const { return m_children ? int(m_children->items.size()) : 0; }
 
 velDiskImageFile* velDiskImageFile::Items(int i) const {
-  if (i < 0 || i >= Count())
-    throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
+  if (i < 0 || i >= Count()) throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
   return m_children->items[std::size_t(i)].get();
 }
 

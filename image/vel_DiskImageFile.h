@@ -17,6 +17,8 @@ enum DamageBits : std::uint32_t {
   DamageDataBeyondImage = 0x04,
   DamageBrokenChain = 0x08,
   DamageFolder = 0x10,
+  DamageName = 0x20,        // the stored name was cut (too long for any file system)
+  DamageCompressed = 0x40,  // compressed data whose header or block table cannot be used
 };
 
 enum AttributeBits : std::uint8_t {

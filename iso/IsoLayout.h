@@ -104,6 +104,9 @@ constexpr std::size_t ErIdLength = 4, ErId = 8;
 // "NM": flags at 4 (1 continues in the next NM, 2 current folder, 4 parent folder), name from 5.
 constexpr std::size_t NmFlags = 4, NmName = 5;
 constexpr std::uint8_t NmContinue = 0x01, NmCurrent = 0x02, NmParent = 0x04;
+// "ZF": algorithm at 4 ("pz" for zisofs), header size in words at 6, log2 of the
+// block size at 7, uncompressed size (both-endian) at 8.
+constexpr std::size_t ZfAlgorithm = 4, ZfBlockLog = 7, ZfSize = 8, ZfEntrySize = 16;
 // "CL": block of the moved folder (LE at 4).
 constexpr std::size_t ClBlock = 4, ClSize = 12;
 }  // namespace susp

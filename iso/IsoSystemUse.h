@@ -10,16 +10,22 @@
 
 namespace vel {
 
+// Linux takes 255 bytes per name: a longer joined name is cut there.
+constexpr std::size_t kMaxNameBytes = 255;
+
 // What one record's System Use entries say.
 struct SystemUseInfo {
-  bool HasSp = false;         // "SP" at the start of the root's "." record: SUSP is in use
-  std::uint8_t SpSkip = 0;    // bytes to skip at the start of every other System Use area
-  bool HasRr = false;         // "RR": Rock Ridge entries are recorded
-  bool HasRripEr = false;     // "ER" naming a Rock Ridge extension
-  bool HasName = false;       // "NM" gave an alternate name
-  std::string Name;           // the joined NM pieces, bytes as stored
-  std::int64_t ChildLink = -1;  // "CL": the block of a folder moved elsewhere
-  bool Relocated = false;     // "RE": this folder is the moved one
+  bool HasSp = false;            // "SP" at the start of the root's "." record: SUSP is in use
+  std::uint8_t SpSkip = 0;       // bytes to skip at the start of every other System Use area
+  bool HasRr = false;            // "RR": Rock Ridge entries are recorded
+  bool HasRripEr = false;        // "ER" naming a Rock Ridge extension
+  bool HasName = false;          // "NM" gave an alternate name
+  std::string Name;              // the joined NM pieces, bytes as stored
+  bool NameCut = false;          // the joined name ran past kMaxNameBytes and was cut
+  std::int64_t ChildLink = -1;   // "CL": the block of a folder moved elsewhere
+  bool Relocated = false;        // "RE": this folder is the moved one
+  bool Zisofs = false;           // "ZF" with algorithm "pz": the data is stored compressed
+  std::uint32_t ZisofsSize = 0;  // the uncompressed size it gives
 };
 
 class SystemUseWalker {

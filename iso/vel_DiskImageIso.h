@@ -11,6 +11,7 @@
 
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
+#include "iso/Zisofs.h"
 
 namespace vel {
 
@@ -94,6 +95,21 @@ public:
   // recorded in several extents.
   std::vector<Extent> ExtentsOf(const velDiskImageFile& entry) const;
 
+  // What loading the current view's tree read of directories: blocks parsed (each
+  // at most once per view) and the largest single read, in bytes.
+  struct DirectoryStats {
+    std::int64_t DirectoryBlocksParsed = 0;
+    std::uint64_t LargestDirectoryRead = 0;
+  };
+  DirectoryStats Stats;
+
+  // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
+  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
+  std::size_t ZisofsFileCount() const { return m_zisofs.size(); }
+  std::string_view CompressionOf(const velDiskImageFile& entry) const override {
+    return IsZisofs(entry) ? "zisofs" : "";
+  }
+
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
 
@@ -109,6 +125,17 @@ private:
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
   void MarkFolderDamaged(velDiskImageFile& folder) { m_readerDamaged.insert(&folder); }
+  bool IsParsedBlock(std::int64_t block) const;
+  // Reads up to count directory blocks from block into out, stopping before a block
+  // parsed already or not wholly in the file (the folder is then damaged). Returns
+  // the blocks read, now marked parsed.
+  std::uint64_t NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
+                              std::vector<std::uint8_t>& out);
+
+  // zisofs files (vel_DiskImageIsoTree.cpp): the stored bytes of an extent, and
+  // copying the inflated data out.
+  StoredReader StoredReaderOf(Extent stored);
+  bool ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream, const std::string& path);
 
   // Geometry: a position in user-data bytes of the volume becomes a file offset.
   std::uint32_t BlockBytes() const;
@@ -124,8 +151,14 @@ private:
   std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
   // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
-  // Directory extents already read into the current view's tree.
-  std::unordered_set<std::int64_t> m_visitedFolders;
+  // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
+  std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
+  // Entries whose Rock Ridge name was cut to kMaxNameBytes.
+  std::unordered_set<const velDiskImageFile*> m_cutNames;
+  // View roots whose first block could not be read.
+  std::unordered_set<const velDiskImageFile*> m_unreadableRoots;
+  // Directory blocks already parsed into the current view's tree.
+  std::vector<bool> m_parsedBlocks;
   int m_depth = 0;        // folders between the root and the one being loaded
   int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load
 };

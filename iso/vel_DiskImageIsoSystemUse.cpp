@@ -1,5 +1,6 @@
 // The System Use walk: entries are found by their own lengths, wherever they stand
 // and in whatever order the writer put them, across continuation areas.
+#include <algorithm>
 #include <string_view>
 
 #include "iso/IsoLayout.h"
@@ -10,8 +11,19 @@ namespace {
 
 // A walk follows at most this many continuation areas; real images use one or two.
 constexpr int kMaxContinuations = 16;
-// Longer names than this are no file names; the pieces beyond are dropped.
-constexpr std::size_t kMaxNameBytes = 4096;
+// Appends piece to name up to kMaxNameBytes; a cut name ends at a whole UTF-8
+// sequence. False when something was cut.
+bool AppendNamePiece(std::string& name, std::string_view piece) {
+  if (name.size() + piece.size() <= kMaxNameBytes) {
+    name += piece;
+    return true;
+  }
+  name += piece.substr(0, kMaxNameBytes - std::min(name.size(), kMaxNameBytes));
+  std::size_t end = name.size();
+  while (end > 0 && (std::uint8_t(name[end - 1]) & 0xC0) == 0x80) --end;     // continuation bytes
+  if (end > 0 && std::uint8_t(name[end - 1]) >= 0xC0) name.resize(end - 1);  // a lead byte without its tail
+  return false;
+}
 
 bool Is(ByteView e, const char (&sig)[3]) {
   return *e.U8(susp::Signature) == std::uint8_t(sig[0]) && *e.U8(susp::Signature + 1) == std::uint8_t(sig[1]);
@@ -40,12 +52,17 @@ bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, C
     if (length >= susp::NmName && !(*e.U8(susp::NmFlags) & (susp::NmCurrent | susp::NmParent))) {
       info.HasName = true;
       const std::string_view piece = e.Chars(susp::NmName, length - susp::NmName);
-      if (info.Name.size() + piece.size() <= kMaxNameBytes) info.Name += piece;
+      if (!info.NameCut && !AppendNamePiece(info.Name, piece)) info.NameCut = true;
     }
   } else if (Is(e, "CE")) {
     if (length >= susp::CeSize) next = {*e.LE32At(susp::CeBlock), *e.LE32At(susp::CeOffset), *e.LE32At(susp::CeLength)};
   } else if (Is(e, "CL")) {
     if (length >= susp::ClSize) info.ChildLink = *e.LE32At(susp::ClBlock);
+  } else if (Is(e, "ZF")) {
+    if (length >= susp::ZfEntrySize && e.Chars(susp::ZfAlgorithm, 2) == "pz") {
+      info.Zisofs = true;
+      info.ZisofsSize = *e.LE32At(susp::ZfSize);
+    }
   } else if (Is(e, "RE")) {
     info.Relocated = true;
   }

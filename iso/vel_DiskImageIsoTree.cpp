@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "common/Text.h"
 #include "iso/IsoSystemUse.h"
+#include "iso/Zisofs.h"
 #include "iso/vel_DiskImageIso.h"
 
 namespace vel {
@@ -15,6 +16,9 @@ namespace {
 // Bytes read at once when copying data: large enough for few calls (4,096 per GiB),
 // small enough that the buffer stays in the cache between the read and the write.
 constexpr std::uint64_t kExtractRun = 1 << 18;
+// Directory blocks read at once: a folder's extent comes in runs of at most this
+// many blocks, whatever size its record claims.
+constexpr std::uint64_t kFolderRunBlocks = 16;
 
 // The ISO 9660 version suffix: the name keeps what stands before the first ";1".
 std::string_view CutVersion(std::string_view name) {
@@ -31,6 +35,15 @@ std::string_view IsoFileName(std::string_view id, bool isFolder) {
 std::u16string_view CutVersion(std::u16string_view name) {
   const std::size_t at = name.find(u";1");
   return at == std::u16string_view::npos ? name : name.substr(0, at);
+}
+
+// A Rock Ridge name: UTF-8 when valid, else the OEM code page. "." and ".." as
+// names of ordinary records would hide the entry behind the folder links; they
+// become "_" and "__", as unsafe names do when extracted.
+std::u16string RockRidgeName(const std::string& stored) {
+  if (stored == ".") return u"_";
+  if (stored == "..") return u"__";
+  return Utf8OrOemToUtf16(stored);
 }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
@@ -77,10 +90,10 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
     }
     ++i;
     if (!child.IsFolder() || child.IsDotDot()) continue;
-    // A folder whose extent was read already (an ancestor: a loop; or any other
-    // folder of this view) is not entered again, so no image can make loading
-    // run forever or multiply its work.
-    if (m_depth + 1 >= kMaxFolderDepth || m_visitedFolders.count(child.FirstBlock)) {
+    // A folder whose first block was read already (an ancestor: a loop; or any
+    // other folder of this view) is not entered again, so no image can make
+    // loading run forever or multiply its work.
+    if (m_depth + 1 >= kMaxFolderDepth || IsParsedBlock(child.FirstBlock)) {
       MarkFolderDamaged(child);
       continue;
     }
@@ -108,15 +121,39 @@ void velDiskImageIso::RemoveRelocationFolder(velDiskImageFile& root) {
   }
 }
 
+bool velDiskImageIso::IsParsedBlock(std::int64_t block) const {
+  return block >= 0 && std::uint64_t(block) < m_parsedBlocks.size() && m_parsedBlocks[std::size_t(block)];
+}
+
+std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
+                                             std::vector<std::uint8_t>& out) {
+  const std::uint64_t fileBlocks = std::uint64_t(FileSize) / BlockBytes() + 1;
+  if (m_parsedBlocks.size() != fileBlocks) m_parsedBlocks.assign(fileBlocks, false);
+  // Each directory block is parsed at most once per view: an extent running into
+  // blocks another folder read (overlapping folders) ends there, damaged.
+  std::uint64_t fresh = 0;
+  while (fresh < count && std::uint64_t(block) + fresh < fileBlocks && !IsParsedBlock(block + std::int64_t(fresh)))
+    ++fresh;
+  if (fresh < count) MarkFolderDamaged(folder);
+  if (fresh == 0) return 0;
+  const std::uint64_t got = ReadRun(out.data(), block, fresh);
+  const std::uint64_t whole = got / BlockBytes();
+  if (whole < fresh) MarkFolderDamaged(folder);
+  for (std::uint64_t k = 0; k < whole; ++k) m_parsedBlocks[std::size_t(block) + k] = true;
+  Stats.DirectoryBlocksParsed += std::int64_t(whole);
+  Stats.LargestDirectoryRead = std::max(Stats.LargestDirectoryRead, fresh * BlockBytes());
+  return whole;
+}
+
 // Reads the records of one folder into entries. In probe mode nothing is filed:
 // only the root's System Use entries are looked at, to find Rock Ridge.
 void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   const std::int64_t first = folder.FirstBlock;
   if (!IsBlockReadable(first)) {
     MarkFolderDamaged(folder);
+    if (&folder == GetRoot() && mode != ReadMode::Probe) m_unreadableRoots.insert(&folder);
     return;
   }
-  m_visitedFolders.insert(first);
   const std::uint64_t blockBytes = BlockBytes();
   std::vector<std::uint8_t> data(blockBytes);
   // A folder reached through a Rock Ridge child link has no length of its own
@@ -126,7 +163,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
     const ByteView dot(data.data(), data.size());
     if (dot.U8(dr::Length).value_or(0) >= dr::MinSize) folder.Size = *dot.LE32At(dr::DataLength);
   }
-  // The whole extent comes in with one read, clamped to what the file can hold.
+  // The extent is clamped to the file and read in short runs, never as one buffer
+  // of the size a record claims.
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t(folder.Size), 1);
   std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
   const std::uint64_t fileBlocks = std::uint64_t(FileSize) / blockBytes + 1;
@@ -134,13 +172,6 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
     blocks = fileBlocks;
     MarkFolderDamaged(folder);
   }
-  data.resize(blocks * blockBytes);
-  const std::uint64_t got = ReadRun(data.data(), first, blocks);
-  if (got < data.size()) {
-    MarkFolderDamaged(folder);
-    blocks = (got + blockBytes - 1) / blockBytes;
-  }
-
   const bool probe = mode == ReadMode::Probe;
   const bool isRoot = &folder == GetRoot() || probe;
   SystemUseWalker walker(
@@ -153,8 +184,15 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   velDiskImageFile* multiExtent = nullptr;  // the entry whose next extent may follow
   std::string multiExtentId;
   SystemUseInfo su;
+  data.resize(kFolderRunBlocks * blockBytes);
+  std::uint64_t inBuffer = 0, bufferStart = 0;  // blocks held in data, and the first of them
   for (std::uint64_t b = 0; b < blocks; ++b) {
-    const ByteView block(data.data() + b * blockBytes, blockBytes);
+    if (b >= bufferStart + inBuffer) {
+      bufferStart = b;
+      inBuffer = NextFolderRun(folder, first + std::int64_t(b), std::min(kFolderRunBlocks, blocks - b), data);
+      if (inBuffer == 0) break;
+    }
+    const ByteView block(data.data() + (b - bufferStart) * blockBytes, blockBytes);
     for (std::size_t pos = 0; pos < blockBytes;) {
       const std::uint8_t length = *block.U8(pos);
       if (length == 0) break;  // the rest of the block is padding
@@ -214,9 +252,10 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         } else if (mode == ReadMode::Joliet) {
           entry->Name = std::u16string(CutVersion(JolietName(id)));
         } else if (mode == ReadMode::RockRidge && su.HasName) {
-          entry->Name = Utf8OrOemToUtf16(su.Name);
+          entry->Name = RockRidgeName(su.Name);
         } else {
-          entry->Name = OemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
+          // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
+          entry->Name = Utf8OrOemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
         entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
@@ -226,6 +265,11 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         if (!isDot && !isDotDot) date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
         entry->Created = entry->Modified = entry->Accessed = date;
         entry->FirstBlock = extent;
+        if (mode == ReadMode::RockRidge && su.Zisofs && !(flags & dr::FlagDirectory) && !isDot && !isDotDot) {
+          // Stored compressed: the entry shows the size its data inflates to.
+          m_zisofs[entry.get()] = {extent, dataLength};
+          entry->Size = su.ZisofsSize;
+        }
         if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
           // A deep folder moved elsewhere by the writer stands here as a child link.
           entry->Attributes |= AttrFolder;
@@ -234,6 +278,7 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         }
         entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
         velDiskImageFile* added = entry.get();
+        if (mode == ReadMode::RockRidge && su.NameCut) m_cutNames.insert(added);
         if (folder.AddChild(entry) == EntryAdded && (flags & dr::FlagMultiExtent) && !isDot && !isDotDot) {
           multiExtent = added;
           multiExtentId = rawId;
@@ -258,11 +303,12 @@ void velDiskImageIso::ProbeRockRidge() {
   probe.Size = ReadLE32<vd::RootRecord + dr::DataLength>(Primary);
   ReadFolder(probe, ReadMode::Probe);
   SectorCount = savedCount;
-  m_visitedFolders.clear();
+  m_parsedBlocks.clear();
   m_readerDamaged.clear();
 }
 
 std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry) const {
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return {it->second};
   if (auto it = m_moreExtents.find(&entry); it != m_moreExtents.end()) return it->second;
   return {{entry.FirstBlock, std::uint64_t(entry.Size)}};
 }
@@ -281,12 +327,49 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
     }
   }
   if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
+  if (m_cutNames.count(&entry)) flags |= DamageName;
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end() && !(flags & DamageEndBeyondImage)) {
+    const Extent stored = it->second;
+    if (CheckZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored)) != ZisofsResult::Done)
+      flags |= DamageCompressed;
+  }
   entry.DamageFlags = flags;
   return flags != 0;
 }
 
+StoredReader velDiskImageIso::StoredReaderOf(Extent stored) {
+  return [this, stored](std::uint64_t offset, std::uint8_t* out, std::size_t n) -> std::size_t {
+    if (offset >= stored.Length) return 0;
+    n = std::size_t(std::min<std::uint64_t>(n, stored.Length - offset));
+    // Whole blocks around the range, read and cut.
+    const std::uint64_t blockBytes = BlockBytes();
+    const std::uint64_t first = offset / blockBytes, last = (offset + n - 1) / blockBytes;
+    std::vector<std::uint8_t> run((last - first + 1) * blockBytes);
+    const std::uint64_t got = ReadRun(run.data(), stored.Block + std::int64_t(first), last - first + 1);
+    const std::uint64_t skip = offset - first * blockBytes;
+    const std::size_t have = got > skip ? std::size_t(std::min<std::uint64_t>(n, got - skip)) : 0;
+    std::memcpy(out, run.data() + skip, have);
+    return have;
+  };
+}
+
+bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream,
+                                    const std::string& path) {
+  bool ok = HasStream();
+  const ZisofsResult result = InflateZisofs(
+      stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
+        ok =
+            ok && stream.Write(data, n) && !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
+        return ok;
+      });
+  if (result != ZisofsResult::Done) ok = false;
+  if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
+  return ok;
+}
+
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return ExtractZisofs(entry, it->second, stream, path);
   const std::uint64_t blockBytes = BlockBytes();
   const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
   std::vector<std::uint8_t> buffer;

@@ -145,7 +145,11 @@ void velDiskImageIso::Clear() {
   m_blockBytes = kUserBytes;
   m_moreExtents.clear();
   m_readerDamaged.clear();
-  m_visitedFolders.clear();
+  m_unreadableRoots.clear();
+  m_cutNames.clear();
+  m_zisofs.clear();
+  m_parsedBlocks.clear();
+  Stats = {};
   m_depth = 0;
 }
 
@@ -234,7 +238,8 @@ void velDiskImageIso::Open(const std::string& fileName) {
   if (HasJoliet) SwapJolietText();
   ProbeRockRidge();
   FileSystemName = "ISO-9660";
-  SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
+  if (PreferredNameView.empty() || !SelectNameView(PreferredNameView))
+    SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
   if (HasRockRidge) FileSystemName += " / RockRidge filesystem";
   if (HasJoliet) FileSystemName += " / Joliet Extension";
   if (HasBootRecord) FileSystemName += " / El Torito Bootable";
@@ -345,7 +350,10 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {
     RaiseLoadBegin(FileName, MediaKind, true);
-    m_visitedFolders.clear();
+    m_parsedBlocks.clear();
+    Stats = {};
+    // The damage pass asks whether this view's root was read.
+    RootUnreadable = false;
     LoadTree();
     // The damage pass judges entries by their extents alone; a root that could not
     // be read, or held bad records, is damaged all the same.
@@ -354,6 +362,7 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
       root->DamageFlags |= DamageFolder;
     }
   }
+  RootUnreadable = m_unreadableRoots.count(root) > 0;
   return true;
 }
 

@@ -343,7 +343,11 @@ void TfmMain::OpenImage(const QString& path) {
   CloseImage();
   m_ui->ErrorMsgLabel->setText(kReadingHint);
   m_image = OpenDiskImage(path.toStdString());
-  if (m_image->IsOpen) {
+  if (m_image->NoFileSystem) {
+    ShowIdleHint();
+    ShowError(this, "Cannot open the file", QStringLiteral("No file system found in '%1'.").arg(path));
+    m_image.reset();
+  } else if (m_image->IsOpen) {
     AddRecentFile(path);
     BuildRecentFilesMenu();
     BuildFolderTree(m_image->GetRoot());

@@ -34,7 +34,6 @@ std::string Utf16Le(const std::string& ascii) {
 struct Crafted {
   std::string image;
   std::string extractArgs;
-  bool keepsDotDotFile;  // on CDs the parent link holds the name "..", so a second ".." is refused
 };
 
 // Names from an image are outside input: "..", names holding "/", and links already
@@ -62,7 +61,7 @@ protected:
       EXPECT_TRUE(e.path().filename() == "out" || e.path().filename() == "outside" ||
                   e.path().filename() == "tree" || e.path().filename() == "img")
           << e.path();
-    EXPECT_EQ(fs::exists(out + "/__"), c.keepsDotDotFile);
+    EXPECT_TRUE(fs::exists(out + "/__"));  // an entry named ".." is kept under a safe name
     EXPECT_TRUE(fs::exists(out + "/.._zz"));
   }
   test::TempDir dir_;
@@ -76,7 +75,7 @@ TEST_F(UnsafeNamesTest, CraftedFatImage) {
   // Long names (the checksum covers only the short name): "a b" becomes "..", "aQQQb" "../zz".
   ASSERT_EQ(ReplaceBytes(img, Utf16Le("a b") + std::string(2, '\0'), Utf16Le("..") + std::string(2, '\0') + "\xFF\xFF"), 1);
   ASSERT_EQ(ReplaceBytes(img, Utf16Le("aQQQb"), Utf16Le("../zz")), 1);
-  Check({img, "", true});
+  Check({img, ""});
 }
 
 TEST_F(UnsafeNamesTest, CraftedCdImage) {
@@ -84,7 +83,7 @@ TEST_F(UnsafeNamesTest, CraftedCdImage) {
   test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree_));
   ASSERT_EQ(ReplaceBytes(img, std::string("NM\x07\x01\x00" "zz", 7), std::string("NM\x07\x01\x00" "..", 7)), 1);
   ASSERT_EQ(ReplaceBytes(img, std::string("NM\x0a\x01\x00" "aQQQb", 10), std::string("NM\x0a\x01\x00" "../zz", 10)), 1);
-  Check({img, "--view rockridge", false});
+  Check({img, "--view rockridge"});
 }
 
 }  // namespace

@@ -116,6 +116,23 @@ TEST(FatDamage, DirectoryLoops) {
   }
 }
 
+// A FAT32 boot sector claiming 0xFFFFFFFF sectors per FAT on a large sparse
+// file: the table held is bounded by the clusters, and the root (past the file
+// behind such a FAT) is reported unreadable.
+TEST(FatDamage, HugeFatSizeIsBoundedByTheClusters) {
+  TempDir dir;
+  const std::string image = dir / "fat32.img";
+  MakeFat(image, "-F 32 -s 1", 40000);
+  Patch(image, bpb::SectorsPerFat32, {0xFF, 0xFF, 0xFF, 0xFF});
+  Truncate(image, std::int64_t(256) << 20);
+  auto fat = OpenFat(image);
+  ASSERT_NE(fat, nullptr);
+  EXPECT_LE(std::int64_t(fat->Fat.size()), fat->SectorCount / fat->SectorsPerBlock + 2);
+  EXPECT_TRUE(fat->RootUnreadable);
+  EXPECT_TRUE(fat->GetRoot()->Damaged);
+  EXPECT_EQ(fat->GetRoot()->Count(), 0);
+}
+
 // Copying reads runs of consecutive clusters: a 3 MiB contiguous file comes in
 // 1 MiB chunks, and the bytes are those of the file.
 TEST(FatExtract, RunsOfClustersAreOneChunk) {

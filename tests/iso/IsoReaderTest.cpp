@@ -253,6 +253,19 @@ TEST_F(IsoReaderTest, BadRecordsAndLoopsEndInDamageNotHangs) {
   EXPECT_LE(looped->Count(), 1);  // at most ".."
 }
 
+// Opening with a preferred view loads that view's tree only.
+TEST_F(IsoReaderTest, PreferredViewLoadsThatViewOnly) {
+  for (const char* view : {"iso9660", "rockridge", "joliet"}) {
+    SCOPED_TRACE(view);
+    auto image = OpenDiskImage(*dir / "boot.iso", 0, view);
+    auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
+    ASSERT_NE(iso, nullptr);
+    EXPECT_EQ(iso->CurrentNameView(), view);
+    const int loaded = int(iso->IsoRoot->IsFolder()) + int(iso->JolietRoot->IsFolder()) + int(iso->RockRidgeRoot->IsFolder());
+    EXPECT_EQ(loaded, 1);
+  }
+}
+
 TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
   // Splits ZZ.BIN (the last record of the root) into two records of one name:
   // 3 blocks with the multi-extent flag, then the rest.

@@ -36,9 +36,8 @@ void MakeSourceTree(const std::string& folder) {
 }
 
 Listing CliListing(const std::string& image, const std::string& view, int* exitCode) {
-  const std::string json = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(image) +
-                                       (view.empty() ? "" : " --view " + view),
-                                   exitCode);
+  const std::string json = Capture(
+      std::string(VELLICOR_CLI) + " ls -R --json " + Quote(image) + (view.empty() ? "" : " --view " + view), exitCode);
   Listing out;
   for (auto& e : ParseListingEntries(json)) out[e["path"]] = e["is_dir"] == "true" ? -1 : std::stoll(e["size"]);
   return out;
@@ -100,15 +99,14 @@ Listing PeerListing(const std::string& image, const std::string& view, std::map<
 }
 
 std::string PeerCat(const std::string& image, const std::string& view, const std::string& rawPath) {
-  if (view == "rockridge")
-    return Capture("LANG=C.UTF-8 bsdtar -xOf " + Quote(image) + " " + Quote(rawPath));
+  if (view == "rockridge") return Capture("LANG=C.UTF-8 bsdtar -xOf " + Quote(image) + " " + Quote(rawPath));
   return Capture("isoinfo -i " + Quote(image) + (view == "joliet" ? " -J" : "") + " -x " + Quote(rawPath));
 }
 
 std::string CliCat(const std::string& image, const std::string& view, const std::string& path, int* exitCode) {
-  return Capture(std::string(VELLICOR_CLI) + " cat " + Quote(image) + " " + Quote(path) +
-                     (view.empty() ? "" : " --view " + view),
-                 exitCode);
+  return Capture(
+      std::string(VELLICOR_CLI) + " cat " + Quote(image) + " " + Quote(path) + (view.empty() ? "" : " --view " + view),
+      exitCode);
 }
 
 std::string ExtractInProcess(const std::string& image, const std::string& view, const std::string& path, bool* ok) {

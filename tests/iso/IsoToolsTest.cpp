@@ -29,8 +29,8 @@ public:
     test::Run("genisoimage -quiet -J -joliet-long -R -o " + Quote(*dir / "genisoimage.iso") + " " + Quote(src));
     test::Run("genisoimage -quiet -J -joliet-long -o " + Quote(*dir / "joliet.iso") + " " + Quote(src));
     test::Run("genisoimage -quiet -o " + Quote(*dir / "plain.iso") + " " + Quote(src));
-    test::Run("xorriso -as mkisofs -J -R -b boot.img -no-emul-boot -boot-load-size 4 -o " + Quote(*dir / "boot.iso") + " " +
-        Quote(src));
+    test::Run("xorriso -as mkisofs -J -R -b boot.img -no-emul-boot -boot-load-size 4 -o " + Quote(*dir / "boot.iso") +
+              " " + Quote(src));
     WrapRawCd(*dir / "xorriso.iso", *dir / "raw.bin");
     AddHeader(*dir / "genisoimage.iso", *dir / "header1000.img", 1000);
     AddHeader(*dir / "genisoimage.iso", *dir / "nero.nrg", 307200);
@@ -101,20 +101,37 @@ TEST_P(IsoToolsTest, ListsAndReadsLikeThePeers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, IsoToolsTest,
-    ::testing::Values(Image{"xorriso.iso", "", kAllViews, "joliet"}, Image{"genisoimage.iso", "", kAllViews, "joliet"},
-                      Image{"joliet.iso", "", {"joliet", "iso9660"}, "joliet"},
-                      Image{"plain.iso", "", {"iso9660"}, "iso9660"}, Image{"boot.iso", "", kAllViews, "joliet"},
-                      Image{"raw.bin", "xorriso.iso", kAllViews, "joliet"},
-                      Image{"header1000.img", "genisoimage.iso", kAllViews, "joliet"},
-                      Image{"nero.nrg", "genisoimage.iso", kAllViews, "joliet"}),
-    [](const ::testing::TestParamInfo<Image>& param) {
-      std::string name = param.param.name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Images, IsoToolsTest,
+                         ::testing::Values(Image{"xorriso.iso", "", kAllViews, "joliet"},
+                                           Image{"genisoimage.iso", "", kAllViews, "joliet"},
+                                           Image{"joliet.iso", "", {"joliet", "iso9660"}, "joliet"},
+                                           Image{"plain.iso", "", {"iso9660"}, "iso9660"},
+                                           Image{"boot.iso", "", kAllViews, "joliet"},
+                                           Image{"raw.bin", "xorriso.iso", kAllViews, "joliet"},
+                                           Image{"header1000.img", "genisoimage.iso", kAllViews, "joliet"},
+                                           Image{"nero.nrg", "genisoimage.iso", kAllViews, "joliet"}),
+                         [](const ::testing::TestParamInfo<Image>& param) {
+                           std::string name = param.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// ISO 9660:1999 stores UTF-8 names in the primary tree: they list and read as
+// bsdtar shows them; plain ASCII names stay as they were.
+TEST(IsoNames, Utf8NamesInTheIso9660View) {
+  TempDir dir;
+  const std::string name = "\u00dcn\u00efc\u00f8d\u00e9 na\u00efve.txt";
+  test::Run("mkdir -p " + Quote(dir / "src"));
+  WriteText(dir / "src" + "/" + name, "naive\n");
+  WriteText(dir / "src/PLAIN.TXT", "x");
+  test::Run("genisoimage -quiet -iso-level 4 -o " + Quote(dir / "l4.iso") + " " + Quote(dir / "src"));
+  const std::string peer = Capture("bsdtar -tf " + Quote(dir / "l4.iso"));
+  ASSERT_NE(peer.find(name), std::string::npos);
+  const Listing listing = CliListing(dir / "l4.iso", "iso9660");
+  EXPECT_EQ(listing, (Listing{{name, 6}, {"PLAIN.TXT", 1}}));
+  EXPECT_EQ(CliCat(dir / "l4.iso", "iso9660", name), "naive\n");
+}
 
 }  // namespace
 }  // namespace vel::test
