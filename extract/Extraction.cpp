@@ -169,18 +169,18 @@ private:
     return true;
   }
 
-  // The entry's date in DOS form (2-second steps) as local time; dates outside
-  // 1980-2107 leave the file's own time.
+  // The entry's date (local time) to the second; FAT dates come in 2-second steps
+  // already. Dates outside 1980-2107 leave the file's own time.
   static void SetModified(int fd, TDateTime modified) {
-    const auto dos = ToDosDateTime(modified);
-    if (!dos) return;
+    const DateTimeParts p = DecodeDateTime(modified);
+    if (p.year < 1980 || p.year > 2107) return;
     // The local-time conversion looks at the time zone file on every call; the
     // files of an image mostly share few dates, so the last answer is kept.
-    static std::uint32_t lastDos = 0;
+    static TDateTime lastValue = -1;
     static std::int64_t lastUnix = 0;
-    if (*dos != lastDos) {
-      lastUnix = LocalDateTimeToUnix(DosDateTime(std::uint16_t(*dos >> 16), std::uint16_t(*dos & 0xFFFF)));
-      lastDos = *dos;
+    if (modified != lastValue) {
+      lastUnix = LocalDateTimeToUnix(modified);
+      lastValue = modified;
     }
     timespec times[2];
     times[0].tv_sec = 0;
