@@ -110,7 +110,8 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
 
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match) {
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DetectResult::NotFound;
+  if (::stat(fileName.c_str(), &st) != 0) return DetectResult::NotFound;
+  if (S_ISDIR(st.st_mode)) return DetectResult::OpenFailed;  // a folder is no image file
   ReadOnlyFile file(fileName);
   if (!file.IsOpen()) return DetectResult::OpenFailed;
   const std::int64_t size = file.Size();
