@@ -123,6 +123,7 @@ private:
         }
       }
       if (local == OverwriteAnswer::No || local == OverwriteAnswer::NoToAll) {
+        Notify(ExtractNotifyKind::FileLeftAlone, target);
         Notify(ExtractNotifyKind::BytesSkipped, name, std::uint32_t(entry.Size));
         return true;
       }

@@ -31,7 +31,8 @@ enum class ExtractNotifyKind : std::uint8_t {
   BytesSkipped = 3,
   FileDone = 4,
   ExtractError = 5,
-  NameReplaced = 6,  // an unsafe name from the image was written under a safe one (path: the new target)
+  NameReplaced = 6,   // an unsafe name from the image was written under a safe one (path: the new target)
+  FileLeftAlone = 7,  // an existing file was not replaced (path: the target)
 };
 
 enum ExtractErrorCode : std::uint32_t { CannotCreateFile = 1, CannotCreateFolder = 2, CannotReadData = 4 };

@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/Fixtures.h"
 
@@ -61,6 +67,75 @@ TEST_F(ExtractCliTest, CdDatesAreTheInstantTheRecordNames) {
       EXPECT_NE(ls.out.find("\"modified\":\"2023-11-14T22:13:21\""), std::string::npos) << ls.out;
     }
   }
+}
+
+// Starts `vellicor-cli x image out`, waits until `watched` has data, sends the
+// signal and returns the exit code; standard error goes to errFile.
+int ExtractAndSignal(const std::string& image, const std::string& out, const std::string& watched, int signal,
+                     const std::string& errFile) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {kCli, "x", image, out};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, kCli.c_str(), &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return -1;
+  struct stat st {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((::stat(watched.c_str(), &st) != 0 || st.st_size == 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(pid, signal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A signal mid-way through a large file removes it; a second run then writes it.
+TEST_F(ExtractCliTest, AnInterruptedRunLeavesNoPartialFile) {
+  constexpr std::int64_t kBig = 512ll << 20;
+  const std::string tree = dir_ / "tree", img = dir_ / "big.iso";
+  fs::create_directories(tree);
+  test::WriteText(tree + "/a-small.txt", "small");
+  ASSERT_TRUE(test::Run("truncate -s " + std::to_string(kBig) + " " + Quote(tree + "/big.bin")));
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree)));
+  fs::remove_all(tree);
+  for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    const std::string out = dir_ / "out";
+    fs::remove_all(out);
+    EXPECT_EQ(ExtractAndSignal(img, out, out + "/big.bin", signal, dir_ / "err"), code);
+    const auto err = test::ReadBytes(dir_ / "err");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("while writing '" + out + "/big.bin' (removed)"),
+              std::string::npos)
+        << std::string(err.begin(), err.end());
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(e.path().filename(), "a-small.txt");
+    EXPECT_EQ(Cli("x " + Quote(img) + " " + Quote(out)).code, 0);
+    EXPECT_EQ(fs::file_size(out + "/big.bin"), std::uintmax_t(kBig));
+  }
+}
+
+// Files left alone are counted at the end, and listed with --verbose.
+TEST_F(ExtractCliTest, FilesLeftAloneAreReported) {
+  const std::string tree = dir_ / "tree", img = dir_ / "cd.iso", out = dir_ / "out";
+  fs::create_directories(tree);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::WriteText(tree + "/" + name, "new");
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree)));
+  fs::create_directories(out);
+  test::WriteText(out + "/a.txt", "old");
+  Result r = Cli("x " + Quote(img) + " " + Quote(out));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "vellicor-cli: " + img + ": 1 file skipped: it exists (use --overwrite)\n");
+  test::WriteText(out + "/b.txt", "old");
+  r = Cli("x " + Quote(img) + " " + Quote(out) + " --verbose");
+  EXPECT_NE(r.err.find("vellicor-cli: " + img + ": 3 files skipped: they exist (use --overwrite)\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(out + "/c.txt: exists, left alone"), std::string::npos) << r.err;
+  EXPECT_EQ(Cli("x " + Quote(img) + " " + Quote(out) + " --overwrite").err, "");
 }
 
 }  // namespace
