@@ -25,18 +25,21 @@ const char* ErrorText(std::uint32_t code) {
 std::vector<velDiskImageFile*> ChosenEntries(velDiskImage& image, const Args& args, bool shortNames, int& code) {
   std::vector<velDiskImageFile*> entries;
   velDiskImageFile* root = image.GetRoot();
-  if (args.Positional.size() == 2) {
+  auto addRoot = [&] {
     for (int i = 0; i < root->Count(); ++i)
       if (!root->Items(i)->IsFolderLink()) entries.push_back(root->Items(i));
-  }
+  };
+  if (args.Positional.size() == 2) addRoot();
   for (std::size_t i = 2; i < args.Positional.size(); ++i) {
     velDiskImageFile* e = FindPath(image, args.Positional[i], shortNames);
     if (!e) {
       PrintError(args.Positional[0] + ": no such path '" + args.Positional[i] + "'");
       code = ExitFailed;
-      continue;
+    } else if (e == root) {
+      addRoot();  // "/" names the root, whose own name is empty
+    } else {
+      entries.push_back(e);
     }
-    entries.push_back(e);
   }
   return entries;
 }

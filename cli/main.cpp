@@ -12,6 +12,7 @@
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 
 namespace vel::cli {
 namespace {
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
   }
   vel::RegisterReaders();
-  const int code = vel::cli::Main(argc, argv);
+  const int code = vel::cli::FinishOutput(vel::cli::Main(argc, argv));
   // Leave without tearing down the image tree (see OpenForCli).
   std::fflush(stdout);
   std::fflush(stderr);

@@ -20,6 +20,13 @@ Result Cli(const std::string& args) {
   return {code, out};
 }
 
+// Standard error and exit code of a shell line that runs the CLI as "$CLI".
+Result Shell(const std::string& line) {
+  int code = -1;
+  std::string err = test::Capture("CLI=" + Quote(kCli) + "; { " + line + "; } 2>&1 >/dev/null", &code);
+  return {code, err};
+}
+
 bool IsJson(const std::string& text, const std::vector<std::string>& fields) {
   std::string check = "import json,sys; d=json.load(sys.stdin); ";
   for (const auto& f : fields) check += "d" + f + "; ";
@@ -80,15 +87,24 @@ TEST_F(CliTest, ExitCodesOfTheContract) {
 }
 
 TEST_F(CliTest, JsonCarriesTheContractFields) {
-  const std::vector<std::string> entry = {"['entries'][0]['path']",        "['entries'][0]['name']",
-                                          "['entries'][0]['short_name']",  "['entries'][0]['is_dir']",
-                                          "['entries'][0]['size']",        "['entries'][0]['attributes']",
-                                          "['entries'][0]['modified']",    "['entries'][0]['created']",
-                                          "['entries'][0]['accessed']",    "['entries'][0]['first_block']",
-                                          "['entries'][0]['record_offset']", "['entries'][0]['damaged']",
-                                          "['entries'][0]['damage_flags']", "['image']",
-                                          "['format']",                    "['file_system']",
-                                          "['view']",                      "['volume_label']",
+  const std::vector<std::string> entry = {"['entries'][0]['path']",
+                                          "['entries'][0]['name']",
+                                          "['entries'][0]['short_name']",
+                                          "['entries'][0]['is_dir']",
+                                          "['entries'][0]['size']",
+                                          "['entries'][0]['attributes']",
+                                          "['entries'][0]['modified']",
+                                          "['entries'][0]['created']",
+                                          "['entries'][0]['accessed']",
+                                          "['entries'][0]['first_block']",
+                                          "['entries'][0]['record_offset']",
+                                          "['entries'][0]['damaged']",
+                                          "['entries'][0]['damage_flags']",
+                                          "['image']",
+                                          "['format']",
+                                          "['file_system']",
+                                          "['view']",
+                                          "['volume_label']",
                                           "['incomplete']"};
   for (const std::string& image : {floppy_, cd_}) {
     SCOPED_TRACE(image);
@@ -97,9 +113,9 @@ TEST_F(CliTest, JsonCarriesTheContractFields) {
     EXPECT_TRUE(IsJson(ls.out, entry)) << ls.out;
     const Result info = Cli("info --json " + Quote(image));
     const std::vector<std::string> common = {
-        "['image']",         "['format']",       "['file_system']",  "['file_size']",
-        "['data_offset']",   "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
-        "['sector_count']",  "['volume_label']", "['media_kind']",   "['damaged']"};
+        "['image']",        "['format']",       "['file_system']",   "['file_size']",
+        "['data_offset']",  "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
+        "['sector_count']", "['volume_label']", "['media_kind']",    "['damaged']"};
     EXPECT_TRUE(IsJson(info.out, common)) << info.out;
   }
   EXPECT_TRUE(IsJson(Cli("info --json " + Quote(floppy_)).out, {"['fat']"}));
@@ -136,6 +152,59 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "old");
   EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(out) + " /hello.txt --overwrite").code, 0);
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
+}
+
+TEST_F(CliTest, SlashNamesTheRoot) {
+  const std::string out = *dir_ / "slash";
+  const Result r = Shell("\"$CLI\" x " + Quote(floppy_) + " " + Quote(out) + " /");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
+  EXPECT_TRUE(test::Run("test ! -e " + Quote(out + "/_")));
+}
+
+// Output that cannot be written fails the run with a line naming the cause.
+TEST_F(CliTest, FailedOutputIsAFailure) {
+  const std::string img = Quote(floppy_);
+  const struct {
+    std::string line, cause;
+  } cases[] = {
+      {"\"$CLI\" ls -R " + img + " >/dev/full", "No space left on device"},
+      {"\"$CLI\" info --json " + img + " >/dev/full", "No space left on device"},
+      {"\"$CLI\" cat " + img + " hello.txt >/dev/full", "No space left on device"},
+      {"trap '' PIPE; sleep 0.2; \"$CLI\" ls -R " + img, "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A pipe's exit code is its last command's: the CLI's is written as a line of its own.
+    const Result r = Shell("(" + c.line + "; echo \"exit $?\" >&2) | true");
+    EXPECT_NE(r.out.find("cannot write to standard output: " + c.cause), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("exit 1"), std::string::npos) << r.out;
+  }
+}
+
+// Exit code 1 of ls and info comes with a line saying what is damaged.
+TEST_F(CliTest, DamageIsExplained) {
+  const std::string img = *dir_ / "damaged.img";
+  test::Run("cp " + Quote(floppy_) + " " + Quote(img) + " && truncate -s 40000 " + Quote(img));
+  const Result ls = Shell("\"$CLI\" ls -R " + Quote(img));
+  EXPECT_EQ(ls.code, 1);
+  EXPECT_NE(ls.out.find("listed entr"), std::string::npos) << ls.out;
+  const Result info = Shell("\"$CLI\" info " + Quote(img));
+  EXPECT_EQ(info.code, 1);
+  EXPECT_NE(info.out.find("damaged (data beyond the end of the image"), std::string::npos) << info.out;
+}
+
+// Text listings escape control characters as `ls -b` does; JSON escapes them its own way.
+TEST_F(CliTest, ControlCharactersAreEscaped) {
+  const std::string tree = *dir_ / "ctl", img = *dir_ / "ctl.iso";
+  test::Run("mkdir -p " + Quote(tree) + " && : > " + Quote(tree) + "/\"$(printf 'a\\nb')\" && : > " + Quote(tree) +
+            "/\"$(printf '\\033[31mred\\\\')\"");
+  test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree));
+  const Result ls = Cli("ls --view rockridge " + Quote(img));
+  EXPECT_NE(ls.out.find(" a\\nb\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find(" \\033[31mred\\\\\n"), std::string::npos) << ls.out;
+  EXPECT_EQ(ls.out.find('\033'), std::string::npos);
 }
 
 }  // namespace
