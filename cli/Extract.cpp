@@ -16,6 +16,7 @@ const char* ErrorText(std::uint32_t code) {
   switch (code) {
     case CannotCreateFolder: return "Error creating folder %s";
     case CannotCreateFile: return "Error creating file %s";
+    case CannotWriteData: return "Error writing file %s";
     default: return "Error extracting file %s";
   }
 }
@@ -99,7 +100,12 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
         log.current.clear();
         break;
       }
-      case ExtractNotifyKind::NameReplaced: PrintError(imagePath + ": unsafe name written as '" + path + "'"); break;
+      case ExtractNotifyKind::NameReplaced:
+        PrintError(
+            imagePath +
+            (value == NameTaken ? ": name already written, this one written as '" : ": unsafe name written as '") +
+            path + "'");
+        break;
       case ExtractNotifyKind::FileLeftAlone:
         ++log.leftAlone;
         if (verbose) PrintError(path + ": exists, left alone");
@@ -161,11 +167,7 @@ int RunExtract(const Args& args) {
   CatchStopSignals();
 
   OverwriteAnswer answer = args.Has("--overwrite") ? OverwriteAnswer::YesToAll : OverwriteAnswer::None;
-  bool result = true;
-  for (velDiskImageFile* e : entries) {
-    result = image->ExtractEntry(e, destination, answer, flags, e->Parent) && result;
-    if (answer == OverwriteAnswer::Cancel || g_stopSignal) break;
-  }
+  const bool result = image->ExtractEntries(entries, destination, answer, flags);
   progress.Finish();
   ReportEnd(imagePath, log);
   if (g_stopSignal) return 128 + g_stopSignal;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -136,6 +137,70 @@ TEST_F(ExtractCliTest, FilesLeftAloneAreReported) {
       << r.err;
   EXPECT_NE(r.err.find(out + "/c.txt: exists, left alone"), std::string::npos) << r.err;
   EXPECT_EQ(Cli("x " + Quote(img) + " " + Quote(out) + " --overwrite").err, "");
+}
+
+std::string Slurp(const std::string& path) {
+  const auto b = test::ReadBytes(path);
+  return {b.begin(), b.end()};
+}
+
+// Replaces the Rock Ridge name `from` by `to` (same length) in the image.
+void RenameInImage(const std::string& image, const std::string& from, const std::string& to) {
+  auto bytes = test::ReadBytes(image);
+  const std::string nm = std::string("NM") + char(5 + from.size()) + '\x01' + '\0';
+  const std::string needle = nm + from, replacement = nm + to;
+  auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+  ASSERT_NE(at, bytes.end()) << from;
+  std::copy(replacement.begin(), replacement.end(), at);
+  test::WriteBytes(image, bytes);
+}
+
+// Names that come out the same on disk never replace or skip one another: the
+// later one gets a numbered form, reported like any replaced name.
+TEST_F(ExtractCliTest, NamesMadeEqualOnDiskAreKeptApart) {
+  const std::string tree = dir_ / "tree", img = dir_ / "cd.iso";
+  fs::create_directories(tree + "/d1");
+  fs::create_directories(tree + "/d2");
+  test::WriteText(tree + "/d1/same.txt", "one");
+  test::WriteText(tree + "/d2/same.txt", "two");
+  test::WriteText(tree + "/a_b", "plain");
+  test::WriteText(tree + "/aQb", "slash");
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree)));
+  RenameInImage(img, "aQb", "a/b");
+  const struct {
+    std::string args;
+    std::string first, second;  // files below the destination
+    std::string firstText, secondText;
+  } cases[] = {
+      {"--flat", "same.txt", "same (2).txt", "one", "two"},
+      {"--flat --overwrite", "same.txt", "same (2).txt", "one", "two"},
+      {"d1/same.txt d2/same.txt", "same.txt", "same (2).txt", "one", "two"},
+      {"", "a_b", "a_b (2)", "slash", "plain"},  // records in the order AQB, A_B
+      {"--overwrite", "a_b", "a_b (2)", "slash", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir_ / "out";
+    fs::remove_all(out);
+    const Result r = Cli("x " + Quote(img) + " " + Quote(out) + " " + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Slurp(out + "/" + c.first), c.firstText);
+    EXPECT_EQ(Slurp(out + "/" + c.second), c.secondText);
+    EXPECT_NE(r.err.find("written as '" + out + "/" + c.second + "'"), std::string::npos) << r.err;
+  }
+}
+
+// A write that fails names the file and the system's reason; nothing partial stays.
+TEST_F(ExtractCliTest, AFailedWriteNamesItsCause) {
+  const std::string tree = dir_ / "tree", img = dir_ / "cd.iso", out = dir_ / "out";
+  fs::create_directories(tree);
+  test::WriteText(tree + "/big.bin", std::string(1 << 20, 'b'));
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree)));
+  // A file size limit stands in for a full disk: the write fails the same way.
+  const Result r = Cli("x " + Quote(img) + " " + Quote(out), "trap '' XFSZ; ulimit -f 200;");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Error writing file " + out + "/big.bin: File too large"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out + "/big.bin"));
 }
 
 }  // namespace
