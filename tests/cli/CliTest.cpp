@@ -154,6 +154,53 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
 }
 
+const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write"};
+
+TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
+  std::vector<std::string> helps = {"--help", "-h", "help"};
+  for (const char* c : kCommands) {
+    helps.push_back(std::string(c) + " --help");
+    helps.push_back(std::string(c) + " -h");
+    helps.push_back(std::string("help ") + c);
+  }
+  for (const auto& args : helps) {
+    SCOPED_TRACE(args);
+    const Result r = Cli(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: vellicor-cli ")) << r.out;
+  }
+  EXPECT_EQ(Cli("--version").out, std::string("vellicor-cli ") + VELLICOR_VERSION + "\n");
+}
+
+TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {"", "vellicor-cli: missing COMMAND"},
+      {"x", "vellicor-cli: x: missing IMAGE"},
+      {"x " + Quote(floppy_), "vellicor-cli: x: missing DEST"},
+      {"cat " + Quote(floppy_), "vellicor-cli: cat: missing PATH"},
+      {"ls " + Quote(floppy_) + " --view", "vellicor-cli: ls: option '--view' needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Shell("\"$CLI\" " + c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.starts_with(c.line + "\n")) << r.out;
+  }
+}
+
+// "--" ends the options: a name starting with "-" can be given.
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  const std::string tree = *dir_ / "dash", img = *dir_ / "dash.img";
+  test::Run("mkdir -p " + Quote(tree));
+  test::WriteText(tree + "/-R", "dashed");
+  test::Run("mkfs.fat -C " + Quote(img) + " 1440 && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) + " " +
+            Quote(tree + "/-R") + " ::/");
+  EXPECT_EQ(Cli("cat " + Quote(img) + " -- -R").out, "dashed");
+  EXPECT_EQ(Cli("ls " + Quote(img) + " -- -R").code, 0);
+}
+
 TEST_F(CliTest, SlashNamesTheRoot) {
   const std::string out = *dir_ / "slash";
   const Result r = Shell("\"$CLI\" x " + Quote(floppy_) + " " + Quote(out) + " /");
