@@ -172,6 +172,61 @@ TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(Cli("--version").out, std::string("vellicor-cli ") + VELLICOR_VERSION + "\n");
 }
 
+// The first word of each line of a help section ("Commands:", "Options:").
+std::vector<std::string> SectionWords(const std::string& help, const std::string& section) {
+  std::vector<std::string> words;
+  std::size_t at = help.find("\n" + section + "\n");
+  if (at == std::string::npos) return words;
+  at += section.size() + 2;
+  while (at < help.size() && help.compare(at, 2, "  ") == 0) {
+    const std::size_t end = help.find_first_of(" ,\n", at + 2);
+    words.push_back(help.substr(at + 2, end - at - 2));
+    at = help.find('\n', at) + 1;
+  }
+  return words;
+}
+
+// The man page and the bash completion name every command and option of the usage text.
+TEST_F(CliTest, ManPageAndCompletionFollowTheUsage) {
+  const std::string fixtures = test::FixturesDir();  // <source>/tests/fixtures
+  const std::string docs = fixtures.substr(0, fixtures.rfind("/tests/")) + "/docs/";
+  const auto read = [](const std::string& path) {
+    const auto b = test::ReadBytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  const std::string man = read(docs + "vellicor-cli.1"), completion = read(docs + "vellicor-cli.bash-completion");
+  ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(completion.empty());
+  const auto roff = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  // A line of the completion script with its quotes as spaces.
+  const auto lineOf = [&](const std::string& start) {
+    const std::size_t at = completion.find(start);
+    if (at == std::string::npos) return std::string();
+    std::string line = " " + completion.substr(at, completion.find('\n', at) - at) + " ";
+    for (char& c : line)
+      if (c == '"') c = ' ';
+    return line;
+  };
+  const std::string completedCommands = lineOf("local commands=");
+  const std::vector<std::string> commands = SectionWords(Cli("--help").out, "Commands:");
+  EXPECT_EQ(commands, std::vector<std::string>(std::begin(kCommands), std::end(kCommands)));
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(man.find(".B vellicor-cli " + command + "\n"), std::string::npos);
+    EXPECT_NE(completedCommands.find(" " + command + " "), std::string::npos);
+    const std::string completed = lineOf("    " + command + ") options=");
+    ASSERT_FALSE(completed.empty());
+    for (const std::string& option : SectionWords(Cli(command + " --help").out, "Options:")) {
+      SCOPED_TRACE(option);
+      EXPECT_NE(man.find(roff(option)), std::string::npos);
+      EXPECT_NE(completed.find(" " + option + " "), std::string::npos) << completed;
+    }
+  }
+}
+
 TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
   const struct {
     std::string args, line;
