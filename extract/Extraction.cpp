@@ -164,6 +164,8 @@ private:
       parent.fd = -1;
     }
     const bool result = Children(entry, here, answer);
+    // After the contents, whose writing changed the folder's time.
+    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified);
     if (parent.fd < 0) parent.fd = ::openat(here.fd, "..", kOpenFolder);
     m_written.erase(here.key);
     ::close(here.fd);

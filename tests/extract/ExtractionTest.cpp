@@ -199,6 +199,12 @@ TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified));
   ASSERT_EQ(::stat((out + "/old.txt").c_str(), &st), 0);
   EXPECT_GT(st.st_mtime, LocalDateTimeToUnix(*EncodeDateTime({2020, 1, 1})));
+  // Folders get their date after their contents were written.
+  velDiskImageFile* folder = image.Add(nullptr, u"folder", "", true);
+  image.Add(folder, u"inside.txt", "x");
+  EXPECT_TRUE(image.ExtractNames({u"folder"}, out, false, nullptr, PreserveDates));
+  ASSERT_EQ(::stat((out + "/folder").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified));
 }
 
 // Names are outside input: none may place, replace or remove anything outside the
