@@ -11,8 +11,8 @@ namespace vel::cli {
 struct Args {
   std::string Command;
   std::vector<std::string> Positional;
-  std::set<std::string> Flags;                 // "--json", "-R" as given
-  std::map<std::string, std::string> Values;   // "--view" -> "joliet"
+  std::set<std::string> Flags;                // "--json", "-R" as given
+  std::map<std::string, std::string> Values;  // "--view" -> "joliet"
 
   bool Has(const std::string& flag) const { return Flags.count(flag) != 0; }
   std::optional<std::string> Value(const std::string& option) const {

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ImageAccess.h"
+#include "cli/Output.h"
 #include "cli/Views.h"
 
 namespace vel::cli {
@@ -23,6 +24,10 @@ int RunCat(const Args& args) {
   }
   velFdStream out(STDOUT_FILENO);
   if (!image->ExtractToStream(*entry, out)) {
+    if (out.Errno()) {
+      NoteOutputError(out.Errno());
+      return ExitFailed;
+    }
     PrintError(imagePath + ": cannot read all data of '" + path + "'");
     return ExitFailed;
   }

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/Commands.h"
 #include "cli/ImageAccess.h"
@@ -14,6 +16,7 @@ const char* ErrorText(std::uint32_t code) {
   switch (code) {
     case CannotCreateFolder: return "Error creating folder %s";
     case CannotCreateFile: return "Error creating file %s";
+    case CannotWriteData: return "Error writing file %s";
     default: return "Error extracting file %s";
   }
 }
@@ -23,18 +26,21 @@ const char* ErrorText(std::uint32_t code) {
 std::vector<velDiskImageFile*> ChosenEntries(velDiskImage& image, const Args& args, bool shortNames, int& code) {
   std::vector<velDiskImageFile*> entries;
   velDiskImageFile* root = image.GetRoot();
-  if (args.Positional.size() == 2) {
+  auto addRoot = [&] {
     for (int i = 0; i < root->Count(); ++i)
       if (!root->Items(i)->IsFolderLink()) entries.push_back(root->Items(i));
-  }
+  };
+  if (args.Positional.size() == 2) addRoot();
   for (std::size_t i = 2; i < args.Positional.size(); ++i) {
     velDiskImageFile* e = FindPath(image, args.Positional[i], shortNames);
     if (!e) {
       PrintError(args.Positional[0] + ": no such path '" + args.Positional[i] + "'");
       code = ExitFailed;
-      continue;
+    } else if (e == root) {
+      addRoot();  // "/" names the root, whose own name is empty
+    } else {
+      entries.push_back(e);
     }
-    entries.push_back(e);
   }
   return entries;
 }
@@ -47,26 +53,89 @@ std::uint8_t ExtractFlagsOf(const Args& args, bool shortNames) {
   return flags;
 }
 
+// The signal that asked the extraction to stop, 0 while none did.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) { g_stopSignal = signal; }
+
+// Ctrl+C, SIGTERM and SIGHUP stop the extraction at the next step: the engine then
+// removes the file in progress, so no partial file stands under its final name.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// What the run met, for the lines printed at its end.
+struct ExtractionLog {
+  std::string current;  // the file being written, empty between files
+  std::string last;     // the last file written
+  std::int64_t leftAlone = 0;
+};
+
 // Progress on the bar, errors and replaced names on stderr, done files with --verbose.
-void ReportExtraction(velDiskImage& image, const std::string& imagePath, ProgressBar& progress, bool verbose) {
-  image.OnExtractNotify = [&progress, imagePath, verbose](velDiskImage&, ExtractNotifyKind kind,
-                                                          const std::string& path, std::uint32_t value, bool&) {
+void ReportExtraction(velDiskImage& image, const std::string& imagePath, const std::string& destination,
+                      ProgressBar& progress, bool verbose, ExtractionLog& log) {
+  // FileBegins comes first with the entry's name, then with the target below the destination.
+  std::string below = destination;
+  while (below.size() > 1 && below.back() == '/') below.pop_back();
+  if (below != "/") below += '/';
+  image.OnExtractNotify = [&progress, &log, imagePath, verbose, below](velDiskImage&, ExtractNotifyKind kind,
+                                                                       const std::string& path, std::uint32_t value,
+                                                                       bool& cancel) {
+    if (g_stopSignal) {
+      cancel = true;
+      return;
+    }
     switch (kind) {
       case ExtractNotifyKind::BytesWritten:
       case ExtractNotifyKind::BytesSkipped: progress.Add(value); break;
       case ExtractNotifyKind::ExtractError: {
         char line[4096];
-        std::snprintf(line, sizeof line, ErrorText(value), path.c_str());
-        PrintError(imagePath + ": " + line);
+        std::snprintf(line, sizeof line, ErrorText(value & 0xFF), path.c_str());
+        std::string text = imagePath + ": " + line;
+        if (value >> 8) text += std::string(": ") + std::strerror(int(value >> 8));
+        PrintError(text);
+        log.current.clear();
         break;
       }
-      case ExtractNotifyKind::NameReplaced: PrintError(imagePath + ": unsafe name written as '" + path + "'"); break;
+      case ExtractNotifyKind::NameReplaced:
+        PrintError(
+            imagePath +
+            (value == NameTaken ? ": name already written, this one written as '" : ": unsafe name written as '") +
+            path + "'");
+        break;
+      case ExtractNotifyKind::FileLeftAlone:
+        ++log.leftAlone;
+        if (verbose) PrintError(path + ": exists, left alone");
+        break;
+      case ExtractNotifyKind::FileBegins:
+        if (path.starts_with(below)) log.current = path;
+        break;
       case ExtractNotifyKind::FileDone:
+        log.last = path;
+        log.current.clear();
         if (verbose) std::printf("%s\n", path.c_str());
         break;
       default: break;
     }
   };
+}
+
+// The closing lines: files left alone, and where a signal stopped the run.
+void ReportEnd(const std::string& imagePath, const ExtractionLog& log) {
+  if (log.leftAlone == 1) PrintError(imagePath + ": 1 file skipped: it exists (use --overwrite)");
+  if (log.leftAlone > 1)
+    PrintError(imagePath + ": " + std::to_string(log.leftAlone) + " files skipped: they exist (use --overwrite)");
+  if (!g_stopSignal) return;
+  const std::string signal = g_stopSignal == SIGINT ? "SIGINT" : g_stopSignal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  if (!log.current.empty())
+    PrintError(imagePath + ": stopped by " + signal + " while writing '" + log.current + "' (removed)");
+  else if (!log.last.empty())
+    PrintError(imagePath + ": stopped by " + signal + " after '" + log.last + "'");
+  else
+    PrintError(imagePath + ": stopped by " + signal + " before any file was written");
 }
 
 }  // namespace
@@ -93,15 +162,15 @@ int RunExtract(const Args& args) {
     damagedMet = damagedMet || e->Damaged;
   }
   progress.SetTotal(total);
-  ReportExtraction(*image, imagePath, progress, args.Has("--verbose"));
+  ExtractionLog log;
+  ReportExtraction(*image, imagePath, destination, progress, args.Has("--verbose"), log);
+  CatchStopSignals();
 
   OverwriteAnswer answer = args.Has("--overwrite") ? OverwriteAnswer::YesToAll : OverwriteAnswer::None;
-  bool result = true;
-  for (velDiskImageFile* e : entries) {
-    result = image->ExtractEntry(e, destination, answer, flags, e->Parent) && result;
-    if (answer == OverwriteAnswer::Cancel) break;
-  }
+  const bool result = image->ExtractEntries(entries, destination, answer, flags);
   progress.Finish();
+  ReportEnd(imagePath, log);
+  if (g_stopSignal) return 128 + g_stopSignal;
   if (!result || damagedMet || image->RootUnreadable) code = ExitFailed;
   return code;
 }

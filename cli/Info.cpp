@@ -2,9 +2,11 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Damage.h"
 #include "cli/FileSystemInfo.h"
 #include "cli/ImageAccess.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Views.h"
 
 namespace vel::cli {
@@ -56,8 +58,10 @@ int RunInfo(const Args& args) {
     AddIsoInfo(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return root.Damaged ? ExitFailed : ExitOk;
+  WriteOutput(out);
+  const std::string damage = DamageSummary(root);
+  if (!damage.empty()) PrintError(path + ": " + damage);
+  return root.Damaged || root.Incomplete ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

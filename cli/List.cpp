@@ -4,12 +4,53 @@
 #include "cli/Commands.h"
 #include "cli/ImageAccess.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Views.h"
 #include "common/DateTime.h"
 #include "common/Text.h"
 
 namespace vel::cli {
 namespace {
+
+// Appends the name with control characters (C0, DEL and C1) and "\\" written as
+// C escapes, as `ls -b` does, so that no name splits a line or reaches the terminal
+// as an escape sequence.
+void AppendEscaped(std::string_view text, std::string& out) {
+  static const char kOctal[] = "01234567";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c >= 0x20 && c != 0x7F && c != '\\' && !c1) {
+      out += char(c);
+      continue;
+    }
+    const char* named = nullptr;
+    switch (c) {
+      case '\\': named = "\\\\"; break;
+      case '\a': named = "\\a"; break;
+      case '\b': named = "\\b"; break;
+      case '\t': named = "\\t"; break;
+      case '\n': named = "\\n"; break;
+      case '\v': named = "\\v"; break;
+      case '\f': named = "\\f"; break;
+      case '\r': named = "\\r"; break;
+      default: break;
+    }
+    if (named) {
+      out += named;
+      continue;
+    }
+    const std::size_t bytes = c1 ? 2 : 1;
+    for (std::size_t k = 0; k < bytes; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      out += '\\';
+      out += kOctal[b >> 6];
+      out += kOctal[(b >> 3) & 7];
+      out += kOctal[b & 7];
+    }
+    i += bytes - 1;
+  }
+}
 
 struct Lister {
   bool json;
@@ -18,11 +59,11 @@ struct Lister {
   JsonWriter* writer;
   std::string& out;
   velDiskImage* image;
-  bool anyDamaged = false;
+  std::int64_t damaged = 0;                               // listed entries marked damaged
   std::string name{}, modified{}, created{}, accessed{};  // reused for every entry
 
   void Entry(const velDiskImageFile& e, const std::string& path) {
-    anyDamaged = anyDamaged || e.Damaged;
+    damaged += e.Damaged ? 1 : 0;
     if (json) {
       for (std::string* s : {&name, &modified, &created, &accessed}) s->clear();
       if (shortNames)
@@ -57,7 +98,7 @@ struct Lister {
       out += ' ';
       AppendIsoDateTimeText(e.Modified, out);
       out += ' ';
-      out += path;
+      AppendEscaped(path, out);
       if (e.IsFolder()) out += '/';
       if (e.Damaged) out += "  [damaged]";
       out += '\n';
@@ -85,7 +126,7 @@ struct Lister {
   }
 
   void Flush() {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOutput(out);
     out.clear();
   }
 };
@@ -128,7 +169,11 @@ int RunList(const Args& args) {
     out += '\n';
   }
   lister.Flush();
-  return lister.anyDamaged || root.Incomplete || root.Damaged ? ExitFailed : ExitOk;
+  if (lister.damaged > 0)
+    PrintError(imagePath + ": " + std::to_string(lister.damaged) +
+               (lister.damaged == 1 ? " listed entry is damaged" : " listed entries are damaged"));
+  if (root.Incomplete) PrintError(imagePath + ": the folder tree could not be read completely");
+  return lister.damaged > 0 || root.Incomplete || root.Damaged ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

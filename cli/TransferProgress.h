@@ -24,7 +24,7 @@ public:
   void ShowDriveError(const TErrorDesc& desc) override;
   void ShowImageError(const std::string& text) override;
 
-  std::string ImagePath;  // named in the image error
+  std::string ImagePath;            // named in the image error
   std::function<int()> ImageErrno;  // the image stream's errno when it failed
 
 private:

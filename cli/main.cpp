@@ -7,56 +7,172 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/ErrorDesc.h"
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 
 namespace vel::cli {
 namespace {
 
+struct Option {
+  const char* name;   // "--view"
+  const char* value;  // "V" for an option that takes a value, else nullptr
+  const char* help;
+};
+
 struct CommandSpec {
   const char* name;
+  const char* operands;  // "IMAGE DEST [PATH...]"
+  const char* help;
   std::size_t minPositional, maxPositional;
-  std::set<std::string> flags;
-  std::set<std::string> valued;
+  std::vector<const char*> operandNames;  // for "missing IMAGE"
+  std::vector<Option> options;
   std::function<int(const Args&)> run;
 };
 
-const char kUsage[] =
-    "usage: vellicor-cli info IMAGE [--partition N] [--json]\n"
-    "       vellicor-cli ls IMAGE [PATH] [-R|--recursive] [--view iso9660|joliet|rockridge] [--short]\n"
-    "                       [--partition N] [--json]\n"
-    "       vellicor-cli x IMAGE DEST [PATH...] [--view V] [--short] [--partition N] [--flat] [--no-dates]\n"
-    "                      [--overwrite | --skip-existing] [--quiet] [--verbose]\n"
-    "       vellicor-cli cat IMAGE PATH [--view V] [--short] [--partition N]\n"
-    "       vellicor-cli drives [--json]\n"
-    "       vellicor-cli capture DEVICE IMAGE [--quiet] [--json] [--file]\n"
-    "       vellicor-cli write IMAGE DEVICE --yes [--quiet] [--file]\n";
+const Option kView = {"--view", "iso9660|joliet|rockridge", "which tree of a CD to use (default: the first present)"};
+const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
+const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
+const Option kJson = {"--json", nullptr, "print one JSON object"};
+const Option kPartition = {"--partition", "N",
+                           "open partition N of a partitioned disk image (default: the first holding a file system)"};
+const Option kFile = {"--file", nullptr, "allow a regular file in place of a device"};
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"info", 1, 1, {"--json"}, {"--partition"}, RunInfo},
-      {"ls", 1, 2, {"-R", "--recursive", "--short", "--json"}, {"--view", "--partition"}, RunList},
-      {"cat", 2, 2, {"--short"}, {"--view", "--partition"}, RunCat},
+      {"info",
+       "IMAGE",
+       "show the image's format, geometry and file system",
+       1,
+       1,
+       {"IMAGE"},
+       {kPartition, kJson},
+       RunInfo},
+      {"ls",
+       "IMAGE [PATH]",
+       "list a folder of the image (the root without PATH)",
+       1,
+       2,
+       {"IMAGE"},
+       {{"-R", nullptr, "list every entry below, parents first"},
+        {"--recursive", nullptr, "the same as -R"},
+        kView,
+        kShort,
+        kPartition,
+        kJson},
+       RunList},
       {"x",
+       "IMAGE DEST [PATH...]",
+       "extract files and folders (everything without PATH) into DEST",
        2,
        SIZE_MAX,
-       {"--short", "--flat", "--no-dates", "--overwrite", "--skip-existing", "--quiet", "--verbose"},
-       {"--view", "--partition"},
+       {"IMAGE", "DEST"},
+       {kView,
+        kShort,
+        kPartition,
+        {"--flat", nullptr, "write every file straight into DEST"},
+        {"--no-dates", nullptr, "do not give written files and folders the dates of the image"},
+        {"--overwrite", nullptr, "replace existing files"},
+        {"--skip-existing", nullptr, "leave existing files alone (the default)"},
+        kQuiet,
+        {"--verbose", nullptr, "print each file written; list files left alone"}},
        RunExtract},
-      {"drives", 0, 0, {"--json"}, {}, RunDrives},
-      {"capture", 2, 2, {"--quiet", "--json", "--file"}, {}, RunCapture},
-      {"write", 2, 2, {"--yes", "--quiet", "--file"}, {}, RunWrite},
+      {"cat",
+       "IMAGE PATH",
+       "write one file's data to standard output",
+       2,
+       2,
+       {"IMAGE", "PATH"},
+       {kView, kShort, kPartition},
+       RunCat},
+      {"drives", "", "list the drives of this machine", 0, 0, {}, {kJson}, RunDrives},
+      {"capture",
+       "DEVICE IMAGE",
+       "read a whole drive into an image file",
+       2,
+       2,
+       {"DEVICE", "IMAGE"},
+       {kQuiet, kJson, kFile},
+       RunCapture},
+      {"write",
+       "IMAGE DEVICE",
+       "copy an image onto a drive (needs --yes)",
+       2,
+       2,
+       {"IMAGE", "DEVICE"},
+       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile},
+       RunWrite},
   };
   return commands;
 }
 
-int Usage(const std::string& message) {
-  if (!message.empty()) PrintError(message);
-  std::fputs(kUsage, stderr);
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const auto& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string OptionText(const Option& o) { return std::string(o.name) + (o.value ? std::string(" ") + o.value : ""); }
+
+std::string CommandUsage(const CommandSpec& c) {
+  std::string text = std::string("vellicor-cli ") + c.name;
+  if (*c.operands) text += std::string(" ") + c.operands;
+  if (!c.options.empty()) text += " [OPTIONS]";
+  return text;
+}
+
+// The usage text of every command, or of one command with its options.
+std::string UsageText(const CommandSpec* only) {
+  std::string text;
+  char line[256];
+  if (!only) {
+    text =
+        "usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n"
+        "Reads FAT and CD images: lists, extracts and shows files, captures and writes drives.\n\n"
+        "Commands:\n";
+    for (const auto& c : Commands()) {
+      std::snprintf(line, sizeof line, "  %-38s %s\n", CommandUsage(c).substr(13).c_str(), c.help);
+      text += line;
+    }
+    text +=
+        "\nOptions of every command:\n"
+        "  -h, --help                             show this help (or a command's: COMMAND --help)\n"
+        "  --version                              show the version\n"
+        "  --                                     end of options: later arguments are names\n"
+        "\nExit codes: 0 done, 1 something failed or is damaged, 2 usage error, 3 cannot open.\n"
+        "See also: vellicor-cli help COMMAND, man vellicor-cli.\n";
+    return text;
+  }
+  text = "usage: " + CommandUsage(*only) + "\n\n" + only->help + "\n";
+  if (!only->options.empty()) text += "\nOptions:\n";
+  for (const auto& o : only->options) {
+    std::snprintf(line, sizeof line, "  %-38s %s\n", OptionText(o).c_str(), o.help);
+    text += line;
+  }
+  return text;
+}
+
+int Usage(const std::string& message, const CommandSpec* command = nullptr) {
+  PrintError(message);
+  std::fprintf(stderr, "usage: %s\nTry 'vellicor-cli %s--help' for more.\n",
+               command ? CommandUsage(*command).c_str() : "vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]",
+               command ? (std::string(command->name) + " ").c_str() : "");
   return ExitUsage;
+}
+
+int Help(const CommandSpec* command) {
+  std::fputs(UsageText(command).c_str(), stdout);
+  return ExitOk;
+}
+
+const Option* FindOption(const CommandSpec& c, const std::string& name) {
+  for (const auto& o : c.options)
+    if (name == o.name) return &o;
+  return nullptr;
 }
 
 }  // namespace
@@ -65,30 +181,44 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "vellicor-cli
 
 int Main(int argc, char** argv) {
   SetErrorDescPresenter([](const TErrorDesc& d) { PrintError(d.Text); });
-  if (argc < 2) return Usage("");
+  if (argc < 2) return Usage("missing COMMAND");
+  const std::string first = argv[1];
+  if (first == "-h" || first == "--help") return Help(nullptr);
+  if (first == "--version") {
+    std::printf("vellicor-cli %s\n", VELLICOR_VERSION);
+    return ExitOk;
+  }
+  if (first == "help") {
+    if (argc < 3) return Help(nullptr);
+    const CommandSpec* c = FindCommand(argv[2]);
+    return c ? Help(c) : Usage(std::string("unknown command '") + argv[2] + "'");
+  }
   Args args;
-  args.Command = argv[1];
-  const CommandSpec* command = nullptr;
-  for (const auto& c : Commands())
-    if (args.Command == c.name) command = &c;
+  args.Command = first;
+  const CommandSpec* command = FindCommand(first);
   if (!command) return Usage("unknown command '" + args.Command + "'");
+  bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.size() > 1 && a[0] == '-') {
-      if (command->valued.count(a)) {
-        if (i + 1 >= argc) return Usage("option '" + a + "' needs a value");
-        args.Values[a] = argv[++i];
-      } else if (command->flags.count(a)) {
-        args.Flags.insert(a);
-      } else {
-        return Usage("unknown option '" + a + "' for '" + args.Command + "'");
-      }
-    } else {
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      return Help(command);
+    } else if (const Option* o = FindOption(*command, a); !o) {
+      return Usage("unknown option '" + a + "' for '" + args.Command + "'", command);
+    } else if (o->value) {
+      if (i + 1 >= argc) return Usage(args.Command + ": option '" + a + "' needs a value", command);
+      args.Values[a] = argv[++i];
+    } else {
+      args.Flags.insert(a);
     }
   }
-  if (args.Positional.size() < command->minPositional) return Usage("missing argument for '" + args.Command + "'");
-  if (args.Positional.size() > command->maxPositional) return Usage("too many arguments for '" + args.Command + "'");
+  if (args.Positional.size() < command->minPositional)
+    return Usage(args.Command + ": missing " + command->operandNames[args.Positional.size()], command);
+  if (args.Positional.size() > command->maxPositional)
+    return Usage("too many arguments for '" + args.Command + "'", command);
   return command->run(args);
 }
 
@@ -105,7 +235,7 @@ int main(int argc, char** argv) {
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
   }
   vel::RegisterReaders();
-  const int code = vel::cli::Main(argc, argv);
+  const int code = vel::cli::FinishOutput(vel::cli::Main(argc, argv));
   // Leave without tearing down the image tree (see OpenForCli).
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,5 +1,6 @@
 #include "common/DateTime.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -100,7 +101,28 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* b) {
   p.hour = b[3];
   p.minute = b[4];
   p.second = b[5];
-  return EncodeDateTime(p);
+  if (!EncodeDateTime(p)) return std::nullopt;
+  // Offset from GMT in 15-minute steps; outside -12:00..+13:00 it is taken as zero.
+  const int offset = std::int8_t(b[6]);
+  const std::int64_t quarters = offset >= -48 && offset <= 52 ? offset : 0;
+  const std::int64_t instant = DaysFromCivil(p.year, unsigned(p.month), unsigned(p.day)) * 86400 + p.hour * 3600 +
+                               p.minute * 60 + p.second - quarters * 900;
+  // Records of one folder mostly share a date: the last conversion is kept.
+  static thread_local std::int64_t lastInstant = INT64_MIN;
+  static thread_local TDateTime lastValue = 0;
+  if (instant != lastInstant) {
+    lastValue = UnixToLocalDateTime(instant).value_or(DefaultEntryDate());
+    lastInstant = instant;
+  }
+  return lastValue;
+}
+
+std::optional<TDateTime> UnixToLocalDateTime(std::int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm local{};
+  if (!::localtime_r(&t, &local)) return std::nullopt;
+  return EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                         local.tm_sec == 60 ? 59 : local.tm_sec});
 }
 
 void AppendIsoDateTimeText(TDateTime value, std::string& out) {

@@ -30,8 +30,11 @@ TDateTime DosDateTime(std::uint16_t date, std::uint16_t time);
 std::optional<std::uint32_t> ToDosDateTime(TDateTime value);
 
 // The 7-byte recording date of an ISO 9660 directory record: years since 1900,
-// month, day, hour, minute, second, GMT offset (ignored). Invalid gives empty.
+// month, day, hour, minute, second, GMT offset. The instant it names, as local
+// time of this machine, to the second. Invalid gives empty.
 std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* bytes7);
+// Seconds since the Unix epoch as local time; empty when out of range.
+std::optional<TDateTime> UnixToLocalDateTime(std::int64_t seconds);
 
 // "2024-05-01T13:45:10", local time without a zone.
 std::string FormatIsoDateTimeText(TDateTime value);

@@ -1,23 +1,37 @@
 // The extraction engine: walks entries of an open image, creates their folders and
 // files below a destination and copies each file's data through the reader.
 //
+// The walk holds the open folder it writes into and creates everything relative to
+// it (openat, never following a link), so its cost does not grow with depth.
 // A file whose copy fails or is cancelled is deleted, so no partial file is left; a
 // file being replaced is written under a temporary name and renamed over the old
-// one only when all data arrived, so a failed copy never destroys it.
+// one only when all data arrived, so a failed copy never destroys it. Names written
+// by the extraction are remembered per folder: a second entry whose name comes out
+// the same on disk gets a unique form instead of replacing or skipping the first.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <unordered_set>
 
 #include "common/DateTime.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "extract/SafeFolders.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel {
 namespace {
+
+constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders deeper than this below the start give up their parent's descriptor while
+// their contents are written and find it again through ".." afterwards, which
+// keeps the descriptors held well below the usual limit of 1,024.
+constexpr int kHeldFolders = 64;
 
 bool IsStanding(OverwriteAnswer a) { return a == OverwriteAnswer::NoToAll || a == OverwriteAnswer::YesToAll; }
 
@@ -27,19 +41,68 @@ std::string TempName() {
   return prefix + std::to_string(counter++) + ".part";
 }
 
+// "name (n).ext" for a file, "name (n)" for a folder or a name without extension.
+std::string NumberedName(const std::string& name, int n, bool folder) {
+  const std::size_t dot = folder ? std::string::npos : name.rfind('.');
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  if (dot == std::string::npos || dot == 0) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+using FolderKey = std::pair<dev_t, ino_t>;
+
+FolderKey KeyOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
+bool ExistsAt(int folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return IncludeTrailingBackslash(folder) + name;
+}
+
+// An open folder of the destination tree that the walk writes into.
+struct Place {
+  int fd = -1;
+  std::string path;  // for messages
+  int depth = 0;     // 0: opened by SafeFolders, which owns the descriptor
+  FolderKey key{};
+};
+
 class Extractor {
 public:
   Extractor(velDiskImage& image, const std::string& destination, std::uint8_t flags, velDiskImageFile* base)
       : m_image(image), m_folders(destination), m_flags(flags), m_base(base) {}
 
-  bool Entry(velDiskImageFile& entry, OverwriteAnswer& answer) {
+  // A top-level entry: its folders between the base and it are made first.
+  bool Entry(velDiskImageFile& entry, OverwriteAnswer& answer, velDiskImageFile* base = nullptr) {
     if (!m_image.HasStream()) return false;
-    bool replaced = false;
-    const std::vector<std::string> components = Components(entry, replaced);
-    return entry.IsFolder() ? Folder(entry, components, replaced, answer) : File(entry, components, replaced, answer);
+    if (!entry.IsFolder()) Notify(ExtractNotifyKind::FileBegins, Utf16ToUtf8(entry.Name));
+    const std::vector<std::string> components = ParentComponents(entry, base ? base : m_base);
+    bool created = false;
+    Place parent{m_folders.Folder(components, components.size(), true, created),
+                 m_folders.Join(components, components.size()), 0};
+    if (parent.fd < 0) {
+      if (Notify(ExtractNotifyKind::ExtractError, parent.path, CannotCreateFolder | Errno()))
+        answer = OverwriteAnswer::Cancel;
+      return false;
+    }
+    parent.key = KeyOf(parent.fd);
+    if (created && !entry.IsFolder() && Notify(ExtractNotifyKind::FolderCreated, Utf16ToUtf8(entry.Name))) {
+      answer = OverwriteAnswer::Cancel;
+      return false;
+    }
+    return Walk(entry, parent, answer, true);
   }
 
 private:
+  static std::uint32_t Errno() { return std::uint32_t(errno & 0xFFFFFF) << 8; }
+
   bool Notify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value = 0) {
     return m_image.RaiseExtractNotify(kind, path, value);
   }
@@ -48,39 +111,75 @@ private:
     return (m_flags & ShortNames) ? e.ShortName : Utf16ToUtf8(e.Name);
   }
 
-  // The on-disk path components of an entry below the destination, each made safe.
-  std::vector<std::string> Components(const velDiskImageFile& entry, bool& replaced) const {
-    std::vector<const velDiskImageFile*> chain{&entry};
-    if (!(m_flags & FlatNames)) {
-      for (const velDiskImageFile* p = entry.Parent; p && p != m_base; p = p->Parent) {
-        if ((m_flags & ShortNames) ? p->ShortName.empty() : p->Name.empty()) break;
-        chain.push_back(p);
-      }
-    }
+  // The on-disk names of the folders between base and the entry, each made safe.
+  std::vector<std::string> ParentComponents(const velDiskImageFile& entry, const velDiskImageFile* base) const {
     std::vector<std::string> components;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      bool r = false;
-      components.push_back(SafeComponent(NameOf(**it), r));
-      if (*it == &entry) replaced = r;
+    if (m_flags & FlatNames) return components;
+    for (const velDiskImageFile* p = entry.Parent; p && p != base; p = p->Parent) {
+      if ((m_flags & ShortNames) ? p->ShortName.empty() : p->Name.empty()) break;
+      bool replaced = false;
+      components.insert(components.begin(), SafeComponent(NameOf(*p), replaced));
     }
     return components;
   }
 
-  bool Folder(velDiskImageFile& entry, const std::vector<std::string>& components, bool replaced,
-              OverwriteAnswer& answer) {
-    bool created = false;
-    if (m_folders.Folder(components, components.size(), true, created) < 0) {
-      if (Notify(ExtractNotifyKind::ExtractError, m_folders.Join(components, components.size()), CannotCreateFolder))
+  // The name the entry gets in the folder: made safe, and made unique when this
+  // extraction already wrote the same name there. Reports a changed name.
+  std::string DiskName(const velDiskImageFile& entry, const Place& place) {
+    bool unsafe = false;
+    const std::string safe = SafeComponent(NameOf(entry), unsafe);
+    std::unordered_set<std::string>& written = m_written[place.key];
+    std::string name = safe;
+    // A numbered form must be free on disk too; the plain one may stand from before.
+    for (int n = 2; written.count(name) || (n > 2 && ExistsAt(place.fd, name)); ++n)
+      name = NumberedName(safe, n, entry.IsFolder());
+    written.insert(name);
+    if (name != safe)
+      Notify(ExtractNotifyKind::NameReplaced, JoinPath(place.path, name), NameTaken);
+    else if (unsafe)
+      Notify(ExtractNotifyKind::NameReplaced, JoinPath(place.path, name), UnsafeName);
+    return name;
+  }
+
+  bool Walk(velDiskImageFile& entry, Place& place, OverwriteAnswer& answer, bool announced = false) {
+    if (entry.IsFolder() && (m_flags & FlatNames)) return Children(entry, place, answer);
+    const std::string name = DiskName(entry, place);
+    return entry.IsFolder() ? Folder(entry, place, name, answer) : File(entry, place, name, answer, announced);
+  }
+
+  bool Folder(velDiskImageFile& entry, Place& parent, const std::string& name, OverwriteAnswer& answer) {
+    Place here{-1, JoinPath(parent.path, name), parent.depth + 1};
+    if (parent.fd >= 0) {
+      if (::mkdirat(parent.fd, name.c_str(), 0777) != 0 && errno != EEXIST) here.fd = -2;
+      if (here.fd == -1) here.fd = ::openat(parent.fd, name.c_str(), kOpenFolder);
+    }
+    if (here.fd < 0) {
+      if (Notify(ExtractNotifyKind::ExtractError, here.path, CannotCreateFolder | Errno()))
         answer = OverwriteAnswer::Cancel;
       return false;
     }
-    if (replaced) Notify(ExtractNotifyKind::NameReplaced, m_folders.Join(components, components.size()));
+    here.key = KeyOf(here.fd);
+    if (here.depth > kHeldFolders && parent.depth > 0) {
+      ::close(parent.fd);
+      parent.fd = -1;
+    }
+    const bool result = Children(entry, here, answer);
+    // After the contents, whose writing changed the folder's time.
+    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified);
+    if (parent.fd < 0) parent.fd = ::openat(here.fd, "..", kOpenFolder);
+    m_written.erase(here.key);
+    ::close(here.fd);
+    return result;
+  }
+
+  // The folder's children into place; a standing answer or a cancel flows back.
+  bool Children(velDiskImageFile& folder, Place& place, OverwriteAnswer& answer) {
     OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
     bool result = true;
-    for (int i = 0; i < entry.Count(); ++i) {
-      velDiskImageFile& child = *entry.Items(i);
+    for (int i = 0; i < folder.Count(); ++i) {
+      velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;
-      const bool r = Entry(child, local);
+      const bool r = Walk(child, place, local);
       if (local == OverwriteAnswer::Cancel) {
         result = false;
         break;
@@ -91,27 +190,24 @@ private:
     return result;
   }
 
-  bool File(velDiskImageFile& entry, const std::vector<std::string>& components, bool replaced,
-            OverwriteAnswer& answer) {
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  bool File(velDiskImageFile& entry, Place& place, const std::string& fileName, OverwriteAnswer& answer,
+            bool announced) {
     const std::string name = Utf16ToUtf8(entry.Name);
-    const std::size_t depth = components.size() - 1;
-    const std::string& fileName = components.back();
-    const std::string target = m_folders.Join(components, components.size());
+    const std::string target = JoinPath(place.path, fileName);
+    const int folder = place.fd;
     OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
-    auto fail = [&](std::uint32_t code, const std::string& path) {
-      if (Notify(ExtractNotifyKind::ExtractError, path, code)) answer = OverwriteAnswer::Cancel;
+    auto fail = [&](std::uint32_t code) {
+      if (Notify(ExtractNotifyKind::ExtractError, target, code)) answer = OverwriteAnswer::Cancel;
       return false;
     };
 
-    Notify(ExtractNotifyKind::FileBegins, name);
+    if (!announced) Notify(ExtractNotifyKind::FileBegins, name);
+    if (folder < 0) return fail(CannotCreateFile);
     // A new file is created under its own name at once, which is also the test
     // whether one exists; an existing file is replaced only through a temporary
     // file renamed over it once all data arrived.
-    bool created = false;
-    int folder = m_folders.Folder(components, depth, false, created);
-    int fd = folder >= 0 ? ::openat(folder, fileName.c_str(), kCreate, 0666) : -1;
-    const bool exists = folder >= 0 && fd < 0 && errno == EEXIST;
+    int fd = ::openat(folder, fileName.c_str(), kCreate, 0666);
+    const bool exists = fd < 0 && errno == EEXIST;
     if (exists) {
       if (local == OverwriteAnswer::None) {
         local = OverwriteAnswer::No;
@@ -123,30 +219,21 @@ private:
         }
       }
       if (local == OverwriteAnswer::No || local == OverwriteAnswer::NoToAll) {
+        Notify(ExtractNotifyKind::FileLeftAlone, target);
         Notify(ExtractNotifyKind::BytesSkipped, name, std::uint32_t(entry.Size));
         return true;
       }
-    }
-    if (folder < 0) {
-      folder = m_folders.Folder(components, depth, true, created);
-      if (folder < 0) return fail(CannotCreateFolder, m_folders.Join(components, depth));
-      if (created && Notify(ExtractNotifyKind::FolderCreated, name)) {
-        answer = OverwriteAnswer::Cancel;
-        return false;
-      }
-      fd = ::openat(folder, fileName.c_str(), kCreate, 0666);
     }
     std::string temp;
     if (exists) {
       struct stat st {};
       if (::fstatat(folder, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-        return fail(CannotCreateFile, target);
+        return fail(CannotCreateFile);
       temp = TempName();
       fd = ::openat(folder, temp.c_str(), kCreate, 0666);
     }
-    if (fd < 0) return fail(CannotCreateFile, target);
+    if (fd < 0) return fail(CannotCreateFile | Errno());
     const std::string& written = temp.empty() ? fileName : temp;
-    if (replaced) Notify(ExtractNotifyKind::NameReplaced, target);
     if (Notify(ExtractNotifyKind::FileBegins, target)) {
       ::close(fd);
       ::unlinkat(folder, written.c_str(), 0);
@@ -156,31 +243,36 @@ private:
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
-    copied = (::close(fd) == 0) && copied;
+    int writeError = stream.Errno();
+    if (::close(fd) != 0 && copied) {
+      writeError = errno;
+      copied = false;
+    }
     if (!copied) {
       ::unlinkat(folder, written.c_str(), 0);
-      return fail(CannotReadData, target);
+      return fail(writeError ? CannotWriteData | (std::uint32_t(writeError & 0xFFFFFF) << 8) : CannotReadData);
     }
     if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, fileName.c_str()) != 0) {
+      const std::uint32_t error = Errno();
       ::unlinkat(folder, temp.c_str(), 0);
-      return fail(CannotCreateFile, target);
+      return fail(CannotCreateFile | error);
     }
     if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
     return true;
   }
 
-  // The entry's date in DOS form (2-second steps) as local time; dates outside
-  // 1980-2107 leave the file's own time.
+  // The entry's date (local time) to the second; FAT dates come in 2-second steps
+  // already. Dates outside 1980-2107 leave the file's own time.
   static void SetModified(int fd, TDateTime modified) {
-    const auto dos = ToDosDateTime(modified);
-    if (!dos) return;
+    const DateTimeParts p = DecodeDateTime(modified);
+    if (p.year < 1980 || p.year > 2107) return;
     // The local-time conversion looks at the time zone file on every call; the
     // files of an image mostly share few dates, so the last answer is kept.
-    static std::uint32_t lastDos = 0;
+    static TDateTime lastValue = -1;
     static std::int64_t lastUnix = 0;
-    if (*dos != lastDos) {
-      lastUnix = LocalDateTimeToUnix(DosDateTime(std::uint16_t(*dos >> 16), std::uint16_t(*dos & 0xFFFF)));
-      lastDos = *dos;
+    if (modified != lastValue) {
+      lastUnix = LocalDateTimeToUnix(modified);
+      lastValue = modified;
     }
     timespec times[2];
     times[0].tv_sec = 0;
@@ -194,6 +286,7 @@ private:
   SafeFolders m_folders;
   std::uint8_t m_flags;
   velDiskImageFile* m_base;
+  std::map<FolderKey, std::unordered_set<std::string>> m_written;  // names written, per open folder
 };
 
 std::int32_t FileCount(const velDiskImageFile& e) {
@@ -210,6 +303,17 @@ bool velDiskImage::ExtractEntry(velDiskImageFile* entry, const std::string& dest
   if (!entry) return false;
   Extractor extractor(*this, destination, flags, base ? base : GetRoot());
   return extractor.Entry(*entry, answer);
+}
+
+bool velDiskImage::ExtractEntries(const std::vector<velDiskImageFile*>& entries, const std::string& destination,
+                                  OverwriteAnswer& answer, std::uint8_t flags) {
+  Extractor extractor(*this, destination, flags, GetRoot());
+  bool result = true;
+  for (velDiskImageFile* e : entries) {
+    result = (e && extractor.Entry(*e, answer, e->Parent)) && result;
+    if (answer == OverwriteAnswer::Cancel) break;
+  }
+  return result;
 }
 
 bool velDiskImage::ExtractNames(const std::vector<std::u16string>& names, const std::string& destination, bool prompt,

@@ -55,7 +55,12 @@ int SafeFolders::Folder(const std::vector<std::string>& components, std::size_t 
   // The destination itself is the user's choice and may be reached through links.
   const std::string destination = m_destination.empty() ? "." : m_destination;
   if (create && !IsFolder(destination)) {
-    if (!ForceFolders(destination)) return -1;
+    if (!ForceFolders(destination)) {
+      // errno of the open below names the reason (a file in the way, no permission).
+      const int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
     created = true;
   }
   int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

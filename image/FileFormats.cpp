@@ -116,7 +116,8 @@ bool IsImageFileKind(const std::string& fileName) {
 
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match) {
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DetectResult::NotFound;
+  if (::stat(fileName.c_str(), &st) != 0) return DetectResult::NotFound;
+  if (S_ISDIR(st.st_mode)) return DetectResult::OpenFailed;  // a folder is no image file
   if (!IsImageFileKind(fileName)) return DetectResult::NotSupported;
   ReadOnlyFile file(fileName);
   if (!file.IsOpen()) return DetectResult::OpenFailed;

@@ -32,10 +32,24 @@ enum class ExtractNotifyKind : std::uint8_t {
   BytesSkipped = 3,
   FileDone = 4,
   ExtractError = 5,
-  NameReplaced = 6,  // an unsafe name from the image was written under a safe one (path: the new target)
+  NameReplaced = 6,   // a name was written in another form (path: the new target; value: a NameChange)
+  FileLeftAlone = 7,  // an existing file was not replaced (path: the target)
 };
 
-enum ExtractErrorCode : std::uint32_t { CannotCreateFile = 1, CannotCreateFolder = 2, CannotReadData = 4 };
+// Why NameReplaced wrote a name in another form.
+enum NameChange : std::uint32_t {
+  UnsafeName = 0,  // empty, ".", "..", or holding "/" or NUL
+  NameTaken = 1,   // already written in that folder by this extraction: "name (2).ext"
+};
+
+// The value of ExtractError: one of these in the low byte, the system's error
+// number (errno) of the failure in the bits above it, or 0 when there is none.
+enum ExtractErrorCode : std::uint32_t {
+  CannotCreateFile = 1,
+  CannotCreateFolder = 2,
+  CannotReadData = 4,
+  CannotWriteData = 8,
+};
 
 enum ExtractFlags : std::uint8_t { PreserveDates = 1, FlatNames = 2, ShortNames = 4 };
 
@@ -174,6 +188,10 @@ public:
   // The recursive worker, on an entry held rather than found again by its path.
   bool ExtractEntry(velDiskImageFile* entry, const std::string& destination, OverwriteAnswer& answer,
                     std::uint8_t flags, velDiskImageFile* base);
+  // Entries each taken relative to its own parent, as one extraction: a name
+  // written earlier in the call is never replaced or taken for an existing file.
+  bool ExtractEntries(const std::vector<velDiskImageFile*>& entries, const std::string& destination,
+                      OverwriteAnswer& answer, std::uint8_t flags);
 
   bool HasStream() const { return m_fd >= 0; }
 

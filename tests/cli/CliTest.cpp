@@ -20,6 +20,13 @@ Result Cli(const std::string& args) {
   return {code, out};
 }
 
+// Standard error and exit code of a shell line that runs the CLI as "$CLI".
+Result Shell(const std::string& line) {
+  int code = -1;
+  std::string err = test::Capture("CLI=" + Quote(kCli) + "; { " + line + "; } 2>&1 >/dev/null", &code);
+  return {code, err};
+}
+
 bool IsJson(const std::string& text, const std::vector<std::string>& fields) {
   std::string check = "import json,sys; d=json.load(sys.stdin); ";
   for (const auto& f : fields) check += "d" + f + "; ";
@@ -80,15 +87,24 @@ TEST_F(CliTest, ExitCodesOfTheContract) {
 }
 
 TEST_F(CliTest, JsonCarriesTheContractFields) {
-  const std::vector<std::string> entry = {"['entries'][0]['path']",        "['entries'][0]['name']",
-                                          "['entries'][0]['short_name']",  "['entries'][0]['is_dir']",
-                                          "['entries'][0]['size']",        "['entries'][0]['attributes']",
-                                          "['entries'][0]['modified']",    "['entries'][0]['created']",
-                                          "['entries'][0]['accessed']",    "['entries'][0]['first_block']",
-                                          "['entries'][0]['record_offset']", "['entries'][0]['damaged']",
-                                          "['entries'][0]['damage_flags']", "['image']",
-                                          "['format']",                    "['file_system']",
-                                          "['view']",                      "['volume_label']",
+  const std::vector<std::string> entry = {"['entries'][0]['path']",
+                                          "['entries'][0]['name']",
+                                          "['entries'][0]['short_name']",
+                                          "['entries'][0]['is_dir']",
+                                          "['entries'][0]['size']",
+                                          "['entries'][0]['attributes']",
+                                          "['entries'][0]['modified']",
+                                          "['entries'][0]['created']",
+                                          "['entries'][0]['accessed']",
+                                          "['entries'][0]['first_block']",
+                                          "['entries'][0]['record_offset']",
+                                          "['entries'][0]['damaged']",
+                                          "['entries'][0]['damage_flags']",
+                                          "['image']",
+                                          "['format']",
+                                          "['file_system']",
+                                          "['view']",
+                                          "['volume_label']",
                                           "['incomplete']"};
   for (const std::string& image : {floppy_, cd_}) {
     SCOPED_TRACE(image);
@@ -97,9 +113,9 @@ TEST_F(CliTest, JsonCarriesTheContractFields) {
     EXPECT_TRUE(IsJson(ls.out, entry)) << ls.out;
     const Result info = Cli("info --json " + Quote(image));
     const std::vector<std::string> common = {
-        "['image']",         "['format']",       "['file_system']",  "['file_size']",
-        "['data_offset']",   "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
-        "['sector_count']",  "['volume_label']", "['media_kind']",   "['damaged']"};
+        "['image']",        "['format']",       "['file_system']",   "['file_size']",
+        "['data_offset']",  "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
+        "['sector_count']", "['volume_label']", "['media_kind']",    "['damaged']"};
     EXPECT_TRUE(IsJson(info.out, common)) << info.out;
   }
   EXPECT_TRUE(IsJson(Cli("info --json " + Quote(floppy_)).out, {"['fat']"}));
@@ -136,6 +152,161 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "old");
   EXPECT_EQ(Cli("x " + Quote(floppy_) + " " + Quote(out) + " /hello.txt --overwrite").code, 0);
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
+}
+
+const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write"};
+
+TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
+  std::vector<std::string> helps = {"--help", "-h", "help"};
+  for (const char* c : kCommands) {
+    helps.push_back(std::string(c) + " --help");
+    helps.push_back(std::string(c) + " -h");
+    helps.push_back(std::string("help ") + c);
+  }
+  for (const auto& args : helps) {
+    SCOPED_TRACE(args);
+    const Result r = Cli(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: vellicor-cli ")) << r.out;
+  }
+  EXPECT_EQ(Cli("--version").out, std::string("vellicor-cli ") + VELLICOR_VERSION + "\n");
+}
+
+// The first word of each line of a help section ("Commands:", "Options:").
+std::vector<std::string> SectionWords(const std::string& help, const std::string& section) {
+  std::vector<std::string> words;
+  std::size_t at = help.find("\n" + section + "\n");
+  if (at == std::string::npos) return words;
+  at += section.size() + 2;
+  while (at < help.size() && help.compare(at, 2, "  ") == 0) {
+    const std::size_t end = help.find_first_of(" ,\n", at + 2);
+    words.push_back(help.substr(at + 2, end - at - 2));
+    at = help.find('\n', at) + 1;
+  }
+  return words;
+}
+
+// The man page and the bash completion name every command and option of the usage text.
+TEST_F(CliTest, ManPageAndCompletionFollowTheUsage) {
+  const std::string fixtures = test::FixturesDir();  // <source>/tests/fixtures
+  const std::string docs = fixtures.substr(0, fixtures.rfind("/tests/")) + "/docs/";
+  const auto read = [](const std::string& path) {
+    const auto b = test::ReadBytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  const std::string man = read(docs + "vellicor-cli.1"), completion = read(docs + "vellicor-cli.bash-completion");
+  ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(completion.empty());
+  const auto roff = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  // A line of the completion script with its quotes as spaces.
+  const auto lineOf = [&](const std::string& start) {
+    const std::size_t at = completion.find(start);
+    if (at == std::string::npos) return std::string();
+    std::string line = " " + completion.substr(at, completion.find('\n', at) - at) + " ";
+    for (char& c : line)
+      if (c == '"') c = ' ';
+    return line;
+  };
+  const std::string completedCommands = lineOf("local commands=");
+  const std::vector<std::string> commands = SectionWords(Cli("--help").out, "Commands:");
+  EXPECT_EQ(commands, std::vector<std::string>(std::begin(kCommands), std::end(kCommands)));
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(man.find(".B vellicor-cli " + command + "\n"), std::string::npos);
+    EXPECT_NE(completedCommands.find(" " + command + " "), std::string::npos);
+    const std::string completed = lineOf("    " + command + ") options=");
+    ASSERT_FALSE(completed.empty());
+    for (const std::string& option : SectionWords(Cli(command + " --help").out, "Options:")) {
+      SCOPED_TRACE(option);
+      EXPECT_NE(man.find(roff(option)), std::string::npos);
+      EXPECT_NE(completed.find(" " + option + " "), std::string::npos) << completed;
+    }
+  }
+}
+
+TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {"", "vellicor-cli: missing COMMAND"},
+      {"x", "vellicor-cli: x: missing IMAGE"},
+      {"x " + Quote(floppy_), "vellicor-cli: x: missing DEST"},
+      {"cat " + Quote(floppy_), "vellicor-cli: cat: missing PATH"},
+      {"ls " + Quote(floppy_) + " --view", "vellicor-cli: ls: option '--view' needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Shell("\"$CLI\" " + c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.starts_with(c.line + "\n")) << r.out;
+  }
+}
+
+// "--" ends the options: a name starting with "-" can be given.
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  const std::string tree = *dir_ / "dash", img = *dir_ / "dash.img";
+  test::Run("mkdir -p " + Quote(tree));
+  test::WriteText(tree + "/-R", "dashed");
+  test::Run("mkfs.fat -C " + Quote(img) + " 1440 && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) + " " +
+            Quote(tree + "/-R") + " ::/");
+  EXPECT_EQ(Cli("cat " + Quote(img) + " -- -R").out, "dashed");
+  EXPECT_EQ(Cli("ls " + Quote(img) + " -- -R").code, 0);
+}
+
+TEST_F(CliTest, SlashNamesTheRoot) {
+  const std::string out = *dir_ / "slash";
+  const Result r = Shell("\"$CLI\" x " + Quote(floppy_) + " " + Quote(out) + " /");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
+  EXPECT_TRUE(test::Run("test ! -e " + Quote(out + "/_")));
+}
+
+// Output that cannot be written fails the run with a line naming the cause.
+TEST_F(CliTest, FailedOutputIsAFailure) {
+  const std::string img = Quote(floppy_);
+  const struct {
+    std::string line, cause;
+  } cases[] = {
+      {"\"$CLI\" ls -R " + img + " >/dev/full", "No space left on device"},
+      {"\"$CLI\" info --json " + img + " >/dev/full", "No space left on device"},
+      {"\"$CLI\" cat " + img + " hello.txt >/dev/full", "No space left on device"},
+      {"trap '' PIPE; sleep 0.2; \"$CLI\" ls -R " + img, "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A pipe's exit code is its last command's: the CLI's is written as a line of its own.
+    const Result r = Shell("(" + c.line + "; echo \"exit $?\" >&2) | true");
+    EXPECT_NE(r.out.find("cannot write to standard output: " + c.cause), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("exit 1"), std::string::npos) << r.out;
+  }
+}
+
+// Exit code 1 of ls and info comes with a line saying what is damaged.
+TEST_F(CliTest, DamageIsExplained) {
+  const std::string img = *dir_ / "damaged.img";
+  test::Run("cp " + Quote(floppy_) + " " + Quote(img) + " && truncate -s 40000 " + Quote(img));
+  const Result ls = Shell("\"$CLI\" ls -R " + Quote(img));
+  EXPECT_EQ(ls.code, 1);
+  EXPECT_NE(ls.out.find("listed entr"), std::string::npos) << ls.out;
+  const Result info = Shell("\"$CLI\" info " + Quote(img));
+  EXPECT_EQ(info.code, 1);
+  EXPECT_NE(info.out.find("damaged (data beyond the end of the image"), std::string::npos) << info.out;
+}
+
+// Text listings escape control characters as `ls -b` does; JSON escapes them its own way.
+TEST_F(CliTest, ControlCharactersAreEscaped) {
+  const std::string tree = *dir_ / "ctl", img = *dir_ / "ctl.iso";
+  test::Run("mkdir -p " + Quote(tree) + " && : > " + Quote(tree) + "/\"$(printf 'a\\nb')\" && : > " + Quote(tree) +
+            "/\"$(printf '\\033[31mred\\\\')\"");
+  test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree));
+  const Result ls = Cli("ls --view rockridge " + Quote(img));
+  EXPECT_NE(ls.out.find(" a\\nb\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find(" \\033[31mred\\\\\n"), std::string::npos) << ls.out;
+  EXPECT_EQ(ls.out.find('\033'), std::string::npos);
 }
 
 }  // namespace

@@ -48,9 +48,12 @@ protected:
 };
 
 TEST_F(DriveCommands, DrivesJsonListsTheSimulatedMachine) {
-  for (auto [name, size, removable, sectorSize] :
-       {std::tuple{"fd0", 2880, 0, 512}, {"sda", 1000000, 0, 512}, {"sdb", 2000000, 0, 4096}, {"sr0", 0, 1, 2048},
-        {"loop0", 100, 0, 512}, {"ram0", 100, 0, 512}}) {
+  for (auto [name, size, removable, sectorSize] : {std::tuple{"fd0", 2880, 0, 512},
+                                                   {"sda", 1000000, 0, 512},
+                                                   {"sdb", 2000000, 0, 4096},
+                                                   {"sr0", 0, 1, 2048},
+                                                   {"loop0", 100, 0, 512},
+                                                   {"ram0", 100, 0, 512}}) {
     const std::string d = dir / "sys/block/" + name;
     fs::create_directories(d + "/queue");
     test::WriteText(d + "/size", std::to_string(size));
@@ -104,8 +107,7 @@ TEST_F(DriveCommands, Refusals) {
        "same device"},
       {"capture onto the captured device", "capture " + Quote(device) + " " + Quote(device) + " --file", "", 3,
        "device being captured"},
-      {"a regular file without --file", "capture " + Quote(device) + " " + Quote(dir / "x.img"), "", 3,
-       "add --file"},
+      {"a regular file without --file", "capture " + Quote(device) + " " + Quote(dir / "x.img"), "", 3, "add --file"},
       {"a drive that does not exist", "capture " + Quote(dir / "none") + " " + Quote(dir / "x.img"), "", 3,
        "requesting parameters"},
   };

@@ -42,8 +42,9 @@ class UnsafeNamesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     tree_ = dir_ / "tree";
-    test::Run("mkdir -p " + Quote(tree_ + "/docs") + " && echo one > " + Quote(tree_ + "/a b") + " && echo one > " + Quote(tree_ + "/zz") + " && echo two > " +
-              Quote(tree_ + "/aQQQb") + " && echo three > " + Quote(tree_ + "/docs/inside.txt"));
+    test::Run("mkdir -p " + Quote(tree_ + "/docs") + " && echo one > " + Quote(tree_ + "/a b") + " && echo one > " +
+              Quote(tree_ + "/zz") + " && echo two > " + Quote(tree_ + "/aQQQb") + " && echo three > " +
+              Quote(tree_ + "/docs/inside.txt"));
   }
   void Check(const Crafted& c) {
     const std::string out = dir_ / "out";
@@ -51,15 +52,15 @@ protected:
     fs::create_directories(out);
     fs::create_directory_symlink(dir_ / "outside", out + "/docs");
     int code = -1;
-    const std::string err = test::Capture(Quote(VELLICOR_CLI) + " x " + Quote(c.image) + " " + Quote(out) + " " +
-                                              c.extractArgs + " 2>&1 >/dev/null",
-                                          &code);
+    const std::string err = test::Capture(
+        Quote(VELLICOR_CLI) + " x " + Quote(c.image) + " " + Quote(out) + " " + c.extractArgs + " 2>&1 >/dev/null",
+        &code);
     EXPECT_EQ(code, 1) << err;  // the linked folder could not be used
     EXPECT_NE(err.find("unsafe name"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
     for (const auto& e : fs::directory_iterator(dir_.Path()))
-      EXPECT_TRUE(e.path().filename() == "out" || e.path().filename() == "outside" ||
-                  e.path().filename() == "tree" || e.path().filename() == "img")
+      EXPECT_TRUE(e.path().filename() == "out" || e.path().filename() == "outside" || e.path().filename() == "tree" ||
+                  e.path().filename() == "img")
           << e.path();
     EXPECT_TRUE(fs::exists(out + "/__"));  // an entry named ".." is kept under a safe name
     EXPECT_TRUE(fs::exists(out + "/.._zz"));
@@ -73,7 +74,8 @@ TEST_F(UnsafeNamesTest, CraftedFatImage) {
   test::Run("mkfs.fat -C " + Quote(img) + " 1440 && MTOOLS_SKIP_CHECK=1 mcopy -s -i " + Quote(img) + " " +
             Quote(tree_ + "/a b") + " " + Quote(tree_ + "/aQQQb") + " " + Quote(tree_ + "/docs") + " ::/");
   // Long names (the checksum covers only the short name): "a b" becomes "..", "aQQQb" "../zz".
-  ASSERT_EQ(ReplaceBytes(img, Utf16Le("a b") + std::string(2, '\0'), Utf16Le("..") + std::string(2, '\0') + "\xFF\xFF"), 1);
+  ASSERT_EQ(ReplaceBytes(img, Utf16Le("a b") + std::string(2, '\0'), Utf16Le("..") + std::string(2, '\0') + "\xFF\xFF"),
+            1);
   ASSERT_EQ(ReplaceBytes(img, Utf16Le("aQQQb"), Utf16Le("../zz")), 1);
   Check({img, ""});
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -183,7 +184,9 @@ TEST_F(ExtractionTest, DestinationThatCannotBeCreated) {
     if (k == ExtractNotifyKind::ExtractError) errors.push_back(v);
   };
   EXPECT_FALSE(image.ExtractAll(dir / "blocker/sub", 0));
-  EXPECT_EQ(errors, (std::vector<std::uint32_t>{CannotCreateFolder, CannotCreateFolder}));
+  // The code in the low byte, the system's reason above it.
+  const std::uint32_t expected = CannotCreateFolder | (ENOTDIR << 8);
+  EXPECT_EQ(errors, (std::vector<std::uint32_t>{expected, expected}));
 }
 
 TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
@@ -196,6 +199,12 @@ TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified));
   ASSERT_EQ(::stat((out + "/old.txt").c_str(), &st), 0);
   EXPECT_GT(st.st_mtime, LocalDateTimeToUnix(*EncodeDateTime({2020, 1, 1})));
+  // Folders get their date after their contents were written.
+  velDiskImageFile* folder = image.Add(nullptr, u"folder", "", true);
+  image.Add(folder, u"inside.txt", "x");
+  EXPECT_TRUE(image.ExtractNames({u"folder"}, out, false, nullptr, PreserveDates));
+  ASSERT_EQ(::stat((out + "/folder").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified));
 }
 
 // Names are outside input: none may place, replace or remove anything outside the
@@ -218,8 +227,42 @@ TEST_F(ExtractionTest, UnsafeNamesStayInsideTheDestination) {
   EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
   EXPECT_EQ(Slurp(out + "/.._.._evil.txt"), "2");
   EXPECT_EQ(Slurp(out + "/.._x/nul.txt"), "1");
-  EXPECT_EQ(Slurp(out + "/_"), "3");  // "." and "" both become "_": the first one written stays
-  EXPECT_EQ(replaced.size(), 3u);
+  // "." and "" both become "_": the second gets a numbered form, nothing is lost.
+  EXPECT_EQ(Slurp(out + "/_"), "3");
+  EXPECT_EQ(Slurp(out + "/_ (2)"), "4");
+  EXPECT_EQ(replaced.size(), 4u);
+}
+
+// The walk holds the folder it writes into rather than finding it again by its
+// path (which made the cost grow with depth): a folder renamed while extraction
+// runs keeps receiving its files. Deep trees hold a bounded number of descriptors.
+TEST_F(ExtractionTest, DeepTreesKeepFewDescriptors) {
+  constexpr int kDepth = 300;
+  velDiskImageFile* folder = nullptr;
+  std::vector<velDiskImageFile*> chain;
+  for (int i = 0; i < kDepth; ++i) {
+    folder = image.Add(folder, u"d", "", true);
+    chain.push_back(folder);
+  }
+  image.Add(folder, u"deepest.txt", "bottom");
+  for (int i : {kDepth - 1, 150, 10}) image.Add(chain[std::size_t(i)], u"after.txt", std::to_string(i));
+  std::size_t mostOpen = 0;
+  image.OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind k, const std::string&, std::uint32_t, bool&) {
+    if (k != ExtractNotifyKind::FileDone) return;
+    if (!fs::exists(out + "/moved")) fs::rename(out + "/d", out + "/moved");
+    std::size_t open = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) open += e.exists() ? 1 : 0;
+    mostOpen = std::max(mostOpen, open);
+  };
+  EXPECT_TRUE(image.ExtractAll(out, 0));
+  EXPECT_FALSE(fs::exists(out + "/d"));
+  std::string path = out + "/moved";
+  for (int i = 1; i < kDepth; ++i) {
+    path += "/d";
+    if (i == 10 || i == 150 || i == kDepth - 1) EXPECT_EQ(Slurp(path + "/after.txt"), std::to_string(i));
+  }
+  EXPECT_EQ(Slurp(path + "/deepest.txt"), "bottom");
+  EXPECT_LT(mostOpen, 100u);
 }
 
 TEST_F(ExtractionTest, SymbolicLinksInTheDestinationAreNotFollowed) {

@@ -48,7 +48,7 @@ TEST_F(DetectionTest, ContainerRowsAndRawLayouts) {
       {"raw2448.bin", DetectResult::NotSupported, "", 0, 0, 0},
       {"short.img", DetectResult::NotSupported, "", 0, 0, 0},
       {"missing.img", DetectResult::NotFound, "", 0, 0, 0},
-      {"content", DetectResult::NotFound, "", 0, 0, 0},  // a folder
+      {"content", DetectResult::OpenFailed, "", 0, 0, 0},  // a folder cannot be opened as an image
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -57,7 +57,7 @@ TEST_F(DetectionTest, ContainerRowsAndRawLayouts) {
     if (c.result != DetectResult::Found) {
       const auto image = OpenDiskImage(*dir_ / c.file);
       EXPECT_FALSE(image->IsOpen);
-      EXPECT_FALSE(image->OpenFailed);
+      EXPECT_EQ(image->OpenFailed, c.result == DetectResult::OpenFailed);
       continue;
     }
     EXPECT_EQ(m.Description, c.description);

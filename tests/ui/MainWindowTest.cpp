@@ -151,6 +151,9 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   };
   const Case cases[] = {
       {dir / "junk.img", "Cannot open the file: The file format is not supported."},
+      {dir.Path(),
+       "Cannot open the file: Unable to open the file: access is denied.\n"
+       "Please close any programs which may use this file."},
       {dir / "gone.img",
        "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };

@@ -1,0 +1,16 @@
+#pragma once
+// Standard output of the commands, with every failure to write it remembered, so
+// that a full disk or a closed pipe makes the run fail with a line saying so.
+#include <string_view>
+
+namespace vel::cli {
+
+// Writes the text to standard output.
+void WriteOutput(std::string_view text);
+// Remembers a failed write to standard output made some other way (errno value).
+void NoteOutputError(int error);
+// Flushes standard output; on any failure prints one line naming the cause and
+// turns an exit code of 0 into 1.
+int FinishOutput(int code);
+
+}  // namespace vel::cli
