@@ -37,9 +37,13 @@
 namespace vel::ui {
 namespace {
 
-const QString kIdleHint = QStringLiteral(
-    "Use the File > Open menu command to open a disk image file,\n"
-    "or create a new disk image using the Image > Capture commands.");
+// The no-image hint names only the commands the menus show.
+QString IdleHint(bool captureShown) {
+  return captureShown ? QStringLiteral(
+                            "Use the File > Open menu command to open a disk image file, or create a new "
+                            "disk image using the Image > Capture commands.")
+                      : QStringLiteral("Use the File > Open menu command to open a disk image file.");
+}
 const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
 
 // The list styles, as stored in the settings (the ListStyle number), with their
@@ -141,11 +145,12 @@ void TfmMain::SetUpActions() {
   connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
   connect(ui.ShowFolders, &QAction::triggered, this, &TfmMain::ShowFoldersExecute);
-  ui.mmOpen->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
-  ui.UpDir->setIcon(ThemeIcon({"go-up"}, QStyle::SP_FileDialogToParent));
-  ui.ShowFolders->setIcon(ThemeIcon({"folder"}, QStyle::SP_DirIcon));
-  ui.ViewAsDetails->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  ui.ViewAsList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  ui.mmOpen->setIcon(WithFaintDisabled(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton)));
+  // The style's arrow is drawn at full strength; a theme's symbolic grey one looks disabled.
+  ui.UpDir->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_ArrowUp)));
+  ui.ShowFolders->setIcon(WithFaintDisabled(ThemeIcon({"folder"}, QStyle::SP_DirIcon)));
+  ui.ViewAsDetails->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  ui.ViewAsList->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogListView)));
   ui.UpDirBtn->setDefaultAction(ui.UpDir);
   ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
   ui.UpDirBtn->setToolTip("Level Up");
@@ -171,7 +176,7 @@ void TfmMain::SetUpViewMenus() {
   m_viewDropDownMenu->setObjectName("ViewDropDownMenu");
   m_viewDropDownMenu->addActions({ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails});
   ui.ViewAsBtn->setMenu(m_viewDropDownMenu);
-  ui.ViewAsBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui.ViewAsBtn->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
 
   m_listViewGlobal = new QMenu(this);
   m_listViewGlobal->setObjectName("ListViewGlobal");
@@ -299,7 +304,10 @@ void TfmMain::SetCaption(const QString& name) {
   setWindowTitle(name.isEmpty() ? m_baseCaption : QStringLiteral("%1 - %2").arg(m_baseCaption, name));
 }
 
-void TfmMain::ShowIdleHint() { m_ui->ErrorMsgLabel->setText(kIdleHint); }
+void TfmMain::ShowIdleHint() {
+  const bool captureShown = m_ui->mnImage->menuAction()->isVisible() && m_ui->mmBatchCapture->isVisible();
+  m_ui->ErrorMsgLabel->setText(IdleHint(captureShown));
+}
 
 void TfmMain::ShowListPage(bool list) {
   m_ui->ListViewPanel2->setCurrentWidget(list ? static_cast<QWidget*>(m_ui->ListView) : m_ui->ListViewErrorMessage);
@@ -351,10 +359,12 @@ void TfmMain::OpenImage(const QString& path) {
     SetCaption(path);
   } else {
     ShowIdleHint();
+    // A folder is no image file: it cannot be opened as one.
+    const bool openFailed = m_image->OpenFailed || QFileInfo(path).isDir();
     ShowError(this, "Cannot open the file",
-              m_image->OpenFailed ? "Unable to open the file: access is denied.\n"
-                                    "Please close any programs which may use this file."
-                                  : "The file format is not supported.");
+              openFailed ? "Unable to open the file: access is denied.\n"
+                           "Please close any programs which may use this file."
+                         : "The file format is not supported.");
     m_image.reset();
   }
   m_opening = false;
@@ -446,7 +456,8 @@ void TfmMain::ShowImage() {
   else
     ui.ImageIcon->setPixmap(media.pixmap(32, 32));
 
-  m_status0->setText(QString::fromStdString(m_image->FormatName));
+  const QString format = QString::fromStdString(m_image->FormatName);
+  m_status0->setText(m_image->GetRoot()->Incomplete ? format + " (opened partially)" : format);
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
@@ -506,7 +517,10 @@ void TfmMain::ShowFolder(bool fromTree, velDiskImageFile* folder) {
 
   FillFileList(folder);
   m_ui->UpDir->setEnabled(folder->Parent != nullptr);
-  SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
+  if (FolderTreeModel::NotRead(*folder))
+    SetFolderState("Folder was not read", true);
+  else
+    SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
   m_filling = false;
 }
 
