@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "app/CommandLine.h"
@@ -113,6 +115,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
 
   SetUpActions();
   SetUpStatusBar();
+  SetUpAccessibleNames();
   m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
 
   // The folders pane: stored width, 260 when none was stored.
@@ -275,6 +278,31 @@ void TfmMain::SetUpStatusBar() {
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
+}
+
+void TfmMain::SetUpAccessibleNames() {
+  Ui::TfmMain& ui = *m_ui;
+  const std::pair<QWidget*, const char*> names[] = {
+      {ui.UpDirBtn, "Level Up"},
+      {ui.ViewAsBtn, "File List Style"},
+      {ui.ShowFoldersBtn, "Show Folders"},
+      {ui.CloseFolders, "Close Folders"},
+      {ui.TreeCombo, "Path"},
+      {ui.TreeCombo->view(), "Path Levels"},
+      {ui.TreeView, "Folders"},
+      {m_status0, "Image Format"},
+      {m_status1, "Folder State"},
+      {m_status2, "Selection"},
+      {m_viewDropDownMenu, "File List Style"},
+      {m_listViewGlobal, "File List Menu"},
+      {m_foldersGlobal, "Folders Menu"},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  // Both list styles' views carry the one name.
+  for (QAbstractItemView* view : ui.ListView->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+    view->setAccessibleName("Files");
+  // The menu bar's button for menus that do not fit.
+  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) more->setAccessibleName("More Menus");
 }
 
 QString TfmMain::StatusText(int panel) const {

@@ -85,6 +85,8 @@ private:
   void SetUpImageMenu();
   void SetUpTreeAndList();
   void SetUpStatusBar();
+  // Names for screen readers where a control has no caption of its own.
+  void SetUpAccessibleNames();
   void ShowImage();
   void FillFileList(velDiskImageFile* folder);
   void ShowIdleHint();
