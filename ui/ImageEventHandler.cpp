@@ -1,11 +1,13 @@
 #include "ui/ImageEventHandler.h"
 
+#include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "ui/fm_OpenProgress.h"
 
 namespace vel::ui {
 
-TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress) : m_progress(progress) {
+TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress, TfmOverwritePrompt& overwrite)
+    : m_progress(progress), m_overwrite(overwrite) {
   SetImageEventBinder([this](velDiskImage& image) {
     image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, int kind, bool reload) {
       m_progress.Begin(fileName, kind, reload);
@@ -14,6 +16,9 @@ TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress) : m_pr
       if (m_progress.Stage(stage, folder)) abort = true;
     };
     image.OnLoadEnd = [this](velDiskImage&) { m_progress.Finish(true); };
+    image.OnOverwrite = [this](velDiskImage&, const std::string& fileName, OverwriteAnswer& answer) {
+      answer = m_overwrite.AskOverwrite(fileName);
+    };
   });
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 // The desktop program's global image event handler: every image made by
-// OpenDiskImage gets its loading events bound to the loading window.
+// OpenDiskImage gets its loading events bound to the loading window and its
+// overwrite question to the overwrite prompt.
 namespace vel::ui {
 
 class TfmOpenProgress;
+class TfmOverwritePrompt;
 
 class TDiskImageEventHandler {
 public:
   // Installs itself as the image event binder; uninstalls on destruction.
-  explicit TDiskImageEventHandler(TfmOpenProgress& progress);
+  TDiskImageEventHandler(TfmOpenProgress& progress, TfmOverwritePrompt& overwrite);
   ~TDiskImageEventHandler();
   TDiskImageEventHandler(const TDiskImageEventHandler&) = delete;
   TDiskImageEventHandler& operator=(const TDiskImageEventHandler&) = delete;
 
 private:
   TfmOpenProgress& m_progress;
+  TfmOverwritePrompt& m_overwrite;
 };
 
 }  // namespace vel::ui

@@ -23,6 +23,7 @@
 #include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
 #include "ui/FileInfoManager.h"
@@ -98,7 +99,8 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   // The loading window, bound to every image this program opens.
   m_progress = std::make_unique<TfmOpenProgress>();
   m_progress->SetMainWindow(this);
-  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress);
+  m_overwrite = std::make_unique<TfmOverwritePrompt>();
+  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_overwrite);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
     ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
   });

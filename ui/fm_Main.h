@@ -31,6 +31,7 @@ class FileListView;
 class FolderTreeModel;
 class TDiskImageEventHandler;
 class TfmOpenProgress;
+class TfmOverwritePrompt;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -58,6 +59,7 @@ public:
   FolderTreeModel* TreeModel() const { return m_treeModel; }
   FileListView* List() const;
   TfmOpenProgress* OpenProgress() const { return m_progress.get(); }
+  TfmOverwritePrompt* OverwritePrompt() const { return m_overwrite.get(); }
   QString StatusText(int panel) const;
 
   // The display text of a folder in the current name view ("\" for the root).
@@ -118,6 +120,7 @@ private:
 
   std::unique_ptr<Ui::TfmMain> m_ui;
   std::unique_ptr<TfmOpenProgress> m_progress;
+  std::unique_ptr<TfmOverwritePrompt> m_overwrite;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<velDiskImage> m_image;
   std::vector<std::string> m_args;
