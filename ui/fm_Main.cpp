@@ -23,6 +23,7 @@
 #include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "extract/fm_ExtractForm.h"
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
@@ -100,7 +101,9 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_progress = std::make_unique<TfmOpenProgress>();
   m_progress->SetMainWindow(this);
   m_overwrite = std::make_unique<TfmOverwritePrompt>();
-  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_overwrite);
+  m_extractForm = std::make_unique<TfmExtractForm>();
+  m_extractForm->SetMainWindow(this);
+  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
     ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
   });

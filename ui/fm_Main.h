@@ -32,6 +32,7 @@ class FolderTreeModel;
 class TDiskImageEventHandler;
 class TfmOpenProgress;
 class TfmOverwritePrompt;
+class TfmExtractForm;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -60,6 +61,7 @@ public:
   FileListView* List() const;
   TfmOpenProgress* OpenProgress() const { return m_progress.get(); }
   TfmOverwritePrompt* OverwritePrompt() const { return m_overwrite.get(); }
+  TfmExtractForm* ExtractForm() const { return m_extractForm.get(); }
   QString StatusText(int panel) const;
 
   // The display text of a folder in the current name view ("\" for the root).
@@ -121,6 +123,7 @@ private:
   std::unique_ptr<Ui::TfmMain> m_ui;
   std::unique_ptr<TfmOpenProgress> m_progress;
   std::unique_ptr<TfmOverwritePrompt> m_overwrite;
+  std::unique_ptr<TfmExtractForm> m_extractForm;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<velDiskImage> m_image;
   std::vector<std::string> m_args;
