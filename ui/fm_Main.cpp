@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "extract/fm_ExtractDialog.h"
 #include "extract/fm_ExtractForm.h"
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
@@ -88,6 +90,27 @@ public:
   }
 };
 
+// Names the menu bar's overflow pop-up, which the menu bar makes only when its
+// menus first do not fit; the child is named once it is fully made.
+class NameOverflowMenu : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+      QMetaObject::invokeMethod(
+          this,
+          [child] {
+            auto* menu = qobject_cast<QMenu*>(child.data());
+            if (menu && menu->title().isEmpty() && menu->accessibleName().isEmpty())
+              menu->setAccessibleName("More Menus");
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
 QIcon DamageMark() { return ThemeIcon({"dialog-warning", "emblem-important"}, QStyle::SP_MessageBoxWarning); }
 
 }  // namespace
@@ -103,6 +126,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_overwrite = std::make_unique<TfmOverwritePrompt>();
   m_extractForm = std::make_unique<TfmExtractForm>();
   m_extractForm->SetMainWindow(this);
+  m_extractDialog = std::make_unique<TExtractDialog>(this);
   m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
     ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
@@ -151,6 +175,8 @@ void TfmMain::SetUpActions() {
   Ui::TfmMain& ui = *m_ui;
   connect(ui.mmOpen, &QAction::triggered, this, &TfmMain::mmOpenClick);
   connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
+  ui.acExtractTo->setVisible(true);
+  connect(ui.acExtractTo, &QAction::triggered, this, [this] { acExtractToExecute(true); });
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
   connect(ui.ShowFolders, &QAction::triggered, this, &TfmMain::ShowFoldersExecute);
   ui.mmOpen->setIcon(WithFaintDisabled(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton)));
@@ -308,6 +334,8 @@ void TfmMain::SetUpAccessibleNames() {
     view->setAccessibleName("Files");
   // The menu bar's button for menus that do not fit.
   if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) more->setAccessibleName("More Menus");
+  // Its pop-up is made when the menus first overflow.
+  menuBar()->installEventFilter(new NameOverflowMenu(menuBar()));
 }
 
 QString TfmMain::StatusText(int panel) const {
@@ -782,6 +810,53 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   const QModelIndex at = m_ui->TreeView->indexAt(pos);
   if (!at.isValid()) m_foldersGlobal->popup(m_ui->TreeView->viewport()->mapToGlobal(pos));
   // TODO: the folder context menu (Extract To, Properties).
+}
+
+// ---- Extract To -------------------------------------------------------------
+
+bool TfmMain::CheckFreeSpace(std::int64_t total, const QString& destination) {
+  if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), GetFreeSpace(destination.toStdString())))
+    return true;
+  ShowWarning(this, "Vellicor",
+              QStringLiteral("Not enough free disk space on drive %1 to extract the files.").arg(destination));
+  return false;
+}
+
+void TfmMain::acExtractToExecute(bool fromMainMenu) {
+  if (!m_image) return;
+  ExtractChoice choice;
+  choice.SelectedOnly = !fromMainMenu;
+  if (!m_extractDialog->ExtractOptions(choice)) return;
+  if (ShortNames()) choice.Flags |= vel::ShortNames;
+  const std::string destination = choice.Destination.toStdString();
+  velDiskImageFile* root = m_image->GetRoot();
+  if (!choice.SelectedOnly) {
+    if (root && !CheckFreeSpace(root->TotalSize(), choice.Destination)) return;
+    m_image->ExtractAll(destination, choice.Flags);
+    return;
+  }
+  if (m_ui->TreeView->hasFocus()) {
+    velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
+    if (!entry) return;
+    if (!entry->Parent) {
+      m_image->ExtractAll(destination, choice.Flags);
+      return;
+    }
+    if (!CheckFreeSpace(entry->TotalSize(), choice.Destination)) return;
+    m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
+    return;
+  }
+  // The list's selection (the focus is in the list, or the command came from its pop-up).
+  std::int64_t total = 0;
+  std::vector<std::u16string> names;
+  for (const QModelIndex& index : m_ui->ListView->Selection()->selectedRows()) {
+    const velDiskImageFile* entry = m_listModel->EntryAt(index.row());
+    if (!entry || entry->IsDotDot()) continue;
+    total += entry->TotalSize();
+    names.push_back(velDiskImageFile::RelativeName(entry, m_currentFolder));
+  }
+  if (names.empty() || !CheckFreeSpace(total, choice.Destination)) return;
+  m_image->ExtractNames(names, destination, true, m_currentFolder, choice.Flags);
 }
 
 // ---- File menu --------------------------------------------------------------

@@ -38,13 +38,15 @@ TEST(AccessibilityTest, EveryControlMenuAndPanelHasAName) {
   w.OpenImage(QString::fromStdString(TestImages().Fat));
   ASSERT_NE(w.Image(), nullptr);
   w.show();
+  QCoreApplication::processEvents();
   QStringList unnamed;
   for (QWidget* widget : w.findChildren<QWidget*>())
     if (IsControl(widget, w.statusBar()) && AccessibleName(widget).isEmpty())
       unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
   // Menu items: the menu bar's, the pop-ups' and the drop-down's.
   for (QMenu* menu : w.findChildren<QMenu*>()) {
-    if (menu->title().isEmpty() && AccessibleName(menu).isEmpty()) unnamed << "menu " + menu->objectName();
+    if (menu->title().isEmpty() && AccessibleName(menu).isEmpty())
+      unnamed << "menu " + menu->objectName() + " of " + menu->parent()->objectName();
     for (QAction* a : menu->actions())
       if (!a->isSeparator() && a->text().remove('&').trimmed().isEmpty()) unnamed << "item " + a->objectName();
   }
