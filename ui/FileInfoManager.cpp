@@ -41,6 +41,24 @@ QIcon ThemeIcon(const QStringList& names, int standardPixmap) {
   return {};
 }
 
+QIcon WithFaintDisabled(const QIcon& icon) {
+  QIcon out;
+  for (const int side : {16, 22, 24, 32}) {
+    const QPixmap normal = icon.pixmap(side, QIcon::Normal);
+    if (normal.isNull()) continue;
+    QPixmap faint(normal.size());
+    faint.setDevicePixelRatio(normal.devicePixelRatio());
+    faint.fill(Qt::transparent);
+    QPainter painter(&faint);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, normal);
+    painter.end();
+    out.addPixmap(normal, QIcon::Normal);
+    out.addPixmap(faint, QIcon::Disabled);
+  }
+  return out;
+}
+
 tqFileInfoManager::tqFileInfoManager() { Reset(); }
 
 tqFileInfoManager& tqFileInfoManager::Instance() {
@@ -95,6 +113,8 @@ QIcon tqFileInfoManager::Icon(int index) const {
   return index >= 0 && std::size_t(index) < m_icons.size() ? m_icons[std::size_t(index)] : QIcon();
 }
 
-QString tqFileInfoManager::Key(int index) const { return index >= 0 && index < m_keys.size() ? m_keys[index] : QString(); }
+QString tqFileInfoManager::Key(int index) const {
+  return index >= 0 && index < m_keys.size() ? m_keys[index] : QString();
+}
 
 }  // namespace vel::ui

@@ -44,5 +44,8 @@ private:
 
 // A theme icon by name, else the first of the fallbacks, else the style's icon.
 QIcon ThemeIcon(const QStringList& names, int standardPixmap);
+// The icon with its disabled look made plainly faint: some themes draw a disabled
+// tool button almost like an enabled one.
+QIcon WithFaintDisabled(const QIcon& icon);
 
 }  // namespace vel::ui

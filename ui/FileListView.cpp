@@ -4,9 +4,28 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 namespace vel::ui {
+namespace {
+
+// Gives every item of the one-line styles a whole grid cell. With uniform item
+// sizes the list would otherwise size every item like the first one and cut the
+// longer names to its width.
+class CellDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void SetCell(QSize cell) { m_cell = cell; }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return m_cell.isValid() ? m_cell : QStyledItemDelegate::sizeHint(option, index);
+  }
+
+private:
+  QSize m_cell;
+};
+
+}  // namespace
 
 FileListView::FileListView(QWidget* parent) : QStackedWidget(parent) {
   m_details = new QTreeView(this);
@@ -28,6 +47,7 @@ FileListView::FileListView(QWidget* parent) : QStackedWidget(parent) {
   m_icons->setBatchSize(2000);
   m_icons->setMovement(QListView::Static);
   m_icons->setResizeMode(QListView::Adjust);
+  m_icons->setItemDelegate(new CellDelegate(m_icons));
 
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -38,7 +58,8 @@ FileListView::FileListView(QWidget* parent) : QStackedWidget(parent) {
     v->viewport()->installEventFilter(this);
     connect(v, &QAbstractItemView::doubleClicked, this, [this] { emit ItemDoubleClicked(); });
   }
-  connect(m_details->header(), &QHeaderView::sectionClicked, this, [this](int section) { emit ColumnClicked(section + 1); });
+  connect(m_details->header(), &QHeaderView::sectionClicked, this,
+          [this](int section) { emit ColumnClicked(section + 1); });
   addWidget(m_details);
   addWidget(m_icons);
   setFocusProxy(m_details);
@@ -67,6 +88,9 @@ QAbstractItemView* FileListView::Current() const {
 void FileListView::SetStyle(ListStyle style) {
   const bool hadFocus = Current()->hasFocus();
   m_style = style;
+  auto* cells = static_cast<CellDelegate*>(m_icons->itemDelegate());
+  // The one-line styles leave a few pixels of their grid cell between items.
+  cells->SetCell(style == ListStyle::SmallIcons ? QSize(176, 20) : style == ListStyle::List ? QSize(196, 18) : QSize());
   switch (style) {
     case ListStyle::Details: setCurrentWidget(m_details); break;
     case ListStyle::SmallIcons:
@@ -138,8 +162,7 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (isView && event->type() == QEvent::FocusIn) emit FocusEntered();
-  if (event->type() == QEvent::ContextMenu &&
-      (watched == m_details->viewport() || watched == m_icons->viewport())) {
+  if (event->type() == QEvent::ContextMenu && (watched == m_details->viewport() || watched == m_icons->viewport())) {
     auto* menu = static_cast<QContextMenuEvent*>(event);
     const QModelIndex at = Current()->indexAt(menu->pos());
     emit ContextMenuAt(menu->globalPos(), at.isValid() ? at.row() : -1);

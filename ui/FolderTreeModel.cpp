@@ -34,8 +34,7 @@ velDiskImageFile* FolderTreeModel::EntryOf(const QModelIndex& index) {
 }
 
 QString FolderTreeModel::Caption(const velDiskImageFile& folder) const {
-  const QString text =
-      m_shortNames ? QString::fromStdString(folder.ShortName) : QString::fromStdU16String(folder.Name);
+  const QString text = m_shortNames ? QString::fromStdString(folder.ShortName) : QString::fromStdU16String(folder.Name);
   return text.isEmpty() && folder.Parent == nullptr ? QStringLiteral("/") : text;
 }
 
@@ -108,7 +107,10 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return Caption(e);
     case Qt::DecorationRole: return m_folderIcon;
     case Qt::ForegroundRole:
-      if (e.Damaged) return QBrush(Qt::red);
+      if (e.Damaged || NotRead(e)) return QBrush(Qt::red);
+      break;
+    case Qt::ToolTipRole:
+      if (NotRead(e)) return QStringLiteral("Not read: the image was opened partially");
       break;
     default: break;
   }
@@ -118,6 +120,16 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool FolderTreeModel::NotRead(const velDiskImageFile& folder) {
+  if (!folder.Parent) return false;
+  const velDiskImageFile* root = folder.Parent;
+  while (root->Parent) root = root->Parent;
+  if (!root->Incomplete) return false;
+  for (int i = 0; i < folder.Count(); ++i)
+    if (folder.Items(i)->IsDotDot()) return false;
+  return true;
 }
 
 }  // namespace vel::ui

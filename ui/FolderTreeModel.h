@@ -19,6 +19,9 @@ public:
 
   // Shows the tree of root (none: empty), captioned by ShortName when shortNames.
   void SetRoot(velDiskImageFile* root, bool shortNames);
+  // A folder of a partially opened image that loading never reached: every folder
+  // read keeps its ".." record, so one without it was left empty by the cancel.
+  static bool NotRead(const velDiskImageFile& folder);
   velDiskImageFile* Root() const { return m_root; }
   bool ShortNames() const { return m_shortNames; }
 

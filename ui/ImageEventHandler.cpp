@@ -1,11 +1,15 @@
 #include "ui/ImageEventHandler.h"
 
+#include "extract/fm_ExtractForm.h"
+#include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "ui/fm_OpenProgress.h"
 
 namespace vel::ui {
 
-TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress) : m_progress(progress) {
+TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress, TfmExtractForm& extract,
+                                               TfmOverwritePrompt& overwrite)
+    : m_progress(progress), m_extract(extract), m_overwrite(overwrite) {
   SetImageEventBinder([this](velDiskImage& image) {
     image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, int kind, bool reload) {
       m_progress.Begin(fileName, kind, reload);
@@ -14,6 +18,17 @@ TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress) : m_pr
       if (m_progress.Stage(stage, folder)) abort = true;
     };
     image.OnLoadEnd = [this](velDiskImage&) { m_progress.Finish(true); };
+    image.OnExtractBegin = [this](velDiskImage&, std::int32_t, std::int64_t totalBytes) {
+      m_extract.HandleExtractBegin(totalBytes);
+    };
+    image.OnExtractNotify = [this](velDiskImage&, ExtractNotifyKind kind, const std::string& path, std::uint32_t value,
+                                   bool& abort) {
+      if (m_extract.HandleExtractNotify(kind, path, value)) abort = true;
+    };
+    image.OnExtractEnd = [this](velDiskImage&) { m_extract.HandleExtractEnd(); };
+    image.OnOverwrite = [this](velDiskImage&, const std::string& fileName, OverwriteAnswer& answer) {
+      answer = m_overwrite.AskOverwrite(fileName);
+    };
   });
 }
 

@@ -25,6 +25,10 @@ void ShowError(QWidget* parent, const QString& title, const QString& text) {
   Present(parent, {title, text, QMessageBox::Critical, false});
 }
 
+void ShowWarning(QWidget* parent, const QString& title, const QString& text) {
+  Present(parent, {title, text, QMessageBox::Warning, false});
+}
+
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
   return Present(parent, {title, text, QMessageBox::Question, true});
 }

@@ -20,6 +20,7 @@ using MessagePresenter = std::function<bool(QWidget* parent, const MessageReques
 void SetMessagePresenter(MessagePresenter presenter);
 
 void ShowError(QWidget* parent, const QString& title, const QString& text);
+void ShowWarning(QWidget* parent, const QString& title, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace vel::ui

@@ -36,6 +36,8 @@ constexpr SettingKey WndHeight{"Configuration", "WndHeight"};
 constexpr SettingKey Maximize{"Configuration", "Maximize"};
 constexpr SettingKey LastFolder{"Last", "LastFolder"};
 constexpr SettingKey LastFilter{"Last", "LastFilter"};
+constexpr SettingKey PreserveFileDate{"Extract", "PreserveFileDate"};
+constexpr SettingKey FilterIndex{"Extract", "FilterIndex"};
 }  // namespace key
 
 inline void WriteSettingString(SettingKey k, const QString& text) { WriteSettingString(k.Section, k.Name, text); }

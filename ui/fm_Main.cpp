@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "app/CommandLine.h"
@@ -21,6 +24,9 @@
 #include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "extract/fm_ExtractDialog.h"
+#include "extract/fm_ExtractForm.h"
+#include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
 #include "ui/FileInfoManager.h"
@@ -37,9 +43,13 @@
 namespace vel::ui {
 namespace {
 
-const QString kIdleHint = QStringLiteral(
-    "Use the File > Open menu command to open a disk image file,\n"
-    "or create a new disk image using the Image > Capture commands.");
+// The no-image hint names only the commands the menus show.
+QString IdleHint(bool captureShown) {
+  return captureShown ? QStringLiteral(
+                            "Use the File > Open menu command to open a disk image file, or create a new "
+                            "disk image using the Image > Capture commands.")
+                      : QStringLiteral("Use the File > Open menu command to open a disk image file.");
+}
 const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
 
 // The list styles, as stored in the settings (the ListStyle number), with their
@@ -80,6 +90,27 @@ public:
   }
 };
 
+// Names the menu bar's overflow pop-up, which the menu bar makes only when its
+// menus first do not fit; the child is named once it is fully made.
+class NameOverflowMenu : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+      QMetaObject::invokeMethod(
+          this,
+          [child] {
+            auto* menu = qobject_cast<QMenu*>(child.data());
+            if (menu && menu->title().isEmpty() && menu->accessibleName().isEmpty())
+              menu->setAccessibleName("More Menus");
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
 QIcon DamageMark() { return ThemeIcon({"dialog-warning", "emblem-important"}, QStyle::SP_MessageBoxWarning); }
 
 }  // namespace
@@ -92,7 +123,11 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   // The loading window, bound to every image this program opens.
   m_progress = std::make_unique<TfmOpenProgress>();
   m_progress->SetMainWindow(this);
-  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress);
+  m_overwrite = std::make_unique<TfmOverwritePrompt>();
+  m_extractForm = std::make_unique<TfmExtractForm>();
+  m_extractForm->SetMainWindow(this);
+  m_extractDialog = std::make_unique<TExtractDialog>(this);
+  m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
     ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
   });
@@ -109,6 +144,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
 
   SetUpActions();
   SetUpStatusBar();
+  SetUpAccessibleNames();
   m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
 
   // The folders pane: stored width, 260 when none was stored.
@@ -139,13 +175,16 @@ void TfmMain::SetUpActions() {
   Ui::TfmMain& ui = *m_ui;
   connect(ui.mmOpen, &QAction::triggered, this, &TfmMain::mmOpenClick);
   connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
+  ui.acExtractTo->setVisible(true);
+  connect(ui.acExtractTo, &QAction::triggered, this, [this] { acExtractToExecute(true); });
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
   connect(ui.ShowFolders, &QAction::triggered, this, &TfmMain::ShowFoldersExecute);
-  ui.mmOpen->setIcon(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton));
-  ui.UpDir->setIcon(ThemeIcon({"go-up"}, QStyle::SP_FileDialogToParent));
-  ui.ShowFolders->setIcon(ThemeIcon({"folder"}, QStyle::SP_DirIcon));
-  ui.ViewAsDetails->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  ui.ViewAsList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  ui.mmOpen->setIcon(WithFaintDisabled(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton)));
+  // The style's arrow is drawn at full strength; a theme's symbolic grey one looks disabled.
+  ui.UpDir->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_ArrowUp)));
+  ui.ShowFolders->setIcon(WithFaintDisabled(ThemeIcon({"folder"}, QStyle::SP_DirIcon)));
+  ui.ViewAsDetails->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  ui.ViewAsList->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogListView)));
   ui.UpDirBtn->setDefaultAction(ui.UpDir);
   ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
   ui.UpDirBtn->setToolTip("Level Up");
@@ -171,7 +210,7 @@ void TfmMain::SetUpViewMenus() {
   m_viewDropDownMenu->setObjectName("ViewDropDownMenu");
   m_viewDropDownMenu->addActions({ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails});
   ui.ViewAsBtn->setMenu(m_viewDropDownMenu);
-  ui.ViewAsBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui.ViewAsBtn->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
 
   m_listViewGlobal = new QMenu(this);
   m_listViewGlobal->setObjectName("ListViewGlobal");
@@ -272,6 +311,33 @@ void TfmMain::SetUpStatusBar() {
   bar->addWidget(m_status2, 1);
 }
 
+void TfmMain::SetUpAccessibleNames() {
+  Ui::TfmMain& ui = *m_ui;
+  const std::pair<QWidget*, const char*> names[] = {
+      {ui.UpDirBtn, "Level Up"},
+      {ui.ViewAsBtn, "File List Style"},
+      {ui.ShowFoldersBtn, "Show Folders"},
+      {ui.CloseFolders, "Close Folders"},
+      {ui.TreeCombo, "Path"},
+      {ui.TreeCombo->view(), "Path Levels"},
+      {ui.TreeView, "Folders"},
+      {m_status0, "Image Format"},
+      {m_status1, "Folder State"},
+      {m_status2, "Selection"},
+      {m_viewDropDownMenu, "File List Style"},
+      {m_listViewGlobal, "File List Menu"},
+      {m_foldersGlobal, "Folders Menu"},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  // Both list styles' views carry the one name.
+  for (QAbstractItemView* view : ui.ListView->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+    view->setAccessibleName("Files");
+  // The menu bar's button for menus that do not fit.
+  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) more->setAccessibleName("More Menus");
+  // Its pop-up is made when the menus first overflow.
+  menuBar()->installEventFilter(new NameOverflowMenu(menuBar()));
+}
+
 QString TfmMain::StatusText(int panel) const {
   switch (panel) {
     case 0: return m_status0->text();
@@ -299,7 +365,10 @@ void TfmMain::SetCaption(const QString& name) {
   setWindowTitle(name.isEmpty() ? m_baseCaption : QStringLiteral("%1 - %2").arg(m_baseCaption, name));
 }
 
-void TfmMain::ShowIdleHint() { m_ui->ErrorMsgLabel->setText(kIdleHint); }
+void TfmMain::ShowIdleHint() {
+  const bool captureShown = m_ui->mnImage->menuAction()->isVisible() && m_ui->mmBatchCapture->isVisible();
+  m_ui->ErrorMsgLabel->setText(IdleHint(captureShown));
+}
 
 void TfmMain::ShowListPage(bool list) {
   m_ui->ListViewPanel2->setCurrentWidget(list ? static_cast<QWidget*>(m_ui->ListView) : m_ui->ListViewErrorMessage);
@@ -357,8 +426,8 @@ void TfmMain::OpenImage(const QString& path) {
     ShowIdleHint();
     ShowError(this, "Cannot open the file",
               m_image->OpenFailed ? "Unable to open the file: access is denied.\n"
-                                    "Please close any programs which may use this file."
-                                  : "The file format is not supported.");
+                           "Please close any programs which may use this file."
+                         : "The file format is not supported.");
     m_image.reset();
   }
   m_opening = false;
@@ -450,7 +519,8 @@ void TfmMain::ShowImage() {
   else
     ui.ImageIcon->setPixmap(media.pixmap(32, 32));
 
-  m_status0->setText(QString::fromStdString(m_image->FormatName));
+  const QString format = QString::fromStdString(m_image->FormatName);
+  m_status0->setText(m_image->GetRoot()->Incomplete ? format + " (opened partially)" : format);
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
@@ -510,7 +580,10 @@ void TfmMain::ShowFolder(bool fromTree, velDiskImageFile* folder) {
 
   FillFileList(folder);
   m_ui->UpDir->setEnabled(folder->Parent != nullptr);
-  SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
+  if (FolderTreeModel::NotRead(*folder))
+    SetFolderState("Folder was not read", true);
+  else
+    SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
   m_filling = false;
 }
 
@@ -739,6 +812,53 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   const QModelIndex at = m_ui->TreeView->indexAt(pos);
   if (!at.isValid()) m_foldersGlobal->popup(m_ui->TreeView->viewport()->mapToGlobal(pos));
   // TODO: the folder context menu (Extract To, Properties).
+}
+
+// ---- Extract To -------------------------------------------------------------
+
+bool TfmMain::CheckFreeSpace(std::int64_t total, const QString& destination) {
+  if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), GetFreeSpace(destination.toStdString())))
+    return true;
+  ShowWarning(this, "Vellicor",
+              QStringLiteral("Not enough free disk space on drive %1 to extract the files.").arg(destination));
+  return false;
+}
+
+void TfmMain::acExtractToExecute(bool fromMainMenu) {
+  if (!m_image) return;
+  ExtractChoice choice;
+  choice.SelectedOnly = !fromMainMenu;
+  if (!m_extractDialog->ExtractOptions(choice)) return;
+  if (ShortNames()) choice.Flags |= vel::ShortNames;
+  const std::string destination = choice.Destination.toStdString();
+  velDiskImageFile* root = m_image->GetRoot();
+  if (!choice.SelectedOnly) {
+    if (root && !CheckFreeSpace(root->TotalSize(), choice.Destination)) return;
+    m_image->ExtractAll(destination, choice.Flags);
+    return;
+  }
+  if (m_ui->TreeView->hasFocus()) {
+    velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
+    if (!entry) return;
+    if (!entry->Parent) {
+      m_image->ExtractAll(destination, choice.Flags);
+      return;
+    }
+    if (!CheckFreeSpace(entry->TotalSize(), choice.Destination)) return;
+    m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
+    return;
+  }
+  // The list's selection (the focus is in the list, or the command came from its pop-up).
+  std::int64_t total = 0;
+  std::vector<std::u16string> names;
+  for (const QModelIndex& index : m_ui->ListView->Selection()->selectedRows()) {
+    const velDiskImageFile* entry = m_listModel->EntryAt(index.row());
+    if (!entry || entry->IsDotDot()) continue;
+    total += entry->TotalSize();
+    names.push_back(velDiskImageFile::RelativeName(entry, m_currentFolder));
+  }
+  if (names.empty() || !CheckFreeSpace(total, choice.Destination)) return;
+  m_image->ExtractNames(names, destination, true, m_currentFolder, choice.Flags);
 }
 
 // ---- File menu --------------------------------------------------------------

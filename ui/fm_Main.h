@@ -31,6 +31,9 @@ class FileListView;
 class FolderTreeModel;
 class TDiskImageEventHandler;
 class TfmOpenProgress;
+class TfmOverwritePrompt;
+class TfmExtractForm;
+class TExtractDialog;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -58,6 +61,12 @@ public:
   FolderTreeModel* TreeModel() const { return m_treeModel; }
   FileListView* List() const;
   TfmOpenProgress* OpenProgress() const { return m_progress.get(); }
+  TfmOverwritePrompt* OverwritePrompt() const { return m_overwrite.get(); }
+  TfmExtractForm* ExtractForm() const { return m_extractForm.get(); }
+  TExtractDialog* ExtractDialog() const { return m_extractDialog.get(); }
+
+  // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
+  void acExtractToExecute(bool fromMainMenu);
   QString StatusText(int panel) const;
 
   // The display text of a folder in the current name view ("\" for the root).
@@ -85,6 +94,8 @@ private:
   void SetUpImageMenu();
   void SetUpTreeAndList();
   void SetUpStatusBar();
+  // Names for screen readers where a control has no caption of its own.
+  void SetUpAccessibleNames();
   void ShowImage();
   void FillFileList(velDiskImageFile* folder);
   void ShowIdleHint();
@@ -113,9 +124,14 @@ private:
   void OpenRecentFile(const QString& path);
   void mmOpenClick();
   QList<QAction*> ImageCommands() const;
+  // False, after the message, when total does not fit in the destination's free space.
+  bool CheckFreeSpace(std::int64_t total, const QString& destination);
 
   std::unique_ptr<Ui::TfmMain> m_ui;
   std::unique_ptr<TfmOpenProgress> m_progress;
+  std::unique_ptr<TfmOverwritePrompt> m_overwrite;
+  std::unique_ptr<TfmExtractForm> m_extractForm;
+  std::unique_ptr<TExtractDialog> m_extractDialog;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<velDiskImage> m_image;
   std::vector<std::string> m_args;

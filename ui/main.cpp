@@ -2,12 +2,12 @@
 // restored from the settings store (or once from a legacy vellicor.ini) and saved
 // at exit.
 #include <QApplication>
-#include <QIcon>
 #include <QScreen>
 #include <string>
 #include <vector>
 
 #include "app/Readers.h"
+#include "ui/Application.h"
 #include "ui/Placement.h"
 #include "ui/fm_Main.h"
 
@@ -18,12 +18,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "LastRun") return 0;
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Vellicor");
-  QApplication::setApplicationDisplayName("Vellicor");
-  QApplication::setApplicationVersion(VELLICOR_VERSION);
-  // Outside a desktop session Qt finds no icon theme; use the one the setup installs.
-  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
-  QIcon::setFallbackThemeName("Adwaita");
+  vel::ui::SetUpApplication();
 
   vel::RegisterReaders();
   vel::ui::TfmMain main(args);

@@ -12,12 +12,14 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "UiSupport.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
 #include "fat/FatLayout.h"
+#include "image/FileFormats.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
@@ -145,13 +147,14 @@ TEST_F(MainWindowTest, CommandLineOpenExtractAndErrors) {
 TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   vel::test::TempDir dir;
   vel::test::WriteText(dir / "junk.img", std::string(4096, 'j'));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir / "folder.img")));
   struct Case {
     std::string path;
     QString message;
   };
   const Case cases[] = {
       {dir / "junk.img", "Cannot open the file: The file format is not supported."},
-      {dir.Path(),
+      {dir / "folder.img",
        "Cannot open the file: Unable to open the file: access is denied.\n"
        "Please close any programs which may use this file."},
       {dir / "gone.img",
@@ -554,6 +557,88 @@ TEST_F(MainWindowTest, DroppedFiles) {
   }
   w->DropFiles({fat});
   EXPECT_NE(w->Image(), nullptr);
+}
+
+// ---- Found while trying the program as a new user ------------------------
+
+TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(900, 600);
+  w->show();
+  QListView* icons = w->List()->Icons();
+  for (const char* style : {"ViewAsSmallIcons", "ViewAsList"}) {
+    SCOPED_TRACE(style);
+    Find<QAction>(*w, style)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return icons->visualRect(w->ListModel()->index(0, 0)).isValid(); }));
+    // Every cell is as wide as the grid allows, whatever the first name's width.
+    for (int row = 0; row < w->ListModel()->rowCount(); ++row)
+      EXPECT_GE(icons->visualRect(w->ListModel()->index(row, 0)).width(), 170)
+          << w->ListModel()->CaptionAt(row).toStdString();
+  }
+}
+
+// Loading stopped as it reaches one folder: that folder and the image say so.
+TEST_F(MainWindowTest, PartiallyOpenedImageMarksFoldersNotRead) {
+  TfmMain w;
+  SetImageEventBinder([](velDiskImage& image) {
+    image.OnLoadStage = [](velDiskImage&, bool& abort, int stage, velDiskImageFile* folder) {
+      if (stage == 3 && folder && folder->Name == u"Long Folder Name") abort = true;
+    };
+  });
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  SetImageEventBinder({});
+  ASSERT_NE(w.Image(), nullptr);
+  ASSERT_TRUE(w.Image()->GetRoot()->Incomplete);
+  EXPECT_TRUE(w.StatusText(0).endsWith(" (opened partially)")) << w.StatusText(0).toStdString();
+  EXPECT_EQ(w.StatusText(1), "Folder is OK");  // the root was read
+
+  const QModelIndex node = TreeNode(w, {"Long Folder Name"});
+  ASSERT_TRUE(node.isValid());
+  EXPECT_EQ(node.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  w.ShowFolder(false, w.Image()->GetRoot()->FindChild(u"Long Folder Name"));
+  EXPECT_EQ(w.StatusText(1), "Folder was not read");
+  EXPECT_FALSE(Find<QLabel>(w, "StatusPanel1Icon")->isHidden());
+
+  // A whole image reads as before.
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  EXPECT_FALSE(w.StatusText(0).contains("partially"));
+  EXPECT_FALSE(TreeNode(w, {"Long Folder Name"}).data(Qt::ForegroundRole).isValid());
+}
+
+// The window system appends an application display name to every caption; none is set.
+TEST_F(MainWindowTest, CaptionsAreTheProgramsOwn) {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("Renamed");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Renamed");
+  QCoreApplication::setApplicationName(name);
+  auto w = Open(TestImages().Fat);
+  EXPECT_EQ(w->windowTitle(), "Vellicor - " + QString::fromStdString(TestImages().Fat));
+}
+
+// Disabled tool buttons draw their icon's disabled pixmap: it must be plainly fainter.
+TEST_F(MainWindowTest, ToolButtonsShowTheirState) {
+  TfmMain w;
+  const auto opacity = [](const QIcon& icon, QIcon::Mode mode) {
+    const QImage image = icon.pixmap(16, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  for (const char* name : {"UpDirBtn", "ViewAsBtn", "ShowFoldersBtn"}) {
+    SCOPED_TRACE(name);
+    const QIcon icon = Find<QToolButton>(w, name)->icon();
+    ASSERT_GT(opacity(icon, QIcon::Normal), 0);
+    EXPECT_LT(opacity(icon, QIcon::Disabled), 0.5 * opacity(icon, QIcon::Normal));
+  }
+}
+
+TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
+  TfmMain w;
+  const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
+  EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
+  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isVisible());
 }
 
 }  // namespace

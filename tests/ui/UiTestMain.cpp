@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QTemporaryDir>
 
 #include "app/Readers.h"
+#include "ui/Application.h"
 #include "ui/fm_OpenProgress.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
-  QIcon::setFallbackThemeName("Adwaita");
+  vel::ui::SetUpApplication();
   vel::ui::TfmOpenProgress::SetFinishPause(0);
   vel::RegisterReaders();
   ::testing::InitGoogleTest(&argc, argv);

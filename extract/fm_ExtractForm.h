@@ -1,0 +1,62 @@
+#pragma once
+// The extraction progress window: the file being extracted, a bar over the total
+// size, a report of failures, and Cancel. It stays open with "Close" after errors.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+#include "image/vel_DiskImage.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace vel::ui {
+
+class TfmExtractForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfmExtractForm(QWidget* parent = nullptr);
+
+  // The window disabled while this one is shown (the main window).
+  void SetMainWindow(QWidget* window) { m_mainWindow = window; }
+
+  void HandleExtractBegin(std::int64_t totalBytes);
+  // True when the extraction is to stop.
+  bool HandleExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
+  void HandleExtractEnd();
+
+  bool Cancelled() const { return m_cancelled; }
+  QStringList ReportLines() const;
+  void SetDetailsVisible(bool show);
+
+public slots:
+  void CancelBtnClick();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void reject() override;
+
+private:
+  void AddReportLine(const QString& text, const QIcon& icon);
+  void ShowBar();
+  bool ConfirmCancel();
+
+  QWidget* m_mainWindow = nullptr;
+  QLabel* m_caption = nullptr;
+  QProgressBar* m_bar = nullptr;
+  QPushButton* m_details = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QWidget* m_detailsPanel = nullptr;
+  QListWidget* m_report = nullptr;
+  bool m_cancelled = false;
+  bool m_finished = false;
+  double m_bytesDone = 0;
+  double m_bytesTotal = 0;
+  std::uint64_t m_fileBytes = 0;
+  int m_errorCount = 0;
+};
+
+}  // namespace vel::ui

@@ -1,0 +1,57 @@
+// Screen readers and desktop test tools find the main window's controls by their
+// accessible names: every control reachable in the window must have one.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "UiSupport.h"
+#include "ui/fm_Main.h"
+
+namespace vel::ui::test {
+namespace {
+
+QString AccessibleName(QObject* object) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+bool IsControl(QWidget* w, const QStatusBar* bar) {
+  if (qobject_cast<QHeaderView*>(w)) return false;  // part of the list, named by its sections
+  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w))
+    return true;
+  // The status bar's panels.
+  return qobject_cast<QLabel*>(w) && bar->isAncestorOf(w) && w->objectName().startsWith("StatusPanel") &&
+         !w->objectName().endsWith("Icon");
+}
+
+TEST(AccessibilityTest, EveryControlMenuAndPanelHasAName) {
+  ClearSettings();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  w.show();
+  QCoreApplication::processEvents();
+  QStringList unnamed;
+  for (QWidget* widget : w.findChildren<QWidget*>())
+    if (IsControl(widget, w.statusBar()) && AccessibleName(widget).isEmpty())
+      unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+  // Menu items: the menu bar's, the pop-ups' and the drop-down's.
+  for (QMenu* menu : w.findChildren<QMenu*>()) {
+    if (menu->title().isEmpty() && AccessibleName(menu).isEmpty())
+      unnamed << "menu " + menu->objectName() + " of " + menu->parent()->objectName();
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->text().remove('&').trimmed().isEmpty()) unnamed << "item " + a->objectName();
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
+
+}  // namespace
+}  // namespace vel::ui::test
