@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/Text.h"
 #include "tests/fat/FatSupport.h"
@@ -199,6 +200,14 @@ void PutLE32(const std::string& image, std::int64_t offset, std::uint32_t v) {
   Patch(image, offset, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
 }
 
+// Inverts one byte, so the change holds whatever the byte was (the GPT's GUIDs are random).
+void FlipByte(const std::string& image, std::int64_t offset) {
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(offset);
+  const std::uint8_t old = std::uint8_t(in.get());
+  Patch(image, offset, {std::uint8_t(~old)});
+}
+
 struct Damage {
   const char* name;
   int disk;  // index in kDisks
@@ -228,14 +237,14 @@ const Damage kDamages[] = {
        PutLE32(image, ebr2 + kEntry2 + 12, 2048);
      },
      0, "the chain of logical partitions loops"},
-    {"gpt_primary_header_crc", 2, [](const std::string& image) { Patch(image, kSector + 60, {0xFF}); }, 0,
+    {"gpt_primary_header_crc", 2, [](const std::string& image) { FlipByte(image, kSector + 60); }, 0,
      "the backup copy is used"},
-    {"gpt_primary_entries_crc", 2, [](const std::string& image) { Patch(image, 2 * kSector + 60, {0xFF}); }, 0,
+    {"gpt_primary_entries_crc", 2, [](const std::string& image) { FlipByte(image, 2 * kSector + 60); }, 0,
      "the backup copy is used"},
     {"gpt_both_headers_crc", 2,
      [](const std::string& image) {
-       Patch(image, kSector + 60, {0xFF});
-       Patch(image, 56 * 1024 * 1024 - kSector + 60, {0xFF});
+       FlipByte(image, kSector + 60);
+       FlipByte(image, 56 * 1024 * 1024 - kSector + 60);
      },
      3, "Partition 1 (GPT protective"},
     {"gpt_entry_count_huge", 2,
