@@ -49,6 +49,7 @@ std::uint8_t ExtractFlagsOf(const Args& args, bool shortNames) {
   std::uint8_t flags = 0;
   if (!args.Has("--no-dates")) flags |= PreserveDates;
   if (args.Has("--flat")) flags |= FlatNames;
+  if (args.Has("--no-links")) flags |= NoLinks;
   if (shortNames) flags |= ShortNames;
   return flags;
 }

@@ -89,6 +89,7 @@ struct Lister {
           .Int("damage_flags", e.DamageFlags);
       if (const std::string_view method = image->CompressionOf(e); !method.empty())
         writer->String("compressed", std::string(method));
+      if (e.IsLink()) writer->String("link", e.LinkTarget);
       writer->EndObject();
     } else {
       const auto size = std::to_string(e.Size);
@@ -100,6 +101,10 @@ struct Lister {
       out += ' ';
       AppendEscaped(path, out);
       if (e.IsFolder()) out += '/';
+      if (e.IsLink()) {
+        out += " -> ";
+        AppendEscaped(e.LinkTarget, out);
+      }
       if (e.Damaged) out += "  [damaged]";
       out += '\n';
     }

@@ -76,6 +76,7 @@ const std::vector<CommandSpec>& Commands() {
         kPartition,
         {"--flat", nullptr, "write every file straight into DEST"},
         {"--no-dates", nullptr, "do not give written files and folders the dates of the image"},
+        {"--no-links", nullptr, "write symbolic links as empty files"},
         {"--overwrite", nullptr, "replace existing files"},
         {"--skip-existing", nullptr, "leave existing files alone (the default)"},
         kQuiet,

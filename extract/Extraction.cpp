@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "common/DateTime.h"
 #include "common/Paths.h"
@@ -144,6 +146,14 @@ private:
   bool Walk(velDiskImageFile& entry, Place& place, OverwriteAnswer& answer, bool announced = false) {
     if (entry.IsFolder() && (m_flags & FlatNames)) return Children(entry, place, answer);
     const std::string name = DiskName(entry, place);
+    if (entry.IsLink() && !(m_flags & NoLinks)) {
+      // Made once everything that could be written through it is written.
+      if (m_pendingLinks) {
+        m_pendingLinks->push_back({&entry, name});
+        return true;
+      }
+      return Link(entry, place, name, answer);
+    }
     return entry.IsFolder() ? Folder(entry, place, name, answer) : File(entry, place, name, answer, announced);
   }
 
@@ -166,6 +176,7 @@ private:
     const bool result = Children(entry, here, answer);
     // After the contents, whose writing changed the folder's time.
     if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified);
+    SetMode(here.fd, entry);
     if (parent.fd < 0) parent.fd = ::openat(here.fd, "..", kOpenFolder);
     m_written.erase(here.key);
     ::close(here.fd);
@@ -176,6 +187,8 @@ private:
   bool Children(velDiskImageFile& folder, Place& place, OverwriteAnswer& answer) {
     OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
     bool result = true;
+    std::vector<PendingLink> links;
+    std::vector<PendingLink>* outer = std::exchange(m_pendingLinks, &links);
     for (int i = 0; i < folder.Count(); ++i) {
       velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;
@@ -185,6 +198,11 @@ private:
         break;
       }
       result = result && r;
+    }
+    m_pendingLinks = outer;
+    for (const PendingLink& link : links) {
+      if (local == OverwriteAnswer::Cancel) break;
+      result = Link(*link.entry, place, link.name, local) && result;
     }
     if (IsStanding(local) || local == OverwriteAnswer::Cancel) answer = local;
     return result;
@@ -243,6 +261,7 @@ private:
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
+    if (copied) SetMode(fd, entry);
     int writeError = stream.Errno();
     if (::close(fd) != 0 && copied) {
       writeError = errno;
@@ -259,6 +278,50 @@ private:
     }
     if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
     return true;
+  }
+
+  // A symbolic link as stored, whatever it points at: nothing is written through it.
+  // One standing in the way is replaced through a temporary link renamed over it.
+  bool Link(const velDiskImageFile& entry, Place& place, const std::string& linkName, OverwriteAnswer& answer) {
+    const std::string target = JoinPath(place.path, linkName);
+    auto fail = [&](std::uint32_t code) {
+      if (Notify(ExtractNotifyKind::ExtractError, target, code)) answer = OverwriteAnswer::Cancel;
+      return false;
+    };
+    Notify(ExtractNotifyKind::FileBegins, Utf16ToUtf8(entry.Name));
+    if (place.fd < 0) return fail(CannotCreateFile);
+    const char* stored = entry.LinkTarget.c_str();
+    if (::symlinkat(stored, place.fd, linkName.c_str()) != 0) {
+      if (errno != EEXIST) return fail(CannotCreateFile | Errno());
+      OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
+      if (local == OverwriteAnswer::None) {
+        local = OverwriteAnswer::No;
+        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, local);
+        if (IsStanding(local) || local == OverwriteAnswer::Cancel) answer = local;
+        if (local == OverwriteAnswer::Cancel) return false;
+      }
+      if (local == OverwriteAnswer::No || local == OverwriteAnswer::NoToAll) {
+        Notify(ExtractNotifyKind::FileLeftAlone, target);
+        return true;
+      }
+      struct stat st {};
+      if (::fstatat(place.fd, linkName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return fail(CannotCreateFile);
+      const std::string temp = TempName();
+      if (::symlinkat(stored, place.fd, temp.c_str()) != 0) return fail(CannotCreateFile | Errno());
+      if (::renameat(place.fd, temp.c_str(), place.fd, linkName.c_str()) != 0) {
+        const std::uint32_t error = Errno();
+        ::unlinkat(place.fd, temp.c_str(), 0);
+        return fail(CannotCreateFile | error);
+      }
+    }
+    if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
+    return true;
+  }
+
+  // The permission bits the image records, without set-user-id, set-group-id and sticky.
+  static void SetMode(int fd, const velDiskImageFile& entry) {
+    if (entry.Mode != 0) ::fchmod(fd, entry.Mode & 0777);
   }
 
   // The entry's date (local time) to the second; FAT dates come in 2-second steps
@@ -287,6 +350,11 @@ private:
   std::uint8_t m_flags;
   velDiskImageFile* m_base;
   std::map<FolderKey, std::unordered_set<std::string>> m_written;  // names written, per open folder
+  struct PendingLink {
+    const velDiskImageFile* entry;
+    std::string name;
+  };
+  std::vector<PendingLink>* m_pendingLinks = nullptr;  // links of the folder being written
 };
 
 std::int32_t FileCount(const velDiskImageFile& e) {

@@ -51,7 +51,8 @@ enum ExtractErrorCode : std::uint32_t {
   CannotWriteData = 8,
 };
 
-enum ExtractFlags : std::uint8_t { PreserveDates = 1, FlatNames = 2, ShortNames = 4 };
+// NoLinks: symbolic links are written as empty files, as on file systems without links.
+enum ExtractFlags : std::uint8_t { PreserveDates = 1, FlatNames = 2, ShortNames = 4, NoLinks = 8 };
 
 // Readers descend no deeper than this; a deeper folder is marked damaged and left
 // empty, which keeps every recursive walk of the tree within a small stack.

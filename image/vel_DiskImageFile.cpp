@@ -49,6 +49,8 @@ void velDiskImageFile::Clear() {
   Attributes = 0;
   Damaged = true;
   Incomplete = false;
+  LinkTarget.clear();
+  Mode = 0;
   Parent = nullptr;
   m_children.reset();
 }

@@ -50,9 +50,12 @@ public:
   std::uint8_t Attributes = 0;
   bool Damaged = true;
   bool Incomplete = false;
+  std::string LinkTarget;  // a symbolic link's target, as stored; empty for anything else
+  std::uint32_t Mode = 0;  // POSIX permission bits (07777) the image records; 0: none recorded
   velDiskImageFile* Parent = nullptr;
 
   bool IsFolder() const { return (Attributes & AttrFolder) != 0; }
+  bool IsLink() const { return !LinkTarget.empty(); }
   bool IsDotDot() const { return Name == u".."; }
   bool IsDot() const { return Name == u"."; }
   // The "." and ".." folder records that link a folder to itself and its parent.

@@ -109,6 +109,11 @@ constexpr std::uint8_t NmContinue = 0x01, NmCurrent = 0x02, NmParent = 0x04;
 constexpr std::size_t ZfAlgorithm = 4, ZfBlockLog = 7, ZfSize = 8, ZfEntrySize = 16;
 // "CL": block of the moved folder (LE at 4).
 constexpr std::size_t ClBlock = 4, ClSize = 12;
+// "PX": the POSIX mode (both-endian 32 bits).
+constexpr std::size_t PxMode = 4, PxMinSize = 12;
+// "SL": a symbolic link's target as components, each a flag byte, a length and its bytes.
+constexpr std::size_t SlFlags = 4, SlComponents = 5;
+constexpr std::uint8_t SlContinue = 0x01, SlCurrent = 0x02, SlParent = 0x04, SlRoot = 0x08;
 }  // namespace susp
 
 // Boot catalog entries (32 bytes each): the validation entry, then the initial entry.

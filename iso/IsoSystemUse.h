@@ -26,6 +26,12 @@ struct SystemUseInfo {
   bool Relocated = false;        // "RE": this folder is the moved one
   bool Zisofs = false;           // "ZF" with algorithm "pz": the data is stored compressed
   std::uint32_t ZisofsSize = 0;  // the uncompressed size it gives
+  bool HasMode = false;          // "PX" gave the POSIX mode
+  std::uint32_t Mode = 0;
+  bool IsLink = false;           // "SL": a symbolic link
+  std::string LinkTarget;        // its target, the components joined by "/"
+  bool LinkComponentOpen = false;  // the last component continues in the next piece
+  bool LinkEntryOpen = false;      // the last SL entry continues in the next one
 };
 
 class SystemUseWalker {

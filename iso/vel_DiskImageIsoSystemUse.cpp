@@ -25,6 +25,32 @@ bool AppendNamePiece(std::string& name, std::string_view piece) {
   return false;
 }
 
+// Appends the components of one SL entry to the link's target.
+void AppendLinkPiece(ByteView e, SystemUseInfo& info) {
+  const std::size_t length = e.Size();
+  if (length < susp::SlComponents) return;
+  info.IsLink = true;
+  std::string& target = info.LinkTarget;
+  for (std::size_t pos = susp::SlComponents; pos + 2 <= length;) {
+    const std::uint8_t flags = *e.U8(pos), size = *e.U8(pos + 1);
+    if (!e.Has(pos + 2, size)) break;
+    // A component starts with "/" unless it continues the last one or opens the target.
+    if (!info.LinkComponentOpen && !target.empty() && target.back() != '/') target += '/';
+    if (flags & susp::SlRoot)
+      target = "/";
+    else if (flags & susp::SlParent)
+      target += "..";
+    else if (flags & susp::SlCurrent)
+      target += ".";
+    else
+      target += e.Chars(pos + 2, size);
+    info.LinkComponentOpen = (flags & susp::SlContinue) != 0;
+    pos += 2 + std::size_t(size);
+    if (target.size() > 4096) break;  // PATH_MAX: nothing longer can be created
+  }
+  info.LinkEntryOpen = (*e.U8(susp::SlFlags) & susp::SlContinue) != 0;
+}
+
 bool Is(ByteView e, const char (&sig)[3]) {
   return *e.U8(susp::Signature) == std::uint8_t(sig[0]) && *e.U8(susp::Signature + 1) == std::uint8_t(sig[1]);
 }
@@ -63,6 +89,18 @@ bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, C
       info.Zisofs = true;
       info.ZisofsSize = *e.LE32At(susp::ZfSize);
     }
+  } else if (Is(e, "PX")) {
+    if (length >= susp::PxMinSize) {
+      info.HasMode = true;
+      info.Mode = *e.LE32At(susp::PxMode);
+    }
+  } else if (Is(e, "SL")) {
+    // A link split over several SL entries continues the target; a new unflagged one restarts it.
+    if (info.IsLink && !info.LinkEntryOpen) {
+      info.LinkTarget.clear();
+      info.LinkComponentOpen = false;
+    }
+    AppendLinkPiece(e, info);
   } else if (Is(e, "RE")) {
     info.Relocated = true;
   }

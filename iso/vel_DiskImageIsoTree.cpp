@@ -276,6 +276,10 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
           entry->FirstBlock = su.ChildLink;
           entry->Size = 0;
         }
+        if (mode == ReadMode::RockRidge && !isDot && !isDotDot) {
+          if (su.HasMode) entry->Mode = su.Mode & 07777;
+          if (su.IsLink && !(flags & dr::FlagDirectory) && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
+        }
         entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
         velDiskImageFile* added = entry.get();
         if (mode == ReadMode::RockRidge && su.NameCut) m_cutNames.insert(added);
