@@ -28,8 +28,8 @@ struct SystemUseInfo {
   std::uint32_t ZisofsSize = 0;  // the uncompressed size it gives
   bool HasMode = false;          // "PX" gave the POSIX mode
   std::uint32_t Mode = 0;
-  bool IsLink = false;           // "SL": a symbolic link
-  std::string LinkTarget;        // its target, the components joined by "/"
+  bool IsLink = false;             // "SL": a symbolic link
+  std::string LinkTarget;          // its target, the components joined by "/"
   bool LinkComponentOpen = false;  // the last component continues in the next piece
   bool LinkEntryOpen = false;      // the last SL entry continues in the next one
 };

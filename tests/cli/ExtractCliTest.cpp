@@ -203,5 +203,38 @@ TEST_F(ExtractCliTest, AFailedWriteNamesItsCause) {
   EXPECT_FALSE(fs::exists(out + "/big.bin"));
 }
 
+// Links (relative, absolute, dangling, to a folder, climbing out of their folder)
+// and modes come out of the Rock Ridge view as a tar-like extractor writes them.
+TEST_F(ExtractCliTest, RockRidgeLinksAndModesExtractLikeTar) {
+  const std::string tree = dir_ / "tree", img = dir_ / "cd.iso", out = dir_ / "out", tar = dir_ / "tar";
+  fs::create_directories(tree + "/sub");
+  test::WriteText(tree + "/a.txt", "a");
+  test::WriteText(tree + "/run.sh", "#!/bin/sh\n");
+  test::WriteText(tree + "/sub/f", "f");
+  ASSERT_TRUE(test::Run("chmod 755 " + Quote(tree + "/run.sh") + " && chmod 644 " + Quote(tree + "/a.txt") +
+                        " && chmod 750 " + Quote(tree + "/sub")));
+  for (const auto& [target, name] : std::vector<std::pair<std::string, std::string>>{
+           {"a.txt", "rel"}, {"/etc/passwd", "abs"}, {"missing", "dang"}, {"sub", "dirlink"}, {"../a.txt", "sub/up"}})
+    fs::create_symlink(target, tree + "/" + name);
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -J -R -o " + Quote(img) + " " + Quote(tree)));
+  fs::create_directories(tar);
+  ASSERT_TRUE(test::Run("bsdtar -x -f " + Quote(img) + " -C " + Quote(tar)));
+  ASSERT_EQ(Cli("x --view rockridge " + Quote(img) + " " + Quote(out)).code, 0);
+  const auto listing = [](const std::string& root) {
+    return test::Capture("cd " + Quote(root) + " && find . -printf '%p %M %l\\n' | sort");
+  };
+  EXPECT_EQ(listing(out), listing(tar));
+  EXPECT_NE(listing(out).find("./sub/up lrwxrwxrwx ../a.txt"), std::string::npos) << listing(out);
+
+  const Result ls = Cli("ls -R --view rockridge " + Quote(img));
+  EXPECT_NE(ls.out.find(" abs -> /etc/passwd\n"), std::string::npos) << ls.out;
+  EXPECT_NE(Cli("ls --json --view rockridge " + Quote(img)).out.find("\"link\":\"missing\""), std::string::npos);
+
+  const std::string plain = dir_ / "plain";
+  ASSERT_EQ(Cli("x --no-links --view rockridge " + Quote(img) + " " + Quote(plain)).code, 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(plain + "/rel")));
+  EXPECT_EQ(fs::file_size(plain + "/rel"), 0u);
+}
+
 }  // namespace
 }  // namespace vel
