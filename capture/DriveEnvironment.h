@@ -1,0 +1,38 @@
+#pragma once
+// The machine's drives as the desktop program's drive commands see them: the
+// drives offered in the menus, the drive system that opens them, and the checks
+// made before a capture or a write. Tests put simulated drives in its place.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drives/DriveSystem.h"
+#include "drives/linux/LinuxDrives.h"
+
+namespace vel {
+
+struct tqDriveEnvironment {
+  std::function<std::vector<tqDriveInfo>()> Enumerate;
+  tqDriveSystem System;
+  // Why the device may not be written (mounted, or held by the kernel); none when it is free.
+  std::function<std::optional<std::string>(const std::string& device)> InUse;
+  // True when a file at path would be stored on the device.
+  std::function<bool(const std::string& path, const std::string& device)> PathOnDevice;
+  // Free bytes for a file at path (its folder need not exist yet).
+  std::function<std::uint64_t(const std::string& path)> FreeSpace;
+  // The user may open block devices; the drive menus warn once when not.
+  std::function<bool()> CanOpenDrives;
+};
+
+// This machine: /sys, /dev and the mount table, or the folders named by
+// VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT and VELLICOR_MOUNTS. A regular file
+// named explicitly (the command line) stands in for a fixed disk.
+tqDriveEnvironment LinuxDriveEnvironment();
+
+// The environment the drive commands use; this machine's until replaced.
+const tqDriveEnvironment& DriveEnvironment();
+void SetDriveEnvironment(tqDriveEnvironment environment);
+
+}  // namespace vel
