@@ -10,11 +10,13 @@ MessagePresenter& Presenter() {
 
 bool Present(QWidget* parent, const MessageRequest& request) {
   if (Presenter()) return Presenter()(parent, request);
-  QMessageBox box(request.Icon, request.Title, request.Text,
-                  request.Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+  QMessageBox::StandardButtons buttons = request.Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+  if (request.Buttons) buttons = request.Buttons;
+  QMessageBox box(request.Icon, request.Title, request.Text, buttons, parent);
   box.setTextFormat(Qt::PlainText);  // names from an image are never markup
-  if (request.Question) box.setDefaultButton(QMessageBox::Yes);
-  return box.exec() != QMessageBox::No;
+  if (request.Question && !request.Buttons) box.setDefaultButton(QMessageBox::Yes);
+  const int answer = box.exec();
+  return answer != QMessageBox::No && answer != QMessageBox::Cancel;
 }
 
 }  // namespace
@@ -31,6 +33,18 @@ void ShowWarning(QWidget* parent, const QString& title, const QString& text) {
 
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
   return Present(parent, {title, text, QMessageBox::Question, true});
+}
+
+void ShowInformation(QWidget* parent, const QString& title, const QString& text) {
+  Present(parent, {title, text, QMessageBox::Information, false});
+}
+
+bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Critical, true, QMessageBox::Retry | QMessageBox::Cancel});
+}
+
+bool AskOkCancel(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Warning, true, QMessageBox::Ok | QMessageBox::Cancel});
 }
 
 }  // namespace vel::ui

@@ -12,6 +12,8 @@ struct MessageRequest {
   QString Text;
   QMessageBox::Icon Icon = QMessageBox::Critical;
   bool Question = false;  // Yes and No buttons
+  // Other buttons in place of Yes and No (Retry and Cancel, OK and Cancel).
+  QMessageBox::StandardButtons Buttons = {};
 };
 
 // Returns true for Yes (questions) or when the box was closed (messages).
@@ -22,5 +24,10 @@ void SetMessagePresenter(MessagePresenter presenter);
 void ShowError(QWidget* parent, const QString& title, const QString& text);
 void ShowWarning(QWidget* parent, const QString& title, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+void ShowInformation(QWidget* parent, const QString& title, const QString& text);
+// True for Retry.
+bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text);
+// A warning with OK and Cancel: true for OK.
+bool AskOkCancel(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace vel::ui
