@@ -29,6 +29,7 @@
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
+#include "ui/DriveMenus.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
@@ -128,6 +129,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_extractForm->SetMainWindow(this);
   m_extractDialog = std::make_unique<TExtractDialog>(this);
   m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
+  m_drives = std::make_unique<TDriveCommands>(*this);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
     ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
   });
@@ -240,6 +242,7 @@ void TfmMain::SetUpViewMenus() {
 
 void TfmMain::SetUpImageMenu() {
   Ui::TfmMain& ui = *m_ui;
+  m_drives->BuildDriveMenus(ui.mnImage);
   // Menus whose every entry belongs to a command not built yet stay out of sight.
   for (QMenu* menu : {ui.mnImage, ui.mnHelp}) {
     bool anyVisible = false;
@@ -366,7 +369,7 @@ void TfmMain::SetCaption(const QString& name) {
 }
 
 void TfmMain::ShowIdleHint() {
-  const bool captureShown = m_ui->mnImage->menuAction()->isVisible() && m_ui->mmBatchCapture->isVisible();
+  const bool captureShown = m_ui->mnImage->menuAction()->isVisible() && m_drives && m_drives->CaptureShown();
   m_ui->ErrorMsgLabel->setText(IdleHint(captureShown));
 }
 
@@ -386,9 +389,8 @@ void TfmMain::FormPaint() {
   m_pendingCommandLine = false;
   CommandLine cl;
   if (!ParseCommandLine(m_args, cl)) return;
-  if (cl.Mode & ModeCapture) {
-    // TODO: capture a drive into an image file once drive capture exists.
-  }
+  if (cl.Mode & ModeCapture)
+    CaptureDriveToFile(QString::fromStdString(cl.Target), QString::fromStdString(cl.ImagePath), true);
   if (cl.Mode & ModeOpen) OpenImage(QString::fromStdString(cl.ImagePath));
   if ((cl.Mode & ModeExtract) && m_image && m_image->IsOpen) {
     // Without an overwrite handler no file already in the target is replaced.
@@ -397,6 +399,10 @@ void TfmMain::FormPaint() {
     m_image->ExtractAll(target, PreserveDates);
   }
   if (cl.Mode & ModeQuiet) close();
+}
+
+void TfmMain::CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine) {
+  m_drives->CaptureDriveToFile(drive, fileName, fromCommandLine);
 }
 
 // ---- Opening and closing ----------------------------------------------------
@@ -456,7 +462,7 @@ void TfmMain::CloseImage() {
   }
   ui.ViewAsBtn->setEnabled(false);
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(a == ui.mmBatchCapture);
+    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture");
   ui.UpDir->setEnabled(false);
   ui.DamagedImage->setVisible(false);
   ui.DamagedImageInd->setVisible(false);
@@ -494,9 +500,13 @@ void TfmMain::ShowImage() {
 
   for (QAction* a : ImageCommands()) a->setEnabled(true);
   const int kind = m_image->MediaKind;
-  ui.mmWriteFloppy->setEnabled(MediaCommandApplies(MediaCommand::WriteFloppy, kind));
-  ui.mmWriteHardDisk->setEnabled(MediaCommandApplies(MediaCommand::WriteHardDisk, kind));
-  ui.mmWriteRemovable->setEnabled(MediaCommandApplies(MediaCommand::WriteRemovable, kind));
+  // The write items of the drive groups the machine has.
+  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
+                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
+                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
+  for (const auto& [name, command] : writeItems)
+    for (QAction* a : ui.mnImage->actions())
+      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, kind));
 
   const int style = ReadSettingInteger(key::ListViewStyle, 0);
   if (QAction* action = ActionOfListStyle(style)) action->trigger();

@@ -34,6 +34,7 @@ class TfmOpenProgress;
 class TfmOverwritePrompt;
 class TfmExtractForm;
 class TExtractDialog;
+class TDriveCommands;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -64,6 +65,11 @@ public:
   TfmOverwritePrompt* OverwritePrompt() const { return m_overwrite.get(); }
   TfmExtractForm* ExtractForm() const { return m_extractForm.get(); }
   TExtractDialog* ExtractDialog() const { return m_extractDialog.get(); }
+  TDriveCommands* DriveCommands() const { return m_drives.get(); }
+
+  // Captures a drive into an image file (the save dialog asks for one when
+  // fileName is empty) and opens the image made.
+  void CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine);
 
   // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
   void acExtractToExecute(bool fromMainMenu);
@@ -133,6 +139,7 @@ private:
   std::unique_ptr<TfmExtractForm> m_extractForm;
   std::unique_ptr<TExtractDialog> m_extractDialog;
   std::unique_ptr<TDiskImageEventHandler> m_events;
+  std::unique_ptr<TDriveCommands> m_drives;
   std::unique_ptr<velDiskImage> m_image;
   std::vector<std::string> m_args;
   FileListModel* m_listModel = nullptr;

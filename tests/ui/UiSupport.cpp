@@ -1,6 +1,8 @@
 #include "UiSupport.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <memory>
 
 #include "tests/support/Fixtures.h"
@@ -100,5 +102,73 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void ClearSettings() { QFile::remove(SettingsFilePath()); }
+
+vel::test::SimulatedDrive& SimulatedMachine::Add(const std::string& device, TDriveType type, const std::string& group,
+                                                 std::vector<std::uint8_t> bytes) {
+  tqDriveInfo info;
+  info.Device = device;
+  info.Name = device.substr(device.rfind('/') + 1);
+  info.Type = type;
+  info.Group = group;
+  info.Removable = type == TDriveType::Removable;
+  info.SectorSize = 512;
+  info.SectorCount = std::int64_t(bytes.size() / 512);
+  info.Ready = !bytes.empty();
+  Listed.push_back(info);
+  return Drives.Add(device, type, std::move(bytes));
+}
+
+tqDriveEnvironment SimulatedMachine::Environment() {
+  tqDriveEnvironment e;
+  e.Enumerate = [this] { return Listed; };
+  e.System = Drives.System();
+  e.InUse = [this](const std::string& device) -> std::optional<std::string> {
+    auto it = InUse.find(device);
+    if (it == InUse.end()) return std::nullopt;
+    return it->second;
+  };
+  e.PathOnDevice = [](const std::string& path, const std::string& device) {
+    const std::string mount = "/media/" + device.substr(device.rfind('/') + 1) + "/";
+    return path == device || path.rfind(mount, 0) == 0;
+  };
+  e.FreeSpace = [this](const std::string&) { return FreeBytes; };
+  e.CanOpenDrives = [] { return true; };
+  return e;
+}
+
+tqDriveEnvironment NoDrives() {
+  tqDriveEnvironment e;
+  e.Enumerate = [] { return std::vector<tqDriveInfo>{}; };
+  e.System.DriveType = [](const std::string&) { return TDriveType::Unknown; };
+  e.System.OpenDevice = [](const std::string&) { return tqOpenedDevice{nullptr, ENOENT}; };
+  e.InUse = [](const std::string&) { return std::optional<std::string>(); };
+  e.PathOnDevice = [](const std::string&, const std::string&) { return false; };
+  e.FreeSpace = [](const std::string&) { return std::uint64_t(0); };
+  e.CanOpenDrives = [] { return true; };
+  return e;
+}
+
+ModalScript::ModalScript(std::vector<std::function<void(QWidget*)>> steps)
+    : m_steps(std::move(steps)), m_timer(new QTimer) {
+  auto* timer = static_cast<QTimer*>(m_timer);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [this] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (m_steps.empty()) {
+      // Nothing more to do on it: a dialog left open would stop the test for good.
+      if (++m_idleTicks > 400)
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+      return;
+    }
+    m_idleTicks = 0;
+    auto step = std::move(m_steps.front());
+    m_steps.erase(m_steps.begin());
+    step(modal);
+  });
+  timer->start();
+}
+
+ModalScript::~ModalScript() { delete m_timer; }
 
 }  // namespace vel::ui::test

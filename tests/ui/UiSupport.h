@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/DriveEnvironment.h"
+#include "tests/drives/SimulatedDrives.h"
 #include "ui/MessageBoxes.h"
 
 // Readable QStrings in test failures.
@@ -44,5 +46,36 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Removes the settings file so a test starts with every default.
 void ClearSettings();
+
+// A machine of simulated drives for the drive menus and commands: the drives
+// listed (device, type and group) served by drives; a path is "on" a device
+// when it lies under /media/<device name>/. Nothing real is ever opened.
+struct SimulatedMachine {
+  vel::test::SimulatedDrives Drives;
+  std::vector<tqDriveInfo> Listed;
+  std::map<std::string, std::string> InUse;  // device -> reason
+  std::uint64_t FreeBytes = std::uint64_t(1) << 40;
+  // Adds a drive to the list and to the simulated drives.
+  vel::test::SimulatedDrive& Add(const std::string& device, TDriveType type, const std::string& group,
+                                 std::vector<std::uint8_t> bytes);
+  tqDriveEnvironment Environment();
+};
+// A machine without drives: the environment every GUI test starts with.
+tqDriveEnvironment NoDrives();
+
+// Acts on modal dialogs as they show: each step runs once on the modal widget
+// shown at that moment (the same dialog again when the last step left it open).
+// A dialog still open when the steps have run out is rejected after a while.
+class ModalScript {
+public:
+  explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps);
+  ~ModalScript();
+  std::size_t Left() const { return m_steps.size(); }
+
+private:
+  std::vector<std::function<void(QWidget*)>> m_steps;
+  QObject* m_timer;
+  int m_idleTicks = 0;
+};
 
 }  // namespace vel::ui::test

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "UiSupport.h"
 #include "app/Readers.h"
 #include "ui/Application.h"
 #include "ui/fm_OpenProgress.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   vel::ui::SetUpApplication();
   vel::ui::TfmOpenProgress::SetFinishPause(0);
   vel::RegisterReaders();
+  // No test reaches the machine's drives: those that need drives simulate them.
+  vel::SetDriveEnvironment(vel::ui::test::NoDrives());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
