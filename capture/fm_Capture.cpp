@@ -56,9 +56,7 @@ QString DialogText(const std::string& text) {
 }
 
 TCaptureForm::TCaptureForm(QWidget* parent)
-    : QDialog(parent), m_engine(*this, [](const std::string& drive, bool ask) {
-        return CreateDirectDisk(drive, ask, DriveEnvironment().System);
-      }) {
+    : QDialog(parent), m_engine(*this, [this](const std::string& drive, bool ask) { return OpenDisk(drive, ask); }) {
   setObjectName("TCaptureForm");
   setWindowTitle("Capturing...");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -68,6 +66,16 @@ TCaptureForm::TCaptureForm(QWidget* parent)
 }
 
 TCaptureForm::~TCaptureForm() = default;
+
+std::unique_ptr<tqDirectDisk> TCaptureForm::OpenDisk(const std::string& drive, bool askOnMismatch) {
+  // A CD whose volume is smaller than the drive reports: the user decides.
+  tqDriveSystem system = DriveEnvironment().System;
+  if (!system.AskYesNo)
+    system.AskYesNo = [this](const std::string& caption, const std::string& text) {
+      return AskYesNo(m_mainWindow ? m_mainWindow : this, QString::fromStdString(caption), DialogText(text));
+    };
+  return CreateDirectDisk(drive, askOnMismatch, system);
+}
 
 void TCaptureForm::BuildControls() {
   m_mediaIcon = new QLabel(this);

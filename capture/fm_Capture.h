@@ -69,6 +69,7 @@ protected:
   void ShowOutcome(const std::string& text) override;
 
 private:
+  std::unique_ptr<tqDirectDisk> OpenDisk(const std::string& drive, bool askOnMismatch);
   void BuildControls();
   void ResetDialog();
   void ShowIcons(TDriveKind kind, bool writing);
