@@ -60,7 +60,6 @@ TCaptureForm::TCaptureForm(QWidget* parent)
   setObjectName("TCaptureForm");
   setWindowTitle("Capturing...");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setMinimumWidth(371);
   BuildControls();
   ResetDialog();
 }
@@ -90,6 +89,7 @@ void TCaptureForm::BuildControls() {
   m_caption->setObjectName("DialogCaption");
   m_caption->setTextFormat(Qt::PlainText);
   m_caption->setWordWrap(true);
+  m_caption->setMinimumWidth(347);  // the window is 371 wide
   m_bar = new QProgressBar(this);
   m_bar->setObjectName("ProgressBar");
   m_bar->setAccessibleName("Progress");
@@ -114,6 +114,7 @@ void TCaptureForm::BuildControls() {
   m_report = new QListWidget(m_detailsPanel);
   m_report->setObjectName("lbReport");
   m_report->setAccessibleName("Error Log");
+  m_report->setFixedHeight(120);
   logLabel->setBuddy(m_report);
   auto* panel = new QVBoxLayout(m_detailsPanel);
   panel->setContentsMargins(0, 0, 0, 0);

@@ -8,11 +8,17 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 
 #include "UiSupport.h"
+#include "capture/fm_BatchCapturing.h"
+#include "capture/fm_BatchProgress.h"
+#include "capture/fm_Capture.h"
+#include "capture/fm_ScaryMessageBox.h"
 #include "ui/fm_Main.h"
 
 namespace vel::ui::test {
@@ -51,6 +57,24 @@ TEST(AccessibilityTest, EveryControlMenuAndPanelHasAName) {
       if (!a->isSeparator() && a->text().remove('&').trimmed().isEmpty()) unnamed << "item " + a->objectName();
   }
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
+
+// The capture and write window, the warning and both batch dialogs.
+TEST(AccessibilityTest, EveryControlOfTheCaptureWindowsHasAName) {
+  TCaptureForm capture;
+  TfmScaryMessageBox warning;
+  TfmBatchCapturing setup;
+  TfmBatchProgress prompt;
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&capture, &warning, &setup, &prompt}) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    QStringList unnamed;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+      if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+           qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractItemView*>(w)) &&
+          !qobject_cast<QComboBox*>(w->parentWidget()) && AccessibleName(w).isEmpty())
+        unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  }
 }
 
 }  // namespace

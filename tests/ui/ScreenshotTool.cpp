@@ -7,12 +7,19 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTreeView>
 #include <iostream>
 
 #include "UiSupport.h"
+#include "capture/fm_BatchCapturing.h"
+#include "capture/fm_BatchProgress.h"
+#include "capture/fm_Capture.h"
+#include "capture/fm_ScaryMessageBox.h"
 #include "common/DriveKind.h"
 #include "image/vel_DiskImage.h"
+#include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
 #include "ui/FolderTreeModel.h"
@@ -71,6 +78,52 @@ TEST(Tools, DISABLED_Screenshots) {
     progress.Stage(3, &big);
     Save(progress, folder, "loading.png");
     progress.Finish(false);
+  }
+}
+
+// The capture window part way through a capture with an error log, the warning
+// before a fixed disk, and both batch dialogs.
+TEST(Tools, DISABLED_CaptureScreenshots) {
+  const QString folder = qEnvironmentVariable("VELLICOR_SCREENSHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VELLICOR_SCREENSHOTS is not set";
+  ClearSettings();
+  {
+    TCaptureForm form;
+    form.SetDialogCaption("Capturing an image of drive /dev/fd0 to the file Backup disk 3.img");
+    tqDirectDisk disk;
+    disk.Kind = DriveFloppy35;
+    disk.SectorCount = 2880;
+    disk.SectorSize = 512;
+    tqTransferListener& view = form;
+    view.TransferStarted(disk, false);
+    view.ProgressChanged(1700, 2880);
+    view.LabelsChanged("59% completed, 12 seconds remaining", "Average transfer speed: 61.5 KB/sec",
+                       "Processed 850 KB of 1.41 MB");
+    for (const char* line : {"Sector 1181 - error.", "Sector 1182 - error.", "Sector 1520 - error."})
+      view.LogLineAdded(line);
+    Save(form, folder, "capture-error-log.png");
+    view.TransferEnded();
+  }
+  {
+    TfmScaryMessageBox warning;
+    warning.Fill("/dev/sdb", TfmScaryMessageBox::WriteMode);
+    warning.show();
+    Save(warning, folder, "write-warning.png");
+  }
+  {
+    TfmBatchCapturing setup;
+    setup.Prepare("/dev/fd0", "img");
+    setup.findChild<QLineEdit*>("DirectoryEd")->setText("/home/user/Floppies");
+    setup.show();
+    Save(setup, folder, "batch-setup.png");
+  }
+  {
+    TfmBatchProgress prompt;
+    prompt.PrepareForDrive("/dev/fd0", "img", ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon));
+    prompt.ShowDisk("/home/user/Floppies/Image07.img", 7);
+    prompt.ShowNotReady("/dev/fd0", true);
+    prompt.show();
+    Save(prompt, folder, "batch-prompt.png");
   }
 }
 
