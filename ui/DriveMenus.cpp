@@ -184,17 +184,17 @@ void TDriveCommands::AddCaptureItems(QMenu* menu) {
 
 // ---- Capture ------------------------------------------------------------------
 
-void TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString& fileName, bool fromCommandLine) {
+bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString& fileName, bool fromCommandLine) {
   const tqDriveEnvironment& env = DriveEnvironment();
   const std::string device = deviceText.toStdString();
-  if (device.size() < 2) return;
+  if (device.size() < 2) return false;
   const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
   // A fixed disk the system is using may change while it is read: the user decides.
   if (type == TDriveType::Fixed && env.InUse && env.InUse(device) &&
       !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::CaptureMode))
-    return;
+    return false;
   auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
-  if (!disk) return;
+  if (!disk) return false;
 
   const bool cd = disk->Kind == DriveCdRom;
   const QString filter =
@@ -205,7 +205,7 @@ void TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   QString file = fileName, suggested = fileName;
   for (;;) {
     if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return false;
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
     const std::string path = file.toStdString();
@@ -228,7 +228,7 @@ void TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   if (fd < 0) {
     ShowError(&m_main, "Capturing error",
               QStringLiteral("Cannot create file %1\n%2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-    return;
+    return false;
   }
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
@@ -243,6 +243,7 @@ void TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   }
   ::close(fd);
   if (ok) m_main.OpenImage(file);
+  return ok && m_main.Image();
 }
 
 // ---- Write --------------------------------------------------------------------

@@ -39,7 +39,8 @@ public:
   // Whether the menus offer any capture command (the idle hint names them then).
   bool CaptureShown() const { return m_captureShown; }
 
-  void CaptureDriveToFile(const QString& device, const QString& fileName, bool fromCommandLine);
+  // True when the image was made and opened.
+  bool CaptureDriveToFile(const QString& device, const QString& fileName, bool fromCommandLine);
   void WriteMenuClick(const QString& device);
   void BatchCaptureMenuClick(const QString& device);
 

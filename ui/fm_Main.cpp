@@ -389,8 +389,10 @@ void TfmMain::FormPaint() {
   m_pendingCommandLine = false;
   CommandLine cl;
   if (!ParseCommandLine(m_args, cl)) return;
-  if (cl.Mode & ModeCapture)
-    CaptureDriveToFile(QString::fromStdString(cl.Target), QString::fromStdString(cl.ImagePath), true);
+  // A script running a quiet capture learns of its failure from the exit code.
+  if ((cl.Mode & ModeCapture) &&
+      !CaptureDriveToFile(QString::fromStdString(cl.Target), QString::fromStdString(cl.ImagePath), true))
+    m_exitCode = 1;
   if (cl.Mode & ModeOpen) OpenImage(QString::fromStdString(cl.ImagePath));
   if ((cl.Mode & ModeExtract) && m_image && m_image->IsOpen) {
     // Without an overwrite handler no file already in the target is replaced.
@@ -401,8 +403,8 @@ void TfmMain::FormPaint() {
   if (cl.Mode & ModeQuiet) close();
 }
 
-void TfmMain::CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine) {
-  m_drives->CaptureDriveToFile(drive, fileName, fromCommandLine);
+bool TfmMain::CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine) {
+  return m_drives->CaptureDriveToFile(drive, fileName, fromCommandLine);
 }
 
 // ---- Opening and closing ----------------------------------------------------

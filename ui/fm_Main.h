@@ -68,8 +68,10 @@ public:
   TDriveCommands* DriveCommands() const { return m_drives.get(); }
 
   // Captures a drive into an image file (the save dialog asks for one when
-  // fileName is empty) and opens the image made.
-  void CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine);
+  // fileName is empty) and opens the image made; true when it was.
+  bool CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine);
+  // The program's exit code: 1 after a quiet command-line capture that failed.
+  int ExitCode() const { return m_exitCode; }
 
   // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
   void acExtractToExecute(bool fromMainMenu);
@@ -160,6 +162,7 @@ private:
   const QString m_baseCaption = QStringLiteral("Vellicor");
   QString m_openFileName;
   bool m_pendingCommandLine = true;
+  int m_exitCode = 0;
   bool m_opening = false;
   bool m_filling = false;
   int m_imageCommandsStart = 0;

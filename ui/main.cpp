@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
   main.show();
   const int result = app.exec();
   vel::ui::SavePlacement(main);
-  return result;
+  return result != 0 ? result : main.ExitCode();
 }

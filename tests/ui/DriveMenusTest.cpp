@@ -281,6 +281,14 @@ TEST_F(DriveCommandsTest, QuietCommandLineCaptureClosesWhenDone) {
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
   EXPECT_EQ(messages.Texts(), "");
   EXPECT_EQ(vel::test::ReadBytes(image), FatBytes());
+  EXPECT_EQ(w.ExitCode(), 0);
+
+  // A drive that cannot be opened: its error is shown, and the exit code tells the script.
+  TfmMain failed({"c", "-q", dir.Path() + "/no such device", dir.Path() + "/none.img"});
+  failed.show();
+  EXPECT_TRUE(WaitFor([&] { return !failed.isVisible(); }, 20000));
+  EXPECT_FALSE(messages.Texts().isEmpty());
+  EXPECT_EQ(failed.ExitCode(), 1);
 }
 
 }  // namespace
