@@ -20,6 +20,7 @@
 #include "capture/fm_BatchProgress.h"
 #include "capture/fm_Capture.h"
 #include "capture/fm_ScaryMessageBox.h"
+#include "common/Formatting.h"
 #include "common/Paths.h"
 #include "drives/DriveFactory.h"
 #include "drives/SectorStreams.h"
@@ -274,8 +275,21 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
                      "or by the operating system may lead to unpredictable results."))
       return;
   }
-  disk.reset();
+  // A container's header is not part of the disk; a partitioned disk is written whole.
+  const std::int64_t skip = image->Partitions.empty() ? image->DataOffset : 0;
   const QString imagePath = m_main.OpenFileName();
+  // A drive smaller than the image would take a cut-off copy without a word.
+  const std::int64_t driveBytes = disk->SectorCount * std::int64_t(disk->SectorSize);
+  const std::int64_t imageBytes = image->FileSize - skip;
+  disk.reset();
+  if (imageBytes > driveBytes &&
+      !AskYesNo(&m_main, "Writing to Disk",
+                QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
+                               "written.\nContinue?")
+                    .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(imageBytes))),
+                         deviceText, QString::fromStdString(FormatSize(double(driveBytes))),
+                         QString::fromStdString(FormatSize(double(imageBytes - driveBytes), true)))))
+    return;
   if (env.PathOnDevice(imagePath.toStdString(), device)) {
     ShowError(&m_main, "Image writing error",
               "Cannot write the image to the same drive you are reading from.\nPlease choose a different target drive");
@@ -284,8 +298,6 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
   m_captureForm->SetDialogCaption(
       QStringLiteral("Writing the image file %1 to drive %2").arg(QFileInfo(imagePath).fileName(), deviceText));
   const int fd = ::open(imagePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-  // A container's header is not part of the disk; a partitioned disk is written whole.
-  const std::int64_t skip = image->Partitions.empty() ? image->DataOffset : 0;
   if (fd < 0 || ::lseek(fd, skip, SEEK_SET) != skip) {
     ShowError(&m_main, "Image writing error",
               QStringLiteral("Cannot write the image to drive %1: %2 cannot be read.\n%3")

@@ -215,6 +215,25 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
   }
 }
 
+// A drive smaller than the image: the cut is named and the user decides.
+TEST_F(DriveCommandsTest, AnImageLargerThanTheDriveIsWrittenOnlyWhenConfirmed) {
+  auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Floppy", std::vector<std::uint8_t>(2000 * 512));
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    MessageRecorder messages;
+    messages.Answers = {true, confirm};
+    w.DriveCommands()->WriteMenuClick("/dev/sdc");
+    ASSERT_GE(messages.Shown.size(), 2u);
+    EXPECT_EQ(messages.Shown[1].Text,
+              "The image file test.img (1.40 MB) is larger than drive /dev/sdc (0.97 MB): its last 440 KB (450 560 "
+              "bytes) will not be written.\nContinue?");
+    EXPECT_EQ(drive.Medium->Bytes[0], confirm ? FatBytes()[0] : 0);
+  }
+}
+
 TEST_F(DriveCommandsTest, AMountedDriveIsNeverWritten) {
   auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(4096 * 512));
   machine.InUse["/dev/sdc"] = "holds the file system mounted on /media/user/STICK";
