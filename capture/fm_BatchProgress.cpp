@@ -41,6 +41,11 @@ TfmBatchProgress::TfmBatchProgress(QWidget* parent) : QDialog(parent) {
   m_notReady->setTextFormat(Qt::PlainText);
   m_notReady->setStyleSheet("color: #d00000;");
   m_notReady->hide();
+  m_lastResult = new QLabel(this);
+  m_lastResult->setObjectName("LastResult");
+  m_lastResult->setTextFormat(Qt::PlainText);
+  m_lastResult->setWordWrap(true);
+  m_lastResult->hide();
   m_capture = new QPushButton("Capture", this);
   m_capture->setObjectName("Button2");
   m_capture->setDefault(true);
@@ -59,6 +64,7 @@ TfmBatchProgress::TfmBatchProgress(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
+  layout->addWidget(m_lastResult);
   layout->addWidget(targetLabel);
   layout->addLayout(targetRow);
   layout->addLayout(buttons);
@@ -87,6 +93,13 @@ void TfmBatchProgress::ShowDisk(const QString& path, long long number) {
   setWindowTitle(QStringLiteral("Batch Capture (disk #%1)").arg(number));
   m_target->setText(path);
 }
+
+void TfmBatchProgress::ShowLastResult(const QString& text) {
+  m_lastResult->setText(text);
+  m_lastResult->setVisible(!text.isEmpty());
+}
+
+QString TfmBatchProgress::LastResult() const { return m_lastResult->text(); }
 
 bool TfmBatchProgress::Ask() {
   m_confirmClose = true;

@@ -18,6 +18,9 @@ public:
   void PrepareForDrive(const QString& driveText, const QString& extension, const QIcon& driveIcon);
   void ShowNotReady(const QString& driveText, bool show);
   void ShowDisk(const QString& path, long long number);
+  // What became of the disk before (empty hides the line).
+  void ShowLastResult(const QString& text);
+  QString LastResult() const;
   // Shows the prompt modally: true for Capture, false when the batch is to end.
   bool Ask();
   QString Target() const;
@@ -42,6 +45,7 @@ private:
   QLineEdit* m_target = nullptr;
   QPushButton* m_browse = nullptr;
   QLabel* m_notReady = nullptr;
+  QLabel* m_lastResult = nullptr;
   QPushButton* m_capture = nullptr;
   QPushButton* m_cancel = nullptr;
 };

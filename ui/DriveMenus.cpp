@@ -329,8 +329,20 @@ void TDriveCommands::BatchCaptureMenuClick(const QString& deviceText) {
   const QString folder = m_batchCapturing->Folder();
   const QString base = m_batchCapturing->BaseName();
   m_batchProgress->PrepareForDrive(deviceText, extension, GroupIcon(GroupOf(device)));
+  m_batchProgress->ShowLastResult({});
   while (BatchOneDisk(deviceText, number, folder, base, digits, extension)) {
   }
+}
+
+// The capture window closes at the end of every disk: the next prompt says how it went.
+QString TDriveCommands::BatchResult(const QString& file, bool ok) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  if (engine.Aborted) return QStringLiteral("The capture of %1 was stopped.").arg(file);
+  if (!ok) return QStringLiteral("%1 could not be captured.").arg(file);
+  if (engine.LogLines.empty()) return QStringLiteral("%1 was captured.").arg(file);
+  return QStringLiteral("%1 was captured with %2 unreadable sectors (stored as zeros).")
+      .arg(file)
+      .arg(engine.LogLines.size());
 }
 
 bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, const QString& folder,
@@ -377,15 +389,17 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
     }
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
+    bool ok = false;
     {
       tqBufferedFileStream image(fd);
       try {
-        m_captureForm->CaptureDrive(device, image, false);
+        ok = m_captureForm->CaptureDrive(device, image, false);
       } catch (const std::exception&) {
-        // The number is used up whatever the outcome; the log showed the failure.
+        ok = false;
       }
     }
     ::close(fd);
+    m_batchProgress->ShowLastResult(BatchResult(QFileInfo(path).fileName(), ok));
     ++number;
     return true;
   }

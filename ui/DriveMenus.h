@@ -54,6 +54,7 @@ private:
   // One batch disk: false ends the batch (the prompt was cancelled or the drive failed).
   bool BatchOneDisk(const QString& device, long long& number, const QString& folder, const QString& base, int digits,
                     const QString& extension);
+  QString BatchResult(const QString& file, bool ok) const;
 
   TfmMain& m_main;
   std::unique_ptr<TCaptureForm> m_captureForm;

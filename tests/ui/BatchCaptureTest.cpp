@@ -88,6 +88,7 @@ TEST_F(BatchCaptureTest, CancelledSetUpStoresNothing) {
 
 TEST_F(BatchCaptureTest, DisksAreNumberedAndTheNumberWaitsForAReadyDisk) {
   auto& drive = machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", vel::test::ReadBytes(TestImages().Fat));
+  drive.Medium->UnreadableSectors = {2700, 2701};
   SetDriveEnvironment(machine.Environment());
   TfmMain w;
   MessageRecorder messages;
@@ -96,8 +97,9 @@ TEST_F(BatchCaptureTest, DisksAreNumberedAndTheNumberWaitsForAReadyDisk) {
   QStringList seen;  // caption | target | red label of every prompt shown
   auto prompt = [&](QWidget* d) {
     auto* red = Child<QLabel>(d, "Label2");
+    auto* last = Child<QLabel>(d, "LastResult");
     seen << d->windowTitle() + " | " + Child<QLineEdit>(d, "Edit1")->text() + " | " +
-                (red->isHidden() ? QString() : red->text());
+                (red->isHidden() ? QString() : red->text()) + " | " + (last->isHidden() ? QString() : last->text());
   };
   ModalScript script({
       [&](QWidget* d) {  // set-up: 2 digits from 99
@@ -137,19 +139,23 @@ TEST_F(BatchCaptureTest, DisksAreNumberedAndTheNumberWaitsForAReadyDisk) {
   EXPECT_EQ(script.Left(), 0u);
 
   const QString red = "Drive /dev/fd0 is not ready";
+  const QString first = " | Image99.img was captured with 2 unreadable sectors (stored as zeros).";
+  const QString second = " | Image100.img was captured with 2 unreadable sectors (stored as zeros).";
   EXPECT_EQ(seen, (QStringList{
-                      "Batch Capture (disk #99) | " + folder + "/Image99.img | ",
-                      "Batch Capture (disk #100) | " + folder + "/Image100.img | ",
-                      "Batch Capture (disk #100) | " + folder + "/Image100.img | " + red,
-                      "Batch Capture (disk #100) | /media/fd0/Image100.img | " + red,
-                      "Batch Capture (disk #101) | " + folder + "/Image101.img | ",
+                      "Batch Capture (disk #99) | " + folder + "/Image99.img |  | ",
+                      "Batch Capture (disk #100) | " + folder + "/Image100.img | " + first,
+                      "Batch Capture (disk #100) | " + folder + "/Image100.img | " + red + first,
+                      "Batch Capture (disk #100) | /media/fd0/Image100.img | " + red + first,
+                      "Batch Capture (disk #101) | " + folder + "/Image101.img | " + second,
                   }));
   EXPECT_EQ(messages.Texts(),
             "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive | "
             "Batch Capture: Are you sure you want to interrupt Batch Capture? | "
             "Batch Capture: Are you sure you want to interrupt Batch Capture?");
+  std::vector<std::uint8_t> expected = drive.Medium->Bytes;
+  std::fill_n(expected.begin() + 2700 * 512, 2 * 512, 0);
   for (const char* name : {"Image99.img", "Image100.img"})
-    EXPECT_EQ(vel::test::ReadBytes(folder.toStdString() + "/" + name), drive.Medium->Bytes) << name;
+    EXPECT_EQ(vel::test::ReadBytes(folder.toStdString() + "/" + name), expected) << name;
   EXPECT_FALSE(QFile::exists(folder + "/Image101.img"));
   EXPECT_EQ(ReadSettingString("Batch", "LastFolder", {}), folder);
   EXPECT_EQ(ReadSettingString("Batch", "BaseName", {}), "Image");
