@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QTreeView>
 #include <iostream>
@@ -105,6 +106,23 @@ TEST(Tools, DISABLED_CaptureScreenshots) {
     view.TransferEnded();
   }
   {
+    // The Image menu of a machine with a floppy, two hard disks and a CD-ROM drive.
+    SimulatedMachine machine;
+    machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", std::vector<std::uint8_t>(2880 * 512));
+    machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(512));
+    machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(512));
+    machine.Add("/dev/sr0", TDriveType::CdRom, "CD-ROM", std::vector<std::uint8_t>(2048));
+    SetDriveEnvironment(machine.Environment());
+    TfmMain w;
+    w.show();
+    w.OpenImage(QString::fromStdString(TestImages().Fat));
+    auto* menu = w.findChild<QMenu*>("mnImage");
+    menu->popup(w.mapToGlobal(QPoint(40, 30)));
+    Save(*menu, folder, "image-menu.png");
+    menu->hide();
+    SetDriveEnvironment(NoDrives());
+  }
+  {
     TfmScaryMessageBox warning;
     warning.Fill("/dev/sdb", TfmScaryMessageBox::WriteMode);
     warning.show();
@@ -121,6 +139,7 @@ TEST(Tools, DISABLED_CaptureScreenshots) {
     TfmBatchProgress prompt;
     prompt.PrepareForDrive("/dev/fd0", "img", ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon));
     prompt.ShowDisk("/home/user/Floppies/Image07.img", 7);
+    prompt.ShowLastResult("Image06.img was captured with 3 unreadable sectors (stored as zeros).");
     prompt.ShowNotReady("/dev/fd0", true);
     prompt.show();
     Save(prompt, folder, "batch-prompt.png");
