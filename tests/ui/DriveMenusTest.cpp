@@ -215,6 +215,31 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
   }
 }
 
+// A drive without a disk: Retry and Cancel until the disk is in.
+TEST_F(DriveCommandsTest, ANotReadyDriveOffersRetry) {
+  auto& drive = machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", FatBytes());
+  drive.OpenError = ENOMEDIUM;
+  Install();
+  TfmMain w;
+  std::vector<MessageRequest> shown;
+  SetMessagePresenter([&](QWidget*, const MessageRequest& r) {
+    shown.push_back(r);
+    if (shown.size() == 2) drive.OpenError = 0;  // the disk goes in before the second Retry
+    return true;
+  });
+  SaveDialogAnswers({Out("retried.img")});
+  w.CaptureDriveToFile("/dev/fd0", {}, false);
+  SetMessagePresenter({});
+  ASSERT_EQ(shown.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(shown[i].Title, "Capturing error");
+    EXPECT_EQ(shown[i].Text, "Drive /dev/fd0 is not ready.");
+    EXPECT_EQ(shown[i].Buttons, QMessageBox::Retry | QMessageBox::Cancel);
+  }
+  EXPECT_EQ(shown[2].Text, "Capturing completed successfully.");
+  EXPECT_EQ(vel::test::ReadBytes(Out("retried.img").toStdString()), FatBytes());
+}
+
 // A drive smaller than the image: the cut is named and the user decides.
 TEST_F(DriveCommandsTest, AnImageLargerThanTheDriveIsWrittenOnlyWhenConfirmed) {
   auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Floppy", std::vector<std::uint8_t>(2000 * 512));
