@@ -34,6 +34,7 @@ class TfmOpenProgress;
 class TfmOverwritePrompt;
 class TfmExtractForm;
 class TExtractDialog;
+class TInfoWindows;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -64,6 +65,9 @@ public:
   TfmOverwritePrompt* OverwritePrompt() const { return m_overwrite.get(); }
   TfmExtractForm* ExtractForm() const { return m_extractForm.get(); }
   TExtractDialog* ExtractDialog() const { return m_extractDialog.get(); }
+  TInfoWindows* InfoWindows() const { return m_info.get(); }
+  // File Properties: the selected items of the file list.
+  void mmFilePropertiesClick();
 
   // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
   void acExtractToExecute(bool fromMainMenu);
@@ -132,6 +136,7 @@ private:
   std::unique_ptr<TfmOverwritePrompt> m_overwrite;
   std::unique_ptr<TfmExtractForm> m_extractForm;
   std::unique_ptr<TExtractDialog> m_extractDialog;
+  std::unique_ptr<TInfoWindows> m_info;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<velDiskImage> m_image;
   std::vector<std::string> m_args;
