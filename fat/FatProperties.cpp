@@ -39,7 +39,11 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string Text8(std::string_view bytes) { return Utf16ToUtf8(Utf8OrOemToUtf16(bytes)); }
+// Boot sector text, up to a zero byte where one ends it early.
+std::string Text8(std::string_view bytes) {
+  if (const std::size_t zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  return Utf16ToUtf8(Utf8OrOemToUtf16(bytes));
+}
 
 struct MediaName {
   std::uint8_t Media;
