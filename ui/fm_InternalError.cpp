@@ -37,6 +37,7 @@ TfmInternalError::TfmInternalError(QWidget* parent)
   m_message->setObjectName("lbMessage");
   m_message->setWordWrap(true);
   m_message->setMinimumSize(329, 41);
+  m_message->setAccessibleName("Error message");
   auto* report = new QLabel("Please report this problem to the Vellicor support team.", this);
   auto* link = new QLabel("<a href=\"report\" style=\"color: blue;\">Click here to generate a bug report email</a>", this);
   link->setObjectName("lbReportLink");
@@ -61,7 +62,7 @@ TfmInternalError::TfmInternalError(QWidget* parent)
 
 void TfmInternalError::SetError(const TErrorDesc& desc) {
   m_message->setText(QString::fromStdString(desc.Text));
-  m_message->setAccessibleName(m_message->text());
+  m_message->setAccessibleDescription(m_message->text());
   m_errorNumber = QString::fromStdString(FormatErrorNumber(desc));
 }
 
