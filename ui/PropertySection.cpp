@@ -1,7 +1,6 @@
 #include "ui/PropertySection.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,6 +25,7 @@ PropertySection::PropertySection(const QString& objectName, const QString& toggl
     : QFrame(parent), m_openHeight(openHeight) {
   setObjectName(objectName);
   setFrameShape(QFrame::StyledPanel);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 3);
   layout->setSpacing(0);
@@ -91,6 +91,12 @@ void PropertySection::SetRows(const InfoRows& rows) {
     auto* value = new QLabel(QString::fromStdString(row.Value), m_body);
     value->setObjectName("lb" + NameOfCaption(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long identifiers (128 bytes, blank-padded) wrap in the column's width rather
+    // than widening it.
+    value->setWordWrap(value->text().trimmed().size() > 40);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value->setMinimumWidth(40);
+    value->setToolTip(value->text().trimmed());
     value->setAccessibleName(caption + " " + value->text());
     name->setBuddy(value);
     m_rows->addRow(name, value);
@@ -124,8 +130,14 @@ void PropertySection::SetOpen(bool open) {
   m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   m_toggle->setText(open ? "6" : "4");
   m_toggle->setAccessibleName((open ? "Close " : "Open ") + Header());
-  // The given height, or more where this platform's font needs it for every row.
-  setFixedHeight(open ? std::max(m_openHeight, layout()->sizeHint().height()) : ClosedHeight());
+  // Open: the given height, or more where this platform's font needs it for every
+  // row (the column lays a section out at its size hint, raised to this minimum).
+  if (open) {
+    setMinimumHeight(m_openHeight);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  } else {
+    setFixedHeight(ClosedHeight());
+  }
   if (open) m_toggle->setFocus();
   emit Toggled(open);
 }

@@ -12,10 +12,11 @@
 namespace vel::ui {
 namespace {
 
-// The media picture over a fuchsia fill: floppies, 5.25-inch floppies, hard disks, anything else.
+// The media picture: floppies, 5.25-inch floppies, hard disks, anything else. Its
+// fill is transparent (what a fuchsia key colour stands for in bitmap pictures).
 QPixmap MediaPicture(int kind, const QStyle* style) {
   QPixmap picture(32, 32);
-  picture.fill(QColor(255, 0, 255));
+  picture.fill(Qt::transparent);
   QStyle::StandardPixmap icon = QStyle::SP_DriveNetIcon;
   if (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525) icon = QStyle::SP_DriveFDIcon;
   else if (kind == DriveHardDisk) icon = QStyle::SP_DriveHDIcon;

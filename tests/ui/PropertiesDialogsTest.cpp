@@ -69,10 +69,10 @@ TEST(ImagePropertiesTest, Fat12FloppyRowsSectionsAndChart) {
     PropertySection* s = form.Section(name);
     EXPECT_TRUE(s->IsOpen()) << name;
     EXPECT_EQ(s->OpenHeight(), height) << name;
-    EXPECT_GE(s->height(), height) << name;
+    EXPECT_EQ(s->minimumHeight(), height) << name;
     s->Toggle()->click();
     EXPECT_FALSE(s->IsOpen());
-    EXPECT_EQ(s->height(), s->ClosedHeight());
+    EXPECT_EQ(s->maximumHeight(), s->ClosedHeight());
     EXPECT_EQ(s->Toggle()->text(), "4");
     s->Toggle()->click();
   }
@@ -137,7 +137,7 @@ TEST(ImagePropertiesTest, CdSectionsClosedAtStartAndHiddenWhenAbsent) {
   PropertySection* iso = form.Section("ISOPanel");
   QTest::mouseDClick(iso->findChild<QWidget*>("ISOPanelHeader"), Qt::LeftButton);
   EXPECT_TRUE(iso->IsOpen());
-  EXPECT_GE(iso->height(), 300);
+  EXPECT_EQ(iso->minimumHeight(), 300);
 }
 
 // Raw 2352-byte sectors in mode 2 form 1: sync, header and an 8-byte subheader
