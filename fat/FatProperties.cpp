@@ -22,7 +22,9 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
-std::string Serial(std::uint32_t serial) { return Hex4(std::uint16_t(serial >> 16)) + "-" + Hex4(std::uint16_t(serial)); }
+std::string Serial(std::uint32_t serial) {
+  return Hex4(std::uint16_t(serial >> 16)) + "-" + Hex4(std::uint16_t(serial));
+}
 
 std::string TotalClusters(std::uint32_t totalSectors, std::uint8_t sectorsPerCluster) {
   return sectorsPerCluster == 0 ? "-" : Number(totalSectors / sectorsPerCluster);

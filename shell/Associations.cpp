@@ -55,11 +55,16 @@ std::string ExecQuoted(const std::string& path) {
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -180,8 +185,9 @@ void tqFileAssociations::WriteOwnFiles() const {
     std::remove(MimePackagePath().c_str());
     return;
   }
-  std::string types, package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  std::string types, package =
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
   for (const ExtensionType& t : kTypes) {
     if (std::find(owned.begin(), owned.end(), t.MimeType) == owned.end()) continue;
     types += std::string(t.MimeType) + ";";
@@ -189,15 +195,19 @@ void tqFileAssociations::WriteOwnFiles() const {
                "</comment>\n    <glob pattern=\"*" + t.Extension + "\"/>\n  </mime-type>\n";
   }
   package += "</mime-info>\n";
-  ReplaceFile(DesktopEntryPath(), "[Desktop Entry]\n"
-                                  "Type=Application\n"
-                                  "Name=Vellicor\n"
-                                  "Comment=Browse and extract disk images\n"
-                                  "Icon=media-optical\n"
-                                  "Exec=" + ExecQuoted(m_program) + " %f\n"
-                                  "Terminal=false\n"
-                                  "Categories=Utility;\n"
-                                  "MimeType=" + types + "\n");
+  ReplaceFile(DesktopEntryPath(),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Vellicor\n"
+              "Comment=Browse and extract disk images\n"
+              "Icon=media-optical\n"
+              "Exec=" +
+                  ExecQuoted(m_program) +
+                  " %f\n"
+                  "Terminal=false\n"
+                  "Categories=Utility;\n"
+                  "MimeType=" +
+                  types + "\n");
   ReplaceFile(MimePackagePath(), package);
 }
 
@@ -212,7 +222,8 @@ void UpdateDesktopDatabases(const tqXdgPlaces& places) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   };
-  if (std::filesystem::exists(places.DataHome + "/mime/packages")) run({"update-mime-database", places.DataHome + "/mime"});
+  if (std::filesystem::exists(places.DataHome + "/mime/packages"))
+    run({"update-mime-database", places.DataHome + "/mime"});
   if (std::filesystem::exists(places.DataHome + "/applications"))
     run({"update-desktop-database", places.DataHome + "/applications"});
 }

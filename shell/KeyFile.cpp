@@ -63,8 +63,10 @@ bool WriteKeyFileValue(const std::string& path, const std::string& group, const 
     } else if (inGroup) {
       if (!Trimmed(lines[i]).empty()) insertAt = i + 1;
       if (KeyOf(lines[i]) == key) {
-        if (value) lines[i] = key + "=" + *value;
-        else lines.erase(lines.begin() + std::ptrdiff_t(i));
+        if (value)
+          lines[i] = key + "=" + *value;
+        else
+          lines.erase(lines.begin() + std::ptrdiff_t(i));
         done = true;
       }
     }

@@ -37,8 +37,10 @@ void OfferAssociations(TInfoWindows& windows) {
 }
 
 void TInfoWindows::ShowImageProperties(velDiskImage* image) {
-  if (auto* fat = dynamic_cast<velDiskImageFAT*>(image)) m_fat->Show(*fat);
-  else if (auto* iso = dynamic_cast<velDiskImageIso*>(image)) m_cd->Show(*iso);
+  if (auto* fat = dynamic_cast<velDiskImageFAT*>(image))
+    m_fat->Show(*fat);
+  else if (auto* iso = dynamic_cast<velDiskImageIso*>(image))
+    m_cd->Show(*iso);
 }
 
 }  // namespace vel::ui

@@ -20,8 +20,7 @@ QString NameOfCaption(const QString& caption) {
 
 }  // namespace
 
-PropertySection::PropertySection(const QString& objectName, const QString& toggleName, int openHeight,
-                                 QWidget* parent)
+PropertySection::PropertySection(const QString& objectName, const QString& toggleName, int openHeight, QWidget* parent)
     : QFrame(parent), m_openHeight(openHeight) {
   setObjectName(objectName);
   setFrameShape(QFrame::StyledPanel);

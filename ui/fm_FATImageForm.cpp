@@ -18,8 +18,10 @@ QPixmap MediaPicture(int kind, const QStyle* style) {
   QPixmap picture(32, 32);
   picture.fill(Qt::transparent);
   QStyle::StandardPixmap icon = QStyle::SP_DriveNetIcon;
-  if (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525) icon = QStyle::SP_DriveFDIcon;
-  else if (kind == DriveHardDisk) icon = QStyle::SP_DriveHDIcon;
+  if (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525)
+    icon = QStyle::SP_DriveFDIcon;
+  else if (kind == DriveHardDisk)
+    icon = QStyle::SP_DriveHDIcon;
   QPainter p(&picture);
   p.drawPixmap(0, 0, style->standardIcon(icon).pixmap(32, 32));
   if (kind == DriveFloppy525) {

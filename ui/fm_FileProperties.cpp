@@ -23,17 +23,14 @@ namespace {
 
 using Rows = std::vector<std::pair<QString, QString>>;  // key, caption ("" for the name line)
 
-const Rows kFileRows = {{"FileName", ""},        {"Type", "Type:"},         {"FileSystem", "File System:"},
+const Rows kFileRows = {{"FileName", ""},          {"Type", "Type:"},         {"FileSystem", "File System:"},
                         {"Location", "Location:"}, {"Size", "Size:"},         {"Created", "Created:"},
                         {"Modified", "Modified:"}, {"Accessed", "Accessed:"}, {"Attr", "Attributes:"}};
-const Rows kFolderRows = {{"FileName", ""},        {"Type", "Type:"},         {"FileSystem", "File System:"},
-                          {"Location", "Location:"}, {"Size", "Size:"},         {"Contains", "Contains:"},
+const Rows kFolderRows = {{"FileName", ""},          {"Type", "Type:"},      {"FileSystem", "File System:"},
+                          {"Location", "Location:"}, {"Size", "Size:"},      {"Contains", "Contains:"},
                           {"Created", "Created:"},   {"Attr", "Attributes:"}};
-const Rows kMultipleRows = {{"FileName", ""},
-                            {"Type", "Type:"},
-                            {"FileSystem", "File System:"},
-                            {"Location", "Location:"},
-                            {"Size", "Size:"}};
+const Rows kMultipleRows = {
+    {"FileName", ""}, {"Type", "Type:"}, {"FileSystem", "File System:"}, {"Location", "Location:"}, {"Size", "Size:"}};
 const Rows kIsoRows = {
     {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"}, {"FirstCluster", "First Cluster:"}};
 const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short File Name:"},
@@ -211,7 +208,8 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
     typeIndex = types.TypeIndex(QString::fromStdU16String(entry.Name));
   }
   SetValue("Type", types.TypeName(typeIndex));
-  if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix)) icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
+  if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
+    icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
   SetValue("Attr", Q(AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }

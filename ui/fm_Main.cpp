@@ -29,6 +29,7 @@
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
+#include "shell/Associations.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
@@ -42,7 +43,6 @@
 #include "ui/fm_FileProperties.h"
 #include "ui/fm_InternalError.h"
 #include "ui/fm_OpenProgress.h"
-#include "shell/Associations.h"
 #include "ui_fm_Main.h"
 
 namespace vel::ui {
@@ -135,8 +135,10 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   m_info = std::make_unique<TInfoWindows>(this);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
-    if (d.Internal) m_info->InternalError().ShowInternalError(d);
-    else ShowError(isVisible() ? this : nullptr, "Vellicor", QString::fromStdString(d.Text));
+    if (d.Internal)
+      m_info->InternalError().ShowInternalError(d);
+    else
+      ShowError(isVisible() ? this : nullptr, "Vellicor", QString::fromStdString(d.Text));
   });
 
   SetCaption({});

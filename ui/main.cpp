@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/Readers.h"
+#include "shell/Associations.h"
 #include "ui/Application.h"
 #include "ui/InfoWindows.h"
 #include "ui/Placement.h"
-#include "shell/Associations.h"
 #include "ui/fm_Main.h"
 
 int main(int argc, char** argv) {

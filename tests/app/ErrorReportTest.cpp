@@ -19,8 +19,7 @@ TEST(ErrorReportTest, BodyOfAnInternalDriveError) {
     return device == "/dev/sr0" ? std::string("HL-DT-ST DVDRAM GH24NSD1 LG00") : std::string("wrong");
   });
   EXPECT_EQ(drives, "Drive /dev/sda, Fixed\r\nDrive /dev/sr0, CD-ROM, Description: HL-DT-ST DVDRAM GH24NSD1 LG00\r\n");
-  const std::string body =
-      ErrorReportBody({"0.1.0", FormatErrorNumber(d), d.Text, "Linux 6.1.0 build #1 SMP", drives});
+  const std::string body = ErrorReportBody({"0.1.0", FormatErrorNumber(d), d.Text, "Linux 6.1.0 build #1 SMP", drives});
   EXPECT_EQ(body,
             "This message will be sent to the Vellicor support team.\r\n"
             "It does not contain any private information other than what is displayed here:\r\n"

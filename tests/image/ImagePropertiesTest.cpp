@@ -16,9 +16,11 @@ TEST(ImagePropertiesTest, HexadecimalTexts) {
 }
 
 TEST(ImagePropertiesTest, AttributeText) {
-  const std::pair<std::uint8_t, const char*> cases[] = {
-      {0x21, "Archive"}, {0x01, "Normal"}, {0x00, "Normal"}, {0x16, "Directory, Hidden, System"},
-      {0x37, "Directory, Hidden, System, Archive"}};
+  const std::pair<std::uint8_t, const char*> cases[] = {{0x21, "Archive"},
+                                                        {0x01, "Normal"},
+                                                        {0x00, "Normal"},
+                                                        {0x16, "Directory, Hidden, System"},
+                                                        {0x37, "Directory, Hidden, System, Archive"}};
   for (const auto& [attributes, text] : cases) EXPECT_EQ(AttributeText(attributes), text) << int(attributes);
 }
 

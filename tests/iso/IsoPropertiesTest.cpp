@@ -1,8 +1,8 @@
 // The CD rows of the image properties window on images made by xorriso.
 #include <gtest/gtest.h>
 
-#include "image/FileFormats.h"
 #include "common/Formatting.h"
+#include "image/FileFormats.h"
 #include "iso/IsoProperties.h"
 #include "tests/support/Fixtures.h"
 
@@ -21,8 +21,10 @@ TEST(IsoPropertiesTest, PrimaryJolietAndElToritoRows) {
   TempDir dir;
   test::Run("mkdir -p " + Quote(dir / "src"));
   WriteText(dir / "src/boot.img", std::string(2048, '\0'));
-  test::Run("xorriso -as mkisofs -quiet -J -R -V MYDISC -publisher 'Pub Ltd' -p Preparer -A 'An App' "
-      "-b boot.img -no-emul-boot -o " + Quote(dir / "cd.iso") + " " + Quote(dir / "src") + " 2>/dev/null");
+  test::Run(
+      "xorriso -as mkisofs -quiet -J -R -V MYDISC -publisher 'Pub Ltd' -p Preparer -A 'An App' "
+      "-b boot.img -no-emul-boot -o " +
+      Quote(dir / "cd.iso") + " " + Quote(dir / "src") + " 2>/dev/null");
   auto iso = OpenIso(dir / "cd.iso");
   ASSERT_TRUE(iso);
   const InfoRows primary = IsoVolumeRows(*iso, false);

@@ -154,7 +154,8 @@ TEST(InternalErrorTest, ReportBodyAndMailUrl) {
   EXPECT_EQ(opened.scheme(), "mailto");
   EXPECT_EQ(opened.path(), "support@vellicor.example");
   const QUrlQuery query(opened);
-  EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "High Priority! Vellicor " VELLICOR_VERSION " bug report");
+  EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
+            "High Priority! Vellicor " VELLICOR_VERSION " bug report");
   EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), body);
 }
 

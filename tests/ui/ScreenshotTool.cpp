@@ -7,25 +7,25 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTreeView>
 #include <iostream>
 
 #include "UiSupport.h"
 #include "common/DriveKind.h"
+#include "fat/vel_DiskImageFAT.h"
 #include "image/vel_DiskImage.h"
+#include "iso/vel_DiskImageIso.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
 #include "ui/FolderTreeModel.h"
-#include "ui/Settings.h"
 #include "ui/InfoWindows.h"
 #include "ui/PropertySection.h"
+#include "ui/Settings.h"
 #include "ui/fm_CDImageForm.h"
 #include "ui/fm_FATImageForm.h"
 #include "ui/fm_FileProperties.h"
 #include "ui/fm_Main.h"
-#include "fat/vel_DiskImageFAT.h"
-#include "iso/vel_DiskImageIso.h"
-#include <QTabWidget>
 #include "ui/fm_OpenProgress.h"
 
 namespace vel::ui::test {
