@@ -135,10 +135,13 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   m_info = std::make_unique<TInfoWindows>(this);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
-    if (d.Internal)
+    // Internal failures get the window with the error report; where a presenter
+    // stands in for message boxes (tests), it hears of them instead.
+    if (d.Internal && !MessagePresenterReplaced())
       m_info->InternalError().ShowInternalError(d);
     else
-      ShowError(isVisible() ? this : nullptr, "Vellicor", QString::fromStdString(d.Text));
+      ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor",
+                QString::fromStdString(d.Text));
   });
 
   SetCaption({});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -157,6 +158,25 @@ TEST(InternalErrorTest, ReportBodyAndMailUrl) {
   EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
             "High Priority! Vellicor " VELLICOR_VERSION " bug report");
   EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), body);
+}
+
+TEST(InternalErrorTest, InternalFailuresOfTheMainWindowGetTheReportWindow) {
+  ClearSettings();
+  TfmMain w;
+  TErrorDesc d;
+  d.SetError("Inner failure.", 1, 16, true);
+  QString shownText;
+  QTimer::singleShot(0, [&] {
+    TfmInternalError& dialog = w.InfoWindows()->InternalError();
+    if (dialog.isVisible()) shownText = dialog.findChild<QLabel*>("lbMessage")->text();
+    dialog.accept();
+  });
+  ShowErrorDesc(d);
+  EXPECT_EQ(shownText, "Inner failure.");
+  MessageRecorder recorder;  // standing in for message boxes, it hears of them instead
+  ShowErrorDesc(d);
+  ASSERT_EQ(recorder.Shown.size(), 1u);
+  EXPECT_EQ(recorder.Shown[0].Title, "Internal Error");
 }
 
 }  // namespace
