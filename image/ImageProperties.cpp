@@ -110,6 +110,23 @@ SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entri
   return counts;
 }
 
+std::string PartitionText(const DiskPartition& p) {
+  std::string text = "start " + std::to_string(p.Start) + ", size " + std::to_string(p.Size) + ", type " + p.Type +
+                     " (" + p.TypeName + ")";
+  if (p.HoldsFat()) text += ", " + p.FileSystem;
+  if (p.PastEnd) text += ", past the end of the file";
+  return text;
+}
+
+InfoRows PartitionRows(const velDiskImage& image) {
+  if (image.Partitions.empty()) return {};
+  InfoRows rows = {{"Partition shown:", std::to_string(image.CurrentPartition)}};
+  for (const DiskPartition& p : image.Partitions)
+    rows.push_back({"Partition " + std::to_string(p.Number) + ":", PartitionText(p)});
+  for (const std::string& problem : image.PartitionProblems) rows.push_back({"Partition table:", problem});
+  return rows;
+}
+
 std::string CountsText(std::int64_t files, std::int64_t folders) {
   return std::to_string(files) + " Files, " + std::to_string(folders) + " Folders";
 }

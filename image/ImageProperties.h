@@ -60,6 +60,13 @@ struct SelectionCounts {
   std::int64_t Size = 0;
 };
 SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entries);
+// One partition of a partitioned disk image: "start 1048576, size 10485760, type
+// 0x06 (FAT16)", then its file system and whether it lies past the file's end.
+std::string PartitionText(const DiskPartition& partition);
+// The partition shown, one row per partition and one per problem of the table;
+// none for an image without a partition table.
+InfoRows PartitionRows(const velDiskImage& image);
+
 // "%d Files, %d Folders".
 std::string CountsText(std::int64_t files, std::int64_t folders);
 

@@ -77,6 +77,8 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
   errorRow->addWidget(caption);
   errorRow->addWidget(m_errorLine, 1);
   m_generalSection->Below()->addLayout(errorRow);
+
+  m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", "Partitions", 72, true);
 }
 
 PropertySection* TImagePropertiesForm::AddSection(const QString& objectName, const QString& toggleName,
@@ -126,6 +128,9 @@ void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::opti
   m_errorLine->setAccessibleName("Error checking: " + error);
   m_warning->setVisible(sizes.Damaged());
   m_generalSection->SetExtraText("Error checking: " + error);
+  const InfoRows partitions = PartitionRows(image);
+  m_partitionSection->setVisible(!partitions.empty());
+  m_partitionSection->SetRows(partitions);
 }
 
 void TImagePropertiesForm::ScrollToTop() { m_column->verticalScrollBar()->setValue(0); }

@@ -48,6 +48,8 @@ protected:
   void ScrollToTop();
   PropertySection* m_imageSection = nullptr;
   PropertySection* m_generalSection = nullptr;
+  // The partition table of a partitioned disk image; hidden for other images.
+  PropertySection* m_partitionSection = nullptr;
   QLabel* m_mediaPicture = nullptr;
 
 private:

@@ -102,6 +102,25 @@ TEST(ImagePropertiesTest, Fat16HiddenSectorsAndFat32Section) {
   EXPECT_FALSE(form.ExtendedBoot());
 }
 
+TEST(ImagePropertiesTest, PartitionedDiskListsItsPartitions) {
+  TempDir dir;
+  const std::string img = dir / "disk.img";
+  vel::test::Run("truncate -s 12M " + Quote(img));
+  vel::test::Run("printf 'label: dos\\nstart=2048, size=20480, type=6\\n' | sfdisk -q " + Quote(img));
+  vel::test::Run("mkfs.fat -F 16 --offset 2048 " + Quote(img) + " 10240 >/dev/null");
+  auto fat = Open<velDiskImageFAT>(img);
+  ASSERT_TRUE(fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  PropertySection* partitions = form.Section("PartitionsPanel");
+  EXPECT_FALSE(partitions->isHidden());
+  EXPECT_EQ(partitions->Value("Partition shown:"), "1");
+  EXPECT_EQ(partitions->Value("Partition 1:"), "start 1048576, size 10485760, type 0x06 (FAT16), FAT16");
+  EXPECT_EQ(Value(form, "ImagePanel", "Data offset:"), "00100000h");
+  form.Fill(*Open<velDiskImageFAT>(TestImages().Fat));
+  EXPECT_TRUE(partitions->isHidden());
+}
+
 TEST(ImagePropertiesTest, DamagedFatImageShowsTheWarningAndARedPhysicalBar) {
   TempDir dir;
   const std::string img = dir / "cut.img";
