@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "common/Formatting.h"
 #include "image/vel_DiskImage.h"
@@ -39,6 +40,7 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
   m_sections->addStretch(1);
   m_column->setWidget(inner);
   m_column->verticalScrollBar()->setSingleStep(20);
+  m_column->viewport()->installEventFilter(this);
   layout->addWidget(m_column, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -79,6 +81,17 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
   m_generalSection->Below()->addLayout(errorRow);
 
   m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", "Partitions", 72, true);
+}
+
+bool TImagePropertiesForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_column->viewport() || event->type() != QEvent::Wheel) return QDialog::eventFilter(watched, event);
+  constexpr int kNotch = 120;
+  m_wheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+  const int notches = m_wheelRest / kNotch;
+  m_wheelRest -= notches * kNotch;
+  QScrollBar* bar = m_column->verticalScrollBar();
+  bar->setValue(bar->value() - notches * bar->singleStep());
+  return true;
 }
 
 PropertySection* TImagePropertiesForm::AddSection(const QString& objectName, const QString& toggleName,

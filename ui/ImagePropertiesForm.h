@@ -41,6 +41,8 @@ public:
   QString Text() const;
 
 protected:
+  // The wheel scrolls the column by one scroll increment per notch.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   PropertySection* AddSection(const QString& objectName, const QString& toggleName, const QString& header,
                               int openHeight, bool open);
   // Fills "Image file" and "General"; mediaRow: the FAT media line, none for a CD.
@@ -59,6 +61,7 @@ private:
   QLabel* m_warning = nullptr;
   QLabel* m_errorLine = nullptr;
   QPushButton* m_close = nullptr;
+  int m_wheelRest = 0;  // eighths of a degree short of a whole notch
 };
 
 }  // namespace vel::ui

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "UiSupport.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -201,6 +202,31 @@ TEST(ImagePropertiesTest, EnterEscapeAndSpaceClose) {
     EXPECT_FALSE(form.isVisible()) << key;
     EXPECT_TRUE(form.Section("Fat16Panel")->IsOpen()) << "Space toggled the section instead of closing";
   }
+}
+
+TEST(ImagePropertiesTest, WheelScrollsOneIncrementPerNotch) {
+  auto cd = Open<velDiskImageIso>(TestImages().Cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  for (PropertySection* s : form.Sections()) s->SetOpen(true);
+  form.resize(500, 300);
+  form.show();
+  QScrollBar* bar = form.Column()->verticalScrollBar();
+  ASSERT_TRUE(WaitFor([&] { return bar->maximum() > 3 * bar->singleStep(); }));
+  QWidget* viewport = form.Column()->viewport();
+  const auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(bar->value(), bar->singleStep());
+  wheel(-60);  // half a notch waits for the other half
+  EXPECT_EQ(bar->value(), bar->singleStep());
+  wheel(-60);
+  EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+  wheel(240);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(ImagePropertiesTest, ActionOpensTheWindowOfTheImagesFormat) {
