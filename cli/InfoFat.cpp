@@ -2,6 +2,7 @@
 
 #include "cli/FileSystemInfo.h"
 #include "common/ByteReader.h"
+#include "fat/FatProperties.h"
 #include "fat/vel_DiskImageFAT.h"
 
 namespace vel::cli {
@@ -10,7 +11,7 @@ void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   auto* fat = dynamic_cast<velDiskImageFAT*>(&image);
   if (!fat) return;
   const bool fat32 = fat->FatType == FatKind::Fat32;
-  const std::uint8_t media = fat32 ? ReadU8<bpb::Media>(fat->Fat32BootSectors) : ReadU8<bpb::Media>(fat->BootSector);
+  const std::uint8_t media = FatMediaByte(*fat);
   const std::int64_t rootCluster = fat32 ? ReadLE32<bpb::RootCluster>(fat->Fat32BootSectors) : 0;
   const std::int64_t used = fat->CountUsedClusters();
   const std::int64_t entries = std::int64_t(fat->Fat.size());

@@ -5,33 +5,11 @@
 #include "common/ByteReader.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "iso/IsoProperties.h"
 #include "iso/vel_DiskImageIso.h"
 
 namespace vel::cli {
 namespace {
-
-// A blank-padded text field of the primary descriptor, trailing blanks dropped.
-std::string PrimaryText(const IsoDescriptor& d, std::size_t offset, std::size_t length) {
-  std::string_view text(reinterpret_cast<const char*>(d.data() + offset), length);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return Utf16ToUtf8(Utf8OrOemToUtf16(text));
-}
-
-// The same for the Joliet descriptor, whose text is UTF-16 (kept little-endian).
-std::string JolietText(const IsoDescriptor& d, std::size_t offset, std::size_t units) {
-  std::u16string text = JolietUnits(d.data() + offset, units, false);
-  while (!text.empty() && (text.back() == u' ' || text.back() == u'\0')) text.pop_back();
-  const std::size_t nul = text.find(u'\0');
-  if (nul != std::u16string::npos) text.resize(nul);
-  return Utf16ToUtf8(text);
-}
-
-// The ID string of the boot catalog: zero- or blank-padded.
-std::string DeveloperText(std::string_view text) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return Utf16ToUtf8(Utf8OrOemToUtf16(text));
-}
 
 std::string Date(const IsoDescriptor& d, std::size_t offset) {
   return FormatIsoDateTime(std::string_view(reinterpret_cast<const char*>(d.data() + offset), vd::DateWidth));
@@ -63,7 +41,8 @@ void AddVolume(const IsoDescriptor& d, bool joliet, const char* key, const char*
                InfoLines* lines) {
   if (json) json->BeginObject(key);
   for (const Field& f : kTextFields) {
-    const std::string value = joliet ? JolietText(d, f.offset, f.bytes / 2) : PrimaryText(d, f.offset, f.bytes);
+    const std::string value =
+        joliet ? JolietDescriptorText(d, f.offset, f.bytes / 2, true) : DescriptorText(d, f.offset, f.bytes, true);
     if (json) json->String(f.key, value);
     if (lines) lines->push_back({std::string(title) + " " + f.label, value});
   }
@@ -122,7 +101,7 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   if (json) {
     json->BeginObject("el_torito")
         .Int("platform", iso->ElTorito.Platform)
-        .String("developer", DeveloperText(iso->ElTorito.Developer))
+        .String("developer", ElToritoDeveloperText(iso->ElTorito.Developer))
         .Int("entry_state", iso->ElTorito.EntryState)
         .Int("media_type", iso->ElTorito.MediaType)
         .Int("load_segment", iso->ElTorito.LoadSegment)
@@ -134,7 +113,7 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   if (lines && iso->HasBootRecord) {
     lines->push_back({"El Torito boot catalog", iso->BootCatalogValid ? "valid" : "invalid"});
     lines->push_back({"El Torito platform", std::to_string(iso->ElTorito.Platform)});
-    lines->push_back({"El Torito developer", DeveloperText(iso->ElTorito.Developer)});
+    lines->push_back({"El Torito developer", ElToritoDeveloperText(iso->ElTorito.Developer)});
   }
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "cli/FileSystemInfo.h"
+#include "image/ImageProperties.h"
 
 namespace vel::cli {
 
@@ -26,13 +27,8 @@ void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   }
   if (lines) {
     lines->emplace_back("Partition", std::to_string(image.CurrentPartition));
-    for (const DiskPartition& p : image.Partitions) {
-      std::string text = "start " + std::to_string(p.Start) + ", size " + std::to_string(p.Size) + ", type " + p.Type +
-                         " (" + p.TypeName + ")";
-      if (p.HoldsFat()) text += ", " + p.FileSystem;
-      if (p.PastEnd) text += ", past the end of the file";
-      lines->emplace_back("Partition " + std::to_string(p.Number), text);
-    }
+    for (const DiskPartition& p : image.Partitions)
+      lines->emplace_back("Partition " + std::to_string(p.Number), PartitionText(p));
     for (const std::string& problem : image.PartitionProblems) lines->emplace_back("Partition table", problem);
   }
 }

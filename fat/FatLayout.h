@@ -14,6 +14,7 @@ constexpr std::int64_t kFat32MaxClusters = std::int64_t(1) << 28;
 // Boot sector (BIOS parameter block) field offsets.
 namespace bpb {
 constexpr std::size_t Jump = 0;                // 1  jump opcode, 0xEB
+constexpr std::size_t OemName = 3;             // 8  name of the formatting system
 constexpr std::size_t BytesPerSector = 11;     // 2
 constexpr std::size_t SectorsPerCluster = 13;  // 1
 constexpr std::size_t ReservedSectors = 14;    // 2  sectors before the first FAT
@@ -22,15 +23,23 @@ constexpr std::size_t RootEntries = 17;        // 2  0 on FAT32
 constexpr std::size_t TotalSectors16 = 19;     // 2
 constexpr std::size_t Media = 21;              // 1  media descriptor
 constexpr std::size_t SectorsPerFat16 = 22;    // 2
+constexpr std::size_t SectorsPerTrack = 24;    // 2
+constexpr std::size_t Heads = 26;              // 2
+constexpr std::size_t HiddenSectors = 28;      // 4  sectors before the volume
 constexpr std::size_t TotalSectors32 = 32;     // 4
 // FAT12/16 extended boot record
+constexpr std::size_t DriveNumber = 36;   // 1  BIOS drive number
 constexpr std::size_t ExtSignature = 38;  // 1  0x29
+constexpr std::size_t SerialNumber = 39;  // 4
 constexpr std::size_t VolumeLabel = 43;   // 11
 constexpr std::size_t TypeText = 54;      // 8  "FAT12   ", "FAT16   "
 // FAT32 extended boot record
 constexpr std::size_t SectorsPerFat32 = 36;   // 4
 constexpr std::size_t RootCluster = 44;       // 4
 constexpr std::size_t FsInfoSector = 48;      // 2  sector number of FSInfo
+constexpr std::size_t BackupBootSector = 50;  // 2
+constexpr std::size_t DriveNumber32 = 64;     // 1  BIOS drive number
+constexpr std::size_t SerialNumber32 = 67;    // 4
 constexpr std::size_t ExtSignature32 = 66;    // 1  0x29
 constexpr std::size_t VolumeLabel32 = 71;     // 11
 constexpr std::size_t TypeText32 = 82;        // 8  "FAT32   "
@@ -38,6 +47,7 @@ constexpr std::size_t BootSignature32 = 508;  // 4  00 00 55 AA, read as one num
 constexpr std::size_t BootMark = 510;         // 2  0x55 0xAA
 constexpr std::size_t Size = 512;
 
+constexpr std::size_t OemNameWidth = 8;
 constexpr std::size_t LabelWidth = 11;
 constexpr std::size_t TypeWidth = 8;
 constexpr std::uint8_t JumpOpcode = 0xEB;
@@ -54,6 +64,8 @@ constexpr std::uint8_t HardDiskMedia = 0xF8;
 namespace fsinfo {
 constexpr std::size_t LeadSignature = 0;      // 4  "RRaA"
 constexpr std::size_t StructSignature = 484;  // 4  "rrAa"
+constexpr std::size_t FreeClusters = 488;     // 4  last known free count, 0xFFFFFFFF unknown
+constexpr std::size_t NextFree = 492;         // 4  hint for the next free cluster
 constexpr std::size_t TrailSignature = 508;   // 4  00 00 55 AA
 }  // namespace fsinfo
 

@@ -23,6 +23,8 @@ bool Present(QWidget* parent, const MessageRequest& request) {
 
 void SetMessagePresenter(MessagePresenter presenter) { Presenter() = std::move(presenter); }
 
+bool MessagePresenterReplaced() { return bool(Presenter()); }
+
 void ShowError(QWidget* parent, const QString& title, const QString& text) {
   Present(parent, {title, text, QMessageBox::Critical, false});
 }

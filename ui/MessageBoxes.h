@@ -20,6 +20,9 @@ struct MessageRequest {
 using MessagePresenter = std::function<bool(QWidget* parent, const MessageRequest&)>;
 // An empty presenter restores the real message boxes.
 void SetMessagePresenter(MessagePresenter presenter);
+// Whether a presenter stands in for the real message boxes (other modal windows
+// then report through it too).
+bool MessagePresenterReplaced();
 
 void ShowError(QWidget* parent, const QString& title, const QString& text);
 void ShowWarning(QWidget* parent, const QString& title, const QString& text);

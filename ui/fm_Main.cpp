@@ -30,14 +30,19 @@
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
 #include "ui/DriveMenus.h"
+#include "shell/Associations.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/ImageEventHandler.h"
+#include "ui/InfoWindows.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RecentLists.h"
 #include "ui/Settings.h"
+#include "ui/fm_FileAssociation.h"
+#include "ui/fm_FileProperties.h"
+#include "ui/fm_InternalError.h"
 #include "ui/fm_OpenProgress.h"
 #include "ui_fm_Main.h"
 
@@ -130,8 +135,15 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   m_extractDialog = std::make_unique<TExtractDialog>(this);
   m_events = std::make_unique<TDiskImageEventHandler>(*m_progress, *m_extractForm, *m_overwrite);
   m_drives = std::make_unique<TDriveCommands>(*this);
+  m_info = std::make_unique<TInfoWindows>(this);
   SetErrorDescPresenter([this](const TErrorDesc& d) {
-    ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor", QString::fromStdString(d.Text));
+    // Internal failures get the window with the error report; where a presenter
+    // stands in for message boxes (tests), it hears of them instead.
+    if (d.Internal && !MessagePresenterReplaced())
+      m_info->InternalError().ShowInternalError(d);
+    else
+      ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor",
+                QString::fromStdString(d.Text));
   });
 
   SetCaption({});
@@ -180,6 +192,15 @@ void TfmMain::SetUpActions() {
   ui.acExtractTo->setVisible(true);
   connect(ui.acExtractTo, &QAction::triggered, this, [this] { acExtractToExecute(true); });
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
+  ui.acImageProperties->setVisible(true);
+  ui.acImageProperties->setIcon(WithFaintDisabled(ThemeIcon({"document-properties"}, QStyle::SP_FileDialogInfoView)));
+  ui.ImagePropertiesBtn->setDefaultAction(ui.acImageProperties);
+  connect(ui.acImageProperties, &QAction::triggered, this, [this] { m_info->ShowImageProperties(m_image.get()); });
+  ui.mmFileProperties->setVisible(true);
+  connect(ui.mmFileProperties, &QAction::triggered, this, &TfmMain::mmFilePropertiesClick);
+  ui.FileAssociations1->setVisible(true);
+  connect(ui.FileAssociations1, &QAction::triggered, this,
+          [this] { m_info->AssociationForm().EditForm(ImageExtensions()); });
   connect(ui.ShowFolders, &QAction::triggered, this, &TfmMain::ShowFoldersExecute);
   ui.mmOpen->setIcon(WithFaintDisabled(ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton)));
   // The style's arrow is drawn at full strength; a theme's symbolic grey one looks disabled.
@@ -320,6 +341,7 @@ void TfmMain::SetUpAccessibleNames() {
       {ui.UpDirBtn, "Level Up"},
       {ui.ViewAsBtn, "File List Style"},
       {ui.ShowFoldersBtn, "Show Folders"},
+      {ui.ImagePropertiesBtn, "Image Properties"},
       {ui.CloseFolders, "Close Folders"},
       {ui.TreeCombo, "Path"},
       {ui.TreeCombo->view(), "Path Levels"},
@@ -766,6 +788,15 @@ void TfmMain::UpdateSelectionSummary() {
   m_ui->mmFileProperties->setEnabled(!entries.empty());
   const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
   m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
+}
+
+void TfmMain::mmFilePropertiesClick() {
+  QModelIndexList rows = m_ui->ListView->Selection()->selectedRows(0);
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<std::u16string> names;
+  for (const QModelIndex& i : rows)
+    if (const velDiskImageFile* entry = m_listModel->EntryAt(i.row())) names.push_back(entry->Name);
+  m_info->FileProperties().Show(m_image.get(), m_currentFolder, ShortNames(), names);
 }
 
 void TfmMain::ListViewEnter() {

@@ -35,6 +35,7 @@ class TfmOverwritePrompt;
 class TfmExtractForm;
 class TExtractDialog;
 class TDriveCommands;
+class TInfoWindows;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -72,6 +73,9 @@ public:
   bool CaptureDriveToFile(const QString& drive, const QString& fileName, bool fromCommandLine);
   // The program's exit code: 1 after a quiet command-line capture that failed.
   int ExitCode() const { return m_exitCode; }
+  TInfoWindows* InfoWindows() const { return m_info.get(); }
+  // File Properties: the selected items of the file list.
+  void mmFilePropertiesClick();
 
   // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
   void acExtractToExecute(bool fromMainMenu);
@@ -140,6 +144,7 @@ private:
   std::unique_ptr<TfmOverwritePrompt> m_overwrite;
   std::unique_ptr<TfmExtractForm> m_extractForm;
   std::unique_ptr<TExtractDialog> m_extractDialog;
+  std::unique_ptr<TInfoWindows> m_info;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<TDriveCommands> m_drives;
   std::unique_ptr<velDiskImage> m_image;

@@ -7,21 +7,29 @@
 #include <vector>
 
 #include "app/Readers.h"
+#include "shell/Associations.h"
 #include "ui/Application.h"
+#include "ui/InfoWindows.h"
 #include "ui/Placement.h"
 #include "ui/fm_Main.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The uninstaller's word: nothing to show. TODO: restore the file associations
-  // saved at install time once they are registered.
-  if (args.size() == 1 && args[0] == "LastRun") return 0;
+  // The uninstaller's word: the associations go back to what they were, and no
+  // window opens.
+  if (!args.empty() && args[0] == "LastRun") {
+    vel::tqFileAssociations(vel::tqXdgPlaces::FromEnvironment(), vel::ui::ProgramPath())
+        .Unregister(vel::ImageExtensions());
+    return 0;
+  }
 
   QApplication app(argc, argv);
   vel::ui::SetUpApplication();
 
   vel::RegisterReaders();
   vel::ui::TfmMain main(args);
+  // The installer's word: the association offer, once the windows exist.
+  if (!args.empty() && args[0] == "FirstRun") vel::ui::OfferAssociations(*main.InfoWindows());
   const QSize screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry().size() : QSize(1024, 768);
   const vel::ui::WindowPlacement placement = vel::ui::ReadPlacement(screen, vel::ui::LegacyPlacementFile());
   vel::ui::ApplyPlacement(main, placement);

@@ -19,6 +19,16 @@
 #include "capture/fm_BatchProgress.h"
 #include "capture/fm_Capture.h"
 #include "capture/fm_ScaryMessageBox.h"
+}
+
+#include "iso/vel_DiskImageIso.h"
+#include "ui/InfoWindows.h"
+#include "ui/PropertySection.h"
+#include "ui/fm_CDImageForm.h"
+#include "ui/fm_FATImageForm.h"
+#include "ui/fm_FileAssociation.h"
+#include "ui/fm_FileProperties.h"
+#include "ui/fm_InternalError.h"
 #include "ui/fm_Main.h"
 
 namespace vel::ui::test {
@@ -75,6 +85,31 @@ TEST(AccessibilityTest, EveryControlOfTheCaptureWindowsHasAName) {
         unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
   }
+}
+
+// The information windows: every control and value label is named, and each
+// properties section reads as text.
+TEST(AccessibilityTest, InformationWindowsNameEveryControl) {
+  ClearSettings();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  ASSERT_NE(w.Image(), nullptr);
+  TInfoWindows& info = *w.InfoWindows();
+  info.CdForm().Fill(*dynamic_cast<velDiskImageIso*>(w.Image()));
+  const QList<QWidget*> windows = {&info.FatForm(), &info.CdForm(), &info.FileProperties(), &info.AssociationForm(),
+                                   &info.InternalError()};
+  QStringList unnamed;
+  for (QWidget* window : windows)
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
+                           (qobject_cast<QLabel*>(widget) && widget->objectName().startsWith("lb"));
+      if (control && AccessibleName(widget).isEmpty())
+        unnamed << window->objectName() + "/" + widget->metaObject()->className() + " " + widget->objectName();
+    }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  PropertySection* general = info.CdForm().Section("GeneralPanel");
+  EXPECT_EQ(AccessibleName(general), "General");
+  EXPECT_TRUE(general->accessibleDescription().contains("Error checking: No errors"));
 }
 
 }  // namespace

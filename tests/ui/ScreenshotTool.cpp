@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTreeView>
 #include <iostream>
 
@@ -19,12 +20,19 @@
 #include "capture/fm_Capture.h"
 #include "capture/fm_ScaryMessageBox.h"
 #include "common/DriveKind.h"
+#include "fat/vel_DiskImageFAT.h"
 #include "image/vel_DiskImage.h"
+#include "iso/vel_DiskImageIso.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
 #include "ui/FolderTreeModel.h"
+#include "ui/InfoWindows.h"
+#include "ui/PropertySection.h"
 #include "ui/Settings.h"
+#include "ui/fm_CDImageForm.h"
+#include "ui/fm_FATImageForm.h"
+#include "ui/fm_FileProperties.h"
 #include "ui/fm_Main.h"
 #include "ui/fm_OpenProgress.h"
 
@@ -144,6 +152,37 @@ TEST(Tools, DISABLED_CaptureScreenshots) {
     prompt.show();
     Save(prompt, folder, "batch-prompt.png");
   }
+}
+
+TEST(Tools, DISABLED_PropertiesScreenshots) {
+  const QString folder = qEnvironmentVariable("VELLICOR_SCREENSHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VELLICOR_SCREENSHOTS is not set";
+  ClearSettings();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  TInfoWindows& info = *w.InfoWindows();
+  TFATImageForm& fat = info.FatForm();
+  fat.Fill(*dynamic_cast<velDiskImageFAT*>(w.Image()));
+  fat.resize(500, 640);
+  fat.show();
+  Save(fat, folder, "properties-fat.png");
+  fat.hide();
+  TfmFileProperties& file = info.FileProperties();
+  file.Fill(w.Image(), w.CurrentFolder(), false, {u"notes.txt"});
+  file.show();
+  Save(file, folder, "file-properties.png");
+  file.Pages()->setCurrentWidget(file.findChild<QWidget*>("tsTechFat"));
+  Save(file, folder, "file-properties-technical.png");
+  file.hide();
+
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  TCDImageForm& cd = info.CdForm();
+  cd.Fill(*dynamic_cast<velDiskImageIso*>(w.Image()));
+  cd.Section("ISOPanel")->SetOpen(true);
+  cd.resize(500, 640);
+  cd.show();
+  Save(cd, folder, "properties-cd.png");
+  cd.hide();
 }
 
 // Times opening an image and showing, sorting and scrolling its largest folder.

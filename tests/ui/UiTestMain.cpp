@@ -1,5 +1,5 @@
 // GoogleTest main for the GUI tests: one QApplication on the offscreen platform,
-// the settings store in a fresh folder, and the loading window without its pause.
+// the settings store and XDG data in fresh folders, and the loading window without its pause.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  // File associations go to the user's data folder: a fresh one here too.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   vel::ui::SetUpApplication();

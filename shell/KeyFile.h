@@ -1,0 +1,18 @@
+#pragma once
+// Freedesktop key files (mimeapps.list, desktop entries): "[Group]" headers and
+// "key=value" lines. Only the line asked about changes; comments, other groups
+// and other keys are written back as they were.
+#include <optional>
+#include <string>
+
+namespace vel {
+
+std::optional<std::string> ReadKeyFileValue(const std::string& path, const std::string& group, const std::string& key);
+// Sets (or with none, removes) one value; the file and its folders are made when
+// missing, and replaced whole through a temporary file. False when it cannot be written.
+bool WriteKeyFileValue(const std::string& path, const std::string& group, const std::string& key,
+                       const std::optional<std::string>& value);
+// Writes text to path through a temporary file beside it; false on failure.
+bool ReplaceFile(const std::string& path, const std::string& text);
+
+}  // namespace vel
