@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Readers.h"
+#include "extract/TempFolder.h"
 #include "ui/Application.h"
 #include "ui/Placement.h"
 #include "ui/fm_Main.h"
@@ -28,5 +29,7 @@ int main(int argc, char** argv) {
   main.show();
   const int result = app.exec();
   vel::ui::SavePlacement(main);
+  // Copies opened in place or dragged out go with the run.
+  vel::RemoveTempFolder();
   return result;
 }
