@@ -158,6 +158,12 @@ void TfmExtractForm::SetDetailsVisible(bool show) {
   adjustSize();
 }
 
+void TfmExtractForm::HideButtons(bool on) {
+  m_details->setVisible(!on);
+  m_cancel->setVisible(!on);
+  adjustSize();
+}
+
 bool TfmExtractForm::ConfirmCancel() {
   return AskYesNo(this, windowTitle(), "Are you sure you want to cancel extracting?");
 }
@@ -174,6 +180,11 @@ void TfmExtractForm::CancelBtnClick() {
 }
 
 void TfmExtractForm::closeEvent(QCloseEvent* event) {
+  // Without its buttons (a drop's extraction) the window cannot be cancelled either.
+  if (m_cancel->isHidden() && !m_finished) {
+    event->ignore();
+    return;
+  }
   if (m_cancelled || m_finished || m_cancel->text() == "Close" || ConfirmCancel()) {
     if (!m_finished) m_cancelled = true;
     event->accept();
