@@ -26,6 +26,8 @@
 #include "common/Text.h"
 #include "extract/fm_ExtractDialog.h"
 #include "extract/fm_ExtractForm.h"
+#include "extract/fm_FileExtracting.h"
+#include "extract/fm_OpenWith.h"
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
@@ -193,6 +195,7 @@ void TfmMain::SetUpActions() {
   ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
 
   SetUpViewMenus();
+  SetUpCommands();
   SetUpImageMenu();
   SetUpTreeAndList();
 }
@@ -783,7 +786,7 @@ void TfmMain::ListViewDblClick() {
     ShowFolder(false, const_cast<velDiskImageFile*>(entry));
     return;
   }
-  // TODO: open the file in place with its associated program (temporary extraction).
+  OpenEntry(const_cast<velDiskImageFile*>(entry));
 }
 
 void TfmMain::ListViewEnterKey() {
@@ -804,14 +807,27 @@ void TfmMain::ListViewContextPopup(const QPoint& globalPos, int row) {
     m_listViewGlobal->popup(globalPos);
     return;
   }
-  // TODO: the file context menu (Open, Open With, Extract To, Properties).
+  const velDiskImageFile* entry = m_listModel->EntryAt(row);
+  if (entry && entry->IsDotDot()) return;
+  m_ui->ListView->SetCurrentRow(row, false);
+  const bool oneFile = entry && !entry->IsFolder() && m_ui->ListView->Selection()->selectedRows().size() <= 1;
+  m_fileContextMenu->findChild<QAction*>("fmOpenAs")->setEnabled(oneFile);
+  m_fileContextMenu->popup(globalPos);
 }
 
 void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   if (!m_treeModel->Root()) return;
   const QModelIndex at = m_ui->TreeView->indexAt(pos);
-  if (!at.isValid()) m_foldersGlobal->popup(m_ui->TreeView->viewport()->mapToGlobal(pos));
-  // TODO: the folder context menu (Extract To, Properties).
+  const QPoint global = m_ui->TreeView->viewport()->mapToGlobal(pos);
+  if (!at.isValid()) {
+    m_foldersGlobal->popup(global);
+    return;
+  }
+  const velDiskImageFile* entry = FolderTreeModel::EntryOf(at);
+  m_foldersContext->findChild<QAction*>("fldProperties")
+      ->setText(entry && !entry->Parent ? "Image &Properties" : "&Properties...");
+  m_ui->TreeView->setCurrentIndex(at);
+  m_foldersContext->popup(global);
 }
 
 // ---- Extract To -------------------------------------------------------------
