@@ -15,6 +15,8 @@
 namespace vel::ui {
 namespace {
 
+constexpr int kCaptionWidth = 300;  // pixels
+
 // The last component of an image path ("\"-separated; a trailing one is ignored).
 QString LastComponent(const std::string& path) {
   QString p = QString::fromStdString(path);
@@ -100,7 +102,9 @@ void TfmExtractForm::HandleExtractBegin(std::int64_t totalBytes) {
 bool TfmExtractForm::HandleExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value) {
   switch (kind) {
     case ExtractNotifyKind::FileBegins:
-      m_caption->setText(QStringLiteral("Extracting %1").arg(LastComponent(path)));
+      // A long name is shortened in the middle so the window keeps its width.
+      m_caption->setText(m_caption->fontMetrics().elidedText(QStringLiteral("Extracting %1").arg(LastComponent(path)),
+                                                             Qt::ElideMiddle, kCaptionWidth));
       m_fileBytes = 0;
       break;
     case ExtractNotifyKind::BytesWritten:
