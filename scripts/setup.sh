@@ -11,7 +11,7 @@ for group in "$@"; do
   case "$group" in
     core) ;;
     gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev shared-mime-info
-                    adwaita-icon-theme xvfb xauth imagemagick) ;;
+                    adwaita-icon-theme xvfb xauth imagemagick xdotool) ;;
     bench) packages+=(p7zip-full hyperfine) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
