@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -145,7 +146,13 @@ void TfmExtractForm::HandleExtractEnd() {
 }
 
 void TfmExtractForm::AddReportLine(const QString& text, const QIcon& icon) {
-  auto* line = new QListWidgetItem(icon, text, m_report);
+  // Lines without an icon keep the icon's room, so every text starts at one column.
+  static const QIcon blank = [] {
+    QPixmap empty(16, 16);
+    empty.fill(Qt::transparent);
+    return QIcon(empty);
+  }();
+  auto* line = new QListWidgetItem(icon.isNull() ? blank : icon, text, m_report);
   m_report->setCurrentItem(line);
 }
 
