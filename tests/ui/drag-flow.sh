@@ -24,10 +24,14 @@ mcopy -i "$image" "$work/src/report.doc" ::/docs/
 cat > "$work/drive.sh" <<INNER
 set -euo pipefail
 "$target" > "$work/dropped.txt" &
-xdotool search --sync --onlyvisible --name '^DropTarget$' >/dev/null
+until xdotool search --onlyvisible --name '^DropTarget$' >/dev/null 2>&1; do sleep 0.2; done
 "$program" "$image" &
 pid=\$!
-wid=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellicor - ' | head -1)
+for i in \$(seq 100); do
+  wid=\$(xdotool search --onlyvisible --name '^Vellicor - ' 2>/dev/null | head -1 || true)
+  [ -n "\$wid" ] && break
+  sleep 0.2
+done
 xdotool windowmove --sync "\$wid" 0 0
 sleep 1
 # Presses on x y, moves in small steps and releases over tx ty.

@@ -27,11 +27,19 @@ cat > "$work/drive.sh" <<INNER
 set -euo pipefail
 # Waits for a window by its exact title and gives it the keyboard (there is no
 # window manager to do that).
+# A search may meet a window that is going away: such a try is repeated.
 focus() {
   local id
-  id=\$(timeout 20 xdotool search --sync --onlyvisible --name "\$1" | head -1)
-  xdotool windowfocus --sync "\$id"
-  sleep 0.3
+  for i in \$(seq 100); do
+    id=\$(xdotool search --onlyvisible --name "\$1" 2>/dev/null | head -1 || true)
+    if [ -n "\$id" ] && xdotool windowfocus --sync "\$id" 2>/dev/null; then
+      sleep 0.3
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "FAIL: no window named \$1" >&2
+  return 1
 }
 "$program" &
 pid=\$!
