@@ -10,6 +10,7 @@
 #include "extract/TempFolder.h"
 #include "ui/Application.h"
 #include "ui/Placement.h"
+#include "ui/QuitOnSignals.h"
 #include "ui/fm_Main.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   vel::ui::SetUpApplication();
+  vel::ui::QuitOnSignals();
 
   vel::RegisterReaders();
   vel::ui::TfmMain main(args);

@@ -50,7 +50,9 @@ drag 320 95 850 150
 drag 77 96 850 150
 # Had the window taken its own drop, it would try the copy as an image.
 if xdotool search --onlyvisible --name '^Cannot open the file$' >/dev/null; then echo "FAIL: own drop accepted"; fi
-kill \$pid
+# Ended by a signal, the program still removes its temporary folder.
+kill -TERM \$pid
+wait \$pid || true
 INNER
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/drive.sh" | tee "$work/drive.log"
 
@@ -65,6 +67,5 @@ done <<<"$urls"
 file=$(echo "$urls" | grep 'readme.txt$' || true)
 folder=$(echo "$urls" | grep '/docs$' || true)
 [ -n "$file" ] && [ -n "$folder" ] || { echo "FAIL: expected readme.txt and docs"; fail=1; }
-# The program removed its temporary folder when it closed; the copies were there
-# while the target read the drop, as the target printed their paths.
+[ -z "$(ls -A "$TMPDIR/\$Vellicor\$" 2>/dev/null)" ] || { echo "FAIL: temporary folder left"; ls -R "$TMPDIR"; fail=1; }
 exit $fail
