@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vel::ui {
@@ -49,6 +51,8 @@ void TfmFileExtracting::HandleOpenEnd() {
 
 void TfmFileExtracting::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   ++m_timesShown;
   if (m_mainWindow) m_mainWindow->setEnabled(false);
 }
