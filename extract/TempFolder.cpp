@@ -48,6 +48,10 @@ std::string ChooseBase() {
   if (TrustedFolder(shared)) return shared + "/";
   const std::string own = shared + "-" + std::to_string(::getuid());
   ::mkdir(own.c_str(), 0700);
+  if (TrustedFolder(own)) return own + "/";
+  // Both names are taken by someone else: a fresh folder nobody else can hold.
+  std::string unique = shared + "-XXXXXX";
+  if (::mkdtemp(unique.data())) return unique + "/";
   return own + "/";
 }
 

@@ -64,6 +64,33 @@ TEST_F(TempFolderTest, OnePrivateFolderPerRunRemovedAlone) {
   EXPECT_TRUE(fs::is_directory(next));
 }
 
+// A shared folder that another user holds, or a link in its place, is passed over
+// for this user's own; when that name is taken too, a fresh unique folder is used.
+TEST_F(TempFolderTest, SharedFolderHeldByOthersIsPassedOver) {
+  const std::string shared = m_tmp / "$Vellicor$";
+  const std::string own = shared + "-" + std::to_string(::getuid());
+  const std::string elsewhere = m_tmp / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, shared);
+  std::string folder = TempFolder();
+  EXPECT_EQ(folder.rfind(own + "/", 0), 0u) << folder;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  RemoveTempFolder();
+
+  if (::getuid() != 0) GTEST_SKIP() << "handing folders to another user needs root";
+  fs::remove(shared);
+  fs::remove_all(own);
+  fs::create_directories(shared);
+  fs::create_directories(own);
+  ASSERT_EQ(::chown(shared.c_str(), 12345, 12345), 0);
+  ASSERT_EQ(::chown(own.c_str(), 12345, 12345), 0);
+  folder = TempFolder();
+  EXPECT_EQ(folder.rfind(shared + "-", 0), 0u) << folder;
+  EXPECT_NE(folder.rfind(own + "/", 0), 0u) << folder;
+  EXPECT_NE(folder.rfind(shared + "/", 0), 0u) << folder;
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST_F(TempFolderTest, RemovalNeverFollowsLinksOut) {
   const std::string outside = m_tmp / "outside";
   fs::create_directories(outside + "/inner");
