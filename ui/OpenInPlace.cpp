@@ -1,6 +1,8 @@
 #include "ui/OpenInPlace.h"
 
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/Paths.h"
@@ -40,7 +42,11 @@ QString ExtractToTemp(QWidget* owner, velDiskImage& image, velDiskImageFile& ent
   SafeFolders temp(TempFolder());
   bool created = false;
   if (temp.Folder(components, components.size(), true, created) < 0) {
-    ShowDamaged(owner, entry);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    ShowError(owner, "Vellicor",
+              QStringLiteral("Cannot open %1: the temporary folder %2 cannot be made (%3).")
+                  .arg(QString::fromStdU16String(entry.Name),
+                       QString::fromStdString(temp.Join(components, components.size())), reason));
     return {};
   }
   const std::string destination = IncludeTrailingBackslash(temp.Join(components, components.size()));
