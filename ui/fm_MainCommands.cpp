@@ -36,7 +36,7 @@ void TfmMain::SetUpCommands() {
   Ui::TfmMain& ui = *m_ui;
   m_fileExtracting = std::make_unique<TfmFileExtracting>();
   m_fileExtracting->SetMainWindow(this);
-  m_openWith = std::make_unique<TfmOpenWith>();
+  m_openWith = std::make_unique<TfmOpenWith>(this);  // closes with the main window
   m_dragOut = new TDragOut(*this);
 
   m_fileContextMenu = new QMenu(this);
