@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Debian's name for the user's terminal emulator; "-e" runs a command in it.
+const char* const kTerminal = "x-terminal-emulator";
+
 std::string Env(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
@@ -97,11 +100,12 @@ struct Catalog {
 void AddDesktopFile(Catalog& catalog, const fs::path& file, const std::string& id) {
   if (catalog.apps.count(id)) return;
   auto entry = ReadGroup(file.string(), "Desktop Entry");
-  DesktopApp app{id, entry["Name"], entry["Icon"], Unescape(entry["Exec"]), file.string()};
+  DesktopApp app{id, entry["Name"], entry["Icon"], Unescape(entry["Exec"]), file.string(), entry["Terminal"] == "true"};
   // Listed first even when unusable, so it hides an entry of the same id further down.
   catalog.apps.emplace(id, app);
   const bool usable = entry["Type"] == "Application" && entry["Hidden"] != "true" && !app.Exec.empty() &&
-                      (entry["TryExec"].empty() || ProgramExists(Unescape(entry["TryExec"])));
+                      (entry["TryExec"].empty() || ProgramExists(Unescape(entry["TryExec"]))) &&
+                      (!app.Terminal || ProgramExists(kTerminal));
   if (!usable) {
     catalog.apps[id].Exec.clear();
     return;
@@ -111,11 +115,15 @@ void AddDesktopFile(Catalog& catalog, const fs::path& file, const std::string& i
 
 void ScanApplications(Catalog& catalog, const fs::path& root) {
   std::error_code ec;
+  std::vector<fs::path> files;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it.depth() > 4) it.disable_recursion_pending();
-    const fs::path& p = it->path();
-    if (p.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
+    if (it->path().extension() == ".desktop" && it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  // Listing order differs between file systems; the offered order must not.
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) {
     // The desktop file id: the path below applications/ with "/" turned into "-".
     std::string id = fs::relative(p, root, ec).string();
     std::replace(id.begin(), id.end(), '/', '-');
@@ -209,6 +217,7 @@ std::vector<std::string> ExecArguments(const DesktopApp& app, const std::string&
   const std::vector<std::string> words = SplitExec(app.Exec, ok);
   if (!ok || words.empty()) return {};
   std::vector<std::string> args;
+  if (app.Terminal) args = {kTerminal, "-e"};
   bool fileGiven = false;
   for (const std::string& w : words) {
     if (w == "%i") {

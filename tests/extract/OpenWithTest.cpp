@@ -33,6 +33,7 @@ TEST(OpenWithTest, ApplicationsForATypeDefaultFirst) {
   };
   entry(system + "/editor.desktop", "Name=Editor\nName[de]=Bearbeiter\nExec=editor %f\nMimeType=text/plain;\n");
   entry(system + "/vendor/viewer.desktop", "Name=Viewer\nExec=viewer %U\nMimeType=text/plain;text/x-log;\n");
+  entry(system + "/term.desktop", "Name=Term\nExec=tvim %F\nTerminal=true\nMimeType=text/x-log;\n");
   entry(system + "/logs.desktop", "Name=Logs\nExec=logs\nMimeType=text/x-log;\nNoDisplay=true\n");
   entry(system + "/gone.desktop", "Name=Gone\nExec=gone\nMimeType=text/plain;\nTryExec=/nonexistent/gone\n");
   entry(system + "/hiddenbyuser.desktop", "Name=Shown\nExec=shown\nMimeType=text/plain;\n");
@@ -53,6 +54,16 @@ TEST(OpenWithTest, ApplicationsForATypeDefaultFirst) {
   // The default leads even for a type that every entry lists.
   EXPECT_EQ(Ids(DesktopAppsFor({"text/plain"})), (std::vector<std::string>{"vendor-viewer.desktop", "editor.desktop"}));
   EXPECT_TRUE(DesktopAppsFor({"application/x-unknown"}).empty());
+
+  // A terminal program is offered only with a terminal emulator to run it in.
+  const std::string path = std::getenv("PATH");
+  fs::create_directories(home / "bin");
+  SetEnv("PATH", home / "bin");
+  EXPECT_EQ(Ids(DesktopAppsFor({"text/x-log"})), std::vector<std::string>{"vendor-viewer.desktop"});
+  test::WriteText(home / "bin/x-terminal-emulator", "#!/bin/sh\n");
+  fs::permissions(home / "bin/x-terminal-emulator", fs::perms::owner_all);
+  EXPECT_EQ(Ids(DesktopAppsFor({"text/x-log"})), (std::vector<std::string>{"term.desktop", "vendor-viewer.desktop"}));
+  SetEnv("PATH", path);
   for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) ::unsetenv(name);
 }
 
@@ -70,11 +81,15 @@ TEST(OpenWithTest, ExecLinesBecomeArgumentVectors) {
       {"app %f %i --name=%c 100%% %d", {"app", path, "--icon", "app-icon", "--name=Editor", "100%"}},
       {"sh -c \"echo \\\"x\\\" \\$HOME\" %u", {"sh", "-c", "echo \"x\" $HOME", url}},
       {"\"unclosed %f", {}},
+      {"TERMINAL vim %F", {"x-terminal-emulator", "-e", "vim", path}},
       {"", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exec);
-    const DesktopApp app{"e.desktop", "Editor", "app-icon", c.exec, "/apps/e.desktop"};
+    std::string exec = c.exec;
+    const bool terminal = exec.rfind("TERMINAL ", 0) == 0;
+    if (terminal) exec.erase(0, 9);
+    const DesktopApp app{"e.desktop", "Editor", "app-icon", exec, "/apps/e.desktop", terminal};
     EXPECT_EQ(ExecArguments(app, path), c.args);
   }
 }
