@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "extract/TempFolder.h"
 #include "tests/support/Fixtures.h"
@@ -43,7 +42,10 @@ TEST_F(TempFolderTest, OnePrivateFolderPerRunRemovedAlone) {
   const std::string folder = TempFolder();
   const std::string base = m_tmp / "$Vellicor$/";
   ASSERT_EQ(folder.substr(0, base.size()), base);
-  EXPECT_TRUE(std::regex_match(folder.substr(base.size()), std::regex("[0-9A-F]{8}/"))) << folder;
+  const std::string id = folder.substr(base.size());
+  EXPECT_EQ(id.size(), 9u) << folder;
+  EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), 8u) << folder;
+  EXPECT_EQ(id.back(), '/');
   EXPECT_EQ(TempFolder(), folder);
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
