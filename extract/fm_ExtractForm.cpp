@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +15,8 @@
 
 namespace vel::ui {
 namespace {
+
+constexpr int kCaptionWidth = 300;  // pixels
 
 // The last component of an image path ("\"-separated; a trailing one is ignored).
 QString LastComponent(const std::string& path) {
@@ -100,7 +103,9 @@ void TfmExtractForm::HandleExtractBegin(std::int64_t totalBytes) {
 bool TfmExtractForm::HandleExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value) {
   switch (kind) {
     case ExtractNotifyKind::FileBegins:
-      m_caption->setText(QStringLiteral("Extracting %1").arg(LastComponent(path)));
+      // A long name is shortened in the middle so the window keeps its width.
+      m_caption->setText(m_caption->fontMetrics().elidedText(QStringLiteral("Extracting %1").arg(LastComponent(path)),
+                                                             Qt::ElideMiddle, kCaptionWidth));
       m_fileBytes = 0;
       break;
     case ExtractNotifyKind::BytesWritten:
@@ -141,7 +146,13 @@ void TfmExtractForm::HandleExtractEnd() {
 }
 
 void TfmExtractForm::AddReportLine(const QString& text, const QIcon& icon) {
-  auto* line = new QListWidgetItem(icon, text, m_report);
+  // Lines without an icon keep the icon's room, so every text starts at one column.
+  static const QIcon blank = [] {
+    QPixmap empty(16, 16);
+    empty.fill(Qt::transparent);
+    return QIcon(empty);
+  }();
+  auto* line = new QListWidgetItem(icon.isNull() ? blank : icon, text, m_report);
   m_report->setCurrentItem(line);
 }
 
@@ -155,6 +166,12 @@ void TfmExtractForm::SetDetailsVisible(bool show) {
   if (m_detailsPanel->isHidden() != show) return;
   m_detailsPanel->setVisible(show);
   m_details->setText(show ? "Details <<" : "Details >>");
+  adjustSize();
+}
+
+void TfmExtractForm::HideButtons(bool on) {
+  m_details->setVisible(!on);
+  m_cancel->setVisible(!on);
   adjustSize();
 }
 
@@ -174,6 +191,11 @@ void TfmExtractForm::CancelBtnClick() {
 }
 
 void TfmExtractForm::closeEvent(QCloseEvent* event) {
+  // Without its buttons (a drop's extraction) the window cannot be cancelled either.
+  if (m_cancel->isHidden() && !m_finished) {
+    event->ignore();
+    return;
+  }
   if (m_cancelled || m_finished || m_cancel->text() == "Close" || ConfirmCancel()) {
     if (!m_finished) m_cancelled = true;
     event->accept();

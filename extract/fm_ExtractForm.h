@@ -30,6 +30,8 @@ public:
   bool Cancelled() const { return m_cancelled; }
   QStringList ReportLines() const;
   void SetDetailsVisible(bool show);
+  // Cuts off the button row (Details, Cancel) while on: a drop's extraction cannot be stopped.
+  void HideButtons(bool on);
 
 public slots:
   void CancelBtnClick();

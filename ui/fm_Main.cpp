@@ -26,6 +26,8 @@
 #include "common/Text.h"
 #include "extract/fm_ExtractDialog.h"
 #include "extract/fm_ExtractForm.h"
+#include "extract/fm_FileExtracting.h"
+#include "extract/fm_OpenWith.h"
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
@@ -216,6 +218,7 @@ void TfmMain::SetUpActions() {
   ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
 
   SetUpViewMenus();
+  SetUpCommands();
   SetUpImageMenu();
   SetUpTreeAndList();
 }
@@ -790,13 +793,33 @@ void TfmMain::UpdateSelectionSummary() {
   m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
 }
 
+// The selected items in list order, the focused one first, ".." left out.
 void TfmMain::mmFilePropertiesClick() {
   QModelIndexList rows = m_ui->ListView->Selection()->selectedRows(0);
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  const int focused = m_ui->ListView->CurrentRow();
   std::vector<std::u16string> names;
-  for (const QModelIndex& i : rows)
-    if (const velDiskImageFile* entry = m_listModel->EntryAt(i.row())) names.push_back(entry->Name);
+  for (const QModelIndex& i : rows) {
+    const velDiskImageFile* entry = m_listModel->EntryAt(i.row());
+    if (!entry || entry->IsDotDot()) continue;
+    if (i.row() == focused)
+      names.insert(names.begin(), entry->Name);
+    else
+      names.push_back(entry->Name);
+  }
+  if (names.empty()) return;
   m_info->FileProperties().Show(m_image.get(), m_currentFolder, ShortNames(), names);
+}
+
+// The root's node shows the image properties, any other node its folder's.
+void TfmMain::fldPropertiesClick() {
+  velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
+  if (!m_image || !entry) return;
+  if (!entry->Parent) {
+    if (m_ui->acImageProperties->isEnabled()) m_ui->acImageProperties->trigger();
+    return;
+  }
+  m_info->FileProperties().Show(m_image.get(), entry->Parent, ShortNames(), {entry->Name});
 }
 
 void TfmMain::ListViewEnter() {
@@ -826,7 +849,7 @@ void TfmMain::ListViewDblClick() {
     ShowFolder(false, const_cast<velDiskImageFile*>(entry));
     return;
   }
-  // TODO: open the file in place with its associated program (temporary extraction).
+  OpenEntry(const_cast<velDiskImageFile*>(entry));
 }
 
 void TfmMain::ListViewEnterKey() {
@@ -847,14 +870,27 @@ void TfmMain::ListViewContextPopup(const QPoint& globalPos, int row) {
     m_listViewGlobal->popup(globalPos);
     return;
   }
-  // TODO: the file context menu (Open, Open With, Extract To, Properties).
+  const velDiskImageFile* entry = m_listModel->EntryAt(row);
+  if (entry && entry->IsDotDot()) return;
+  m_ui->ListView->SetCurrentRow(row, false);
+  const bool oneFile = entry && !entry->IsFolder() && m_ui->ListView->Selection()->selectedRows().size() <= 1;
+  m_fileContextMenu->findChild<QAction*>("fmOpenAs")->setEnabled(oneFile);
+  m_fileContextMenu->popup(globalPos);
 }
 
 void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   if (!m_treeModel->Root()) return;
   const QModelIndex at = m_ui->TreeView->indexAt(pos);
-  if (!at.isValid()) m_foldersGlobal->popup(m_ui->TreeView->viewport()->mapToGlobal(pos));
-  // TODO: the folder context menu (Extract To, Properties).
+  const QPoint global = m_ui->TreeView->viewport()->mapToGlobal(pos);
+  if (!at.isValid()) {
+    m_foldersGlobal->popup(global);
+    return;
+  }
+  const velDiskImageFile* entry = FolderTreeModel::EntryOf(at);
+  m_foldersContext->findChild<QAction*>("fldProperties")
+      ->setText(entry && !entry->Parent ? "Image &Properties" : "&Properties...");
+  m_ui->TreeView->setCurrentIndex(at);
+  m_foldersContext->popup(global);
 }
 
 // ---- Extract To -------------------------------------------------------------

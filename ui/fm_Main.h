@@ -36,6 +36,9 @@ class TfmExtractForm;
 class TExtractDialog;
 class TDriveCommands;
 class TInfoWindows;
+class TfmFileExtracting;
+class TfmOpenWith;
+class TDragOut;
 enum class ListStyle : int;
 
 class TfmMain : public QMainWindow {
@@ -76,9 +79,24 @@ public:
   TInfoWindows* InfoWindows() const { return m_info.get(); }
   // File Properties: the selected items of the file list.
   void mmFilePropertiesClick();
+  // Properties of the tree's current node (the image's for the root).
+  void fldPropertiesClick();
+
+  TfmFileExtracting* FileExtracting() const { return m_fileExtracting.get(); }
+  TfmOpenWith* OpenWith() const { return m_openWith.get(); }
+  TDragOut* DragOut() const { return m_dragOut; }
 
   // Extract To: fromMainMenu starts the dialog on all files, else on the selection.
   void acExtractToExecute(bool fromMainMenu);
+  // Extract To of the folder pop-up: the tree's folder, without a free-space check.
+  void fldExtractToClick();
+  // Open and Open With of the file pop-up, on the list's focused item.
+  void fmOpenClick();
+  void fmOpenAsClick();
+  // A folder is shown; a file is opened in place with its associated program.
+  void OpenEntry(velDiskImageFile* entry);
+  void mmContentsClick();
+  void mmAboutClick();
   QString StatusText(int panel) const;
 
   // The display text of a folder in the current name view ("\" for the root).
@@ -106,6 +124,8 @@ private:
   void SetUpImageMenu();
   void SetUpTreeAndList();
   void SetUpStatusBar();
+  // The file and folder pop-ups, Help and the window's own keys.
+  void SetUpCommands();
   // Names for screen readers where a control has no caption of its own.
   void SetUpAccessibleNames();
   void ShowImage();
@@ -145,6 +165,12 @@ private:
   std::unique_ptr<TfmExtractForm> m_extractForm;
   std::unique_ptr<TExtractDialog> m_extractDialog;
   std::unique_ptr<TInfoWindows> m_info;
+
+  std::unique_ptr<TfmFileExtracting> m_fileExtracting;
+  std::unique_ptr<TfmOpenWith> m_openWith;
+  TDragOut* m_dragOut = nullptr;
+  QMenu* m_fileContextMenu = nullptr;
+  QMenu* m_foldersContext = nullptr;
   std::unique_ptr<TDiskImageEventHandler> m_events;
   std::unique_ptr<TDriveCommands> m_drives;
   std::unique_ptr<velDiskImage> m_image;

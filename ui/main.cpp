@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/Readers.h"
+#include "extract/TempFolder.h"
 #include "shell/Associations.h"
 #include "ui/Application.h"
 #include "ui/InfoWindows.h"
 #include "ui/Placement.h"
+#include "ui/QuitOnSignals.h"
 #include "ui/fm_Main.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   vel::ui::SetUpApplication();
+  vel::ui::QuitOnSignals();
 
   vel::RegisterReaders();
   vel::ui::TfmMain main(args);
@@ -36,5 +39,7 @@ int main(int argc, char** argv) {
   main.show();
   const int result = app.exec();
   vel::ui::SavePlacement(main);
+  // Copies opened in place or dragged out go with the run.
+  vel::RemoveTempFolder();
   return result != 0 ? result : main.ExitCode();
 }

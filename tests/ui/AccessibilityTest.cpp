@@ -19,8 +19,6 @@
 #include "capture/fm_BatchProgress.h"
 #include "capture/fm_Capture.h"
 #include "capture/fm_ScaryMessageBox.h"
-}
-
 #include "iso/vel_DiskImageIso.h"
 #include "ui/InfoWindows.h"
 #include "ui/PropertySection.h"

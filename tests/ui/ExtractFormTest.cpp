@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -88,6 +89,35 @@ TEST_F(ExtractFormTest, CancelAsksAndStopsOnYes) {
     w.Image()->OnExtractNotify = {};
     w.OpenImage(QString::fromStdString(TestImages().Fat));  // the handlers bound afresh
   }
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A long file name is shortened in the middle to 300 pixels; the window keeps its
+// width, and buttons cut off for a drop cannot be bypassed by closing it.
+TEST(ExtractFormCaption, LongNamesShortenedAndHiddenButtonsHold) {
+  TfmExtractForm form;
+  form.HandleExtractBegin(10);
+  const QString name = QString(120, 'n') + ".txt";
+  form.HandleExtractNotify(ExtractNotifyKind::FileBegins, "folder\\" + name.toStdString(), 0);
+  auto* caption = form.findChild<QLabel*>("ExtractCaption");
+  EXPECT_TRUE(caption->text().startsWith("Extracting n")) << caption->text().toStdString();
+  EXPECT_TRUE(caption->text().endsWith("n.txt"));
+  EXPECT_TRUE(caption->text().contains(QChar(0x2026)));
+  EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), 300);
+
+  form.HideButtons(true);
+  EXPECT_TRUE(form.findChild<QPushButton*>("CancelBtn")->isHidden());
+  form.close();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.Cancelled());
+  form.HideButtons(false);
+  form.HandleExtractEnd();
+  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace

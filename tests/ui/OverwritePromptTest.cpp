@@ -2,11 +2,13 @@
 // prompt asked by an extraction of an image opened in the main window.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "UiSupport.h"
+#include "extract/fm_ExtractForm.h"
 #include "extract/fm_OverwritePrompt.h"
 #include "tests/support/Fixtures.h"
 #include "ui/fm_Main.h"
@@ -76,6 +78,47 @@ TEST(OverwritePromptTest, BoundToTheImagesExtraction) {
     OverwriteAnswer answer = OverwriteAnswer::None;
     w.Image()->ExtractEntry(entry, target.Path(), answer, 0, w.Image()->GetRoot());
     EXPECT_EQ(vel::test::ReadBytes(existing).size(), replaced ? 21u : 4u);
+  }
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A standing answer given for a file inside a subfolder holds for the files met
+// later in its sibling folders and at the top; skipped files still move the bar.
+TEST(OverwritePromptTest, ToAllAnswersReachSiblingsAndTheBarAdvances) {
+  ClearSettings();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  const char* existing[] = {"Long Folder Name/a.txt", "Long Folder Name/Sub Folder Two/deep file.txt", "zeta.bin",
+                            "README.TXT"};
+  for (const auto& [button, replaced] : {std::pair{"YesToAllBtn", true}, std::pair{"NoToAllBtn", false}}) {
+    SCOPED_TRACE(button);
+    vel::test::TempDir target;
+    vel::test::Run("mkdir -p " + vel::test::Quote(target / "Long Folder Name/Sub Folder Two"));
+    for (const char* file : existing) vel::test::WriteText(target / file, "old");
+    int prompts = 0;
+    QTimer watcher;  // answers every prompt while the extraction runs
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!w.OverwritePrompt()->isVisible()) return;
+      ++prompts;
+      w.OverwritePrompt()->findChild<QPushButton*>(button)->click();
+    });
+    watcher.start();
+    velDiskImageFile* folder = w.Image()->GetRoot()->FindEntry(u"Long Folder Name");
+    ASSERT_NE(folder, nullptr);
+    // The subfolder first, then the top: the answer is given inside "Long Folder Name".
+    std::vector<std::u16string> names{u"Long Folder Name", u"zeta.bin", u"README.TXT"};
+    w.Image()->ExtractNames(names, target.Path(), true, w.Image()->GetRoot(), 0);
+    EXPECT_EQ(prompts, 1);
+    for (const char* file : existing) EXPECT_EQ(vel::test::ReadBytes(target / file).size() != 3, replaced) << file;
+    EXPECT_EQ(w.ExtractForm()->findChild<QProgressBar*>("ProgressBar")->value(), 100);
+    EXPECT_EQ(w.ExtractForm()->ReportLines().back(), "Done");
   }
 }
 

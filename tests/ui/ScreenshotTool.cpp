@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
 #include <QTabWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <iostream>
 
@@ -21,6 +24,9 @@
 #include "capture/fm_ScaryMessageBox.h"
 #include "common/DriveKind.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "extract/fm_ExtractDialog.h"
+#include "extract/fm_ExtractForm.h"
+#include "extract/fm_OverwritePrompt.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
 #include "ui/FileInfoManager.h"
@@ -87,6 +93,38 @@ TEST(Tools, DISABLED_Screenshots) {
     progress.Stage(3, &big);
     Save(progress, folder, "loading.png");
     progress.Finish(false);
+  }
+  {
+    TfmMain w;
+    w.OpenImage(QString::fromStdString(TestImages().Fat));
+    TExtractDialog* dialog = w.ExtractDialog();
+    QTimer::singleShot(300, dialog, [&] {
+      dialog->findChild<QComboBox*>("ExtractTo")->setEditText("/home/user/Documents/floppy backup");
+      Save(*dialog, folder, "extract-dialog.png");
+      dialog->reject();
+    });
+    ExtractChoice choice;
+    choice.SelectedOnly = true;
+    dialog->ExtractOptions(choice);
+  }
+  {
+    TfmExtractForm form;
+    form.HandleExtractBegin(40000);
+    form.HandleExtractNotify(ExtractNotifyKind::FileBegins, "GAMES\\SAVED.DAT", 0);
+    form.HandleExtractNotify(ExtractNotifyKind::BytesWritten, "", 26000);
+    form.HandleExtractNotify(ExtractNotifyKind::ExtractError, "GAMES\\SAVED.DAT", CannotReadData);
+    form.HandleExtractNotify(ExtractNotifyKind::ExtractError, "/home/user/out/LOCKED.TXT", CannotCreateFile);
+    form.HandleExtractEnd();
+    Save(form, folder, "extract-report.png");
+    form.CancelBtnClick();
+  }
+  {
+    TfmOverwritePrompt prompt;
+    QTimer::singleShot(300, &prompt, [&] {
+      Save(prompt, folder, "overwrite-prompt.png");
+      prompt.findChild<QPushButton*>("NoBtn")->click();
+    });
+    prompt.AskOverwrite("/home/user/Documents/floppy backup/Long Folder Name/Sub Folder Two/deep file.txt");
   }
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Starting programs for files: the associated program, or one the user picks in
+// the Open With window (the desktop applications for the file's MIME type, plus
+// any program chosen by browsing). Programs start from an argument vector, never
+// through a shell, and Vellicor does not wait for them.
+#include <QDialog>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "extract/OpenWith.h"
+
+class QListWidget;
+class QLabel;
+
+namespace vel::ui {
+
+struct LaunchRequest {
+  QUrl Url;  // open with the associated program when set
+  QString Program;
+  QStringList Arguments;
+  QString WorkingFolder;
+};
+// Starts what the request names; false when it could not be started or, for a
+// URL, when no application handles the file's type. Tests replace it.
+using Launcher = std::function<bool(const LaunchRequest&)>;
+void SetLauncher(Launcher launcher);  // empty restores the real one
+bool Launch(const LaunchRequest& request);
+
+// The MIME type of the file and its parents, most specific first.
+std::vector<std::string> MimeTypesOf(const QString& path);
+
+class TfmOpenWith : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfmOpenWith(QWidget* parent = nullptr);
+
+  // Fills the list for the file and shows the window without waiting.
+  void OpenWithDialog(const QString& path);
+  QString FilePath() const { return m_path; }
+  QListWidget* Programs() const { return m_programs; }
+
+  // Adds a program given by its path and selects it.
+  void AddProgram(const QString& program);
+
+public slots:
+  void accept() override;
+
+private:
+  void BrowseClick();
+
+  QString m_path;
+  QLabel* m_label = nullptr;
+  QListWidget* m_programs = nullptr;
+  std::vector<DesktopApp> m_apps;
+};
+
+}  // namespace vel::ui

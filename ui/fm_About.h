@@ -1,0 +1,24 @@
+#pragma once
+// The About box: the program's name and build over a painted background. Enter,
+// Esc, Space and its OK button close it.
+#include <QDialog>
+
+class QLabel;
+
+namespace vel::ui {
+
+class TAboutForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TAboutForm(QWidget* parent = nullptr);
+  QString VersionText() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  QLabel* m_version = nullptr;
+};
+
+}  // namespace vel::ui
