@@ -198,6 +198,11 @@ public:
 
 protected:
   void CloseStream();
+  // Moves size bytes of the image file, from offset, into the stream inside the
+  // kernel as far as the stream takes them so (see velOutputStream::CopyFrom).
+  std::int64_t CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size) {
+    return m_fd < 0 ? 0 : stream.CopyFrom(m_fd, offset, size);
+  }
 
 private:
   int m_fd = -1;
