@@ -26,5 +26,10 @@ std::string CollationKey(std::u16string_view name);
 // Appends the sort key of name to arena (for sorting many names without an
 // allocation each) and returns its length.
 std::size_t AppendCollationKey(std::u16string_view name, std::string& arena);
+// A cheaper key for a name of printable ASCII characters that the locale orders as
+// the root collation does (its tailoring and attributes are checked once against
+// the collator): appended, true. Such keys order among themselves as the full keys
+// do, but the two kinds never mix. False, arena unchanged, for any other name.
+bool AppendFastCollationKey(std::u16string_view name, std::string& arena);
 
 }  // namespace vel
