@@ -259,7 +259,6 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
           // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
           entry->Name = Utf8OrOemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
-        entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
         entry->Attributes =
             std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) | ((flags & dr::FlagHidden) ? AttrHidden : 0));
