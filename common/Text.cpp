@@ -74,20 +74,25 @@ bool DefaultAttributes(const icu::Collator& c) {
   return plain && U_SUCCESS(status);
 }
 
-// The characters the locale leaves as the root order has them: not tailored, and
-// starting no contraction of the tailoring.
-std::vector<char16_t> UntailoredAscii(const icu::Collator& c) {
+// The printable ASCII characters that start no contraction of printable ASCII
+// characters in the locale's tailoring ("ch" in Czech): those the fast keys may
+// weigh one at a time. Whatever else could make a character's weight depend on its
+// neighbours (an expansion) shows in the check of all short names below.
+std::vector<char16_t> ContractionFreeAscii(const icu::Collator& c) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::UnicodeSet> tailored(c.getTailoredSet(status));
   if (U_FAILURE(status) || !tailored) return {};
-  std::array<bool, 128> excluded{};
+  std::array<bool, 128> starts{};
   for (icu::UnicodeSetIterator it(*tailored); it.next();) {
-    const UChar32 first = it.isString() ? it.getString().char32At(0) : it.getCodepoint();
-    if (first >= 0 && first < 128) excluded[std::size_t(first)] = true;
+    if (!it.isString()) continue;
+    const icu::UnicodeString& text = it.getString();
+    bool ascii = true;
+    for (int32_t i = 0; i < text.length(); ++i) ascii = ascii && text[i] >= kFirstFast && text[i] < kEndFast;
+    if (ascii && text.length() > 0) starts[text[0]] = true;
   }
   std::vector<char16_t> chars;
   for (char16_t ch = kFirstFast; ch < kEndFast; ++ch)
-    if (!excluded[ch]) chars.push_back(ch);
+    if (!starts[ch]) chars.push_back(ch);
   return chars;
 }
 
@@ -162,7 +167,7 @@ const AsciiWeights& FastWeights() {
   thread_local const AsciiWeights weights = [] {
     icu::Collator* c = LocaleCollator();
     if (!c || !DefaultAttributes(*c)) return AsciiWeights{};
-    const std::vector<char16_t> chars = UntailoredAscii(*c);
+    const std::vector<char16_t> chars = ContractionFreeAscii(*c);
     if (chars.empty()) return AsciiWeights{};
     const AsciiWeights w = RankAscii(*c, chars);
     return AgreesWithCollator(*c, w, chars) ? w : AsciiWeights{};

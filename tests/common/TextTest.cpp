@@ -51,9 +51,9 @@ std::vector<std::u16string> AsciiNames() {
 }
 
 // The fast keys must sort exactly as the collator's keys in every locale, those
-// that tailor ASCII letters (cs: "ch", tr: i, da: upper case first) included,
-// where the names holding such letters must take the full keys instead (tr: the
-// capital I, a case variant of the dotless i there).
+// that tailor ASCII letters (cs: the contraction "ch", tr: I and i, da: upper case
+// first, en_US_POSIX: code point order) included; names the fast keys cannot
+// order (cs: with a "c", da: any) must take the full keys instead.
 TEST(Text, FastCollationKeysOrderLikeTheCollator) {
   const std::vector<std::u16string> names = AsciiNames();
   const icu::Locale saved = icu::Locale::getDefault();
@@ -62,9 +62,10 @@ TEST(Text, FastCollationKeysOrderLikeTheCollator) {
     const char16_t* plain;     // a name that takes a fast key
     const char16_t* tailored;  // one that must not (none: every name takes one)
   };
-  const Case cases[] = {{"en_US", u"file_01.txt", nullptr}, {"de_DE", u"Daten", nullptr}, {"cs_CZ", u"data", u"chata"},
-                        {"tr_TR", u"data", u"BIN"},         {"da_DK", nullptr, u"data"},  {"fr_CA", u"a-b", nullptr},
-                        {"ja_JP", u"Read me", nullptr}};
+  const Case cases[] = {{"en_US", u"file_01.txt", nullptr}, {"de_DE", u"Daten", nullptr},
+                        {"cs_CZ", u"data", u"chata"},       {"tr_TR", u"BIN", nullptr},
+                        {"da_DK", nullptr, u"data"},        {"fr_CA", u"a-b", nullptr},
+                        {"ja_JP", u"Read me", nullptr},     {"en_US_POSIX", u"Read me", nullptr}};
   for (const Case& c : cases) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale(c.locale), status);
