@@ -302,7 +302,7 @@ bool velDiskImageFAT::CopyRun(velOutputStream& stream, std::int64_t offset, std:
   const std::size_t rest = bytes - std::size_t(moved);
   if (rest == 0) return true;
   if (m_extractBuffer.size() < rest) m_extractBuffer.resize(rest);
-  return ReadFileAt(offset + moved, m_extractBuffer.data(), rest) >= 0 && stream.Write(m_extractBuffer.data(), rest);
+  return ReadFileAhead(offset + moved, m_extractBuffer.data(), rest) >= 0 && stream.Write(m_extractBuffer.data(), rest);
 }
 
 bool velDiskImageFAT::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {

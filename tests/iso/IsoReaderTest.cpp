@@ -333,6 +333,21 @@ TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
   EXPECT_FALSE(file->Damaged);
 }
 
+// Small files are read through a window of the image kept while one extraction
+// runs; the next extraction reads the file as it is then.
+TEST_F(IsoReaderTest, EachExtractionReadsTheImageAfresh) {
+  const std::string path = Copy("plain.iso");
+  auto image = Open(path);
+  const velDiskImageFile* a = Find(*image, u"A.TXT");
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(image->ExtractAll(*dir / "afresh1", 0));
+  EXPECT_EQ(ReadText(*dir / "afresh1/A.TXT"), "alpha\n");
+  EXPECT_EQ(ReadText(*dir / "afresh1/ZZ.BIN"), ReadText(*dir / "src/zz.bin"));
+  Patch(path, a->FirstBlock * 2048, {'A'});
+  ASSERT_TRUE(image->ExtractAll(*dir / "afresh2", 0));
+  EXPECT_EQ(ReadText(*dir / "afresh2/A.TXT"), "Alpha\n");
+}
+
 TEST_F(IsoReaderTest, CancelMarksTheViewIncomplete) {
   auto image = Open(*dir / "boot.iso");
   int stages = 0;
