@@ -73,9 +73,16 @@ struct Lister {
         name = e.ShortName;
       else
         AppendUtf8(e.Name, name);
+      // A CD records one date per entry: the three are mostly the same.
       AppendIsoDateTimeText(e.Modified, modified);
-      AppendIsoDateTimeText(e.Created, created);
-      AppendIsoDateTimeText(e.Accessed, accessed);
+      if (e.Created == e.Modified)
+        created = modified;
+      else
+        AppendIsoDateTimeText(e.Created, created);
+      if (e.Accessed == e.Modified)
+        accessed = modified;
+      else
+        AppendIsoDateTimeText(e.Accessed, accessed);
       writer->BeginObject()
           .String("path", path)
           .String("name", name)
@@ -83,9 +90,9 @@ struct Lister {
           .Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
-          .String("modified", modified)
-          .String("created", created)
-          .String("accessed", accessed)
+          .Plain("modified", modified)
+          .Plain("created", created)
+          .Plain("accessed", accessed)
           .Int("first_block", e.FirstBlock)
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)
