@@ -13,6 +13,7 @@ if [ ! -x "$ui" ]; then
   exit 0
 fi
 export QT_QPA_PLATFORM=offscreen
+[ -f "$work/empty.img" ] || mkfs.fat -C "$work/empty.img" 1440 >/dev/null
 timing() {  # IMAGE: prints the peak KiB, then the open time in ms, of one run
   VELLICOR_BENCH_IMAGE="$1" /usr/bin/time -f "peak %M" "$ui" --gtest_also_run_disabled_tests \
     --gtest_filter='Tools.*LargeImageTiming' 2>&1 | sed -n 's/^open \([0-9]*\) ms.*/open \1/p; s/^peak //p'
