@@ -4,6 +4,7 @@
 #   large.iso  ~2 GiB in a handful of large files
 #   many32.img FAT32 with ~100,000 small files
 #   large16.img FAT16 with four large files (~1 GB)
+#   huge.iso   one 4.4 GiB file, stored in several extents (ISO level 3)
 # BENCH_SCALE (default 1) divides the file counts and sizes, for a quick trial.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -62,5 +63,12 @@ if [ ! -f "$work/large16.img" ]; then
   rm -f "$work/large16.img"
   mkfs.fat -F 16 -s 64 -C "$work/large16.img" $((1000 * 1024 / scale)) >/dev/null
   mcopy -i "$work/large16.img" "$work/large16-tree"/* ::/
+fi
+if [ ! -f "$work/huge.iso" ]; then
+  rm -rf "$work/huge-tree"
+  mkdir -p "$work/huge-tree"
+  head -c $((4506 * 1024 * 1024 / scale)) /dev/urandom >"$work/huge-tree/huge.bin"
+  xorriso -as mkisofs -quiet -iso-level 3 -J -R -o "$work/huge.iso" "$work/huge-tree"
+  rm -rf "$work/huge-tree"
 fi
 ls -la "$work"/*.iso "$work"/*.img

@@ -64,13 +64,44 @@ python3 bench/paired.py "$json" "$paired" "$clean; mkdir -p $out" \
   "large16_x=$cli x $work/large16.img $out/x --quiet" \
   "large16_7z_x=7z x -y -o$out/7z $work/large16.img" \
   "large16_cp_image=cp $work/large16.img $out/"
+# cat of one 4.4 GiB file stored in several extents, to a pipe.
+python3 bench/paired.py "$json" "$paired" true \
+  "huge_cat=$cli cat $work/huge.iso huge.bin | cat >/dev/null" \
+  "huge_7z_e=7z e -so $work/huge.iso huge.bin | cat >/dev/null"
 # Peak memory of listing, above the program's baseline (listing an empty image).
+rm -f "$work/empty.img"
 mkfs.fat -C "$work/empty.img" 1440 >/dev/null 2>&1 || true
 base_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/empty.img" 2>&1 >/dev/null | tail -1)
 peak_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/many.iso" 2>&1 >/dev/null | tail -1)
 entries=$("$cli" ls -R "$work/many.iso" | wc -l)
 peer_kb=$(/usr/bin/time -f %M 7z l "$work/many.iso" 2>&1 >/dev/null | tail -1)
 echo "$base_kb $peak_kb $entries $peer_kb" >"$json/memory"
+bash bench/desktop.sh "$work" "$json" "$runs"
+
+# The answers must be right: the listings hold the paths the peers list (and the
+# source trees hold), extracted trees and files equal the sources.
+checks="$json/checks"
+: >"$checks"
+check() {  # NAME COMMAND: records whether COMMAND succeeds
+  if bash -c "$2" >/dev/null 2>&1; then echo "$1|yes" >>"$checks"; else echo "$1|NO" >>"$checks"; fi
+}
+paths_json() { "$cli" ls -R --json "$1" | python3 -c 'import json,sys; [print(e["path"]) for e in json.load(sys.stdin)["entries"]]' | sort; }
+paths_json "$work/many.iso" >"$json/many.paths"
+paths_json "$work/many32.img" >"$json/many32.paths"
+bsdtar -tf "$work/many.iso" | sed 's|^\./||; s|/$||' | grep -v '^\.\?$' | sort >"$json/many.bsdtar"
+check "CD listing equals bsdtar -tf" "cmp $json/many.paths $json/many.bsdtar"
+check "CD listing equals its source tree" "cmp $json/many.paths <(cd $work/many-tree && find . -mindepth 1 | sed 's|^\./||' | sort)"
+check "FAT32 listing equals its source tree (copied in by mcopy)" "cmp $json/many32.paths <(cd $work/many32-tree && find . -mindepth 1 | sed 's|^\./||' | sort)"
+rm -rf "$out"
+check "x of the CD equals its source tree" "$cli x $work/many.iso $out --quiet && diff -r $out $work/many-tree"
+rm -rf "$out"
+check "x of the FAT32 image equals its source tree" "$cli x $work/many32.img $out --quiet && diff -r $out $work/many32-tree"
+rm -rf "$out"
+check "x of the 2 GiB CD equals 7z x" "$cli x $work/large.iso $out/x --quiet && 7z x -y -o$out/7z $work/large.iso && diff -r $out/x $out/7z"
+rm -rf "$out"
+check "x of the FAT16 image equals 7z x" "$cli x $work/large16.img $out/x --quiet && 7z x -y -o$out/7z $work/large16.img && diff -r $out/x $out/7z"
+rm -rf "$out"
+check "cat of the 4.4 GiB file equals 7z e -so" "cmp <($cli cat $work/huge.iso huge.bin) <(7z e -so $work/huge.iso huge.bin)"
 rm -rf "$out"
 
 python3 - "$json" "$runs" >bench/RESULTS.md <<'PY'
@@ -90,6 +121,7 @@ rows = [
   ("Extract 100k-file FAT32 (`x`)", "many32_x", [("cp -r of the tree", "many32_cp"), ("mcopy -s -m", "many32_mcopy"), ("7z x", "many32_7z_x")]),
   ("Extract 2 GiB CD, 4 files (`x`)", "large_x", [("cp of the image", "large_cp_image"), ("reading the image", "large_read"), ("7z x", "large_7z_x"), ("bsdtar -x", "large_bsdtar_x")]),
   ("Extract 1 GB FAT16, 4 files (`x`)", "large16_x", [("cp of the image", "large16_cp_image"), ("7z x", "large16_7z_x")]),
+  ("`cat` a 4.4 GiB file in several extents to a pipe", "huge_cat", [("7z e -so", "huge_7z_e")]),
 ]
 print("# Benchmark results\n")
 print("Made by `bench/run.sh` on %s (%s, %d cores), warm page cache, median of %s runs each (hyperfine)." % (datetime.date.today(), platform.machine(), os.cpu_count(), runs))
@@ -113,6 +145,50 @@ if mins:
             print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p))
 base, peak, entries, peer = open(os.path.join(d, "memory")).read().split()
 per = (int(peak) - int(base)) * 1024 / max(1, int(entries))
-print("\nPeak memory listing the 200,000-file CD: %d KiB above the baseline of %d KiB for %s entries, %.0f bytes per entry (7z l: %d KiB in all).\n" % (int(peak) - int(base), int(base), entries, per, int(peer)))
+print("\nPeak memory listing the 200,000-file CD: %d KiB above the baseline of %d KiB for %s entries, %.0f bytes per entry (7z l: %d KiB in all)." % (int(peak) - int(base), int(base), entries, per, int(peer)))
+desk_per = None
+try:
+    dbase, dpeak = open(os.path.join(d, "desktop_memory")).read().split()
+    desk_per = (int(dpeak) - int(dbase)) * 1024 / max(1, int(entries))
+    print("Desktop program, the same CD opened (UI test tool, offscreen): %d KiB above opening an empty image, %.0f bytes per entry." % (int(dpeak) - int(dbase), desk_per))
+except Exception:
+    print("Desktop program: not measured (build/tests/ui/test_ui missing).")
+
+def ratio(a, b):
+    x, y = m(a), m(b)
+    return x / y if y else float("nan")
+goals = [
+  ("`ls -R` of the CD", "isoinfo -l -R -J", ratio("many_ls", "many_isoinfo_lRJ"), 1.0, "<"),
+  ("`ls -R --json` of the CD", "isoinfo -l", ratio("many_ls_json", "many_isoinfo_l"), 1.5, "<="),
+  ("`ls -R --json` of the CD", "7z l", ratio("many_ls_json", "many_7z_l"), 0.2, "<="),
+  ("`ls -R` of the FAT32 image", "mdir -/", ratio("many32_ls", "many32_mdir"), 0.8, "<="),
+  ("`x` of the CD", "7z x", ratio("many_x", "many_7z_x"), 0.55, "<="),
+  ("`x` of the FAT32 image", "mcopy -s -m", ratio("many32_x", "many32_mcopy"), 0.6, "<="),
+  ("`x` of the 2 GiB CD", "7z x", ratio("large_x", "large_7z_x"), 0.9, "<="),
+  ("`x` of the 2 GiB CD", "cp of the image", ratio("large_x", "large_cp_image"), 1.0, "<="),
+  ("`x` of the 1 GB FAT16 image", "7z x", ratio("large16_x", "large16_7z_x"), 0.9, "<="),
+  ("`x` of the 1 GB FAT16 image", "cp of the image", ratio("large16_x", "large16_cp_image"), 1.0, "<="),
+  ("`cat` of the 4.4 GiB file to a pipe", "7z e -so", ratio("huge_cat", "huge_7z_e"), 1.0, "<="),
+  ("desktop: open the CD (loading)", "`ls -R` of the CLI", ratio("desktop_open", "many_ls"), 1.2, "<="),
+]
+print("\n## Against the goals\n")
+print("Medians; ratio = vellicor-cli (or desktop) time / peer time.\n")
+print("| task | against | ratio | goal | met |")
+print("|---|---|---:|---|---|")
+for task, peer, r, goal, op in goals:
+    met = (r < goal) if op == "<" else (r <= goal)
+    print("| %s | %s | %.2f | %s %.2f | %s |" % (task, peer, r, op.replace("<=", "≤"), goal, "yes" if met else ("no" if r == r else "not measured")))
+for label, value in (("memory per entry, CLI", per), ("memory per entry, desktop", desk_per)):
+    if value is None:
+        print("| %s | | | ≤ 180 B | not measured |" % label)
+    else:
+        print("| %s | | %.0f B | ≤ 180 B | %s |" % (label, value, "yes" if value <= 180 else "no"))
+print("\n## Checks of the answers\n")
+print("| check | right |")
+print("|---|---|")
+for line in open(os.path.join(d, "checks")):
+    name, ok = line.rstrip("\n").split("|")
+    print("| %s | %s |" % (name, ok))
+print()
 PY
 cat bench/RESULTS.md

@@ -18,8 +18,9 @@ void JsonWriter::Key(std::string_view key) {
     Newline();
   }
   if (!key.empty()) {
-    Escaped(key);
-    m_out += m_pretty && m_first.size() < 3 ? ": " : ":";
+    m_out += '"';
+    m_out += key;
+    m_out += m_pretty && m_first.size() < 3 ? "\": " : "\":";
   }
 }
 
@@ -83,6 +84,14 @@ JsonWriter& JsonWriter::EndArray() {
 JsonWriter& JsonWriter::String(std::string_view key, std::string_view value) {
   Key(key);
   Escaped(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Plain(std::string_view key, std::string_view value) {
+  Key(key);
+  m_out += '"';
+  m_out += value;
+  m_out += '"';
   return *this;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A small streaming JSON writer: objects, arrays, strings, numbers and booleans,
-// with commas and indentation handled for the caller.
+// with commas and indentation handled for the caller. Keys are the program's own
+// plain ASCII names and are written as they are.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ public:
   JsonWriter& BeginArray(std::string_view key = {});
   JsonWriter& EndArray();
   JsonWriter& String(std::string_view key, std::string_view value);
+  // A string known to need no escape (a date, a number in text), written as it is.
+  JsonWriter& Plain(std::string_view key, std::string_view value);
   JsonWriter& Int(std::string_view key, std::int64_t value);
   JsonWriter& Bool(std::string_view key, bool value);
 

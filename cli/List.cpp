@@ -17,13 +17,14 @@ namespace {
 // as an escape sequence.
 void AppendEscaped(std::string_view text, std::string& out) {
   static const char kOctal[] = "01234567";
+  std::size_t run = 0;  // start of the current run of bytes written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F && c != '\\' && c != 0xC2) continue;
     const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-    if (c >= 0x20 && c != 0x7F && c != '\\' && !c1) {
-      out += char(c);
-      continue;
-    }
+    if (c == 0xC2 && !c1) continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     const char* named = nullptr;
     switch (c) {
       case '\\': named = "\\\\"; break;
@@ -49,7 +50,9 @@ void AppendEscaped(std::string_view text, std::string& out) {
       out += kOctal[b & 7];
     }
     i += bytes - 1;
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 struct Lister {
@@ -70,19 +73,26 @@ struct Lister {
         name = e.ShortName;
       else
         AppendUtf8(e.Name, name);
+      // A CD records one date per entry: the three are mostly the same.
       AppendIsoDateTimeText(e.Modified, modified);
-      AppendIsoDateTimeText(e.Created, created);
-      AppendIsoDateTimeText(e.Accessed, accessed);
+      if (e.Created == e.Modified)
+        created = modified;
+      else
+        AppendIsoDateTimeText(e.Created, created);
+      if (e.Accessed == e.Modified)
+        accessed = modified;
+      else
+        AppendIsoDateTimeText(e.Accessed, accessed);
       writer->BeginObject()
           .String("path", path)
           .String("name", name)
-          .String("short_name", e.ShortName)
+          .String("short_name", e.ShortName.empty() ? std::string_view(name) : std::string_view(e.ShortName))
           .Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
-          .String("modified", modified)
-          .String("created", created)
-          .String("accessed", accessed)
+          .Plain("modified", modified)
+          .Plain("created", created)
+          .Plain("accessed", accessed)
           .Int("first_block", e.FirstBlock)
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)

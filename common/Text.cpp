@@ -3,11 +3,17 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace vel {
 namespace {
@@ -47,6 +53,126 @@ icu::Collator* LocaleCollator() {
     return c;
   }();
   return collator.get();
+}
+
+// Weights of the printable ASCII characters, taken from the locale's collator, for
+// sort keys built a character at a time. 0: the character takes no fast key.
+struct AsciiWeights {
+  std::array<std::uint8_t, 128> primary{};
+  std::array<std::uint8_t, 128> tertiary{};
+};
+
+constexpr char16_t kFirstFast = 0x20, kEndFast = 0x7F;
+
+bool DefaultAttributes(const icu::Collator& c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool plain = c.getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_NON_IGNORABLE &&
+                     c.getAttribute(UCOL_CASE_FIRST, status) == UCOL_OFF &&
+                     c.getAttribute(UCOL_CASE_LEVEL, status) == UCOL_OFF &&
+                     c.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF &&
+                     c.getAttribute(UCOL_STRENGTH, status) == UCOL_TERTIARY;
+  return plain && U_SUCCESS(status);
+}
+
+// The printable ASCII characters that start no contraction of printable ASCII
+// characters in the locale's tailoring ("ch" in Czech): those the fast keys may
+// weigh one at a time. Whatever else could make a character's weight depend on its
+// neighbours (an expansion) shows in the check of all short names below.
+std::vector<char16_t> ContractionFreeAscii(const icu::Collator& c) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::UnicodeSet> tailored(c.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored) return {};
+  std::array<bool, 128> starts{};
+  for (icu::UnicodeSetIterator it(*tailored); it.next();) {
+    if (!it.isString()) continue;
+    const icu::UnicodeString& text = it.getString();
+    bool ascii = true;
+    for (int32_t i = 0; i < text.length(); ++i) ascii = ascii && text[i] >= kFirstFast && text[i] < kEndFast;
+    if (ascii && text.length() > 0) starts[text[0]] = true;
+  }
+  std::vector<char16_t> chars;
+  for (char16_t ch = kFirstFast; ch < kEndFast; ++ch)
+    if (!starts[ch]) chars.push_back(ch);
+  return chars;
+}
+
+// Ranks from the collator: characters ordered by it, a primary rank that grows
+// where its primary strength tells two apart, a tertiary rank within each group.
+AsciiWeights RankAscii(icu::Collator& c, std::vector<char16_t> chars) {
+  AsciiWeights w;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> primary(c.clone());
+  if (!primary) return w;
+  primary->setStrength(icu::Collator::PRIMARY);
+  std::sort(chars.begin(), chars.end(),
+            [&](char16_t a, char16_t b) { return c.compare(&a, 1, &b, 1, status) == UCOL_LESS; });
+  std::uint8_t rank = 2, tertiary = 2;  // 0 and 1 stay free for "none" and the level separator
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i > 0 && primary->compare(&chars[i - 1], 1, &chars[i], 1, status) != UCOL_EQUAL) {
+      ++rank;
+      tertiary = 2;
+    } else if (i > 0) {
+      ++tertiary;
+    }
+    w.primary[chars[i]] = rank;
+    w.tertiary[chars[i]] = tertiary;
+  }
+  if (U_FAILURE(status)) return {};
+  return w;
+}
+
+bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string& arena) {
+  const std::size_t start = arena.size();
+  for (char16_t ch : name) {
+    if (ch >= 128 || w.primary[ch] == 0) {
+      arena.resize(start);
+      return false;
+    }
+    arena.push_back(char(w.primary[ch]));
+  }
+  arena.push_back('\x01');
+  for (char16_t ch : name) arena.push_back(char(w.tertiary[ch]));
+  return true;
+}
+
+// Every name of one and two of the characters must sort by the fast keys exactly
+// as by the collator's own; any difference turns the fast keys off.
+bool AgreesWithCollator(icu::Collator& c, const AsciiWeights& w, const std::vector<char16_t>& chars) {
+  std::vector<std::u16string> names;
+  for (char16_t a : chars) {
+    names.emplace_back(1, a);
+    for (char16_t b : chars) names.push_back({a, b});
+  }
+  std::vector<std::string> full(names.size()), fast(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::u16string& n = names[i];
+    full[i].resize(n.size() * 8 + 16);
+    const int32_t size =
+        c.getSortKey(n.data(), int32_t(n.size()), reinterpret_cast<uint8_t*>(full[i].data()), int32_t(full[i].size()));
+    if (size <= 0 || std::size_t(size) > full[i].size()) return false;
+    full[i].resize(std::size_t(size));
+    if (!AppendAsciiKey(w, n, fast[i])) return false;
+  }
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return full[a] < full[b]; });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::size_t a = order[k - 1], b = order[k];
+    if ((full[a] < full[b]) != (fast[a] < fast[b]) || (full[a] == full[b]) != (fast[a] == fast[b])) return false;
+  }
+  return true;
+}
+
+const AsciiWeights& FastWeights() {
+  thread_local const AsciiWeights weights = [] {
+    icu::Collator* c = LocaleCollator();
+    if (!c || !DefaultAttributes(*c)) return AsciiWeights{};
+    const std::vector<char16_t> chars = ContractionFreeAscii(*c);
+    if (chars.empty()) return AsciiWeights{};
+    const AsciiWeights w = RankAscii(*c, chars);
+    return AgreesWithCollator(*c, w, chars) ? w : AsciiWeights{};
+  }();
+  return weights;
 }
 
 bool IsAscii(std::string_view bytes) {
@@ -179,14 +305,18 @@ std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
   std::size_t room = name.size() * 4 + 16;
   for (;;) {
     arena.resize(start + room);
-    const int32_t n = c->getSortKey(name.data(), int32_t(name.size()),
-                                    reinterpret_cast<uint8_t*>(arena.data() + start), int32_t(room));
+    const int32_t n = c->getSortKey(name.data(), int32_t(name.size()), reinterpret_cast<uint8_t*>(arena.data() + start),
+                                    int32_t(room));
     if (n <= int32_t(room)) {
       arena.resize(start + (n > 0 ? std::size_t(n - 1) : 0));  // drop the terminating zero
       return arena.size() - start;
     }
     room = std::size_t(n);
   }
+}
+
+bool AppendFastCollationKey(std::u16string_view name, std::string& arena) {
+  return AppendAsciiKey(FastWeights(), name, arena);
 }
 
 std::string CollationKey(std::u16string_view name) {

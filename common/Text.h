@@ -26,5 +26,11 @@ std::string CollationKey(std::u16string_view name);
 // Appends the sort key of name to arena (for sorting many names without an
 // allocation each) and returns its length.
 std::size_t AppendCollationKey(std::u16string_view name, std::string& arena);
+// A cheaper key for a name of printable ASCII characters that the locale orders one
+// at a time (no contraction of its tailoring starts with them, its attributes are
+// the defaults, and all names of one or two of them sort as by the collator's own
+// keys, checked once per thread): appended, true. Such keys order among themselves as the full keys
+// do, but the two kinds never mix. False, arena unchanged, for any other name.
+bool AppendFastCollationKey(std::u16string_view name, std::string& arena);
 
 }  // namespace vel

@@ -79,7 +79,12 @@ struct Place {
 class Extractor {
 public:
   Extractor(velDiskImage& image, const std::string& destination, std::uint8_t flags, velDiskImageFile* base)
-      : m_image(image), m_folders(destination), m_flags(flags), m_base(base) {}
+      : m_image(image), m_folders(destination), m_flags(flags), m_base(base) {
+    m_image.BeginReadAhead();
+  }
+  ~Extractor() { m_image.EndReadAhead(); }
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
 
   // A top-level entry: its folders between the base and it are made first.
   bool Entry(velDiskImageFile& entry, OverwriteAnswer& answer, velDiskImageFile* base = nullptr) {

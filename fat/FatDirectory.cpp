@@ -294,6 +294,17 @@ bool velDiskImageFAT::CheckEntry(velDiskImageFile& entry) {
   return flags != 0;
 }
 
+// One run of consecutive clusters: moved by the kernel as far as the stream takes
+// it so, the rest read into the buffer and written.
+bool velDiskImageFAT::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
+  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
+  if (moved < 0) return false;
+  const std::size_t rest = bytes - std::size_t(moved);
+  if (rest == 0) return true;
+  if (m_extractBuffer.size() < rest) m_extractBuffer.resize(rest);
+  return ReadFileAhead(offset + moved, m_extractBuffer.data(), rest) >= 0 && stream.Write(m_extractBuffer.data(), rest);
+}
+
 bool velDiskImageFAT::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
   const std::int64_t clusterSize = ClusterSize();
   std::int64_t remaining = entry.Size;
@@ -326,13 +337,8 @@ bool velDiskImageFAT::ExtractToStream(velDiskImageFile& entry, velOutputStream& 
       last = next;
     }
     const std::size_t bytes = std::size_t(count * clusterSize);
-    if (m_extractBuffer.size() < bytes) m_extractBuffer.resize(bytes);
-    if (ReadFileAt(BlockOffset(cluster), m_extractBuffer.data(), bytes) < 0) {
-      success = false;
-      break;
-    }
     const std::int64_t written = std::min<std::int64_t>(remaining, std::int64_t(bytes));
-    if (!stream.Write(m_extractBuffer.data(), std::size_t(written)) ||
+    if (!CopyRun(stream, BlockOffset(cluster), std::size_t(written)) ||
         RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(written))) {
       success = false;
       break;

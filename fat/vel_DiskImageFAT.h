@@ -91,6 +91,7 @@ private:
   bool SeenInWalk(std::int64_t cluster) const;
   mutable std::vector<std::uint32_t> m_walkStamp;
   mutable std::uint32_t m_walkGeneration = 0;
+  bool CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes);
   std::vector<std::uint8_t> m_extractBuffer;
   bool m_shortNames = false;
 };

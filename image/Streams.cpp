@@ -1,10 +1,29 @@
 #include "image/Streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vel {
+namespace {
+
+// Bytes asked of the kernel in one call: few calls, and a cancel still heard soon.
+constexpr std::uint64_t kKernelStep = 1 << 24;
+// A pipe this large takes a run of data in one splice and wakes its reader less often.
+constexpr int kPipeBytes = 1 << 20;
+
+// The errors that say "not this way" rather than "the write failed".
+bool NotSupported(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EBADF ||
+         error == ETXTBSY;
+}
+
+}  // namespace
+
+std::int64_t velOutputStream::CopyFrom(int, std::int64_t, std::uint64_t) { return 0; }
 
 bool velFdStream::Write(const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
@@ -19,6 +38,43 @@ bool velFdStream::Write(const void* data, std::size_t size) {
     size -= std::size_t(n);
   }
   return true;
+}
+
+velFdStream::KernelCopy velFdStream::Mode() {
+  if (m_copy != KernelCopy::Unknown) return m_copy;
+  struct stat st {};
+  m_copy = KernelCopy::None;
+  if (::fstat(m_fd, &st) != 0) return m_copy;
+  if (S_ISREG(st.st_mode)) m_copy = KernelCopy::File;
+  if (S_ISFIFO(st.st_mode)) {
+    m_copy = KernelCopy::Pipe;
+    if (::fcntl(m_fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes);
+  }
+  return m_copy;
+}
+
+std::int64_t velFdStream::CopyFrom(int fd, std::int64_t offset, std::uint64_t size) {
+  const KernelCopy mode = Mode();
+  if (mode == KernelCopy::None || offset < 0) return 0;
+  loff_t from = offset;
+  std::uint64_t done = 0;
+  while (done < size) {
+    const std::size_t step = std::size_t(std::min(size - done, kKernelStep));
+    const ssize_t n = mode == KernelCopy::File ? ::copy_file_range(fd, &from, m_fd, nullptr, step, 0)
+                                               : ::splice(fd, &from, m_fd, nullptr, step, SPLICE_F_MORE);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (NotSupported(errno)) {
+        m_copy = KernelCopy::None;
+        return std::int64_t(done);
+      }
+      m_errno = errno;
+      return -1;
+    }
+    if (n == 0) break;  // the end of the file
+    done += std::uint64_t(n);
+  }
+  return std::int64_t(done);
 }
 
 }  // namespace vel

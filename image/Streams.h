@@ -12,6 +12,11 @@ public:
   virtual ~velOutputStream() = default;
   // Writes all of data; false on any failure.
   virtual bool Write(const void* data, std::size_t size) = 0;
+  // Moves size bytes of the open file fd, from offset, into the stream inside the
+  // kernel. Returns the bytes moved, or -1 on a failure to write. Fewer than size
+  // (0 included) means the rest must come through Write: the stream cannot take
+  // bytes that way, or the file ended.
+  virtual std::int64_t CopyFrom(int fd, std::int64_t offset, std::uint64_t size);
 };
 
 // Collects the data in memory (cat to a buffer, tests).
@@ -30,11 +35,18 @@ class velFdStream : public velOutputStream {
 public:
   explicit velFdStream(int fd) : m_fd(fd) {}
   bool Write(const void* data, std::size_t size) override;
+  // copy_file_range into a regular file (a reflink where the file system shares
+  // extents), splice into a pipe; anything else, or a kernel without them, says 0.
+  std::int64_t CopyFrom(int fd, std::int64_t offset, std::uint64_t size) override;
   int Errno() const { return m_errno; }
 
 private:
+  enum class KernelCopy : std::uint8_t { Unknown, File, Pipe, None };
+  KernelCopy Mode();
+
   int m_fd;
   int m_errno = 0;
+  KernelCopy m_copy = KernelCopy::Unknown;
 };
 
 }  // namespace vel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,9 +16,51 @@ velDiskImage::~velDiskImage() { CloseStream(); }
 
 velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 
+namespace {
+
+// The read-ahead window, and the largest read served from it.
+constexpr std::size_t kAheadWindow = 1 << 18;
+constexpr std::size_t kAheadLargest = 1 << 16;
+
+}  // namespace
+
 void velDiskImage::CloseStream() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_aheadBytes = 0;
+}
+
+void velDiskImage::BeginReadAhead() {
+  m_readAhead = true;
+  m_aheadBytes = 0;
+}
+
+void velDiskImage::EndReadAhead() {
+  m_readAhead = false;
+  m_aheadBytes = 0;
+  std::vector<std::uint8_t>().swap(m_ahead);
+}
+
+std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size) {
+  if (!m_readAhead || size > kAheadLargest || offset < 0) return ReadFileAt(offset, buffer, size);
+  const std::int64_t end = offset + std::int64_t(size);
+  if (offset < m_aheadStart || end > m_aheadStart + std::int64_t(m_aheadBytes)) {
+    m_ahead.resize(kAheadWindow);
+    const std::int64_t n = ReadFileAt(offset, m_ahead.data(), kAheadWindow);
+    m_aheadStart = offset;
+    m_aheadBytes = n < 0 ? 0 : std::size_t(n);
+    if (n < 0) return ReadFileAt(offset, buffer, size);
+  }
+  const std::size_t from = std::size_t(offset - m_aheadStart);
+  const std::size_t have = std::min(size, m_aheadBytes - from);  // less only at the end of the file
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::memcpy(out, m_ahead.data() + from, have);
+  std::memset(out + have, 0, size - have);
+  return std::int64_t(have);
+}
+
+std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size) {
+  return m_fd < 0 || size < kKernelCopyMinimum ? 0 : stream.CopyFrom(m_fd, offset, size);
 }
 
 void velDiskImage::Clear() {

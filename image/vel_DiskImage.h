@@ -195,12 +195,30 @@ public:
                       OverwriteAnswer& answer, std::uint8_t flags);
 
   bool HasStream() const { return m_fd >= 0; }
+  // Between these, small reads of file data go through a window of the image file
+  // kept from one read to the next (writers lay the files of a folder one after
+  // another), which saves a system call for most small files. Extraction brackets
+  // its work with them; outside, every read sees the file as it is now.
+  void BeginReadAhead();
+  void EndReadAhead();
 
 protected:
   void CloseStream();
+  // Moves size bytes of the image file, from offset, into the stream inside the
+  // kernel as far as the stream takes them so (see velOutputStream::CopyFrom).
+  // Runs below kKernelCopyMinimum bytes are left to the read/write path, which costs
+  // a small file fewer system calls.
+  std::int64_t CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size);
+  static constexpr std::uint64_t kKernelCopyMinimum = 1 << 18;
+  // ReadFileAt, through the read-ahead window while one is open and size is small.
+  std::int64_t ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size);
 
 private:
   int m_fd = -1;
+  bool m_readAhead = false;
+  std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart
+  std::int64_t m_aheadStart = 0;
+  std::size_t m_aheadBytes = 0;
 };
 
 }  // namespace vel

@@ -170,11 +170,18 @@ void velDiskImageFile::SortTree() {
     std::string arena;
     std::vector<Keyed> keyed;
     keyed.reserve(items.size());
-    for (std::uint32_t i = 0; i < items.size(); ++i) {
-      const int group = SortGroup(*items[i]);
-      const std::size_t offset = arena.size();
-      const std::size_t length = group == 0 ? 0 : AppendCollationKey(items[i]->Name, arena);
-      keyed.push_back({group, i, offset, length});
+    // Fast keys when every name of the folder takes one, else the collator's keys.
+    for (bool fast : {true, false}) {
+      arena.clear();
+      keyed.clear();
+      for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const int group = SortGroup(*items[i]);
+        const std::size_t offset = arena.size();
+        if (group != 0 && fast && !AppendFastCollationKey(items[i]->Name, arena)) break;
+        if (group != 0 && !fast) AppendCollationKey(items[i]->Name, arena);
+        keyed.push_back({group, i, offset, arena.size() - offset});
+      }
+      if (keyed.size() == items.size()) break;
     }
     const std::string_view keys(arena);
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {

@@ -41,17 +41,17 @@ public:
   velDiskImageFile& operator=(const velDiskImageFile&) = delete;
 
   std::u16string Name;
-  std::string ShortName;  // UTF-8
+  std::string ShortName;  // UTF-8; a FAT 8.3 name, empty where there is none (CD)
   std::int64_t Size = 0;
   TDateTime Created = 0, Modified = 0, Accessed = 0;
   std::int64_t FirstBlock = 0;
   std::uint32_t RecordOffset = 0;
   std::uint32_t DamageFlags = 0;
+  std::uint32_t Mode = 0;  // POSIX permission bits (07777) the image records; 0: none recorded
   std::uint8_t Attributes = 0;
   bool Damaged = true;
   bool Incomplete = false;
   std::string LinkTarget;  // a symbolic link's target, as stored; empty for anything else
-  std::uint32_t Mode = 0;  // POSIX permission bits (07777) the image records; 0: none recorded
   velDiskImageFile* Parent = nullptr;
 
   bool IsFolder() const { return (Attributes & AttrFolder) != 0; }

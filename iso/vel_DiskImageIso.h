@@ -136,6 +136,7 @@ private:
   // copying the inflated data out.
   StoredReader StoredReaderOf(Extent stored);
   bool ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream, const std::string& path);
+  bool CopyExtent(Extent e, velOutputStream& stream, const std::string& path);
 
   // Geometry: a position in user-data bytes of the volume becomes a file offset.
   std::uint32_t BlockBytes() const;

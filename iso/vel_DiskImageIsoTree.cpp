@@ -16,6 +16,8 @@ namespace {
 // Bytes read at once when copying data: large enough for few calls (4,096 per GiB),
 // small enough that the buffer stays in the cache between the read and the write.
 constexpr std::uint64_t kExtractRun = 1 << 18;
+// Bytes the kernel moves in one run from a plain image; BytesWritten follows each.
+constexpr std::uint64_t kKernelRun = 1 << 24;
 // Directory blocks read at once: a folder's extent comes in runs of at most this
 // many blocks, whatever size its record claims.
 constexpr std::uint64_t kFolderRunBlocks = 16;
@@ -257,7 +259,6 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
           // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
           entry->Name = Utf8OrOemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
         }
-        entry->ShortName = Utf16ToUtf8(entry->Name);
         entry->Size = dataLength;
         entry->Attributes =
             std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) | ((flags & dr::FlagHidden) ? AttrHidden : 0));
@@ -374,31 +375,49 @@ bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velO
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return ExtractZisofs(entry, it->second, stream, path);
-  const std::uint64_t blockBytes = BlockBytes();
-  const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
-  std::vector<std::uint8_t> buffer;
   bool ok = HasStream();
   for (const Extent& e : ExtentsOf(entry)) {
-    std::int64_t block = e.Block;
-    std::uint64_t remaining = e.Length;
-    while (ok && remaining > 0) {
-      const std::uint64_t blocks = std::min(runBlocks, (remaining + blockBytes - 1) / blockBytes);
-      const std::uint64_t want = std::min(remaining, blocks * blockBytes);
-      if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
-      const std::uint64_t got = std::min(ReadRun(buffer.data(), block, blocks), want);
-      if (got > 0) {
-        if (!stream.Write(buffer.data(), got) ||
-            RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(got)))
-          ok = false;
-      }
-      if (got < want) ok = false;
-      remaining -= got;
-      block += std::int64_t(blocks);
-    }
+    ok = ok && CopyExtent(e, stream, path);
     if (!ok) break;
   }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
   return ok;
+}
+
+// One extent's data: from a plain image in runs the kernel moves, as far as the
+// stream takes them so; the rest (raw sectors, other streams, data past the end
+// of the file) read a run of blocks at a time and written.
+bool velDiskImageIso::CopyExtent(Extent e, velOutputStream& stream, const std::string& path) {
+  const std::uint64_t blockBytes = BlockBytes();
+  std::uint64_t done = 0;
+  if (SectorStride == kIsoSectorBytes && e.Block >= 0) {
+    const std::int64_t start = VolumeToFile(e.Block * std::int64_t(blockBytes));
+    while (done < e.Length) {
+      const std::uint64_t want = std::min(e.Length - done, kKernelRun);
+      const std::int64_t moved = CopyFileRun(stream, start + std::int64_t(done), want);
+      if (moved < 0) return false;
+      done += std::uint64_t(moved);
+      if (moved > 0 && RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(moved))) return false;
+      if (std::uint64_t(moved) < want) break;
+    }
+  }
+  const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
+  std::vector<std::uint8_t> buffer;
+  while (done < e.Length) {
+    const std::uint64_t skip = done % blockBytes;  // after a run the kernel cut short
+    const std::int64_t block = e.Block + std::int64_t(done / blockBytes);
+    const std::uint64_t blocks = std::min(runBlocks, (skip + e.Length - done + blockBytes - 1) / blockBytes);
+    const std::uint64_t want = std::min(e.Length - done, blocks * blockBytes - skip);
+    if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
+    const std::uint64_t got = ReadRun(buffer.data(), block, blocks);
+    const std::uint64_t have = got > skip ? std::min(got - skip, want) : 0;
+    if (have > 0 && (!stream.Write(buffer.data() + skip, have) ||
+                     RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(have))))
+      return false;
+    if (have < want) return false;
+    done += have;
+  }
+  return true;
 }
 
 }  // namespace vel

@@ -181,7 +181,7 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
   }
   const std::int64_t start = first * std::int64_t(BlockBytes());
   if (SectorStride == kUserBytes) {
-    const std::int64_t n = ReadFileAt(VolumeToFile(start), out, total);  // zero-fills what it could not read
+    const std::int64_t n = ReadFileAhead(VolumeToFile(start), out, total);  // zero-fills what it could not read
     return n < 0 ? 0 : std::uint64_t(n);
   }
   std::memset(out, 0, total);

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "common/Text.h"
 
@@ -28,6 +35,66 @@ TEST(Text, CollationKeysOrderLikeTheComparison) {
     }
   EXPECT_LT(CompareNamesLocale(u"beta", u"zeta"), 0);
   EXPECT_LT(CompareNamesLocale(u"\u00E9t\u00E9", u"zeta"), 0);
+}
+
+// Names of printable ASCII characters, many alike but for case, punctuation or length.
+std::vector<std::u16string> AsciiNames() {
+  const std::u16string chars = u" !#$%&'()+,-.0123456789;=@ABCHIXYZ[]^_`abchilxyz{}~";
+  std::mt19937 random(17);
+  std::vector<std::u16string> names;
+  for (int n = 0; n < 3000; ++n) {
+    std::u16string name(1 + random() % 10, u' ');
+    for (char16_t& ch : name) ch = chars[random() % chars.size()];
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The fast keys must sort exactly as the collator's keys in every locale, those
+// that tailor ASCII letters (cs: the contraction "ch", tr: I and i, da: upper case
+// first, en_US_POSIX: code point order) included; names the fast keys cannot
+// order (cs: with a "c", da: any) must take the full keys instead.
+TEST(Text, FastCollationKeysOrderLikeTheCollator) {
+  const std::vector<std::u16string> names = AsciiNames();
+  const icu::Locale saved = icu::Locale::getDefault();
+  struct Case {
+    const char* locale;
+    const char16_t* plain;     // a name that takes a fast key
+    const char16_t* tailored;  // one that must not (none: every name takes one)
+  };
+  const Case cases[] = {{"en_US", u"file_01.txt", nullptr}, {"de_DE", u"Daten", nullptr},
+                        {"cs_CZ", u"data", u"chata"},       {"tr_TR", u"BIN", nullptr},
+                        {"da_DK", nullptr, u"data"},        {"fr_CA", u"a-b", nullptr},
+                        {"ja_JP", u"Read me", nullptr},     {"en_US_POSIX", u"Read me", nullptr}};
+  for (const Case& c : cases) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(c.locale), status);
+    // The collator and the weights are per thread: a new thread takes the locale up.
+    std::thread([&] {
+      SCOPED_TRACE(c.locale);
+      std::string probe;
+      if (c.plain) EXPECT_TRUE(AppendFastCollationKey(c.plain, probe));
+      if (c.tailored) EXPECT_FALSE(AppendFastCollationKey(c.tailored, probe));
+      std::vector<std::string> fast, full;
+      std::vector<std::u16string> taken;
+      for (const auto& name : names) {
+        std::string key;
+        if (!AppendFastCollationKey(name, key)) continue;
+        taken.push_back(name);
+        fast.push_back(key);
+        full.push_back(CollationKey(name));
+      }
+      if (c.plain) EXPECT_GT(taken.size(), names.size() / 4);
+      std::vector<std::size_t> byFast(taken.size()), byFull(taken.size());
+      std::iota(byFast.begin(), byFast.end(), 0);
+      std::iota(byFull.begin(), byFull.end(), 0);
+      std::stable_sort(byFast.begin(), byFast.end(), [&](auto a, auto b) { return fast[a] < fast[b]; });
+      std::stable_sort(byFull.begin(), byFull.end(), [&](auto a, auto b) { return full[a] < full[b]; });
+      EXPECT_EQ(byFast, byFull);
+    }).join();
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(saved, status);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Descriptors, El Torito, views and damage, on small tool-made images patched
 // where a case needs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +15,37 @@
 
 namespace vel::test {
 namespace {
+
+// A file's data as ExtractToStream writes it into memory and, through the kernel's
+// copy, into a file; the BytesWritten values of each.
+struct Copied {
+  bool ok;
+  std::string bytes;
+  std::vector<std::uint32_t> chunks;
+};
+std::vector<Copied> CopyBothWays(velDiskImage& image, velDiskImageFile& file, const std::string& target) {
+  std::vector<Copied> result;
+  for (bool toFile : {false, true}) {
+    Copied c{};
+    image.OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value, bool&) {
+      if (kind == ExtractNotifyKind::BytesWritten) c.chunks.push_back(value);
+    };
+    if (toFile) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      velFdStream out(fd);
+      c.ok = image.ExtractToStream(file, out);
+      ::close(fd);
+      c.bytes = ReadText(target);
+    } else {
+      velMemoryStream out;
+      c.ok = image.ExtractToStream(file, out);
+      c.bytes.assign(out.Bytes.begin(), out.Bytes.end());
+    }
+    result.push_back(c);
+  }
+  image.OnExtractNotify = nullptr;
+  return result;
+}
 
 class IsoReaderTest : public ::testing::Test {
 protected:
@@ -212,14 +245,11 @@ TEST_F(IsoReaderTest, DamageFlagsAndTruncatedData) {
   image = Open(cut);
   velDiskImageFile* file = Find(*image, u"ZZ.BIN");
   EXPECT_EQ(file->DamageFlags, 2u);
-  velMemoryStream out;
-  std::vector<std::uint32_t> chunks;
-  image->OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value, bool&) {
-    if (kind == ExtractNotifyKind::BytesWritten) chunks.push_back(value);
-  };
-  EXPECT_FALSE(image->ExtractToStream(*file, out));
-  EXPECT_EQ(out.Bytes.size(), 3u * 2048 + 10);
-  EXPECT_EQ(chunks, std::vector<std::uint32_t>{3 * 2048 + 10});  // one read for the run
+  for (const Copied& c : CopyBothWays(*image, *file, *dir / "cut.out")) {
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.bytes.size(), 3u * 2048 + 10);
+    EXPECT_EQ(c.chunks, std::vector<std::uint32_t>{3 * 2048 + 10});  // one run
+  }
   int code = -1;
   CliCat(cut, "", "ZZ.BIN", &code);
   EXPECT_EQ(code, 1);
@@ -261,7 +291,8 @@ TEST_F(IsoReaderTest, PreferredViewLoadsThatViewOnly) {
     auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
     ASSERT_NE(iso, nullptr);
     EXPECT_EQ(iso->CurrentNameView(), view);
-    const int loaded = int(iso->IsoRoot->IsFolder()) + int(iso->JolietRoot->IsFolder()) + int(iso->RockRidgeRoot->IsFolder());
+    const int loaded =
+        int(iso->IsoRoot->IsFolder()) + int(iso->JolietRoot->IsFolder()) + int(iso->RockRidgeRoot->IsFolder());
     EXPECT_EQ(loaded, 1);
   }
 }
@@ -294,10 +325,27 @@ TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size, std::int64_t(size));
   EXPECT_EQ(image->ExtentsOf(*file).size(), 2u);
-  velMemoryStream out;
-  EXPECT_TRUE(image->ExtractToStream(*file, out));
-  EXPECT_TRUE(std::string(out.Bytes.begin(), out.Bytes.end()) == ReadText(*dir / "src/zz.bin"));
+  for (const Copied& c : CopyBothWays(*image, *file, *dir / "two.out")) {
+    EXPECT_TRUE(c.ok);
+    EXPECT_TRUE(c.bytes == ReadText(*dir / "src/zz.bin"));
+    EXPECT_EQ(c.chunks, (std::vector<std::uint32_t>{3 * 2048, size - 3 * 2048}));  // one per extent
+  }
   EXPECT_FALSE(file->Damaged);
+}
+
+// Small files are read through a window of the image kept while one extraction
+// runs; the next extraction reads the file as it is then.
+TEST_F(IsoReaderTest, EachExtractionReadsTheImageAfresh) {
+  const std::string path = Copy("plain.iso");
+  auto image = Open(path);
+  const velDiskImageFile* a = Find(*image, u"A.TXT");
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(image->ExtractAll(*dir / "afresh1", 0));
+  EXPECT_EQ(ReadText(*dir / "afresh1/A.TXT"), "alpha\n");
+  EXPECT_EQ(ReadText(*dir / "afresh1/ZZ.BIN"), ReadText(*dir / "src/zz.bin"));
+  Patch(path, a->FirstBlock * 2048, {'A'});
+  ASSERT_TRUE(image->ExtractAll(*dir / "afresh2", 0));
+  EXPECT_EQ(ReadText(*dir / "afresh2/A.TXT"), "Alpha\n");
 }
 
 TEST_F(IsoReaderTest, CancelMarksTheViewIncomplete) {

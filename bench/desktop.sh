@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The desktop program's side of bench/run.sh: opening the 200,000-file CD with its
+# loading window (offscreen, the finish pause off) through the UI test tool, and
+# its peak memory above opening an empty image. Uses the test_ui of build/ (the
+# desktop program is not part of the Release build of the benchmark).
+# Usage: bench/desktop.sh WORK OUTDIR RUNS   (writes OUTDIR/desktop_open.median, OUTDIR/desktop_memory)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work="$1" outdir="$2" runs="$3"
+ui="${VELLICOR_UI_TEST:-$PWD/build/tests/ui/test_ui}"
+if [ ! -x "$ui" ]; then
+  echo "bench/desktop.sh: $ui is missing (bash scripts/build.sh builds it); desktop rows left out" >&2
+  exit 0
+fi
+export QT_QPA_PLATFORM=offscreen
+[ -f "$work/empty.img" ] || mkfs.fat -C "$work/empty.img" 1440 >/dev/null
+timing() {  # IMAGE: prints the peak KiB, then the open time in ms, of one run
+  VELLICOR_BENCH_IMAGE="$1" /usr/bin/time -f "peak %M" "$ui" --gtest_also_run_disabled_tests \
+    --gtest_filter='Tools.*LargeImageTiming' 2>&1 | sed -n 's/^open \([0-9]*\) ms.*/open \1/p; s/^peak //p'
+}
+timing "$work/many.iso" >/dev/null  # warm-up
+opens=()
+for _ in $(seq "$runs"); do
+  opens+=("$(timing "$work/many.iso" | sed -n 's/^open //p')")
+done
+python3 -c 'import statistics,sys; print(statistics.median(float(v) for v in sys.argv[1:]) / 1000)' "${opens[@]}" \
+  >"$outdir/desktop_open.median"
+base=$(timing "$work/empty.img" | grep -v open)
+peak=$(timing "$work/many.iso" | grep -v open)
+echo "$base $peak" >"$outdir/desktop_memory"
