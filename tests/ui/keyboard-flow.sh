@@ -11,7 +11,9 @@ command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "needs
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" MTOOLS_SKIP_CHECK=1
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/src/docs"
+# No drives: the Image menu holds only the image's own commands.
+export VELLICOR_SYSFS_ROOT="$work/sys"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/src/docs" "$VELLICOR_SYSFS_ROOT/block"
 echo "first file" > "$work/src/readme.txt"
 echo "a document" > "$work/src/docs/report.doc"
 touch -d '2004-05-06 07:08:10' "$work/src/readme.txt"
@@ -50,7 +52,7 @@ xdotool type --delay 5 "$image"
 xdotool key Return
 focus '^Vellicor - '
 xdotool key ctrl+a
-xdotool key alt+i Return
+xdotool key alt+i Up Up Return   # Extract To..., above Image Properties... at the end
 focus '^Extract$'
 xdotool key alt+x ctrl+a
 xdotool type --delay 5 "$destination"
