@@ -21,15 +21,6 @@
 namespace vel::cli {
 namespace {
 
-// The kernel's views; tests point them at a fake tree through the environment.
-tqLinuxPaths PathsFromEnvironment() {
-  tqLinuxPaths paths;
-  if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
-  if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
-  if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
-  return paths;
-}
-
 int KindOf(const tqDriveInfo& d) {
   if (d.Type == TDriveType::CdRom) return DriveCdRom;
   if (d.Type == TDriveType::Fixed) return DriveHardDisk;
@@ -69,17 +60,6 @@ std::unique_ptr<tqDirectDisk> ProbeDrive(const std::string& device, const tqDriv
   return disk;
 }
 
-// The kernel refuses an exclusive open of a block device that is mounted or held
-// by swap, the device mapper or a RAID set: a second guard beside the mount table.
-bool DeviceHeldExclusively(const std::string& device) {
-  struct stat st {};
-  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
-  if (fd < 0) return errno == EBUSY;
-  ::close(fd);
-  return false;
-}
-
 void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool completed) {
   std::string out;
   JsonWriter json(out);
@@ -100,7 +80,7 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
 }  // namespace
 
 int RunDrives(const Args& args) {
-  const auto drives = EnumerateDrives(PathsFromEnvironment());
+  const auto drives = EnumerateDrives(LinuxPathsFromEnvironment());
   if (args.Has("--json")) {
     std::string out;
     JsonWriter json(out);
@@ -128,7 +108,7 @@ int RunDrives(const Args& args) {
 int RunCapture(const Args& args) {
   const std::string& device = args.Positional[0];
   const std::string& imagePath = args.Positional[1];
-  const tqLinuxPaths paths = PathsFromEnvironment();
+  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
   tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
   // A CD whose volume header states fewer sectors than the drive holds: capture
   // the whole drive, as the header's size would cut the image short, and say so.
@@ -197,7 +177,7 @@ int RunWrite(const Args& args) {
     PrintError("write erases all data on " + device + "; add --yes to go ahead");
     return ExitUsage;
   }
-  const tqLinuxPaths paths = PathsFromEnvironment();
+  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
   const tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
   if (auto mountPoint = FindMountOf(device, paths)) {
     PrintError("refusing to write to " + device + ": it holds the file system mounted on " + *mountPoint);

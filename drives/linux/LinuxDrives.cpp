@@ -1,5 +1,6 @@
 #include "drives/linux/LinuxDrives.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -183,6 +186,23 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
     return OpenLinuxBlockDevice(drive, allowRegularFiles);
   };
   return system;
+}
+
+tqLinuxPaths LinuxPathsFromEnvironment() {
+  tqLinuxPaths paths;
+  if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
+  if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
+  if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
+  return paths;
+}
+
+bool DeviceHeldExclusively(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+  const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  ::close(fd);
+  return false;
 }
 
 }  // namespace vel

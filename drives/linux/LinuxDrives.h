@@ -17,6 +17,9 @@ struct tqLinuxPaths {
   std::string DevRoot = "/dev";
   std::string Mounts = "/proc/self/mounts";
 };
+// The paths, or the fake tree named by VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT and
+// VELLICOR_MOUNTS.
+tqLinuxPaths LinuxPathsFromEnvironment();
 
 struct tqDriveInfo {
   std::string Device;  // DevRoot + "/" + name
@@ -50,5 +53,8 @@ std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxP
 // True when the file at path (or, when it does not exist yet, its folder) lives
 // on device: the device itself for a regular file standing in for a drive.
 bool PathLivesOnDevice(const std::string& path, const std::string& device, const tqLinuxPaths& paths);
+// True when the kernel refuses an exclusive open of the block device: it is
+// mounted or held by swap, the device mapper or a RAID set.
+bool DeviceHeldExclusively(const std::string& device);
 
 }  // namespace vel
