@@ -17,11 +17,6 @@ namespace {
 
 using test::Quote;
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 // A loop device over a file of `sectors` patterned sectors, detached at the end.
 class LoopDevice {
 public:
@@ -30,7 +25,7 @@ public:
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
     test::WriteBytes(file, bytes);
     int code = -1;
-    m_device = Trim(test::Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
+    m_device = test::TrimEnd(test::Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
     if (code != 0) m_device.clear();
   }
   ~LoopDevice() {

@@ -27,6 +27,8 @@ bool Run(const std::string& command);
 // Runs a command and returns its standard output.
 std::string Capture(const std::string& command, int* exitCode = nullptr);
 std::string Quote(const std::string& text);
+// The text without its trailing newlines and spaces (a command's one-line answer).
+std::string TrimEnd(std::string text);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

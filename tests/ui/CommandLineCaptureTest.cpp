@@ -11,11 +11,6 @@ namespace {
 
 using test::Quote;
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 bool Available(const char* command) {
   int code = -1;
   test::Capture(std::string("command -v ") + command + " >/dev/null 2>&1", &code);
@@ -32,7 +27,7 @@ TEST(CommandLineCapture, QuietCaptureOfALoopDeviceUnderXvfb) {
   ASSERT_TRUE(
       test::Run("MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(fat) + " " + Quote(dir.Path() + "/hello.txt") + " ::/"));
   int code = -1;
-  const std::string device = Trim(test::Capture("losetup --find --show " + Quote(fat) + " 2>/dev/null", &code));
+  const std::string device = test::TrimEnd(test::Capture("losetup --find --show " + Quote(fat) + " 2>/dev/null", &code));
   if (code != 0 || device.empty()) GTEST_SKIP() << "the machine gives no loop device";
 
   const std::string out = dir.Path() + "/out/copy.img";

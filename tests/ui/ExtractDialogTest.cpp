@@ -20,15 +20,6 @@
 namespace vel::ui::test {
 namespace {
 
-// Types text into the dialog's destination and presses OK once it is shown.
-void AnswerDialog(TExtractDialog& dialog, const QString& destination) {
-  QTimer::singleShot(0, &dialog, [&dialog, destination] {
-    if (!dialog.isVisible()) return AnswerDialog(dialog, destination);
-    dialog.findChild<QComboBox*>("ExtractTo")->setEditText(destination);
-    dialog.OkBtnClick();
-    if (dialog.isVisible()) dialog.reject();
-  });
-}
 
 TEST(ExtractDialogTest, FreeSpaceCheckIsStrict) {
   EXPECT_FALSE(FitsInFreeSpace(10'000'000, 10'000'000));

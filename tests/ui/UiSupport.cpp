@@ -1,5 +1,6 @@
 #include "UiSupport.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QTimer>
@@ -102,6 +103,15 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void ClearSettings() { QFile::remove(SettingsFilePath()); }
+
+void AnswerDialog(TExtractDialog& dialog, const QString& destination) {
+  QTimer::singleShot(0, &dialog, [&dialog, destination] {
+    if (!dialog.isVisible()) return AnswerDialog(dialog, destination);
+    dialog.findChild<QComboBox*>("ExtractTo")->setEditText(destination);
+    dialog.OkBtnClick();
+    if (dialog.isVisible()) dialog.reject();
+  });
+}
 
 vel::test::SimulatedDrive& SimulatedMachine::Add(const std::string& device, TDriveType type, const std::string& group,
                                                  std::vector<std::uint8_t> bytes) {

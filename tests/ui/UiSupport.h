@@ -12,6 +12,7 @@
 
 #include "capture/DriveEnvironment.h"
 #include "tests/drives/SimulatedDrives.h"
+#include "extract/fm_ExtractDialog.h"
 #include "ui/MessageBoxes.h"
 
 // Readable QStrings in test failures.
@@ -46,6 +47,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Removes the settings file so a test starts with every default.
 void ClearSettings();
+
+// Types the destination into the extract dialog and presses OK once it is shown.
+void AnswerDialog(TExtractDialog& dialog, const QString& destination);
 
 // A machine of simulated drives for the drive menus and commands: the drives
 // listed (device, type and group) served by drives; a path is "on" a device
