@@ -61,7 +61,7 @@ PropertySection::PropertySection(const QString& objectName, const QString& toggl
   m_extras = new QVBoxLayout;
   bodyLayout->addLayout(m_extras);
   m_rows = new QFormLayout;
-  m_rows->setLabelAlignment(Qt::AlignLeft);
+  m_rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_rows->setVerticalSpacing(2);
   bodyLayout->addLayout(m_rows);
   m_below = new QVBoxLayout;
@@ -93,6 +93,9 @@ void PropertySection::SetRows(const InfoRows& rows) {
     // Long identifiers (128 bytes, blank-padded) wrap in the column's width rather
     // than widening it.
     value->setWordWrap(value->text().trimmed().size() > 40);
+    // A wrapped value starts level with its caption.
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value->setMinimumWidth(40);
     value->setToolTip(value->text().trimmed());

@@ -1,5 +1,6 @@
 #include "ui/fm_FileAssociation.h"
 
+#include <QApplication>
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,9 +32,12 @@ public:
     QStyleOptionViewItem check = option;
     initStyleOption(&check, index);
     const QString extension = check.text;
+    // Drawn through the style: the base class would fill in the text and icon again.
     check.text.clear();
     check.icon = {};
-    QStyledItemDelegate::paint(p, check, index);  // the background and the check box
+    check.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    const QStyle* style = check.widget ? check.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &check, p, check.widget);  // the background and the check box
     const QRect r = option.rect;
     const int checkWidth = 22;
     const QIcon icon = tqFileInfoManager::Instance().Icon(tqFileInfoManager::Instance().TypeIndex("1" + extension));

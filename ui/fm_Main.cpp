@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
@@ -31,8 +32,8 @@
 #include "extract/fm_OverwritePrompt.h"
 #include "image/FileFormats.h"
 #include "image/MediaRules.h"
-#include "ui/DriveMenus.h"
 #include "shell/Associations.h"
+#include "ui/DriveMenus.h"
 #include "ui/FileInfoManager.h"
 #include "ui/FileListModel.h"
 #include "ui/FileListView.h"
@@ -96,6 +97,23 @@ public:
     }
     return false;
   }
+};
+
+// Runs an action on a left click of the widgets it watches, when the action is enabled.
+class ClickRuns : public QObject {
+public:
+  ClickRuns(QAction* action, QObject* parent) : QObject(parent), m_action(action) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        m_action->isEnabled()) {
+      m_action->trigger();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  QAction* m_action;
 };
 
 // Names the menu bar's overflow pop-up, which the menu bar makes only when its
@@ -162,6 +180,11 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
   SetUpStatusBar();
   SetUpAccessibleNames();
   m_ui->FSName->installEventFilter(new WrapHeight(m_ui->FSName));
+  // A click anywhere on the image information panel shows the image properties.
+  auto* infoClick = new ClickRuns(m_ui->acImageProperties, this);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->ImageInfoPanel, m_ui->ImageIcon, m_ui->DiskLabel,
+                                                    m_ui->FSName, m_ui->TotalSize})
+    w->installEventFilter(infoClick);
 
   // The folders pane: stored width, 260 when none was stored.
   int treeWidth = ReadSettingInteger(key::TreeWidth, 0);
@@ -459,8 +482,8 @@ void TfmMain::OpenImage(const QString& path) {
     ShowIdleHint();
     ShowError(this, "Cannot open the file",
               m_image->OpenFailed ? "Unable to open the file: access is denied.\n"
-                           "Please close any programs which may use this file."
-                         : "The file format is not supported.");
+                                    "Please close any programs which may use this file."
+                                  : "The file format is not supported.");
     m_image.reset();
   }
   m_opening = false;

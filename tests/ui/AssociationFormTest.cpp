@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -81,6 +83,40 @@ TEST_F(AssociationFormTest, EditFormTicksOwnAndAppliesChanges) {
   // Another program's desktop entry starting a different path is not ticked.
   tqFileAssociations elsewhere({home / "config", home / "data", {}}, "/opt/other/vellicor");
   EXPECT_FALSE(elsewhere.IsRegistered(".ima"));
+}
+
+// Each row draws its extension once, in its column after the icon: nothing of the
+// item's own text may show between the check box and that column.
+TEST_F(AssociationFormTest, RowsDrawTheExtensionOnlyInItsColumn) {
+  int firstTextPixel = -1;
+  QTimer::singleShot(0, &form, [&] {
+    QListWidget* list = form.List();
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = QRect(0, 0, 300, 18);
+    option.widget = list;
+    // The same row painted with visible and with white text: they differ where text is.
+    auto render = [&](const QColor& text) {
+      QImage image(option.rect.size(), QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      QStyleOptionViewItem o = option;
+      o.palette.setColor(QPalette::Text, text);
+      list->itemDelegate()->paint(&painter, o, list->model()->index(0, 0));
+      return image;
+    };
+    const QImage shown = render(Qt::black), hidden = render(Qt::white);
+    for (int x = 0; x < shown.width() && firstTextPixel < 0; ++x)
+      for (int y = 0; y < shown.height(); ++y)
+        if (shown.pixel(x, y) != hidden.pixel(x, y)) {
+          firstTextPixel = x;
+          break;
+        }
+    form.CancelButton()->click();
+  });
+  form.EditForm(ImageExtensions());
+  // Check box (22) and icon (24) come first, the extension 4 pixels into its column.
+  EXPECT_GE(firstTextPixel, 22 + 4 + 24);
 }
 
 // Points the XDG homes at a folder for one test and back afterwards.

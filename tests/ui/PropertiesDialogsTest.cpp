@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -247,6 +248,32 @@ TEST(ImagePropertiesTest, ActionOpensTheWindowOfTheImagesFormat) {
   action->trigger();
   EXPECT_TRUE(shown);
   EXPECT_EQ(w.InfoWindows()->CdForm().Section("ImagePanel")->Value("File:"), "test.iso");
+}
+
+// A click on the image information panel (its icon, label, file system or size)
+// shows the image properties; without an image it does nothing.
+TEST(ImagePropertiesTest, ClickOnTheInformationPanelOpensThem) {
+  ClearSettings();
+  TfmMain w;
+  w.show();
+  int shown = 0;
+  auto countShowing = [&] {
+    QTimer::singleShot(0, [&] {
+      TCDImageForm& form = w.InfoWindows()->CdForm();
+      if (form.isVisible()) ++shown;
+      form.accept();
+    });
+  };
+  QLabel* label = w.findChild<QLabel*>("DiskLabel");
+  ASSERT_TRUE(label);
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(shown, 0);
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  for (const char* name : {"DiskLabel", "TotalSize", "ImageInfoPanel"}) {
+    countShowing();
+    QTest::mouseClick(w.findChild<QWidget*>(name), Qt::LeftButton);
+  }
+  EXPECT_EQ(shown, 3);
 }
 
 }  // namespace
