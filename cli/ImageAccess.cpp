@@ -98,7 +98,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
 }
 
 std::string DisplayName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? entry.ShortName : Utf16ToUtf8(entry.Name);
+  return shortNames ? entry.ShortName.str() : Utf16ToUtf8(entry.Name);
 }
 
 velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool shortNames) {

@@ -115,7 +115,7 @@ private:
   }
 
   std::string NameOf(const velDiskImageFile& e) const {
-    return (m_flags & ShortNames) ? e.ShortName : Utf16ToUtf8(e.Name);
+    return (m_flags & ShortNames) ? e.ShortName.str() : Utf16ToUtf8(e.Name);
   }
 
   // The on-disk names of the folders between base and the entry, each made safe.

@@ -18,8 +18,12 @@ velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 
 namespace {
 
-// The read-ahead window, and the largest read served from it.
-constexpr std::size_t kAheadWindow = 1 << 18;
+// The read-ahead window, the part of it kept before the read that missed it, and
+// the largest read served from it. The files of one folder need not lie in the
+// order they are read (a FAT image filled in the order of the source's folder), so
+// a window reaching back a little serves most of a folder from one read.
+constexpr std::size_t kAheadWindow = 1 << 20;
+constexpr std::int64_t kAheadBehind = 1 << 18;
 constexpr std::size_t kAheadLargest = 1 << 16;
 
 }  // namespace
@@ -46,13 +50,15 @@ std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std:
   const std::int64_t end = offset + std::int64_t(size);
   if (offset < m_aheadStart || end > m_aheadStart + std::int64_t(m_aheadBytes)) {
     m_ahead.resize(kAheadWindow);
-    const std::int64_t n = ReadFileAt(offset, m_ahead.data(), kAheadWindow);
-    m_aheadStart = offset;
+    const std::int64_t start = std::max<std::int64_t>(0, offset - kAheadBehind);
+    const std::int64_t n = ReadFileAt(start, m_ahead.data(), kAheadWindow);
+    m_aheadStart = start;
     m_aheadBytes = n < 0 ? 0 : std::size_t(n);
     if (n < 0) return ReadFileAt(offset, buffer, size);
   }
   const std::size_t from = std::size_t(offset - m_aheadStart);
-  const std::size_t have = std::min(size, m_aheadBytes - from);  // less only at the end of the file
+  // Less only at the end of the file, none beyond it.
+  const std::size_t have = from >= m_aheadBytes ? 0 : std::min(size, m_aheadBytes - from);
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::memcpy(out, m_ahead.data() + from, have);
   std::memset(out + have, 0, size - have);

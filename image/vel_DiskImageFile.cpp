@@ -206,9 +206,9 @@ std::u16string velDiskImageFile::RelativeName(const velDiskImageFile* entry, con
 }
 
 std::string velDiskImageFile::RelativeShortName(const velDiskImageFile* entry, const velDiskImageFile* base) {
-  std::string result = entry->ShortName;
+  std::string result = entry->ShortName.str();
   for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->ShortName.empty(); p = p->Parent)
-    result = p->ShortName + '\\' + result;
+    result = p->ShortName.str() + '\\' + result;
   return result;
 }
 

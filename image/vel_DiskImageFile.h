@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CompactString.h"
 #include "common/DateTime.h"
 
 namespace vel {
@@ -41,7 +42,7 @@ public:
   velDiskImageFile& operator=(const velDiskImageFile&) = delete;
 
   std::u16string Name;
-  std::string ShortName;  // UTF-8; a FAT 8.3 name, empty where there is none (CD)
+  CompactString ShortName;  // UTF-8; a FAT 8.3 name, empty where there is none (CD)
   std::int64_t Size = 0;
   TDateTime Created = 0, Modified = 0, Accessed = 0;
   std::int64_t FirstBlock = 0;
@@ -51,7 +52,7 @@ public:
   std::uint8_t Attributes = 0;
   bool Damaged = true;
   bool Incomplete = false;
-  std::string LinkTarget;  // a symbolic link's target, as stored; empty for anything else
+  CompactString LinkTarget;  // a symbolic link's target, as stored; empty for anything else
   velDiskImageFile* Parent = nullptr;
 
   bool IsFolder() const { return (Attributes & AttrFolder) != 0; }

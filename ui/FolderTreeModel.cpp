@@ -34,7 +34,7 @@ velDiskImageFile* FolderTreeModel::EntryOf(const QModelIndex& index) {
 }
 
 QString FolderTreeModel::Caption(const velDiskImageFile& folder) const {
-  const QString text = m_shortNames ? QString::fromStdString(folder.ShortName) : QString::fromStdU16String(folder.Name);
+  const QString text = m_shortNames ? QString::fromStdString(folder.ShortName.str()) : QString::fromStdU16String(folder.Name);
   return text.isEmpty() && folder.Parent == nullptr ? QStringLiteral("/") : text;
 }
 

@@ -40,7 +40,7 @@ const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short F
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? Q(entry.ShortName) : QString::fromStdU16String(entry.Name);
+  return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
 }
 
 QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
@@ -220,7 +220,7 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
     SetValue("LogicalSize", QString("%1 cluster(s)").arg(fat->CountClusters(entry)));
     SetValue("LongName", QString::fromStdU16String(entry.Name));
-    SetValue("ShortName", Q(entry.ShortName));
+    SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);

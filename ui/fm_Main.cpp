@@ -407,7 +407,7 @@ void TfmMain::SetFolderState(const QString& text, bool damaged) {
 bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
 
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
-  const QString text = ShortNames() ? QString::fromStdString(entry.ShortName) : QString::fromStdU16String(entry.Name);
+  const QString text = ShortNames() ? QString::fromStdString(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
   return text.isEmpty() ? QStringLiteral("/") : text;
 }
 
