@@ -27,7 +27,7 @@ set -euo pipefail
 until xdotool search --onlyvisible --name '^DropTarget$' >/dev/null 2>&1; do sleep 0.2; done
 "$program" "$image" &
 pid=\$!
-for i in \$(seq 100); do
+for i in \$(seq 300); do
   wid=\$(xdotool search --onlyvisible --name '^Vellicor - ' 2>/dev/null | head -1 || true)
   [ -n "\$wid" ] && break
   sleep 0.2

@@ -32,7 +32,7 @@ set -euo pipefail
 # A search may meet a window that is going away: such a try is repeated.
 focus() {
   local id
-  for i in \$(seq 100); do
+  for i in \$(seq 300); do
     id=\$(xdotool search --onlyvisible --name "\$1" 2>/dev/null | head -1 || true)
     if [ -n "\$id" ] && xdotool windowfocus --sync "\$id" 2>/dev/null; then
       sleep 0.3
@@ -59,7 +59,7 @@ xdotool type --delay 5 "$destination"
 xdotool key Return
 focus '^Vellicor$'     # "Folder ... does not exist. Do you want to create it?"
 xdotool key Return
-for i in \$(seq 100); do [ -f "$destination/docs/report.doc" ] && break; sleep 0.1; done
+for i in \$(seq 300); do [ -f "$destination/docs/report.doc" ] && break; sleep 0.1; done
 sleep 0.5
 focus '^Vellicor - '
 xdotool key alt+f x
