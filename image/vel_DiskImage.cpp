@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 
@@ -46,7 +47,10 @@ void velDiskImage::EndReadAhead() {
 }
 
 std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size) {
-  if (!m_readAhead || size > kAheadLargest || offset < 0) return ReadFileAt(offset, buffer, size);
+  // Offsets come from the image: one too large for the window's arithmetic goes the plain way.
+  if (!m_readAhead || size > kAheadLargest || offset < 0 ||
+      offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(kAheadWindow))
+    return ReadFileAt(offset, buffer, size);
   const std::int64_t end = offset + std::int64_t(size);
   if (offset < m_aheadStart || end > m_aheadStart + std::int64_t(m_aheadBytes)) {
     m_ahead.resize(kAheadWindow);
