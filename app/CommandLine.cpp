@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "common/Paths.h"
 
 namespace vel {

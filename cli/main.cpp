@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/ByteReader.h"
-#include "iso/vel_DiskImageIso.h"
+#include "iso/IsoLayout.h"
 
 namespace vel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "common/DriveKind.h"
 #include "drives/DriveSystem.h"
 #include "drives/SectorStreams.h"

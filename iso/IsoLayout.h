@@ -4,6 +4,7 @@
 // Torito boot catalog. Both-endian fields hold the value little-endian first,
 // then big-endian. Every offset and width of these records is named here and
 // nowhere else.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -148,5 +149,16 @@ static_assert(dr::Id + 1 == dr::MinSize && dr::RecordDate + 7 == dr::Flags);
 static_assert(bc::KeyAA + 1 == bc::EntrySize, "a boot catalog entry is 32 bytes");
 static_assert(bc::IdString + bc::IdStringWidth + 2 == bc::Key55);
 static_assert(susp::CeLength + 8 == susp::CeSize && susp::ClBlock + 8 == susp::ClSize);
+
+// One 2048-byte volume descriptor as read, and the tests that recognise it
+// (the drive probe uses them too).
+using IsoDescriptor = std::array<std::uint8_t, vd::Size>;
+
+// The primary volume descriptor test, on a 2048-byte sector.
+bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);
+// A supplementary descriptor of one volume: taken as Joliet, whatever its escape sequences.
+bool IsJolietDescriptor(const IsoDescriptor& sector);
+// A boot record descriptor naming El Torito, with its reserved area zero.
+bool IsElToritoBootRecord(const IsoDescriptor& sector);
 
 }  // namespace vel

@@ -15,15 +15,6 @@
 
 namespace vel {
 
-using IsoDescriptor = std::array<std::uint8_t, vd::Size>;
-
-// The primary volume descriptor test, on a 2048-byte sector.
-bool IsPrimaryVolumeDescriptor(const IsoDescriptor& sector);
-// A supplementary descriptor of one volume: taken as Joliet, whatever its escape sequences.
-bool IsJolietDescriptor(const IsoDescriptor& sector);
-// A boot record descriptor naming El Torito, with its reserved area zero.
-bool IsElToritoBootRecord(const IsoDescriptor& sector);
-
 // Joliet text: units UCS-2 code units from bytes (2 × units bytes), big-endian
 // as recorded (directory identifiers) or little-endian (the descriptor's text
 // fields, which the scan turns).

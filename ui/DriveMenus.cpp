@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
 #include "capture/DriveGroups.h"

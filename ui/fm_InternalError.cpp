@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "app/ErrorReport.h"
 #include "drives/linux/LinuxDrives.h"
 #include "ui/Settings.h"

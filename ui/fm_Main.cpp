@@ -21,7 +21,7 @@
 #include <QTreeView>
 
 #include "app/CommandLine.h"
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "common/DriveKind.h"
 #include "common/Formatting.h"
 #include "common/Text.h"

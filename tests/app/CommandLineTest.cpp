@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/CommandLine.h"
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {

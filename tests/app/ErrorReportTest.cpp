@@ -1,7 +1,7 @@
 // The error report: its body line by line, the drive lines and the mailto: URL.
 #include <gtest/gtest.h>
 
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "app/ErrorReport.h"
 
 namespace vel {

@@ -15,7 +15,7 @@
 #include <QUrlQuery>
 
 #include "UiSupport.h"
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 #include "shell/Associations.h"
 #include "shell/KeyFile.h"
 #include "tests/support/Fixtures.h"

@@ -1,4 +1,4 @@
-#include "app/ErrorDesc.h"
+#include "common/ErrorDesc.h"
 
 #include <cstdio>
 
