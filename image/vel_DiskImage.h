@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DriveKind.h"
+#include "image/ImageAreas.h"
 #include "image/PartitionTable.h"
 #include "image/Streams.h"
 #include "image/vel_DiskImageFile.h"
@@ -129,6 +130,14 @@ public:
   virtual std::int64_t BlockOffset(std::int64_t block);
   // How the entry's data is stored compressed ("zisofs"), or "" when it is not.
   virtual std::string_view CompressionOf(const velDiskImageFile& entry) const;
+
+  // Lists what each byte range of the volume holds (ImageAreas.h): the file
+  // system's structures and the data of every file and folder of the tree, each
+  // walked within the reader's own bounds. False when the reader cannot tell.
+  virtual bool ListAreas(const AreaSink& add);
+  // User-data bytes of one sector as the file stores it, SectorStride bytes apart
+  // (a CD's 2048, whatever its logical block size).
+  virtual std::uint32_t StoredSectorBytes() const { return SectorSize; }
 
   // The name views of the image's format, in menu order; none for an image of no
   // known format.
