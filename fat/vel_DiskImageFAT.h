@@ -50,10 +50,13 @@ public:
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
 
+  bool ListAreas(const AreaSink& add) override;
+
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.
   std::int64_t NextCluster(std::int64_t cluster) const;
   bool IsEndOfChain(std::int64_t value) const;
+  bool IsBadClusterMark(std::uint32_t value) const;
   std::int64_t CountUsedClusters() const;
   std::int64_t CountClusters(const velDiskImageFile& entry) const;
   std::int64_t ClusterSize() const { return std::int64_t(SectorsPerBlock) * SectorSize; }
@@ -74,6 +77,8 @@ private:
   // Gathers a folder's directory bytes; also the file offset of each cluster read.
   bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
                     std::vector<std::int64_t>& clusterOffsets);
+  // The data area's part of ListAreas: every cluster, by what uses it.
+  void ListClusterAreas(const AreaSink& add);
   bool CanDescendInto(const velDiskImageFile& folder, int depth) const;
   void LoadFolderAt(velDiskImageFile& folder, int depth);
   // Files one short-name record (with its long name, if any) under folder.
