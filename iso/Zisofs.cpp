@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/ByteReader.h"
@@ -54,6 +55,14 @@ bool InflateBlock(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>
 }
 
 }  // namespace
+
+bool ReadZisofsTable(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read, ZisofsTable& table) {
+  Table t;
+  if (size == 0 || !ReadTable(storedSize, size, read, t)) return false;
+  table.BlockBytes = t.BlockBytes;
+  table.Pointers = std::move(t.Pointers);
+  return true;
+}
 
 ZisofsResult CheckZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read) {
   if (size == 0) return ZisofsResult::Done;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vel {
 
@@ -22,6 +23,16 @@ constexpr std::uint8_t MinBlockLog = 15, MaxBlockLog = 17;
 using StoredReader = std::function<std::size_t(std::uint64_t offset, std::uint8_t* out, std::size_t n)>;
 // Takes inflated bytes; false stops the work.
 using InflatedWriter = std::function<bool(const std::uint8_t* data, std::size_t n)>;
+
+// Where each compressed block of a stored file lies: block i inflates to bytes
+// [i × BlockBytes, (i + 1) × BlockBytes) of the file and is stored at bytes
+// [Pointers[i], Pointers[i + 1]) of the stored file.
+struct ZisofsTable {
+  std::uint64_t BlockBytes = 0;
+  std::vector<std::uint32_t> Pointers;  // blocks + 1 offsets, as stored: unchecked
+};
+// Reads the header and the pointer table; false when they cannot be used.
+bool ReadZisofsTable(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read, ZisofsTable& table);
 
 enum class ZisofsResult : std::uint8_t { Done, Damaged, Stopped };
 

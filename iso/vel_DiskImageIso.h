@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,6 +102,11 @@ public:
     return IsZisofs(entry) ? "zisofs" : "";
   }
 
+  // The system area, descriptors, path tables and boot data, then the folders of
+  // every name tree and the files of the current one.
+  bool ListAreas(const AreaSink& add) override;
+  std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
 
@@ -109,6 +115,13 @@ private:
   void ReadBootCatalog();
   void SwapJolietText();
   void ProbeRockRidge();
+
+  // Areas of the volume (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
+  // Folders not in folders yet (first blocks), and with withFiles the files.
+  void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
+                     const AreaSink& add);
+  void ListZisofsAreas(const velDiskImageFile& entry, const AreaSink& add);
 
   // Directory records (vel_DiskImageIsoTree.cpp).
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
