@@ -107,6 +107,14 @@ const std::vector<CommandSpec>& Commands() {
        {"IMAGE", "DEVICE"},
        {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile},
        RunWrite},
+      {"damage",
+       "IMAGE MAPFILE",
+       "name the files and structures that the bad or untried sectors of a capture's map hit",
+       2,
+       2,
+       {"IMAGE", "MAPFILE"},
+       {kView, kPartition, kJson},
+       RunDamage},
   };
   return commands;
 }
