@@ -179,7 +179,7 @@ TEST_F(FatDamageReport, NamesWhatEachRangeHits) {
     Check(report, c.expected, c.lost);
     // The FAT copy hits carry their copy's name, not a path.
     for (const TDamageHit& h : report.Hits) {
-      if (h.Kind == TAreaKind::FatCopy) EXPECT_TRUE(h.Name == "FAT copy 1" || h.Name == "FAT copy 2") << h.Name;
+      EXPECT_TRUE(h.Kind != TAreaKind::FatCopy || h.Name == "FAT copy 1" || h.Name == "FAT copy 2") << h.Name;
     }
   }
 }
@@ -214,6 +214,37 @@ TEST(DamageReport, AnImageNoReaderTakesIsNotExamined) {
   EXPECT_FALSE(report.ReaderCanTell);
   ASSERT_NE(FindHit(report, TAreaKind::NotExamined), nullptr);
   EXPECT_TRUE(report.AnythingLost());
+}
+
+// FAT32 keeps a backup of its boot sector: one of the two lost is survivable.
+TEST(DamageReport, Fat32BootSectorAndItsBackup) {
+  test::TempDir dir;
+  const std::string image = dir / "fat32.img";
+  ASSERT_TRUE(test::Run("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -F 32 -C " + Quote(image) + " 40000"));
+  const auto bytes = test::ReadBytes(image);
+  std::array<std::uint8_t, bpb::Size> boot{};
+  std::copy_n(bytes.begin(), boot.size(), boot.begin());
+  const std::int64_t sector = ReadLE16<bpb::BytesPerSector>(boot);
+  const std::int64_t backup = ReadLE16<bpb::BackupBootSector>(boot) * sector;
+  const std::int64_t fsInfo = ReadLE16<bpb::FsInfoSector>(boot) * sector;
+  ASSERT_GT(backup, 0);
+  auto opened = OpenDiskImage(image);
+  ASSERT_TRUE(opened && opened->IsOpen);
+  const struct {
+    const char* name;
+    std::vector<TByteRange> damaged;
+    std::vector<Expect> expected;
+    bool lost;
+  } cases[] = {
+      {"boot sector alone", {{0, sector}}, {{TAreaKind::BootSector, "", TAreaRisk::Survivable, {}}}, false},
+      {"backup alone", {{backup + 100, 1}}, {{TAreaKind::BackupBootSector, "", TAreaRisk::Survivable, {}}}, false},
+      {"both", {{10, 20}, {backup + 10, 20}}, {{TAreaKind::BootSector, "", TAreaRisk::Lost, {{10, 20}}}}, true},
+      {"FSInfo", {{fsInfo, sector}}, {{TAreaKind::FsInfo, "", TAreaRisk::Survivable, {}}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Check(ReportDamage(*opened, c.damaged), c.expected, c.lost);
+  }
 }
 
 // A hard disk with an MBR and a FAT16 partition: the file's clusters are found
@@ -312,6 +343,42 @@ TEST_F(CdDamageReport, NamesWhatEachRangeHits) {
   EXPECT_NE(FindHit(everything, TAreaKind::PathTable), nullptr);
 }
 
+// A file in two extents, stored out of order: each extent maps to its own part
+// of the data.
+TEST_F(CdDamageReport, ExtentsMapPieceByPiece) {
+  const std::string path = *dir_ / "two-extents.iso";
+  test::Run("cp " + Quote(image_) + " " + Quote(path));
+  std::uint32_t offset = 0, block = 0;
+  {
+    auto image = OpenDiskImage(path, 0, "iso9660");
+    ASSERT_TRUE(image && image->IsOpen);
+    const velDiskImageFile* big = image->GetRoot()->FindEntry(u"D\\BIG.BIN");
+    ASSERT_NE(big, nullptr);
+    offset = big->RecordOffset;
+    block = std::uint32_t(big->FirstBlock);
+  }
+  auto bytes = test::ReadBytes(path);
+  const std::uint8_t length = bytes[offset + dr::Length];
+  ASSERT_EQ(bytes[offset + length], 0) << "BIG.BIN must be the last record of its folder";
+  const auto put32 = [](std::vector<std::uint8_t>& r, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) r[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) r[at + 4 + std::size_t(i)] = std::uint8_t(v >> (8 * (3 - i)));
+  };
+  // Data bytes 0-2047 in block + 1, bytes 2048-4095 in block.
+  std::vector<std::uint8_t> first(bytes.begin() + offset, bytes.begin() + offset + length), second = first;
+  put32(first, dr::Extent, block + 1);
+  put32(first, dr::DataLength, kCdBlock);
+  first[dr::Flags] |= dr::FlagMultiExtent;
+  put32(second, dr::Extent, block);
+  put32(second, dr::DataLength, kCdBlock);
+  first.insert(first.end(), second.begin(), second.end());
+  test::Patch(path, offset, first);
+  auto image = OpenDiskImage(path, 0, "iso9660");
+  ASSERT_TRUE(image && image->IsOpen);
+  Check(ReportDamage(*image, {{block * kCdBlock + 10, 20}}),
+        {{TAreaKind::File, "D/BIG.BIN", TAreaRisk::Lost, {{kCdBlock + 10, 20}}}}, true);
+}
+
 // zisofs: a damaged compressed block loses the 32 KiB it inflates to; a damaged
 // header or block table loses the whole file.
 TEST(DamageReport, ZisofsBlocksMapToTheirUncompressedRanges) {
@@ -342,6 +409,34 @@ TEST(DamageReport, ZisofsBlocksMapToTheirUncompressedRanges) {
   Check(ReportDamage(*image, {{stored + third + 1, 1}}),
         {{TAreaKind::File, "text.txt", TAreaRisk::Lost, {{2 * blockBytes, blockBytes}}}}, true);
   Check(ReportDamage(*image, {{stored + 4, 1}}), {{TAreaKind::File, "text.txt", TAreaRisk::Lost, {{0, size}}}}, true);
+}
+
+// An El Torito CD: the boot catalog and the boot image are named beside the
+// files that hold them.
+TEST(DamageReport, BootCatalogAndBootImage) {
+  test::TempDir dir;
+  const std::string tree = dir / "tree";
+  test::Run("mkdir " + Quote(tree));
+  WriteNoise(tree + "/boot.img", 4 * 2048);
+  const std::string iso = dir / "boot.iso";
+  ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -R -J -b boot.img -c boot.cat -no-emul-boot -boot-load-size 4 -o " +
+                        Quote(iso) + " " + Quote(tree)));
+  // Where the catalog and the boot image lie, as xorriso reports them.
+  const std::string out = test::Capture("xorriso -indev " + Quote(iso) + " -report_el_torito plain 2>/dev/null");
+  std::smatch m;
+  std::int64_t catalog = -1, bootImage = -1;
+  if (std::regex_search(out, m, std::regex("El Torito catalog *: *([0-9]+)"))) catalog = std::stoll(m[1]);
+  if (std::regex_search(out, m, std::regex("El Torito boot img *:.* ([0-9]+)\\s*\\n"))) bootImage = std::stoll(m[1]);
+  ASSERT_GT(catalog, 16);
+  ASSERT_GT(bootImage, 16);
+  auto image = OpenDiskImage(iso);
+  ASSERT_TRUE(image && image->IsOpen);
+  Check(ReportDamage(*image, {{catalog * kCdBlock, 32}}), {{TAreaKind::BootCatalog, "", TAreaRisk::Lost, {{0, 32}}}},
+        true);
+  Check(ReportDamage(*image, {{bootImage * kCdBlock + 100, 512}}),
+        {{TAreaKind::BootImage, "", TAreaRisk::Lost, {{100, 512}}},
+         {TAreaKind::File, "boot.img", TAreaRisk::Lost, {{100, 512}}}},
+        true);
 }
 
 // Raw 2352-byte sectors: the file's block is found through the sector layout, and
