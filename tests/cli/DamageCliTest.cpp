@@ -96,6 +96,12 @@ TEST_F(DamageCli, FreeSpaceAndOneFatCopyLoseNothing) {
 TEST_F(DamageCli, ExitCodes) {
   test::WriteText(*dir_ / "not-a-map", "this is no map\n");
   const std::string clean = Map("clean.map", {});
+  // A map of a larger drive whose bad sectors lie past the end of the image.
+  tqRescueMap larger(std::int64_t(1) << 40);
+  larger.Mark(0, larger.Size(), TMapStatus::Finished);
+  larger.Mark(larger.Size() - 4096, 4096, TMapStatus::BadSector);
+  std::string error;
+  ASSERT_TRUE(larger.Save(*dir_ / "larger.map", error)) << error;
   const struct {
     std::string args;
     int code;
@@ -106,6 +112,7 @@ TEST_F(DamageCli, ExitCodes) {
       {"damage " + Quote(image_) + " " + Quote(*dir_ / "not-a-map"), 3},
       {"damage " + Quote(*dir_ / "missing.img") + " " + Quote(clean), 3},
       {"damage " + Quote(image_) + " " + Quote(clean), 0},
+      {"damage " + Quote(image_) + " " + Quote(*dir_ / "larger.map"), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
