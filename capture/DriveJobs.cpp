@@ -186,6 +186,17 @@ bool tqCaptureFile::PutInPlace() {
       return true;
     }
     error = errno;
+    // A file system with neither (FAT): look, then rename, the one step left open to a race.
+    if (error == EPERM || error == ENOTSUP) {
+      struct stat st {};
+      if (::lstat(m_target.c_str(), &st) == 0) {
+        error = EEXIST;
+      } else if (errno == ENOENT && std::rename(m_partial.c_str(), m_target.c_str()) == 0) {
+        return true;
+      } else {
+        error = errno;
+      }
+    }
   }
   if (error != EEXIST) return kept(std::string("could not be created: ") + std::strerror(error));
   if (!m_overwrite) return kept("was created by another program during the capture");

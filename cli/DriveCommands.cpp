@@ -122,6 +122,13 @@ int Refused(const tqJobCheck& check, int code, const std::string& hint = {}) {
   return code;
 }
 
+// A signal came while the checks ran: nothing was read or written.
+int StoppedBeforeStart(const std::string& device, const std::string& command, int signal) {
+  PrintError(device + ": " + command + " stopped by " + TransferProgress::SignalName(signal) +
+             " before it began; nothing was read or written");
+  return 128 + signal;
+}
+
 std::string SectorsText(const tqCaptureEngine& engine) {
   return std::to_string(engine.Position) + " of " + std::to_string(engine.Maximum) + " sectors";
 }
@@ -169,6 +176,7 @@ int RunCapture(const Args& args) {
   const std::uint64_t needed = std::uint64_t(probe->SectorCount) * std::uint64_t(probe->SectorSize);
   probe.reset();
   if (auto check = CheckFreeSpace(imagePath, needed, env); !check.Ok()) return Refused(check, ExitCannotOpen);
+  if (const int signal = progress.StopSignal()) return StoppedBeforeStart(device, "capture", signal);
   // The image keeps a temporary name until the capture has ended, so a failed
   // or stopped capture never leaves a file that looks complete.
   tqCaptureFile file;
@@ -230,6 +238,10 @@ int RunWrite(const Args& args) {
   if (source.Offset > 0 && !args.Has("--quiet"))
     PrintError(imagePath + ": " + source.Container + ", its " + std::to_string(source.Offset) +
                "-byte header is not written");
+  if (const int signal = progress.StopSignal()) {
+    ::close(fd);
+    return StoppedBeforeStart(device, "write", signal);
+  }
   tqFdInputStream image(fd);
   tqCaptureEngine engine(progress, Factory(env.System));
   progress.Attach(engine);
