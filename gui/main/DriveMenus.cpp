@@ -233,6 +233,11 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   if (type == TDriveType::Fixed && env.InUse && env.InUse(device) &&
       !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::CaptureMode))
     return false;
+  // A file standing in for a drive (the command line) is taken only whole.
+  if (const tqJobCheck whole = CheckStandInFile(device); !whole.Ok()) {
+    ShowError(&m_main, "Capturing error", QString::fromStdString(whole.Text));
+    return false;
+  }
   auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
   if (!disk) return false;
 
