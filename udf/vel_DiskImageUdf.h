@@ -151,7 +151,7 @@ private:
   };
   std::vector<PartitionDescriptor> m_partitionDescriptors;
   Address m_fileSet, m_rootIcb;
-  bool m_hasLogical = false, m_hasPrimary = false;
+  bool m_hasLogical = false, m_hasPrimary = false, m_hasFileSet = false;
   bool m_opening = false;
   bool m_udfLoaded = false;
 

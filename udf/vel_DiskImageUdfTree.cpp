@@ -316,7 +316,7 @@ void velDiskImageUdf::LoadRoot() {
   m_depth = 0;
   m_loadedFolders.clear();
   Icb icb;
-  if (!ReadIcb(m_rootIcb, icb) || icb.fileType != icb::TypeDirectory) {
+  if (!m_hasFileSet || !ReadIcb(m_rootIcb, icb) || icb.fileType != icb::TypeDirectory) {
     MarkDamaged(root, DamageFolder);
     RootUnreadable = true;
     return;

@@ -69,7 +69,7 @@ void velDiskImageUdf::ResetUdf() {
   m_logical.clear();
   m_partitionDescriptors.clear();
   m_fileSet = m_rootIcb = {};
-  m_hasLogical = m_hasPrimary = false;
+  m_hasLogical = m_hasPrimary = m_hasFileSet = false;
   m_udfLoaded = false;
   m_extents.clear();
   m_embedded.clear();
@@ -456,9 +456,15 @@ bool velDiskImageUdf::ReadUdfVolume() {
   const std::size_t room = m_logical.size() - lvd::Maps;
   if (tableLength > room) UdfProblems.push_back("the partition map table runs past its descriptor");
   const ByteView maps = *l.Sub(lvd::Maps, std::min<std::size_t>(tableLength, room));
-  if (!SetUpPartitions(*l.LE32At(lvd::MapCount), maps)) return false;
+  // From here on the volume is taken up: what cannot be read leaves its tree
+  // empty and damaged rather than the image unopened.
   HasUdf = true;
-  return ReadFileSet() || true;
+  if (!SetUpPartitions(*l.LE32At(lvd::MapCount), maps)) {
+    UdfProblems.push_back("the logical volume has no usable partition");
+    return true;
+  }
+  m_hasFileSet = ReadFileSet();
+  return true;
 }
 
 bool velDiskImageUdf::SelectUdf() {
