@@ -15,9 +15,9 @@ namespace {
 
 struct Kind {
   const char* name;
-  const char* options;   // for mkudffs
+  const char* options;    // for mkudffs
   const char* partition;  // the partition kind info reports
-  bool sevenZip;         // 7-Zip reads this kind
+  bool sevenZip;          // 7-Zip reads this kind
 };
 
 // mkudffs writes hard-disk, CD-RW (sparable) and DVD-RAM layouts, 512- and
@@ -87,13 +87,12 @@ TEST_P(UdfToolsTest, ListsAndExtractsLikeTheSource) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UdfToolsTest, ::testing::ValuesIn(kKinds),
-                         [](const auto& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, UdfToolsTest, ::testing::ValuesIn(kKinds), [](const auto& param) {
+  std::string name = param.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 // Write-once discs: mkudffs lays out a virtual partition and its VAT (1.50 and
 // 2.00 formats) at the end of what it wrote; udfclient cannot add files to them.
@@ -108,8 +107,8 @@ TEST(UdfVatTest, VirtualPartitionsOpenThroughTheirTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string image = dir / (std::string(c.name) + ".img");
-    test::Run("$(command -v mkudffs || echo /usr/sbin/mkudffs) " + std::string(c.options) +
-        " --label=VAT --new-file " + Quote(image) + " 20000 >/dev/null");
+    test::Run("$(command -v mkudffs || echo /usr/sbin/mkudffs) " + std::string(c.options) + " --label=VAT --new-file " +
+              Quote(image) + " 20000 >/dev/null");
     int code = -1;
     const std::string info = Capture(std::string(VELLICOR_CLI) + " info --json " + Quote(image), &code);
     EXPECT_EQ(code, 0) << info;
