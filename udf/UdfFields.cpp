@@ -1,6 +1,7 @@
 #include "udf/UdfFields.h"
 
 #include <array>
+#include <climits>
 
 #include "common/Text.h"
 #include "udf/UdfLayout.h"
@@ -97,7 +98,14 @@ std::optional<TDateTime> DecodeTimestamp(ByteView t) {
   if (!hasZone) return EncodeDateTime(parts);
   const std::int64_t instant =
       DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - std::int64_t(zone) * 60;
-  return UnixToLocalDateTime(instant);
+  // The entries of one folder mostly share a few dates: the last conversion is kept.
+  static thread_local std::int64_t lastInstant = INT64_MIN;
+  static thread_local std::optional<TDateTime> lastValue;
+  if (instant != lastInstant) {
+    lastValue = UnixToLocalDateTime(instant);
+    lastInstant = instant;
+  }
+  return lastValue;
 }
 
 std::string DomainRevision(ByteView r) {

@@ -155,6 +155,7 @@ private:
   bool m_opening = false;
   bool m_udfLoaded = false;
 
+  std::vector<std::uint8_t> m_icbBlock;  // the block ReadIcb reads into, kept between calls
   std::vector<Extent> m_extents;
   std::vector<std::uint8_t> m_embedded;
   std::unordered_map<const velDiskImageFile*, DataRef> m_data;

@@ -100,7 +100,7 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
 void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::uint16_t partition, Icb& out) {
   const std::size_t adSize = kind == icb::AdShort ? ad::ShortSize : kind == icb::AdLong ? ad::LongSize : ad::ExtSize;
   std::vector<std::uint8_t> holder;
-  std::unordered_set<std::uint64_t> seen;
+  std::vector<std::uint64_t> seen;  // continuation extents met (at most kMaxContinuations)
   ByteView current = area;
   int continuations = 0;
   for (std::size_t pos = 0; pos + adSize <= current.Size();) {
@@ -126,7 +126,7 @@ void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::ui
     }
     // The descriptors go on in an allocation extent descriptor; a chain that
     // loops or runs on without end is cut.
-    if (++continuations > kMaxContinuations || !seen.insert(Key(e.at)).second) {
+    if (++continuations > kMaxContinuations || std::find(seen.begin(), seen.end(), Key(e.at)) != seen.end()) {
       out.damage |= DamageBrokenChain;
       break;
     }
@@ -135,6 +135,7 @@ void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::ui
       out.damage |= DamageBrokenChain;
       break;
     }
+    seen.push_back(Key(e.at));
     const ByteView next(holder.data(), holder.size());
     const std::size_t bytes = std::min<std::size_t>(*next.LE32At(aed::AdLength), holder.size() - aed::Variable);
     current = *next.Sub(aed::Variable, bytes);
@@ -143,15 +144,18 @@ void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::ui
 }
 
 bool velDiskImageUdf::ReadIcb(Address at, Icb& out) {
-  std::vector<std::uint8_t> block;
-  std::unordered_set<std::uint64_t> seen;
+  std::vector<std::uint8_t>& block = m_icbBlock;
+  // Most entries are reached in one step: the addresses met are kept in a short
+  // list, searched as a whole (at most kMaxIcbHops of them).
+  std::vector<std::uint64_t> seen;
   bool have = false;
   Address current = at;
   for (int hop = 0; hop < kMaxIcbHops; ++hop) {
-    if (!seen.insert(Key(current)).second) {
+    if (std::find(seen.begin(), seen.end(), Key(current)) != seen.end()) {
       out.damage |= DamageBrokenChain;  // the chain of entries loops
       return have;
     }
+    seen.push_back(Key(current));
     if (!ReadAddress(current, block)) return have;
     const ByteView d(block.data(), block.size());
     const std::uint16_t id = d.LE16At(tag::Identifier).value_or(0);
@@ -254,7 +258,7 @@ bool velDiskImageUdf::ReadData(const Icb& icb, std::uint64_t limit, std::vector<
     return icb.data.size() <= limit;
   }
   const std::uint64_t size = std::min(icb.size, limit);
-  out.reserve(std::size_t(std::min<std::uint64_t>(size, std::uint64_t(FileSize))));
+  out.reserve(std::size_t(std::min<std::uint64_t>(size, 1 << 20)));  // grows only with data actually read
   return CopyData(icb.extents, size, nullptr, &out, {}) && icb.size <= limit;
 }
 
