@@ -153,6 +153,7 @@ private:
   Address m_fileSet, m_rootIcb;
   bool m_hasLogical = false, m_hasPrimary = false, m_hasFileSet = false;
   bool m_opening = false;
+  bool m_volumeRead = false;  // ReadUdfVolume ran for this file
   bool m_udfLoaded = false;
 
   std::vector<std::uint8_t> m_icbBlock;  // the block ReadIcb reads into, kept between calls

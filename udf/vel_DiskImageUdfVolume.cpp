@@ -505,6 +505,7 @@ void velDiskImageUdf::Open(const std::string& fileName) {
   // The ISO 9660 side first, as for any CD; the UDF view is chosen afterwards.
   const std::int64_t dataOffset = DataOffset;
   const std::string preferred = PreferredNameView;
+  m_volumeRead = false;
   m_opening = true;
   velDiskImageIso::Open(fileName);
   m_opening = false;
@@ -512,6 +513,7 @@ void velDiskImageUdf::Open(const std::string& fileName) {
   if (!hasIso) {
     if (OpenFailed || Aborted) return;
     Clear();
+    m_volumeRead = false;
     DataOffset = dataOffset;
     velDiskImage::Open(fileName);
     if (!IsOpen) return;
@@ -524,9 +526,12 @@ void velDiskImageUdf::Open(const std::string& fileName) {
   MediaKind = DriveCdRom;
   const std::string isoName = FileSystemName;
   const std::string isoView = CurrentNameView();
-  BeginReadAhead();
-  const bool udf = ReadUdfVolume();
-  EndReadAhead();
+  if (isoView == "udf") {  // chosen while the ISO side opened
+    FileSystemName = isoName + " / UDF" + (UdfRevision.empty() ? std::string() : " " + UdfRevision);
+    return;
+  }
+  const bool udf = m_volumeRead ? HasUdf : ReadUdfVolume();
+  m_volumeRead = true;
   if (!hasIso) {
     if (StageCancelled(StageAllocationTable, nullptr) || !udf) {
       if (!udf) Clear();
@@ -569,8 +574,14 @@ std::string velDiskImageUdf::CurrentNameView() const {
 }
 
 bool velDiskImageUdf::SelectNameView(std::string_view id) {
-  if (id == "udf") return !m_opening && SelectUdf();
-  return velDiskImageIso::SelectNameView(id);
+  if (id != "udf") return velDiskImageIso::SelectNameView(id);
+  // Asked for while the ISO side opens (--view udf): the UDF volume is read now,
+  // so that the ISO side's tree need not be loaded at all.
+  if (m_opening && !m_volumeRead) {
+    m_volumeRead = true;
+    if (!ReadUdfVolume()) return false;
+  }
+  return SelectUdf();
 }
 
 std::int64_t velDiskImageUdf::BlockOffset(std::int64_t block) {
