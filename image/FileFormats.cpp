@@ -121,6 +121,7 @@ bool HasUdfRecognition(const std::function<bool(std::int64_t, std::uint8_t*, std
     const std::string_view id(reinterpret_cast<const char*>(d.data() + 1), 5);
     if (id == "BEA01") begun = true;
     if (begun && (id == "NSR02" || id == "NSR03")) return true;
+    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;  // the sequence ended
   }
   return false;
 }

@@ -172,6 +172,9 @@ bool velDiskImageUdf::HasRecognitionSequence() {
     if (id == "BEA01") begun = true;
     if (begun && (id == "NSR02" || id == "NSR03")) return true;
     if (id == "TEA01") begun = false;
+    // An empty slot outside an extended area ends the sequence (inside one,
+    // blocks larger than 2048 bytes leave empty slots between descriptors).
+    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;
   }
   return false;
 }
