@@ -7,8 +7,10 @@
 
 #include "UdfSupport.h"
 #include "common/ByteReader.h"
+#include "image/FileFormats.h"
 #include "iso/IsoLayout.h"
 #include "tests/support/Fixtures.h"
+#include "udf/UdfProperties.h"
 
 namespace vel::test {
 namespace {
@@ -172,6 +174,22 @@ TEST_F(UdfBridgeTest, StubBridgeOpensInTheUdfView) {
   EXPECT_EQ(UdfCliListing(image, ""), FolderListing(dir / "src"));
   EXPECT_EQ(UdfCliListing(image, "joliet").size(), 1u);
   EXPECT_EQ(UdfCliListing(image, "iso9660").size(), 1u);
+}
+
+// The properties window's UDF rows come from the core.
+TEST_F(UdfBridgeTest, PropertiesRowsOfTheUdfVolume) {
+  const std::string image = dir / "bridge.iso";
+  ASSERT_TRUE(test::Run("genisoimage -quiet -udf -J -R -V BRIDGE -o " + Quote(image) + " " + Quote(dir / "src")));
+  auto opened = OpenDiskImage(image);
+  auto* udf = dynamic_cast<velDiskImageUdf*>(opened.get());
+  ASSERT_TRUE(udf && udf->HasUdf);
+  const InfoRows rows = UdfVolumeRows(*udf);
+  EXPECT_EQ(RowValue(rows, "UDF revision"), "1.02");
+  EXPECT_EQ(RowValue(rows, "Logical volume identifier"), "BRIDGE");
+  EXPECT_EQ(RowValue(rows, "Block size"), "2048");
+  EXPECT_EQ(RowValue(rows, "Partitions"), "0 physical");
+  EXPECT_EQ(RowValue(rows, "Files"), "67");
+  EXPECT_EQ(RowValue(rows, "Damage"), "none");
 }
 
 }  // namespace
