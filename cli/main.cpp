@@ -98,7 +98,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"DEVICE", "IMAGE"},
-       {kQuiet, kJson, kFile},
+       {{"--overwrite", nullptr, "replace IMAGE when it is an existing regular file"}, kQuiet, kJson, kFile},
        RunCapture},
       {"write",
        "IMAGE DEVICE",
@@ -106,7 +106,10 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "DEVICE"},
-       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile},
+       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
+        {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
+        kQuiet,
+        kFile},
        RunWrite},
   };
   return commands;
