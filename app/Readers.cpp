@@ -2,12 +2,14 @@
 
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
+#include "udf/vel_DiskImageUdf.h"
 
 namespace vel {
 
 void RegisterReaders() {
   RegisterFatReader();
   RegisterIsoReader();
+  RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
 }
 
 }  // namespace vel

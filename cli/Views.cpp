@@ -3,7 +3,7 @@
 namespace vel::cli {
 namespace {
 
-constexpr const char* kCdViews[] = {"iso9660", "joliet", "rockridge"};
+constexpr const char* kCdViews[] = {"iso9660", "joliet", "rockridge", "udf"};
 
 }  // namespace
 
@@ -18,7 +18,7 @@ bool ApplyView(velDiskImage& image, const Args& args) {
   for (const char* name : kCdViews)
     if (*wanted == name) known = name;
   if (!known) {
-    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet or rockridge)");
+    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet, rockridge or udf)");
     return false;
   }
   if (!image.HasNameView(known)) return true;  // FAT images have one view

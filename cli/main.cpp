@@ -34,7 +34,8 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge", "which tree of a CD to use (default: the first present)"};
+const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
+                      "which tree of a CD or DVD to use (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
