@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
 
@@ -8,6 +9,7 @@ namespace vel {
 void RegisterReaders() {
   RegisterFatReader();
   RegisterIsoReader();
+  RegisterExfatReader();
 }
 
 }  // namespace vel

@@ -13,7 +13,7 @@
 
 namespace vel {
 
-enum FileSystemKind : std::uint8_t { FileSystemNone = 0, FileSystemFat = 1, FileSystemCd = 2 };
+enum FileSystemKind : std::uint8_t { FileSystemNone = 0, FileSystemFat = 1, FileSystemCd = 2, FileSystemExfat = 3 };
 
 struct FormatDescription {
   struct Pair {
