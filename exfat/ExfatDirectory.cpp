@@ -345,6 +345,15 @@ bool velDiskImageExfat::CheckEntry(velDiskImageFile& e) {
   std::uint64_t remaining = info.DataLength;
   std::int64_t cluster = e.FirstBlock;
   if (remaining > 0 && !IsBlockReadable(cluster)) flags |= DamageStartBeyondImage;
+  if (info.NoFatChain && flags == 0 && remaining > 0) {
+    // One run: as many clusters from the first as lie in the heap and the file.
+    const std::int64_t inFile = (FileSize - 1 - BlockOffset(fat::FirstCluster)) / clusterSize + fat::FirstCluster;
+    const std::int64_t last = std::min<std::int64_t>(std::int64_t(ClusterCount) + fat::FirstCluster - 1, inFile);
+    const std::uint64_t readable = std::uint64_t(last - cluster + 1) * std::uint64_t(clusterSize);
+    if (readable < remaining)
+      flags = remaining - readable < std::uint64_t(clusterSize) ? DamageEndBeyondImage : DamageDataBeyondImage;
+    remaining = 0;
+  }
   BeginWalk();
   while (remaining > 0 && flags == 0) {
     if (!IsBlockReadable(cluster)) {
