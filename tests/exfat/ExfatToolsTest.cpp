@@ -304,5 +304,26 @@ TEST_P(ExfatPartitionTest, VolumeInPartitionOpens) {
 INSTANTIATE_TEST_SUITE_P(Tables, ExfatPartitionTest, testing::ValuesIn(kPartitionCases),
                          [](const testing::TestParamInfo<PartitionCase>& p) { return std::string(p.param.name); });
 
+// A capture of a loop device holding an exFAT volume opens as that volume.
+TEST(ExfatTools, CaptureOfALoopDeviceOpens) {
+  if (const std::string reason = FuseUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir dir;
+  const std::string volume = dir / "stick.img", captured = dir / "captured.img";
+  ASSERT_TRUE(MakeExfat(volume, 16 << 20, "STICK"));
+  int code = -1;
+  const std::string device =
+      TrimEnd(Capture(Quote(FindTool("losetup")) + " --find --show " + Quote(volume) + " 2>/dev/null", &code));
+  if (code != 0 || device.empty()) GTEST_SKIP() << "no loop device could be set up";
+  const std::string out =
+      Capture(std::string(VELLICOR_CLI) + " capture " + Quote(device) + " " + Quote(captured) + " --quiet 2>&1", &code);
+  Capture(Quote(FindTool("losetup")) + " -d " + Quote(device));
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(ReadBytes(captured), ReadBytes(volume));
+  auto image = OpenExfat(captured);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->VolumeLabel, "STICK");
+  EXPECT_FALSE(image->GetRoot()->Damaged);
+}
+
 }  // namespace
 }  // namespace vel::test
