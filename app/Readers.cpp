@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
 #include "udf/vel_DiskImageUdf.h"
@@ -9,6 +10,7 @@ namespace vel {
 void RegisterReaders() {
   RegisterFatReader();
   RegisterIsoReader();
+  RegisterExfatReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
 }
 

@@ -38,6 +38,7 @@ int RunInfo(const Args& args) {
     AddFatInfo(*image, &w, nullptr);
     AddIsoInfo(*image, &w, nullptr);
     AddUdfInfo(*image, &w, nullptr);
+    AddExfatInfo(*image, &w, nullptr);
     w.EndObject();
     out += '\n';
   } else {
@@ -58,6 +59,7 @@ int RunInfo(const Args& args) {
     AddFatInfo(*image, nullptr, &lines);
     AddIsoInfo(*image, nullptr, &lines);
     AddUdfInfo(*image, nullptr, &lines);
+    AddExfatInfo(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);

@@ -166,6 +166,30 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
   return DetectResult::Found;
 }
 
+// The image opened again, at the same place, by the reader whose probe recognises
+// what lies at its DataOffset; null when no reader does.
+static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
+  const std::uint8_t kind = ProbeContent(
+      [&image](std::int64_t offset, void* out, std::size_t size) { return image.ReadFileAt(offset, out, size); },
+      image.DataOffset);
+  std::unique_ptr<velDiskImage> other = kind == FileSystemNone ? nullptr : MakeReader(kind);
+  if (!other) return nullptr;
+  if (Binder()) Binder()(*other);
+  other->SectorStride = image.SectorStride;
+  other->DataOffset = image.DataOffset;
+  other->PreferredNameView = image.PreferredNameView;
+  other->Partitions = std::move(image.Partitions);
+  other->PartitionProblems = std::move(image.PartitionProblems);
+  other->FileName = image.FileName;
+  const std::string formatName = image.FormatName;
+  if (image.CurrentPartition != 0)
+    other->SelectPartition(image.CurrentPartition);
+  else
+    other->Open(image.FileName);
+  other->FormatName = formatName;
+  return other;
+}
+
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
 
 std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition,
@@ -185,10 +209,15 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
   image->PreferredNameView = preferredView;
   image->Open(fileName);
   image->FormatName = match.Description;
-  // A hard disk whose sector 0 is not a boot sector: look for a partition table.
+  // A hard disk whose sector 0 is not a boot sector: a volume another reader knows
+  // by its content, else a partition table.
   if (match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data" &&
-      image->IsOpen && !image->HoldsFileSystem())
+      image->IsOpen && !image->HoldsFileSystem()) {
+    if (auto other = ReaderByContent(*image)) return other;
     OpenPartitionedImage(*image, partition);
+    if (image->CurrentPartition != 0 && !image->HoldsFileSystem())
+      if (auto other = ReaderByContent(*image)) return other;
+  }
   return image;
 }
 

@@ -13,7 +13,13 @@
 
 namespace vel {
 
-enum FileSystemKind : std::uint8_t { FileSystemNone = 0, FileSystemFat = 1, FileSystemCd = 2, FileSystemUdf = 4 };
+enum FileSystemKind : std::uint8_t {
+  FileSystemNone = 0,
+  FileSystemFat = 1,
+  FileSystemCd = 2,
+  FileSystemExfat = 3,
+  FileSystemUdf = 4,
+};
 
 struct FormatDescription {
   struct Pair {

@@ -1,5 +1,7 @@
 #include "image/PartitionedImage.h"
 
+#include "image/ReaderRegistry.h"
+
 namespace vel {
 
 bool velDiskImage::HoldsFileSystem() const { return false; }
@@ -30,8 +32,15 @@ void OpenPartitionedImage(velDiskImage& image, int wanted) {
       [&image](std::int64_t offset, void* out, std::size_t size) { return image.ReadFileAt(offset, out, size); },
       image.FileSize);
   if (table.Scheme == PartitionScheme::None) return;
-  for (DiskPartition& p : table.Partitions)
-    if (p.MayHoldFat && !p.PastEnd) p.FileSystem = image.ProbeFileSystemAt(p.Start);
+  const ImageBytesReader read = [&image](std::int64_t offset, void* out, std::size_t size) {
+    return image.ReadFileAt(offset, out, size);
+  };
+  for (DiskPartition& p : table.Partitions) {
+    if (p.PastEnd) continue;
+    if (p.MayHoldFat) p.FileSystem = image.ProbeFileSystemAt(p.Start);
+    // Other readers know their volumes by content (type 0x07 is NTFS or exFAT).
+    if (p.FileSystem.empty() && ProbeContent(read, p.Start, &p.FileSystem) != 0) p.MayHoldFat = true;
+  }
   image.Partitions = std::move(table.Partitions);
   image.PartitionProblems = std::move(table.Problems);
   image.FormatName = kPartitionedFormatName;
