@@ -4,13 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "image/vel_DiskImage.h"
+#include "common/ByteReader.h"
 #include "iso/IsoLayout.h"
+#include "iso/IsoSystemUse.h"
 #include "iso/Zisofs.h"
 
 namespace vel {
@@ -110,8 +113,22 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Directory records (vel_DiskImageIsoTree.cpp).
+  // Directory records (vel_DiskImageIsoTree.cpp), read in steps: the next checked
+  // record, its System Use entries, a later extent of the file before it, or a new entry.
+  struct FolderRecord;
+  struct FolderWalk;
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
+  std::uint64_t FolderBlockCount(velDiskImageFile& folder, ReadMode mode);
+  std::optional<FolderRecord> NextRecord(velDiskImageFile& folder, ByteView block, std::int64_t blockNumber,
+                                         std::size_t& pos);
+  bool UsesSystemUse(ReadMode mode) const;
+  SystemUseInfo ProbeSystemUse(FolderWalk& walk, const FolderRecord& r, bool firstOfFolder);
+  void TakeProbe(FolderWalk& walk, const SystemUseInfo& su);
+  bool FileRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
+  bool MergeExtent(FolderWalk& walk, const FolderRecord& r);
+  std::unique_ptr<velDiskImageFile> MakeEntry(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
+  std::u16string RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const;
+  void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su);
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
