@@ -99,13 +99,14 @@ public:
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
-  std::size_t ZisofsFileCount() const { return m_zisofs.size(); }
+  // Files of the current view stored zisofs-compressed.
+  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
 
 private:
-  enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
+  enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
 
   // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
   void ScanDescriptors();
@@ -128,7 +129,10 @@ private:
   bool MergeExtent(FolderWalk& walk, const FolderRecord& r);
   std::unique_ptr<velDiskImageFile> MakeEntry(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
   std::u16string RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const;
-  void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su);
+  void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
+  void MarkZisofsUnusable(velDiskImageFile& entry);
+  void ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
+  void ScanZisofsExtents();
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
@@ -162,6 +166,18 @@ private:
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
   // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
   std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
+  // Compressed files whose header or block table cannot be used (or whose size is
+  // past any the image could hold): they read as nothing.
+  std::unordered_set<const velDiskImageFile*> m_zisofsUnusable;
+  std::array<std::size_t, 4> m_zisofsCount{};  // by view
+  // Extents the Rock Ridge records mark as zisofs: stored length and inflated size.
+  struct ZisofsExtent {
+    std::uint64_t Stored;
+    std::uint64_t Size;
+  };
+  std::unordered_map<std::int64_t, ZisofsExtent> m_zisofsExtents;
+  bool m_zisofsScanned = false;
+  std::vector<Extent>* m_scanPending = nullptr;  // the folder list of a running scan
   // Entries whose Rock Ridge name was cut to kMaxNameBytes.
   std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.

@@ -22,6 +22,9 @@ constexpr std::uint64_t kKernelRun = 1 << 24;
 // Directory blocks read at once: a folder's extent comes in runs of at most this
 // many blocks, whatever size its record claims.
 constexpr std::uint64_t kFolderRunBlocks = 16;
+// A zisofs file inflates to at most this many times the size of the whole image.
+// Deflate itself stops near 1:1032; only blocks of zero length (zeros) go further.
+constexpr std::uint64_t kZisofsMaxRatio = 1024;
 
 // The ISO 9660 version suffix: the name keeps what stands before the first ";1".
 std::string_view CutVersion(std::string_view name) {
@@ -169,6 +172,7 @@ struct velDiskImageIso::FolderWalk {
   SystemUseWalker Walker;
   velDiskImageFile* MultiExtent = nullptr;  // the entry whose next extent may follow
   std::string MultiExtentId;
+  std::vector<Extent>* Pending = nullptr;  // folders still to scan (ZisofsScan)
 };
 
 // The record at pos of a directory block, checked; empty at the end of the block
@@ -212,7 +216,8 @@ SystemUseInfo velDiskImageIso::ProbeSystemUse(FolderWalk& walk, const FolderReco
 bool velDiskImageIso::UsesSystemUse(ReadMode mode) const {
   // The ISO 9660 view shares its records with Rock Ridge: their ZF entries say
   // which files are stored compressed.
-  return mode == ReadMode::Probe || mode == ReadMode::RockRidge || (mode == ReadMode::Iso9660 && HasRockRidge);
+  return mode == ReadMode::Probe || mode == ReadMode::RockRidge || mode == ReadMode::ZisofsScan ||
+         (mode == ReadMode::Iso9660 && HasRockRidge);
 }
 
 // The later records of a file recorded in several extents carry its name again:
@@ -253,7 +258,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
   entry->FirstBlock = r.Extent;
   entry->RecordOffset = std::uint32_t(BlockOffset(r.Block) + std::int64_t(r.Position));
   if (r.IsLink()) return entry;
-  if (!r.IsFolder()) NoteZisofs(*entry, r, su);
+  if (!r.IsFolder()) NoteZisofs(*entry, r, su, mode);
   if (mode != ReadMode::RockRidge) return entry;
   if (su.ChildLink >= 0) {
     // A deep folder moved elsewhere by the writer stands here as a child link.
@@ -322,7 +327,9 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   const std::uint64_t blocks = FolderBlockCount(folder, mode);
   if (blocks == 0) return;
   const std::uint64_t blockBytes = BlockBytes();
-  FolderWalk walk{folder, mode, &folder == GetRoot() || mode == ReadMode::Probe,
+  const bool isRoot = &folder == GetRoot() || mode == ReadMode::Probe ||
+                      (mode == ReadMode::ZisofsScan && folder.FirstBlock == ReadLE32<vd::RootRecord + dr::Extent>(Primary));
+  FolderWalk walk{folder, mode, isRoot,
                   SystemUseWalker(
                       [this](std::int64_t block, std::vector<std::uint8_t>& out) {
                         out.resize(BlockBytes());
@@ -330,7 +337,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
                       },
                       BlockBytes()),
                   nullptr,
-                  {}};
+                  {},
+                  m_scanPending};
   walk.Walker.SetSkip(std::size_t(m_suspSkip));
   std::vector<std::uint8_t> data(kFolderRunBlocks * blockBytes);
   std::uint64_t inBuffer = 0, bufferStart = 0;  // blocks held in data, and the first of them
@@ -349,16 +357,79 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
         TakeProbe(walk, su);
         continue;
       }
+      if (mode == ReadMode::ZisofsScan) {
+        ScanFolderRecord(walk, *r, su);
+        continue;
+      }
       if (!FileRecord(walk, *r, su)) return;
     }
   }
 }
 
-void velDiskImageIso::NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su) {
-  if (!su.Zisofs || CurrentMode() != ReadMode::RockRidge) return;
-  // Stored compressed: the entry shows the size its data inflates to.
+// A file whose data is stored zisofs-compressed: the Rock Ridge view and the ISO
+// 9660 view read its ZF entry; the Joliet view shares the extent and takes what
+// the scan of the Rock Ridge records found there.
+void velDiskImageIso::NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su,
+                                 ReadMode mode) {
+  std::uint64_t size = 0;
+  if (mode == ReadMode::Joliet) {
+    const auto it = m_zisofsExtents.find(r.Extent);
+    if (it == m_zisofsExtents.end() || it->second.Stored != r.DataLength) return;
+    size = it->second.Size;
+  } else if (su.Zisofs) {
+    size = su.ZisofsSize;
+  } else {
+    return;
+  }
   m_zisofs[&entry] = {r.Extent, r.DataLength};
-  entry.Size = su.ZisofsSize;
+  ++m_zisofsCount[std::size_t(View)];
+  // The entry shows the size its data inflates to, within what the image can
+  // plausibly hold: no block of real data deflates by more than about 1:1032.
+  entry.Size = std::int64_t(size);
+  if (size > std::uint64_t(FileSize) * kZisofsMaxRatio) MarkZisofsUnusable(entry);
+}
+
+// A compressed file whose header or block table cannot be used holds nothing that
+// can be read: its size is what the table can produce, none.
+void velDiskImageIso::MarkZisofsUnusable(velDiskImageFile& entry) {
+  m_zisofsUnusable.insert(&entry);
+  entry.Size = 0;
+}
+
+void velDiskImageIso::ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su) {
+  if (r.IsLink() || su.Relocated) return;
+  if (r.IsFolder())
+    walk.Pending->push_back({r.Extent, r.DataLength});
+  else if (su.Zisofs)
+    m_zisofsExtents[r.Extent] = {r.DataLength, su.ZisofsSize};
+}
+
+// Collects the extents the Rock Ridge records mark as zisofs, for a view whose
+// own records do not say so. Reads each directory block once, files nothing.
+void velDiskImageIso::ScanZisofsExtents() {
+  m_zisofsScanned = true;
+  const std::uint32_t savedBlockBytes = m_blockBytes;
+  const std::int64_t savedCount = SectorCount;
+  m_blockBytes = vd::UsableBlockSize(ReadLE16<vd::LogicalBlockSize>(Primary));
+  SectorCount = ReadLE32<vd::VolumeSpaceSize>(Primary);
+  std::vector<bool> viewParsed;
+  m_parsedBlocks.swap(viewParsed);
+  std::vector<Extent> pending{{ReadLE32<vd::RootRecord + dr::Extent>(Primary),
+                               ReadLE32<vd::RootRecord + dr::DataLength>(Primary)}};
+  velDiskImageFile folder;
+  folder.Attributes = AttrFolder;
+  m_scanPending = &pending;
+  for (std::size_t i = 0; i < pending.size() && !Aborted; ++i) {
+    if (pending[i].Length == 0 || IsParsedBlock(pending[i].Block)) continue;
+    folder.FirstBlock = pending[i].Block;
+    folder.Size = std::int64_t(pending[i].Length);
+    ReadFolder(folder, ReadMode::ZisofsScan);
+  }
+  m_scanPending = nullptr;
+  m_readerDamaged.erase(&folder);
+  m_parsedBlocks.swap(viewParsed);
+  m_blockBytes = savedBlockBytes;
+  SectorCount = savedCount;
 }
 
 void velDiskImageIso::TakeProbe(FolderWalk& walk, const SystemUseInfo& su) {
@@ -406,10 +477,12 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
   if (m_cutNames.count(&entry)) flags |= DamageName;
-  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end() && !(flags & DamageEndBeyondImage)) {
-    const Extent stored = it->second;
-    if (CheckZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored)) != ZisofsResult::Done)
-      flags |= DamageCompressed;
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) {
+    if (!m_zisofsUnusable.contains(&entry) &&
+        ((flags & DamageEndBeyondImage) ||
+         CheckZisofs(it->second.Length, std::uint64_t(entry.Size), StoredReaderOf(it->second)) != ZisofsResult::Done))
+      MarkZisofsUnusable(entry);
+    if (m_zisofsUnusable.contains(&entry)) flags |= DamageCompressed;
   }
   entry.DamageFlags = flags;
   return flags != 0;
@@ -433,14 +506,18 @@ StoredReader velDiskImageIso::StoredReaderOf(Extent stored) {
 
 bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream,
                                     const std::string& path) {
-  bool ok = HasStream();
-  const ZisofsResult result = InflateZisofs(
-      stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
-        ok =
-            ok && stream.Write(data, n) && !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
-        return ok;
-      });
-  if (result != ZisofsResult::Done) ok = false;
+  // A header or block table that cannot be used fails the read before anything is written.
+  bool ok = HasStream() && !m_zisofsUnusable.contains(&entry);
+  if (ok) {
+    const ZisofsResult result =
+        InflateZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored),
+                      [&](const std::uint8_t* data, std::size_t n) {
+                        ok = ok && stream.Write(data, n) &&
+                             !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
+                        return ok;
+                      });
+    if (result != ZisofsResult::Done) ok = false;
+  }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
   return ok;
 }

@@ -148,6 +148,10 @@ void velDiskImageIso::Clear() {
   m_unreadableRoots.clear();
   m_cutNames.clear();
   m_zisofs.clear();
+  m_zisofsUnusable.clear();
+  m_zisofsCount = {};
+  m_zisofsExtents.clear();
+  m_zisofsScanned = false;
   m_parsedBlocks.clear();
   Stats = {};
   m_depth = 0;
@@ -350,6 +354,7 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {
     RaiseLoadBegin(FileName, MediaKind, true);
+    if (view == ViewJoliet && HasRockRidge && !m_zisofsScanned) ScanZisofsExtents();
     m_parsedBlocks.clear();
     Stats = {};
     // The damage pass asks whether this view's root was read.
