@@ -52,8 +52,7 @@ protected:
 
   // The stored file's offset in the image and its stored length.
   static std::pair<std::int64_t, std::uint64_t> Stored(const std::string& path, const std::u16string& name) {
-    auto opened = OpenDiskImage(path, 0, "rockridge");
-    auto* iso = dynamic_cast<velDiskImageIso*>(opened.get());
+    auto iso = OpenIso(path, "rockridge");
     velDiskImageFile* entry = iso ? iso->GetRoot()->FindChild(name) : nullptr;
     if (!entry || !iso->IsZisofs(*entry)) return {-1, 0};
     const auto extent = iso->ExtentsOf(*entry).front();
@@ -131,7 +130,7 @@ TEST_F(ZisofsTest, DamagedStoredFilesFailAtOnceOrGiveZeros) {
     Patch(copy, c.at, c.bytes);
     for (const char* view : {"rockridge", "joliet"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + view);
-      auto opened = OpenDiskImage(copy, 0, view);
+      auto opened = OpenIso(copy, view);
       ASSERT_NE(opened, nullptr);
       velDiskImageFile* entry = opened->GetRoot()->FindChild(u"text.txt");
       ASSERT_NE(entry, nullptr);
