@@ -39,7 +39,9 @@ bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, in
     exitCode = ExitUsage;
     return false;
   }
-  if (image.Partitions.empty() || image.HoldsFileSystem()) return true;
+  if (wanted == 0 ? image.Partitions.empty() || image.HoldsFileSystem()
+                  : image.CurrentPartition == wanted && image.HoldsFileSystem())
+    return true;
   bool known = wanted == 0;
   for (const DiskPartition& p : image.Partitions) known = known || p.Number == wanted;
   if (!known) {

@@ -67,7 +67,8 @@ std::string GuidText(const std::uint8_t* g) {
 
 class TableReader {
 public:
-  TableReader(const ImageBytesReader& read, std::int64_t fileSize) : m_read(read), m_fileSize(fileSize) {}
+  TableReader(const ImageBytesReader& read, std::int64_t fileSize, bool hybrid)
+      : m_read(read), m_fileSize(fileSize), m_hybrid(hybrid) {}
 
   PartitionTable Read();
 
@@ -84,19 +85,20 @@ private:
 
   const ImageBytesReader& m_read;
   std::int64_t m_fileSize;
+  bool m_hybrid;
   PartitionTable m_table;
 };
 
 // Whether sector 0 is an MBR: the boot mark, boot flags of 0 or 0x80, and every used
 // entry naming a start and a length. Boot code of a FAT boot sector rarely passes.
-bool LooksLikeMbr(const Sector& s) {
+bool LooksLikeMbr(const Sector& s, bool hybrid) {
   if (s[mbr::Signature] != 0x55 || s[mbr::Signature + 1] != 0xAA) return false;
   int used = 0;
   for (std::size_t i = 0; i < mbr::EntryCount; ++i) {
     const std::uint8_t* e = s.data() + mbr::Entries + i * mbr::EntrySize;
     if (e[mbr::BootFlag] != 0 && e[mbr::BootFlag] != mbr::Active) return false;
     if (e[mbr::Type] == 0) continue;
-    if (LE32(e + mbr::FirstLba) == 0 || LE32(e + mbr::SectorCount) == 0) return false;
+    if ((LE32(e + mbr::FirstLba) == 0 && !hybrid) || LE32(e + mbr::SectorCount) == 0) return false;
     ++used;
   }
   return used > 0;
@@ -208,7 +210,7 @@ bool TableReader::ReadGpt(std::uint32_t blockSize) {
 
 PartitionTable TableReader::Read() {
   Sector s{};
-  if (!ReadSector(0, s) || !LooksLikeMbr(s)) return {};
+  if (!ReadSector(0, s) || !LooksLikeMbr(s, m_hybrid)) return {};
   bool protective = false;
   for (std::size_t i = 0; i < mbr::EntryCount; ++i)
     protective = protective || s[mbr::Entries + i * mbr::EntrySize + mbr::Type] == mbr::ProtectiveType;
@@ -242,8 +244,8 @@ PartitionTable TableReader::Read() {
 
 }  // namespace
 
-PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize) {
-  return TableReader(read, fileSize).Read();
+PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize, bool hybrid) {
+  return TableReader(read, fileSize, hybrid).Read();
 }
 
 std::string PartitionCaption(const DiskPartition& p) {

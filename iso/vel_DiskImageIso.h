@@ -70,6 +70,8 @@ public:
   void Open(const std::string& fileName) override;
   std::string GetFileSystemName() override;
   std::int64_t BlockOffset(std::int64_t block) override;
+  bool HoldsFileSystem() const override;
+  std::string ProbeFileSystemAt(std::int64_t offset) override;
 
   // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
   std::vector<NameView> NameViews() const override;
@@ -188,7 +190,12 @@ private:
   int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load
 };
 
-// Makes the CD reader the one the detection hands CD images to.
+// "ISO-9660" when a primary volume descriptor lies at sector 16 counted from
+// offset (2048-byte sectors), else "".
+std::string ProbeIso(const ImageBytesReader& read, std::int64_t offset);
+
+// Makes the CD reader the one the detection hands CD images to, and its volume
+// descriptor test one of the content probes.
 void RegisterIsoReader();
 
 }  // namespace vel

@@ -107,8 +107,21 @@ velDiskImageIso::velDiskImageIso()
 
 velDiskImageIso::~velDiskImageIso() = default;
 
+std::string ProbeIso(const ImageBytesReader& read, std::int64_t offset) {
+  IsoDescriptor d{};
+  if (read(offset + kFirstDescriptor * kUserBytes, d.data(), d.size()) != std::int64_t(d.size())) return {};
+  return IsPrimaryVolumeDescriptor(d) ? "ISO-9660" : "";
+}
+
 void RegisterIsoReader() {
   RegisterReader(FileSystemCd, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageIso>()); });
+  RegisterContentProbe(FileSystemCd, ProbeIso);
+}
+
+bool velDiskImageIso::HoldsFileSystem() const { return IsOpen && HasPrimary; }
+
+std::string velDiskImageIso::ProbeFileSystemAt(std::int64_t offset) {
+  return ProbeIso([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); }, offset);
 }
 
 velDiskImageFile* velDiskImageIso::GetRoot() {

@@ -56,6 +56,18 @@ const Disk kDisks[] = {
      5,
      0,
      0},
+    // Type codes say nothing about the content: sfdisk's defaults (0x83, "Linux
+    // filesystem") and other codes holding FAT were once refused.
+    {"mbr_0x83_fat16", 12, "label: dos\nstart=2048, size=20480, type=83\n", {{2048, 20480, "-F 16"}}, 1, 0, 0},
+    {"mbr_0x07_fat32", 48, "label: dos\nstart=2048, size=90112, type=7\n", {{2048, 90112, "-F 32 -s 1"}}, 1, 0, 0},
+    {"mbr_0xda_fat12", 8, "label: dos\nstart=2048, size=8192, type=da\n", {{2048, 8192, "-F 12"}}, 1, 0, 0},
+    {"gpt_linux_filesystem_fat16",
+     16,
+     "label: gpt\nstart=2048, size=20480\nstart=22528, size=8192\n",
+     {{2048, 20480, "-F 16"}, {22528, 8192, "-F 12"}},
+     1,
+     2,
+     22528},
 };
 
 void PrintTo(const Disk& d, std::ostream* os) { *os << d.name; }
@@ -194,6 +206,40 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   EXPECT_EQ(plainInfo.find("partitions"), std::string::npos);
   EXPECT_NE(Info(plain, &code, "--partition 1").find("has no partition table"), std::string::npos);
   EXPECT_EQ(code, 2);
+}
+
+// A CD carrying an MBR or a GPT with an appended EFI partition (as live images
+// do) opens as the CD, lists its partitions, and --partition reaches the FAT one.
+TEST(HybridCdTest, OpensAsCdAndReachesAppendedPartitions) {
+  TempDir dir;
+  const std::string efi = dir / "efi.img", src = dir / "src";
+  ASSERT_TRUE(MakeFat(efi, "", 2048));
+  MakeHostFile(dir / "BOOTX64.EFI", 70000);
+  ASSERT_TRUE(Mtools(efi, "mmd ::/EFI ::/EFI/BOOT ::/EFI/Linux"));
+  MakeHostFile(dir / "A long file name.txt", 1536);
+  MakeHostFile(dir / "grub.cfg", 40);
+  ASSERT_TRUE(Mtools(efi, "mcopy " + Quote(dir / "BOOTX64.EFI") + " " + Quote(dir / "grub.cfg") + " ::/EFI/BOOT/"));
+  ASSERT_TRUE(Mtools(efi, "mcopy " + Quote(dir / "A long file name.txt") + " ::/"));
+  ASSERT_TRUE(test::Run("mkdir -p " + Quote(src)));
+  WriteText(src + "/on the cd.txt", "cd\n");
+  const std::string cli = VELLICOR_CLI;
+  for (const char* table : {"-append_partition 2 0xef", "-appended_part_as_gpt -append_partition 2 0xef"}) {
+    SCOPED_TRACE(table);
+    const std::string cd = dir / "hybrid.iso";
+    ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -J -R -o " + Quote(cd) + " " + table + " " + Quote(efi) + " " +
+                    Quote(src) + " 2>/dev/null"));
+    int code = -1;
+    const std::string info = Info(cd, &code);
+    EXPECT_EQ(code, 0) << info;
+    EXPECT_NE(info.find("\"format\": \"Generic ISO image\""), std::string::npos) << info;
+    EXPECT_NE(info.find(R"j("number":2,)j"), std::string::npos) << info;
+    EXPECT_NE(info.find(R"j("file_system":"FAT12","holds_fat":true)j"), std::string::npos) << info;
+    EXPECT_NE(Capture(cli + " ls " + Quote(cd), &code).find("on the cd.txt"), std::string::npos);
+    EXPECT_EQ(code, 0);
+    ExpectSameListing(CliPartitionListing(cd, 2), MdirListing(efi));
+    EXPECT_EQ(Capture(cli + " cat --partition 2 " + Quote(cd) + " EFI/BOOT/BOOTX64.EFI"),
+              Capture("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(efi) + " ::/EFI/BOOT/BOOTX64.EFI"));
+  }
 }
 
 void PutLE32(const std::string& image, std::int64_t offset, std::uint32_t v) {
