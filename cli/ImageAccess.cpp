@@ -84,6 +84,9 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
+  // Damage met in the partition table, whatever was opened: it may explain what
+  // is missing, and never changes the exit code of an image that opened soundly.
+  for (const std::string& problem : image->PartitionProblems) PrintError(path + ": partition table: " + problem);
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (image->NoFileSystem) {
     PrintError("no file system found in " + path);
