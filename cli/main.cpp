@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 
 namespace vel::cli {
 namespace {
@@ -178,7 +180,10 @@ const Option* FindOption(const CommandSpec& c, const std::string& name) {
 
 }  // namespace
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+  ClearProgressLine();  // the message takes the bar's line; the bar comes back below it
+  std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str());
+}
 
 int Main(int argc, char** argv) {
   SetErrorDescPresenter([](const TErrorDesc& d) { PrintError(d.Text); });
@@ -200,7 +205,13 @@ int Main(int argc, char** argv) {
   if (!command) return Usage("unknown command '" + args.Command + "'");
   bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
+    std::string a = argv[i];
+    // "--view=joliet" is "--view joliet".
+    std::optional<std::string> attached;
+    if (const auto eq = a.find('='); !optionsEnded && a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      attached = a.substr(eq + 1);
+      a.resize(eq);
+    }
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
     } else if (a == "--") {
@@ -210,8 +221,14 @@ int Main(int argc, char** argv) {
     } else if (const Option* o = FindOption(*command, a); !o) {
       return Usage("unknown option '" + a + "' for '" + args.Command + "'", command);
     } else if (o->value) {
+      if (attached) {
+        args.Values[a] = *attached;
+        continue;
+      }
       if (i + 1 >= argc) return Usage(args.Command + ": option '" + a + "' needs a value", command);
       args.Values[a] = argv[++i];
+    } else if (attached) {
+      return Usage(args.Command + ": option '" + a + "' takes no value", command);
     } else {
       args.Flags.insert(a);
     }

@@ -364,6 +364,10 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   } else {
     VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, vd::VolumeIdWidth>(d)));
   }
+  // The field is padded with blanks to 32 bytes (16 Joliet units): the label is
+  // what stands before the padding, the same in every view. The descriptor rows
+  // of the properties window keep the field as recorded.
+  VolumeLabel.erase(VolumeLabel.find_last_not_of(std::string_view(" \0", 2)) + 1);
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {
     RaiseLoadBegin(FileName, MediaKind, true);
