@@ -41,7 +41,8 @@ const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
 const Option kPartition = {"--partition", "N",
-                           "open partition N of a partitioned disk image (default: the first holding a file system)"};
+                           "open partition N of a partitioned disk image, or of a CD that carries a partition table "
+                           "(default: the first holding a file system; the CD itself)"};
 const Option kFile = {"--file", nullptr, "allow a regular file in place of a device"};
 
 const std::vector<CommandSpec>& Commands() {
