@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The desktop program's side of bench/run.sh: opening the 200,000-file CD with its
 # loading window (offscreen, the finish pause off) through the UI test tool, and
-# its peak memory above opening an empty image. Uses the test_ui of build/ (the
+# its peak memory above opening an empty image. Uses the test_gui of build/ (the
 # desktop program is not part of the Release build of the benchmark).
 # Usage: bench/desktop.sh WORK OUTDIR RUNS   (writes OUTDIR/desktop_open.median, OUTDIR/desktop_memory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$1" outdir="$2" runs="$3"
-ui="${VELLICOR_UI_TEST:-$PWD/build/tests/ui/test_ui}"
+ui="${VELLICOR_UI_TEST:-$PWD/build/tests/gui/test_gui}"
 if [ ! -x "$ui" ]; then
   echo "bench/desktop.sh: $ui is missing (bash scripts/build.sh builds it); desktop rows left out" >&2
   exit 0

@@ -152,7 +152,7 @@ try:
     desk_per = (int(dpeak) - int(dbase)) * 1024 / max(1, int(entries))
     print("Desktop program, the same CD opened (UI test tool, offscreen): %d KiB above opening an empty image, %.0f bytes per entry." % (int(dpeak) - int(dbase), desk_per))
 except Exception:
-    print("Desktop program: not measured (build/tests/ui/test_ui missing).")
+    print("Desktop program: not measured (build/tests/gui/test_gui missing).")
 
 def ratio(a, b):
     x, y = m(a), m(b)

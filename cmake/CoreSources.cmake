@@ -1,9 +1,8 @@
-# The core library is every non-window source file of the core folders.
-# Window files (fm_*) belong to the desktop program only.
+# The core library is every source file of the core folders; none of them holds
+# Qt or window code (the desktop program's files are all under gui/).
 set(VELLICOR_CORE_DIRS app common common/posix image fat iso extract drives drives/linux capture shell)
 set(VELLICOR_CORE_SOURCES)
 foreach(dir ${VELLICOR_CORE_DIRS})
   file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  list(FILTER found EXCLUDE REGEX "/fm_[^/]*$")
   list(APPEND VELLICOR_CORE_SOURCES ${found})
 endforeach()

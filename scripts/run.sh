@@ -10,7 +10,7 @@ bash scripts/make-sample.sh build/sample/sample.img
 build/cli/vellicor-cli info build/sample/sample.img
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so vellicor cannot start." >&2
-  echo "run.sh: the sample image is build/sample/sample.img; try: xvfb-run -a build/ui/vellicor build/sample/sample.img" >&2
+  echo "run.sh: the sample image is build/sample/sample.img; try: xvfb-run -a build/gui/vellicor build/sample/sample.img" >&2
   exit 1
 fi
-exec build/ui/vellicor build/sample/sample.img
+exec build/gui/vellicor build/sample/sample.img

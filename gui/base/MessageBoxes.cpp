@@ -1,0 +1,52 @@
+#include "gui/base/MessageBoxes.h"
+
+namespace vel::ui {
+namespace {
+
+MessagePresenter& Presenter() {
+  static MessagePresenter presenter;
+  return presenter;
+}
+
+bool Present(QWidget* parent, const MessageRequest& request) {
+  if (Presenter()) return Presenter()(parent, request);
+  QMessageBox::StandardButtons buttons = request.Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+  if (request.Buttons) buttons = request.Buttons;
+  QMessageBox box(request.Icon, request.Title, request.Text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);  // names from an image are never markup
+  if (request.Question && !request.Buttons) box.setDefaultButton(QMessageBox::Yes);
+  const int answer = box.exec();
+  return answer != QMessageBox::No && answer != QMessageBox::Cancel;
+}
+
+}  // namespace
+
+void SetMessagePresenter(MessagePresenter presenter) { Presenter() = std::move(presenter); }
+
+bool MessagePresenterReplaced() { return bool(Presenter()); }
+
+void ShowError(QWidget* parent, const QString& title, const QString& text) {
+  Present(parent, {title, text, QMessageBox::Critical, false});
+}
+
+void ShowWarning(QWidget* parent, const QString& title, const QString& text) {
+  Present(parent, {title, text, QMessageBox::Warning, false});
+}
+
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Question, true});
+}
+
+void ShowInformation(QWidget* parent, const QString& title, const QString& text) {
+  Present(parent, {title, text, QMessageBox::Information, false});
+}
+
+bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Critical, true, QMessageBox::Retry | QMessageBox::Cancel});
+}
+
+bool AskOkCancel(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Warning, true, QMessageBox::Ok | QMessageBox::Cancel});
+}
+
+}  // namespace vel::ui

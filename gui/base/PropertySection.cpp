@@ -1,0 +1,165 @@
+#include "gui/base/PropertySection.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vel::ui {
+namespace {
+
+// "Total Sectors:" names its value label "TotalSectors".
+QString NameOfCaption(const QString& caption) {
+  QString name;
+  for (QChar c : caption)
+    if (c.isLetterOrNumber()) name += c;
+  return name;
+}
+
+}  // namespace
+
+PropertySection::PropertySection(const QString& objectName, const QString& toggleName, int openHeight, QWidget* parent)
+    : QFrame(parent), m_openHeight(openHeight) {
+  setObjectName(objectName);
+  setFrameShape(QFrame::StyledPanel);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 3);
+  layout->setSpacing(0);
+
+  auto* headerRow = new QWidget(this);
+  headerRow->setObjectName(objectName + "Header");
+  headerRow->setAutoFillBackground(true);
+  QPalette grey = headerRow->palette();
+  grey.setColor(QPalette::Window, QColor(128, 128, 128));
+  grey.setColor(QPalette::WindowText, Qt::white);
+  headerRow->setPalette(grey);
+  auto* headerLayout = new QHBoxLayout(headerRow);
+  headerLayout->setContentsMargins(2, 1, 2, 1);
+  m_toggle = new QToolButton(headerRow);
+  m_toggle->setObjectName(toggleName);
+  m_toggle->setAutoRaise(true);
+  m_toggle->setArrowType(Qt::DownArrow);
+  m_toggle->setFixedSize(16, 16);
+  m_toggle->setFocusPolicy(Qt::StrongFocus);
+  m_header = new QLabel(headerRow);
+  m_header->setAlignment(Qt::AlignCenter);
+  QFont bold = m_header->font();
+  bold.setBold(true);
+  m_header->setFont(bold);
+  headerLayout->addWidget(m_toggle);
+  headerLayout->addWidget(m_header, 1);
+  headerLayout->addSpacing(16);
+  layout->addWidget(headerRow);
+  headerRow->installEventFilter(this);
+
+  m_body = new QWidget(this);
+  auto* bodyLayout = new QVBoxLayout(m_body);
+  bodyLayout->setContentsMargins(8, 4, 8, 2);
+  m_extras = new QVBoxLayout;
+  bodyLayout->addLayout(m_extras);
+  m_rows = new QFormLayout;
+  m_rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_rows->setVerticalSpacing(2);
+  bodyLayout->addLayout(m_rows);
+  m_below = new QVBoxLayout;
+  bodyLayout->addLayout(m_below);
+  bodyLayout->addStretch(1);
+  layout->addWidget(m_body, 1);
+
+  connect(m_toggle, &QToolButton::clicked, this, [this] { SetOpen(!m_open); });
+  SetOpen(true);
+}
+
+void PropertySection::SetHeader(const QString& header) {
+  m_header->setText(header);
+  setAccessibleName(header);
+  SetOpen(m_open);  // renames the toggle
+}
+
+QString PropertySection::Header() const { return m_header->text(); }
+
+void PropertySection::SetRows(const InfoRows& rows) {
+  while (m_rows->rowCount() > 0) m_rows->removeRow(0);
+  m_rowLabels.clear();
+  for (const InfoRow& row : rows) {
+    const QString caption = QString::fromStdString(row.Caption);
+    auto* name = new QLabel(caption, m_body);
+    auto* value = new QLabel(QString::fromStdString(row.Value), m_body);
+    value->setObjectName("lb" + NameOfCaption(caption));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long identifiers (128 bytes, blank-padded) wrap in the column's width rather
+    // than widening it.
+    value->setWordWrap(value->text().trimmed().size() > 40);
+    // A wrapped value starts level with its caption.
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value->setMinimumWidth(40);
+    value->setToolTip(value->text().trimmed());
+    value->setAccessibleName(caption + " " + value->text());
+    name->setBuddy(value);
+    m_rows->addRow(name, value);
+    m_rowLabels.emplace_back(name, value);
+  }
+  UpdateDescription();
+  SetOpen(m_open);
+}
+
+QLabel* PropertySection::ValueLabel(const QString& caption) const {
+  for (const auto& [name, value] : m_rowLabels)
+    if (name->text() == caption) return value;
+  return nullptr;
+}
+
+QString PropertySection::Value(const QString& caption) const {
+  QLabel* label = ValueLabel(caption);
+  return label ? label->text() : QString();
+}
+
+void PropertySection::SetExtraText(const QString& text) {
+  m_extraText = text;
+  UpdateDescription();
+}
+
+int PropertySection::ClosedHeight() const { return m_header->parentWidget()->sizeHint().height() + 3; }
+
+void PropertySection::SetOpen(bool open) {
+  m_open = open;
+  m_body->setVisible(open);
+  m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+  m_toggle->setText(open ? "6" : "4");
+  m_toggle->setAccessibleName((open ? "Close " : "Open ") + Header());
+  // Open: the given height, or more where this platform's font needs it for every
+  // row (the column lays a section out at its size hint, raised to this minimum).
+  if (open) {
+    setMinimumHeight(m_openHeight);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  } else {
+    setFixedHeight(ClosedHeight());
+  }
+  if (open) m_toggle->setFocus();
+  emit Toggled(open);
+}
+
+QString PropertySection::Text() const {
+  QStringList lines{Header()};
+  for (const auto& [name, value] : m_rowLabels) lines << name->text() + " " + value->text();
+  if (!m_extraText.isEmpty()) lines << m_extraText;
+  return lines.join('\n');
+}
+
+void PropertySection::UpdateDescription() { setAccessibleDescription(Text()); }
+
+bool PropertySection::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == m_header->parentWidget() &&
+      property("toggleOnDoubleClick").toBool()) {
+    SetOpen(!m_open);
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace vel::ui

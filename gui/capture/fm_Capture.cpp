@@ -1,0 +1,313 @@
+#include "gui/capture/fm_Capture.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <chrono>
+#include <climits>
+
+#include "capture/BufferedFileStream.h"
+#include "capture/DriveEnvironment.h"
+#include "drives/DriveFactory.h"
+#include "gui/base/FileInfoManager.h"
+#include "gui/base/MessageBoxes.h"
+
+namespace vel::ui {
+namespace {
+
+constexpr int kPumpMilliseconds = 30;
+
+qint64 NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QIcon DriveIcon(TDriveKind kind) {
+  switch (kind) {
+    case DriveFloppy:
+    case DriveFloppy35:
+    case DriveFloppy525: return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
+    case DriveHardDisk: return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
+    case DriveCdRom: return ThemeIcon({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon);
+    case DriveRemovable: return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveHDIcon);
+    default: return {};
+  }
+}
+
+QIcon ImageFileIcon(TDriveKind kind) {
+  if (kind == DriveCdRom) return ThemeIcon({"application-x-cd-image", "media-optical"}, QStyle::SP_DriveCDIcon);
+  return ThemeIcon({"application-x-raw-disk-image", "application-octet-stream", "text-x-generic"}, QStyle::SP_FileIcon);
+}
+
+}  // namespace
+
+QString DialogText(const std::string& text) {
+  QString out = QString::fromStdString(text);
+  out.replace("\r\n", "\n");
+  out.replace('\r', '\n');
+  return out;
+}
+
+TCaptureForm::TCaptureForm(QWidget* parent)
+    : QDialog(parent), m_engine(*this, [this](const std::string& drive, bool ask) { return OpenDisk(drive, ask); }) {
+  setObjectName("TCaptureForm");
+  setWindowTitle("Capturing...");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  BuildControls();
+  ResetDialog();
+}
+
+TCaptureForm::~TCaptureForm() = default;
+
+std::unique_ptr<tqDirectDisk> TCaptureForm::OpenDisk(const std::string& drive, bool askOnMismatch) {
+  // A CD whose volume is smaller than the drive reports: the user decides.
+  tqDriveSystem system = DriveEnvironment().System;
+  if (!system.AskYesNo)
+    system.AskYesNo = [this](const std::string& caption, const std::string& text) {
+      return AskYesNo(m_mainWindow ? m_mainWindow : this, QString::fromStdString(caption), DialogText(text));
+    };
+  return CreateDirectDisk(drive, askOnMismatch, system);
+}
+
+void TCaptureForm::BuildControls() {
+  m_mediaIcon = new QLabel(this);
+  m_mediaIcon->setObjectName("MediaIcon");
+  m_targetIcon = new QLabel(this);
+  m_targetIcon->setObjectName("TargetIcon");
+  for (QLabel* icon : {m_mediaIcon, m_targetIcon}) icon->setFixedSize(32, 32);
+  auto* between = new QLabel(this);
+  between->setObjectName("Image3");
+  between->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(11, 11));
+  m_caption = new QLabel("Writing...", this);
+  m_caption->setObjectName("DialogCaption");
+  m_caption->setTextFormat(Qt::PlainText);
+  m_caption->setWordWrap(true);
+  m_caption->setMinimumWidth(347);  // the window is 371 wide
+  m_bar = new QProgressBar(this);
+  m_bar->setObjectName("ProgressBar");
+  m_bar->setAccessibleName("Progress");
+  m_completed = new QLabel(this);
+  m_completed->setObjectName("lbCompleted");
+  m_details = new QPushButton("Details >>", this);
+  m_details->setObjectName("DetailsBtn");
+  m_cancel = new QPushButton("Cancel", this);
+  m_cancel->setObjectName("CancelBtn");
+  m_cancel->setDefault(true);
+  connect(m_details, &QPushButton::clicked, this, [this] { SetShowDetails(!ShowDetails()); });
+  connect(m_cancel, &QPushButton::clicked, this, &TCaptureForm::CancelBtnClick);
+
+  m_detailsPanel = new QWidget(this);
+  m_detailsPanel->setObjectName("DetailsPanel");
+  m_speed = new QLabel(m_detailsPanel);
+  m_speed->setObjectName("lbSpeed");
+  m_size = new QLabel(m_detailsPanel);
+  m_size->setObjectName("lbSize");
+  auto* logLabel = new QLabel("Error Log:", m_detailsPanel);
+  logLabel->setObjectName("Label12");
+  m_report = new QListWidget(m_detailsPanel);
+  m_report->setObjectName("lbReport");
+  m_report->setAccessibleName("Error Log");
+  m_report->setFixedHeight(120);
+  logLabel->setBuddy(m_report);
+  auto* panel = new QVBoxLayout(m_detailsPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : {static_cast<QWidget*>(m_speed), static_cast<QWidget*>(m_size), static_cast<QWidget*>(logLabel),
+                     static_cast<QWidget*>(m_report)})
+    panel->addWidget(w);
+
+  auto* icons = new QHBoxLayout;
+  icons->addStretch(1);
+  icons->addWidget(m_mediaIcon);
+  icons->addWidget(between);
+  icons->addWidget(m_targetIcon);
+  icons->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_details);
+  buttons->addStretch(1);
+  buttons->addWidget(m_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(icons);
+  layout->addWidget(m_caption);
+  layout->addWidget(m_bar);
+  layout->addWidget(m_completed);
+  layout->addLayout(buttons);
+  layout->addWidget(m_detailsPanel);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Enter, Escape and Space anywhere in the window act like Cancel.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void TCaptureForm::SetDialogCaption(const QString& text) { m_caption->setText(text); }
+
+void TCaptureForm::ResetDialog() {
+  m_report->clear();
+  SetShowDetails(true);  // so that the next call really hides and resizes
+  SetShowDetails(false);
+  m_completed->setText("0% Completed.");
+  m_size->setText("Calculating...");
+  m_speed->setText("Average transfer speed: Calculating...");
+  m_cancel->setText("Close");
+  m_bar->setValue(0);
+}
+
+bool TCaptureForm::ShowDetails() const { return !m_detailsPanel->isHidden(); }
+
+void TCaptureForm::SetShowDetails(bool show) {
+  if (ShowDetails() == show) return;
+  m_detailsPanel->setVisible(show);
+  m_details->setText(show ? "Details <<" : "Details >>");
+  adjustSize();
+}
+
+void TCaptureForm::AddLogLine(const QString& line) {
+  m_report->addItem(line);
+  m_report->setCurrentRow(m_report->count() - 1);
+  if (m_report->count() == 1) SetShowDetails(true);
+}
+
+QStringList TCaptureForm::LogLines() const {
+  QStringList lines;
+  for (int i = 0; i < m_report->count(); ++i) lines << m_report->item(i)->text();
+  return lines;
+}
+
+void TCaptureForm::ShowIcons(TDriveKind kind, bool writing) {
+  m_mediaIcon->clear();
+  m_targetIcon->clear();
+  if (kind == DriveNone || (writing && kind == DriveCdRom)) return;
+  QIcon source = DriveIcon(kind), target = ImageFileIcon(kind);
+  if (writing) std::swap(source, target);
+  m_mediaIcon->setPixmap(source.pixmap(32, 32));
+  m_targetIcon->setPixmap(target.pixmap(32, 32));
+}
+
+bool TCaptureForm::CaptureDrive(const std::string& drive, tqBufferedFileStream& image, bool showResult) {
+  ResetDialog();
+  m_writing = false;
+  m_image = &image;
+  const bool ok = m_engine.CaptureDrive(drive, image, showResult);
+  m_image = nullptr;
+  return ok;
+}
+
+bool TCaptureForm::WriteDrive(const std::string& drive, tqInputStream& image) {
+  ResetDialog();
+  m_writing = true;
+  return m_engine.WriteDrive(drive, image);
+}
+
+void TCaptureForm::TransferStarted(const tqDirectDisk& disk, bool writing) {
+  ShowIcons(disk.Kind, writing);
+  setWindowTitle(QString::fromStdString(m_engine.Caption));
+  m_barScale = std::max<std::int64_t>(1, (disk.SectorCount + INT_MAX - 1) / INT_MAX);
+  m_bar->setRange(0, int(std::max<std::int64_t>(disk.SectorCount / m_barScale, 1)));
+  m_bar->setValue(0);
+  m_cancel->setText("Cancel");
+  if (m_mainWindow) m_mainWindow->setEnabled(false);
+  show();
+  m_cancel->setFocus();
+  QCoreApplication::processEvents();
+  m_lastPump = NowMs();
+}
+
+void TCaptureForm::ProgressChanged(std::int64_t position, std::int64_t) {
+  m_bar->setValue(int(std::min<std::int64_t>(position / m_barScale, m_bar->maximum())));
+}
+
+void TCaptureForm::LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) {
+  m_completed->setText(QString::fromStdString(completed));
+  m_speed->setText(QString::fromStdString(speed));
+  m_size->setText(QString::fromStdString(size));
+}
+
+void TCaptureForm::LogLineAdded(const std::string& line) { AddLogLine(QString::fromStdString(line)); }
+
+void TCaptureForm::ProcessMessages() {
+  // Often enough for Cancel and repaints, seldom enough not to slow the copy.
+  const qint64 now = NowMs();
+  if (now - m_lastPump < kPumpMilliseconds) return;
+  m_lastPump = now;
+  QCoreApplication::processEvents();
+}
+
+void TCaptureForm::TransferEnded() {
+  if (!m_writing && m_image && !m_engine.ImageFailed && !m_image->Flush()) {
+    ShowImageError("Cannot write disk image to the destination file");
+    m_engine.ImageFailed = true;
+  }
+  EndShowing();
+}
+
+void TCaptureForm::EndShowing() {
+  hide();
+  if (m_mainWindow) m_mainWindow->setEnabled(true);
+}
+
+bool TCaptureForm::RetryNotReady(const std::string& caption, const std::string& text) {
+  return AskRetryCancel(m_mainWindow ? m_mainWindow : this, QString::fromStdString(caption), DialogText(text));
+}
+
+void TCaptureForm::ShowImageError(const std::string& text) {
+  ShowError(isVisible() ? this : m_mainWindow, "Vellicor", DialogText(text));
+}
+
+bool TCaptureForm::ConfirmCancel(const std::string& caption, const std::string& question) {
+  return AskYesNo(this, QString::fromStdString(caption), DialogText(question));
+}
+
+void TCaptureForm::ShowOutcome(const std::string& text) {
+  ShowInformation(m_mainWindow ? m_mainWindow : this, "Vellicor", DialogText(text));
+}
+
+void TCaptureForm::CancelBtnClick() {
+  if (m_engine.Finished || !isVisible()) {
+    m_engine.CloseAllowed = true;
+    EndShowing();
+    return;
+  }
+  m_engine.Cancel();
+  if (m_engine.Aborted) {
+    m_cancel->setText("Close");
+    EndShowing();
+  } else {
+    update();
+  }
+}
+
+void TCaptureForm::closeEvent(QCloseEvent* event) {
+  if (m_engine.CloseAllowed || m_engine.Aborted || !isVisible()) {
+    event->accept();
+    return;
+  }
+  m_engine.Cancel();
+  if (m_engine.Aborted) {
+    m_engine.CloseAllowed = false;
+    event->accept();
+    if (m_mainWindow) m_mainWindow->setEnabled(true);
+  } else {
+    event->ignore();
+  }
+}
+
+void TCaptureForm::reject() { CancelBtnClick(); }
+
+bool TCaptureForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space) {
+      CancelBtnClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vel::ui

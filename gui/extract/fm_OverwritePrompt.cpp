@@ -1,0 +1,89 @@
+#include "gui/extract/fm_OverwritePrompt.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace vel::ui {
+namespace {
+
+struct ButtonRow {
+  const char* name;
+  const char* text;
+  OverwriteAnswer answer;
+};
+constexpr ButtonRow kButtons[] = {{"YesBtn", "Yes", OverwriteAnswer::Yes},
+                                  {"NoBtn", "No", OverwriteAnswer::No},
+                                  {"YesToAllBtn", "Yes to All", OverwriteAnswer::YesToAll},
+                                  {"NoToAllBtn", "No to All", OverwriteAnswer::NoToAll},
+                                  {"CancelBtn", "Cancel", OverwriteAnswer::Cancel}};
+
+}  // namespace
+
+TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfmOverwritePrompt");
+  setWindowTitle("Overwrite Prompt");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName("Image1");
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  icon->setAccessibleName("Warning");
+  m_msg = new QLabel(this);
+  m_msg->setObjectName("Msg");
+  m_msg->setTextFormat(Qt::PlainText);  // names from an image are never markup
+  m_msg->setWordWrap(true);
+  m_msg->setMinimumWidth(369);
+  m_msg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addWidget(m_msg, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (const ButtonRow& row : kButtons) {
+    auto* button = new QPushButton(row.text, this);
+    button->setObjectName(row.name);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, answer = row.answer] {
+      m_answer = answer;
+      m_pressed = true;
+      accept();
+    });
+    buttons->addWidget(button);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(buttons);
+}
+
+QString TfmOverwritePrompt::MessageFor(const QString& path) const {
+  const QString shown = m_msg->fontMetrics().elidedText(path, Qt::ElideMiddle, 300);
+  return QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(shown);
+}
+
+OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path) {
+  m_msg->setText(MessageFor(QString::fromStdString(path)));
+  m_pressed = false;
+  m_answer = OverwriteAnswer::Cancel;
+  exec();
+  return m_answer;
+}
+
+void TfmOverwritePrompt::closeEvent(QCloseEvent* event) {
+  if (m_pressed)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TfmOverwritePrompt::reject() {
+  // Esc and the title bar: only the buttons answer.
+  if (m_pressed) QDialog::reject();
+}
+
+}  // namespace vel::ui

@@ -1,0 +1,392 @@
+#include "gui/main/DriveMenus.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <cerrno>
+#include <cstring>
+
+#include "capture/BufferedFileStream.h"
+#include "capture/DriveEnvironment.h"
+#include "capture/DriveGroups.h"
+#include "common/ErrorDesc.h"
+#include "common/Formatting.h"
+#include "common/Paths.h"
+#include "drives/DriveFactory.h"
+#include "drives/SectorStreams.h"
+#include "gui/base/FileInfoManager.h"
+#include "gui/base/MessageBoxes.h"
+#include "gui/base/SaveDialog.h"
+#include "gui/capture/fm_BatchCapturing.h"
+#include "gui/capture/fm_BatchProgress.h"
+#include "gui/capture/fm_Capture.h"
+#include "gui/capture/fm_ScaryMessageBox.h"
+#include "gui/main/fm_Main.h"
+#include "image/vel_DiskImage.h"
+
+namespace vel::ui {
+namespace {
+
+const QString kOtherTarget =
+    QStringLiteral("Cannot write the image to this drive.\nPlease choose a different target drive");
+
+QIcon GroupIcon(const std::string& group) {
+  if (group == "Floppy") return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
+  if (group == "Hard Disk") return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
+  if (group == "CD-ROM") return ThemeIcon({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon);
+  return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveHDIcon);
+}
+
+// The write overlay: a red arrow pointing into the drive, in the lower right corner.
+QIcon WithWriteOverlay(const QIcon& base) {
+  QIcon out;
+  for (const int side : {16, 32}) {
+    QPixmap pixmap = base.pixmap(side, side);
+    if (pixmap.isNull()) continue;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = side / 16.0;
+    const QPointF arrow[] = {{8 * s, 8 * s}, {16 * s, 8 * s}, {12 * s, 15 * s}};
+    painter.setPen(QPen(Qt::white, s));
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawPolygon(arrow, 3);
+    painter.end();
+    out.addPixmap(pixmap);
+  }
+  return out;
+}
+
+// Batch capture: two disks, one behind the other.
+QIcon BatchIcon() {
+  const QIcon disk = GroupIcon("Floppy");
+  QIcon out;
+  for (const int side : {16, 32}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const int small = side * 3 / 4;
+    painter.drawPixmap(side - small, 0, disk.pixmap(small, small));
+    painter.drawPixmap(0, side - small, disk.pixmap(small, small));
+    painter.end();
+    out.addPixmap(pixmap);
+  }
+  return out;
+}
+
+std::string GroupOf(const std::string& device) {
+  for (const tqDriveInfo& d : DriveEnvironment().Enumerate())
+    if (d.Device == device) return d.Group;
+  return {};
+}
+
+// Opens the drive for a command, offering Retry while it is not ready; none when
+// it cannot be used (the error has been shown) or the user gave up.
+std::unique_ptr<tqDirectDisk> OpenReadyDisk(QWidget* owner, const std::string& device, const QString& notReadyCaption) {
+  for (;;) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto disk = CreateDirectDisk(device, false, DriveEnvironment().System);
+    QApplication::restoreOverrideCursor();
+    if (!disk->IsOpen || disk->Kind == DriveNone) {
+      ShowErrorDesc(disk->ErrorDesc);
+      return nullptr;
+    }
+    if (!disk->NotReady) return disk;
+    const QString text = DialogText(disk->ErrorDesc.Text);
+    disk.reset();
+    if (!AskRetryCancel(owner, notReadyCaption, text)) return nullptr;
+  }
+}
+
+QString FolderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
+
+}  // namespace
+
+TDriveCommands::TDriveCommands(TfmMain& main)
+    : m_main(main),
+      m_captureForm(std::make_unique<TCaptureForm>()),
+      m_scary(std::make_unique<TfmScaryMessageBox>(&main)),
+      m_batchCapturing(std::make_unique<TfmBatchCapturing>(&main)),
+      m_batchProgress(std::make_unique<TfmBatchProgress>(&main)) {
+  m_captureForm->SetMainWindow(&main);
+}
+
+TDriveCommands::~TDriveCommands() = default;
+
+void TDriveCommands::BuildDriveMenus(QMenu* menu) {
+  const tqDriveEnvironment& env = DriveEnvironment();
+  if (env.CanOpenDrives && !env.CanOpenDrives())
+    ShowWarning(nullptr, "Vellicor",
+                "Currently logged on user does not have administrator access rights.\n"
+                "Direct access to disk drives may be denied by system.");
+  const QList<QAction*> before = menu->actions();
+  AddCaptureItems(menu);
+  // The items that stood at positions 1 and 2 (Extract To, Image Properties) go to the end.
+  for (int i = 1; i <= 2 && i < before.size(); ++i) {
+    menu->removeAction(before[i]);
+    menu->addAction(before[i]);
+  }
+}
+
+void TDriveCommands::AddCaptureItems(QMenu* menu) {
+  const std::vector<tqDriveInfo> drives = DriveEnvironment().Enumerate();
+  const std::vector<tqDriveGroup> groups = GroupDrives(drives);
+  for (const tqDriveGroup& g : groups) {
+    QMenu* item = menu->addMenu(GroupIcon(g.Name), QString::fromStdString("Capture &" + g.Name));
+    item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)).replace("mmWrite", "mmCapture"));
+    for (const std::string& device : g.Devices) {
+      const QString d = QString::fromStdString(device);
+      connect(item->addAction(d), &QAction::triggered, this, [this, d] { CaptureDriveToFile(d, {}, false); });
+    }
+  }
+  m_captureShown = !groups.empty();
+
+  QMenu* batch = menu->addMenu(BatchIcon(), "Batch Capture");
+  batch->menuAction()->setObjectName("mmBatchCapture");
+  for (const std::string& device : BatchDrives(drives)) {
+    const QString d = QString::fromStdString(device);
+    connect(batch->addAction(d), &QAction::triggered, this, [this, d] { BatchCaptureMenuClick(d); });
+  }
+  batch->menuAction()->setVisible(!batch->isEmpty());
+  menu->addSeparator();
+
+  for (const tqDriveGroup& g : groups) {
+    if (g.Type == TDriveType::CdRom) continue;
+    QMenu* item = menu->addMenu(WithWriteOverlay(GroupIcon(g.Name)), QString::fromStdString("Write to &" + g.Name));
+    item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)));
+    for (const std::string& device : g.Devices) {
+      const QString d = QString::fromStdString(device);
+      connect(item->addAction(d), &QAction::triggered, this, [this, d] { WriteMenuClick(d); });
+    }
+  }
+  menu->addSeparator();
+}
+
+// ---- Capture ------------------------------------------------------------------
+
+bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString& fileName, bool fromCommandLine) {
+  const tqDriveEnvironment& env = DriveEnvironment();
+  const std::string device = deviceText.toStdString();
+  if (device.size() < 2) return false;
+  const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
+  // A fixed disk the system is using may change while it is read: the user decides.
+  if (type == TDriveType::Fixed && env.InUse && env.InUse(device) &&
+      !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::CaptureMode))
+    return false;
+  auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
+  if (!disk) return false;
+
+  const bool cd = disk->Kind == DriveCdRom;
+  const QString filter =
+      cd ? "ISO CD-ROM Image (ISO) (*.iso);;All files (*)" : "Generic Disk Image (IMG) (*.img);;All files (*)";
+  const QString title =
+      QStringLiteral("Write %1 image to file").arg(QString::fromStdString(MediumWord(disk->Kind, type)));
+  const double needed = double(disk->SectorCount) * double(disk->SectorSize);
+  QString file = fileName, suggested = fileName;
+  for (;;) {
+    if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
+    if (file.isEmpty()) return false;
+    file = QFileInfo(file).absoluteFilePath();
+    suggested = file;
+    const std::string path = file.toStdString();
+    if (env.PathOnDevice(path, device)) {
+      ShowError(&m_main, "Capturing error", kOtherTarget);
+    } else if (double(env.FreeSpace(path)) < needed) {
+      ShowInformation(&m_main, "Vellicor",
+                      "The destination drive you specified does not contain enough free space to save the image.");
+    } else {
+      disk.reset();
+      m_main.CloseImage();
+      const QString folder = FolderOf(file);
+      if (IsFolder(folder.toStdString()) || ForceFolders(folder.toStdString())) break;
+      ShowError(&m_main, "Capturing error", QStringLiteral("Unable to create directory %1").arg(folder));
+    }
+    file.clear();
+  }
+
+  const int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ShowError(&m_main, "Capturing error",
+              QStringLiteral("Cannot create file %1\n%2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+  }
+  m_captureForm->SetDialogCaption(
+      QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
+  bool ok = false;
+  {
+    tqBufferedFileStream image(fd);
+    try {
+      ok = m_captureForm->CaptureDrive(device, image, !fromCommandLine);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  ::close(fd);
+  if (ok) m_main.OpenImage(file);
+  return ok && m_main.Image();
+}
+
+// ---- Write --------------------------------------------------------------------
+
+void TDriveCommands::WriteMenuClick(const QString& deviceText) {
+  velDiskImage* image = m_main.Image();
+  if (!image || deviceText.size() < 2) return;
+  const tqDriveEnvironment& env = DriveEnvironment();
+  const std::string device = deviceText.toStdString();
+  // A mounted file system would be destroyed under the system's feet: never.
+  if (auto used = env.InUse ? env.InUse(device) : std::nullopt) {
+    ShowError(
+        &m_main, "Image writing error",
+        QStringLiteral("Drive %1 %2.\nNothing was written to it.").arg(deviceText, QString::fromStdString(*used)));
+    return;
+  }
+  const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
+  if (type == TDriveType::Fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
+  if (!AskYesNo(&m_main, "Writing to Disk",
+                "This operation will erase all data, contained on the target disk. Continue?"))
+    return;
+  auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
+  if (!disk) return;
+  if (disk->Kind == DriveHardDisk) {
+    if (!AskOkCancel(&m_main, "Vellicor",
+                     "Please ensure that this drive is not in use by other applications.\n"
+                     "Writing an image to a disk that is used by other processes\n"
+                     "or by the operating system may lead to unpredictable results."))
+      return;
+  }
+  // A container's header is not part of the disk; a partitioned disk is written whole.
+  const std::int64_t skip = image->Partitions.empty() ? image->DataOffset : 0;
+  const QString imagePath = m_main.OpenFileName();
+  // A drive smaller than the image would take a cut-off copy without a word.
+  const std::int64_t driveBytes = disk->SectorCount * std::int64_t(disk->SectorSize);
+  const std::int64_t imageBytes = image->FileSize - skip;
+  disk.reset();
+  if (imageBytes > driveBytes &&
+      !AskYesNo(&m_main, "Writing to Disk",
+                QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
+                               "written.\nContinue?")
+                    .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(imageBytes))),
+                         deviceText, QString::fromStdString(FormatSize(double(driveBytes))),
+                         QString::fromStdString(FormatSize(double(imageBytes - driveBytes), true)))))
+    return;
+  if (env.PathOnDevice(imagePath.toStdString(), device)) {
+    ShowError(&m_main, "Image writing error",
+              "Cannot write the image to the same drive you are reading from.\nPlease choose a different target drive");
+    return;
+  }
+  m_captureForm->SetDialogCaption(
+      QStringLiteral("Writing the image file %1 to drive %2").arg(QFileInfo(imagePath).fileName(), deviceText));
+  const int fd = ::open(imagePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, skip, SEEK_SET) != skip) {
+    ShowError(&m_main, "Image writing error",
+              QStringLiteral("Cannot write the image to drive %1: %2 cannot be read.\n%3")
+                  .arg(deviceText, imagePath, QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  try {
+    tqFdInputStream in(fd);
+    m_captureForm->WriteDrive(device, in);
+  } catch (const std::exception& e) {
+    ShowError(&m_main, "Image writing error",
+              QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
+  }
+  ::close(fd);
+}
+
+// ---- Batch capture ------------------------------------------------------------
+
+void TDriveCommands::BatchCaptureMenuClick(const QString& deviceText) {
+  const std::string device = deviceText.toStdString();
+  if (device.empty()) return;
+  const tqDriveEnvironment& env = DriveEnvironment();
+  const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
+  const QString extension = QString::fromStdString(BatchExtension(type));
+  if (!m_batchCapturing->RunBatchSetup(deviceText, extension)) return;
+  long long number = m_batchCapturing->FirstIndex();
+  const int digits = m_batchCapturing->Digits();
+  const QString folder = m_batchCapturing->Folder();
+  const QString base = m_batchCapturing->BaseName();
+  m_batchProgress->PrepareForDrive(deviceText, extension, GroupIcon(GroupOf(device)));
+  m_batchProgress->ShowLastResult({});
+  while (BatchOneDisk(deviceText, number, folder, base, digits, extension)) {
+  }
+}
+
+// The capture window closes at the end of every disk: the next prompt says how it went.
+QString TDriveCommands::BatchResult(const QString& file, bool ok) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  if (engine.Aborted) return QStringLiteral("The capture of %1 was stopped.").arg(file);
+  if (!ok) return QStringLiteral("%1 could not be captured.").arg(file);
+  if (engine.LogLines.empty()) return QStringLiteral("%1 was captured.").arg(file);
+  return QStringLiteral("%1 was captured with %2 unreadable sectors (stored as zeros).")
+      .arg(file)
+      .arg(engine.LogLines.size());
+}
+
+bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, const QString& folder,
+                                  const QString& base, int digits, const QString& extension) {
+  const std::string device = deviceText.toStdString();
+  m_batchProgress->ShowNotReady(deviceText, false);
+  m_batchProgress->ShowDisk(QString::fromStdString(BatchFileName(folder.toStdString(), base.toStdString(), digits,
+                                                                 number, extension.toStdString())),
+                            number);
+  for (;;) {
+    if (!m_batchProgress->Ask()) return false;
+    const QString path = QFileInfo(m_batchProgress->Target()).absoluteFilePath();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto disk = CreateDirectDisk(device, false, DriveEnvironment().System);
+    QApplication::restoreOverrideCursor();
+    if (!disk->IsOpen || disk->Kind == DriveNone) {
+      ShowErrorDesc(disk->ErrorDesc);
+      return false;
+    }
+    const bool notReady = disk->NotReady;
+    disk.reset();
+    if (notReady) {
+      m_batchProgress->ShowNotReady(deviceText, true);
+      continue;
+    }
+    const QString target = FolderOf(path);
+    if (!IsFolder(target.toStdString()) && !ForceFolders(target.toStdString())) {
+      ShowError(m_batchProgress.get(), "Batch Capture", QStringLiteral("Unable to create directory %1").arg(target));
+      continue;
+    }
+    if (QFileInfo::exists(path) &&
+        !AskYesNo(m_batchProgress.get(), "Batch Capture",
+                  QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(path))) {
+      m_batchProgress->ShowNotReady(deviceText, false);
+      continue;
+    }
+    // The image shown in the main window is not overwritten under it.
+    if (!m_main.OpenFileName().isEmpty() && QFileInfo(m_main.OpenFileName()) == QFileInfo(path)) m_main.CloseImage();
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      ShowError(m_batchProgress.get(), "Capturing error",
+                QStringLiteral("Cannot create file %1\n%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+      continue;
+    }
+    m_captureForm->SetDialogCaption(
+        QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
+    bool ok = false;
+    {
+      tqBufferedFileStream image(fd);
+      try {
+        ok = m_captureForm->CaptureDrive(device, image, false);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    }
+    ::close(fd);
+    m_batchProgress->ShowLastResult(BatchResult(QFileInfo(path).fileName(), ok));
+    ++number;
+    return true;
+  }
+}
+
+}  // namespace vel::ui

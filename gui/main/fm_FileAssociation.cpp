@@ -1,0 +1,130 @@
+#include "gui/main/fm_FileAssociation.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "gui/base/FileInfoManager.h"
+#include "shell/Associations.h"
+
+namespace vel::ui {
+namespace {
+
+constexpr int kDescriptionRole = Qt::UserRole + 1;
+
+// One item, 18 pixels high: its check box, the icon of a file named "1" + the
+// extension, the extension and, 50 pixels on, the description of its current
+// default application.
+class AssociationDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width() + 200, 18};
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem check = option;
+    initStyleOption(&check, index);
+    const QString extension = check.text;
+    // Drawn through the style: the base class would fill in the text and icon again.
+    check.text.clear();
+    check.icon = {};
+    check.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    const QStyle* style = check.widget ? check.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &check, p, check.widget);  // the background and the check box
+    const QRect r = option.rect;
+    const int checkWidth = 22;
+    const QIcon icon = tqFileInfoManager::Instance().Icon(tqFileInfoManager::Instance().TypeIndex("1" + extension));
+    const int iconLeft = r.left() + checkWidth + 4;
+    icon.paint(p, QRect(iconLeft, r.top() + (r.height() - 16) / 2, 16, 16));
+    const int textLeft = iconLeft + 24;
+    p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                    : option.palette.text().color());
+    p->drawText(QRect(textLeft + 4, r.top(), 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft, extension);
+    p->drawText(QRect(textLeft + 50 + 4, r.top(), r.right() - textLeft - 54, r.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, index.data(kDescriptionRole).toString());
+  }
+};
+
+}  // namespace
+
+TfmFileAssociation::TfmFileAssociation(tqFileAssociations& associations, QWidget* parent)
+    : QDialog(parent), m_associations(associations) {
+  setObjectName("fmFileAssociation");
+  setWindowTitle("File Associations");
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel("Please select file extensions which should be assigned to Vellicor:", this);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  m_list = new QListWidget(this);
+  m_list->setObjectName("ExtList");
+  m_list->setAccessibleName("File extensions");
+  m_list->setItemDelegate(new AssociationDelegate(m_list));
+  text->setBuddy(m_list);
+  layout->addWidget(m_list, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_assign = new QPushButton("Assign", this);
+  m_assign->setObjectName("btnAssign");
+  m_assign->setDefault(true);
+  m_cancel = new QPushButton("Cancel", this);
+  m_cancel->setObjectName("btnCancel");
+  buttons->addWidget(m_assign);
+  buttons->addWidget(m_cancel);
+  layout->addLayout(buttons);
+  connect(m_assign, &QPushButton::clicked, this, &QDialog::accept);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  resize(360, 220);
+  setFixedSize(size());
+}
+
+void TfmFileAssociation::FillList(const std::vector<std::string>& extensions, const std::vector<bool>& ticked) {
+  m_list->clear();
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    const std::string e = NormalizeExtension(extensions[i]);
+    auto* item = new QListWidgetItem(QString::fromStdString(e), m_list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked[i] ? Qt::Checked : Qt::Unchecked);
+    item->setData(kDescriptionRole, QString::fromStdString(m_associations.Description(e)));
+    item->setData(Qt::AccessibleTextRole, item->text());
+  }
+}
+
+std::vector<bool> TfmFileAssociation::TickedStates() const {
+  std::vector<bool> ticked;
+  for (int i = 0; i < m_list->count(); ++i) ticked.push_back(m_list->item(i)->checkState() == Qt::Checked);
+  return ticked;
+}
+
+bool TfmFileAssociation::ChooseForm(std::vector<std::string>& extensions) {
+  FillList(extensions, std::vector<bool>(extensions.size(), true));
+  if (exec() != QDialog::Accepted) return false;
+  const std::vector<bool> ticked = TickedStates();
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < extensions.size(); ++i)
+    if (ticked[i]) chosen.push_back(extensions[i]);
+  extensions = chosen;
+  return true;
+}
+
+bool TfmFileAssociation::EditForm(const std::vector<std::string>& extensions) {
+  std::vector<bool> before;
+  for (const std::string& e : extensions) before.push_back(m_associations.IsRegistered(e));
+  FillList(extensions, before);
+  if (exec() != QDialog::Accepted) return false;
+  const std::vector<bool> after = TickedStates();
+  std::vector<std::string> added, removed;
+  for (std::size_t i = 0; i < extensions.size(); ++i)
+    if (after[i] != before[i]) (after[i] ? added : removed).push_back(extensions[i]);
+  if (!added.empty()) m_associations.Register(added);
+  if (!removed.empty()) m_associations.Unregister(removed);
+  return true;
+}
+
+}  // namespace vel::ui

@@ -1,0 +1,128 @@
+// The main window's commands beyond browsing: the file and folder pop-ups, open in
+// place and Open With, Extract To from the tree, Help, About and Alt+Enter.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QShortcut>
+#include <QTreeView>
+#include <QUrl>
+
+#include "gui/base/MessageBoxes.h"
+#include "gui/extract/fm_ExtractDialog.h"
+#include "gui/extract/fm_FileExtracting.h"
+#include "gui/extract/fm_OpenWith.h"
+#include "gui/main/DragOut.h"
+#include "gui/main/FileListModel.h"
+#include "gui/main/FileListView.h"
+#include "gui/main/FolderTreeModel.h"
+#include "gui/main/OpenInPlace.h"
+#include "gui/main/fm_About.h"
+#include "gui/main/fm_Main.h"
+#include "image/vel_DiskImage.h"
+#include "ui_fm_Main.h"
+
+namespace vel::ui {
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  return action;
+}
+
+}  // namespace
+
+void TfmMain::SetUpCommands() {
+  Ui::TfmMain& ui = *m_ui;
+  m_fileExtracting = std::make_unique<TfmFileExtracting>();
+  m_fileExtracting->SetMainWindow(this);
+  m_openWith = std::make_unique<TfmOpenWith>(this);  // closes with the main window
+  m_dragOut = new TDragOut(*this);
+
+  m_fileContextMenu = new QMenu(this);
+  m_fileContextMenu->setObjectName("FileContextMenu");
+  m_fileContextMenu->setAccessibleName("File Menu");
+  QAction* open = AddItem(m_fileContextMenu, "fmOpen", "&Open");
+  m_fileContextMenu->setDefaultAction(open);
+  connect(open, &QAction::triggered, this, &TfmMain::fmOpenClick);
+  connect(AddItem(m_fileContextMenu, "fmOpenAs", "Open &With..."), &QAction::triggered, this, &TfmMain::fmOpenAsClick);
+  connect(AddItem(m_fileContextMenu, "fmExtractTo", "Extract To..."), &QAction::triggered, this,
+          [this] { acExtractToExecute(false); });
+  m_fileContextMenu->addSeparator();
+  connect(AddItem(m_fileContextMenu, "fmFileProperties", "&Properties..."), &QAction::triggered, this,
+          &TfmMain::mmFilePropertiesClick);
+
+  m_foldersContext = new QMenu(this);
+  m_foldersContext->setObjectName("FoldersContext");
+  m_foldersContext->setAccessibleName("Folder Menu");
+  connect(AddItem(m_foldersContext, "fldExtractTo", "Extract To..."), &QAction::triggered, this,
+          &TfmMain::fldExtractToClick);
+  m_foldersContext->addSeparator();
+  connect(AddItem(m_foldersContext, "fldProperties", "&Properties..."), &QAction::triggered, this,
+          &TfmMain::fldPropertiesClick);
+
+  ui.mmContents->setVisible(true);
+  ui.mmAbout->setVisible(true);
+  connect(ui.mmContents, &QAction::triggered, this, &TfmMain::mmContentsClick);
+  connect(ui.mmAbout, &QAction::triggered, this, &TfmMain::mmAboutClick);
+
+  // Alt+Enter runs File Properties when it is offered, and is consumed in any case.
+  for (QKeySequence keys : {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+      if (m_ui->mmFileProperties->isVisible() && m_ui->mmFileProperties->isEnabled()) m_ui->mmFileProperties->trigger();
+    });
+  }
+}
+
+void TfmMain::fldExtractToClick() {
+  if (!m_image) return;
+  velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
+  ExtractChoice choice;
+  choice.SelectedOnly = entry && entry->Parent;
+  if (!m_extractDialog->ExtractOptions(choice)) return;
+  if (ShortNames()) choice.Flags |= vel::ShortNames;
+  const std::string destination = choice.Destination.toStdString();
+  if (!choice.SelectedOnly || (entry && !entry->Parent)) {
+    m_image->ExtractAll(destination, choice.Flags);
+    return;
+  }
+  if (entry) m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
+}
+
+void TfmMain::fmOpenClick() { OpenEntry(const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()))); }
+
+void TfmMain::OpenEntry(velDiskImageFile* entry) {
+  if (!m_image || !entry) return;
+  if (entry->IsDotDot()) {
+    UpDirExecute();
+    return;
+  }
+  if (entry->IsFolder()) {
+    ShowFolder(false, entry);
+    return;
+  }
+  const QString target = ExtractToTemp(this, *m_image, *entry, m_currentFolder, true, *m_fileExtracting);
+  if (!target.isEmpty() && !OpenWithAssociatedProgram(target)) m_openWith->OpenWithDialog(target);
+}
+
+void TfmMain::fmOpenAsClick() {
+  auto* entry = const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()));
+  if (!m_image || !entry || entry->IsFolder()) return;
+  const QString target = ExtractToTemp(this, *m_image, *entry, m_currentFolder, false, *m_fileExtracting);
+  if (!target.isEmpty()) m_openWith->OpenWithDialog(target);
+}
+
+void TfmMain::mmContentsClick() {
+  const QString help = QCoreApplication::applicationDirPath() + "/Help.html";
+  LaunchRequest request;
+  request.Url = QUrl::fromLocalFile(help);
+  if (!QFileInfo(help).isFile() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
+}
+
+void TfmMain::mmAboutClick() {
+  TAboutForm about(this);
+  about.exec();
+}
+
+}  // namespace vel::ui

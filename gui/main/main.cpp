@@ -1,0 +1,45 @@
+// The desktop program's entry: installer words, the main window, its placement
+// restored from the settings store (or once from a legacy vellicor.ini) and saved
+// at exit.
+#include <QApplication>
+#include <QScreen>
+#include <string>
+#include <vector>
+
+#include "app/Readers.h"
+#include "extract/TempFolder.h"
+#include "gui/base/Application.h"
+#include "gui/base/Placement.h"
+#include "gui/base/QuitOnSignals.h"
+#include "gui/main/InfoWindows.h"
+#include "gui/main/fm_Main.h"
+#include "shell/Associations.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The uninstaller's word: the associations go back to what they were, and no
+  // window opens.
+  if (!args.empty() && args[0] == "LastRun") {
+    vel::tqFileAssociations(vel::tqXdgPlaces::FromEnvironment(), vel::ui::ProgramPath())
+        .Unregister(vel::ImageExtensions());
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  vel::ui::SetUpApplication();
+  vel::ui::QuitOnSignals();
+
+  vel::RegisterReaders();
+  vel::ui::TfmMain main(args);
+  // The installer's word: the association offer, once the windows exist.
+  if (!args.empty() && args[0] == "FirstRun") vel::ui::OfferAssociations(*main.InfoWindows());
+  const QSize screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry().size() : QSize(1024, 768);
+  const vel::ui::WindowPlacement placement = vel::ui::ReadPlacement(screen, vel::ui::LegacyPlacementFile());
+  vel::ui::ApplyPlacement(main, placement);
+  main.show();
+  const int result = app.exec();
+  vel::ui::SavePlacement(main);
+  // Copies opened in place or dragged out go with the run.
+  vel::RemoveTempFolder();
+  return result != 0 ? result : main.ExitCode();
+}

@@ -1,0 +1,151 @@
+#include "gui/properties/ImagePropertiesForm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "common/Formatting.h"
+#include "gui/base/PropertySection.h"
+#include "gui/properties/SizeChart.h"
+#include "image/vel_DiskImage.h"
+
+namespace vel::ui {
+
+void CloseOnKeys(QDialog& dialog) {
+  // Shortcuts come before the focused control's own use of the key.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
+    QObject::connect(new QShortcut(QKeySequence(key), &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
+}
+
+TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Image Properties");
+  resize(500, 400);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 8);
+  m_column = new QScrollArea(this);
+  m_column->setObjectName("ScrollBox");
+  m_column->setAccessibleName("Image properties");
+  m_column->setWidgetResizable(true);
+  m_column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget(m_column);
+  m_sections = new QVBoxLayout(inner);
+  m_sections->setContentsMargins(4, 4, 4, 4);
+  m_sections->setSpacing(4);
+  m_sections->addStretch(1);
+  m_column->setWidget(inner);
+  m_column->verticalScrollBar()->setSingleStep(20);
+  m_column->viewport()->installEventFilter(this);
+  layout->addWidget(m_column, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(8, 8, 8, 0);
+  buttons->addStretch(1);
+  m_close = new QPushButton("Close", this);
+  m_close->setObjectName("CloseBtn");
+  m_close->setDefault(true);
+  connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(m_close);
+  layout->addLayout(buttons);
+
+  CloseOnKeys(*this);
+
+  m_imageSection = AddSection("ImagePanel", "ImageOpen", "Image file", 169, true);
+  m_mediaPicture = new QLabel(m_imageSection);
+  m_mediaPicture->setObjectName("MediaPicture");
+  m_mediaPicture->setFixedSize(32, 32);
+  m_mediaPicture->setAccessibleName("Media picture");
+  m_imageSection->Extras()->addWidget(m_mediaPicture, 0, Qt::AlignRight);
+
+  m_generalSection = AddSection("GeneralPanel", "GeneralOpen", "General", 140, true);
+  m_chart = new SizeChart(m_generalSection);
+  m_chart->setObjectName("SizeChart");
+  m_generalSection->Extras()->addWidget(m_chart);
+  auto* errorRow = new QHBoxLayout;
+  m_warning = new QLabel(m_generalSection);
+  m_warning->setObjectName("WarningPicture");
+  m_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+  m_warning->setAccessibleName("Warning");
+  auto* caption = new QLabel("Error checking:", m_generalSection);
+  m_errorLine = new QLabel(m_generalSection);
+  m_errorLine->setObjectName("lbErrorChecking");
+  caption->setBuddy(m_errorLine);
+  errorRow->addWidget(m_warning);
+  errorRow->addWidget(caption);
+  errorRow->addWidget(m_errorLine, 1);
+  m_generalSection->Below()->addLayout(errorRow);
+
+  m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", "Partitions", 72, true);
+}
+
+bool TImagePropertiesForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_column->viewport() || event->type() != QEvent::Wheel) return QDialog::eventFilter(watched, event);
+  constexpr int kNotch = 120;
+  m_wheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+  const int notches = m_wheelRest / kNotch;
+  m_wheelRest -= notches * kNotch;
+  QScrollBar* bar = m_column->verticalScrollBar();
+  bar->setValue(bar->value() - notches * bar->singleStep());
+  return true;
+}
+
+PropertySection* TImagePropertiesForm::AddSection(const QString& objectName, const QString& toggleName,
+                                                  const QString& header, int openHeight, bool open) {
+  auto* section = new PropertySection(objectName, toggleName, openHeight, m_column->widget());
+  section->SetHeader(header);
+  section->SetOpen(open);
+  m_sections->insertWidget(m_sections->count() - 1, section);
+  return section;
+}
+
+PropertySection* TImagePropertiesForm::Section(const QString& objectName) const {
+  return findChild<PropertySection*>(objectName);
+}
+
+std::vector<PropertySection*> TImagePropertiesForm::Sections() const {
+  std::vector<PropertySection*> all;
+  for (int i = 0; i < m_sections->count(); ++i)
+    if (auto* s = qobject_cast<PropertySection*>(m_sections->itemAt(i)->widget())) all.push_back(s);
+  return all;
+}
+
+QString TImagePropertiesForm::ErrorText() const { return m_errorLine->text(); }
+bool TImagePropertiesForm::WarningShown() const { return !m_warning->isHidden(); }
+
+QString TImagePropertiesForm::Text() const {
+  QStringList parts;
+  for (PropertySection* s : Sections())
+    if (!s->isHidden()) parts << s->Text();
+  return parts.join("\n\n");
+}
+
+void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::optional<std::string>& mediaRow,
+                                      const ImageSizes& sizes) {
+  m_imageSection->SetRows(ImageFileRows(image, mediaRow));
+  const auto size = [](std::int64_t bytes) { return QString::fromStdString(FormatSize(double(bytes))); };
+  const QColor used = sizes.Used > sizes.Total ? Qt::red : Qt::green;
+  const QColor physical = sizes.Damaged() ? Qt::red : QColor(0, 0, 128);
+  m_chart->SetBars({{"Virtual size (used)", sizes.Used, used},
+                    {"Virtual size (total)", sizes.Total, Qt::blue},
+                    {"Physical size", sizes.Physical, physical}});
+  m_generalSection->SetRows({{"Used virtual disk size:", size(sizes.Used).toStdString()},
+                             {"Virtual disk size:", size(sizes.Total).toStdString()},
+                             {"Image physical size:", size(sizes.Physical).toStdString()}});
+  const QString error = QString::fromStdString(ImageErrorText(sizes));
+  m_errorLine->setText(error);
+  m_errorLine->setAccessibleName("Error checking: " + error);
+  m_warning->setVisible(sizes.Damaged());
+  m_generalSection->SetExtraText("Error checking: " + error);
+  const InfoRows partitions = PartitionRows(image);
+  m_partitionSection->setVisible(!partitions.empty());
+  m_partitionSection->SetRows(partitions);
+}
+
+void TImagePropertiesForm::ScrollToTop() { m_column->verticalScrollBar()->setValue(0); }
+
+}  // namespace vel::ui

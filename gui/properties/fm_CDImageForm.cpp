@@ -1,0 +1,38 @@
+#include "gui/properties/fm_CDImageForm.h"
+
+#include <QLabel>
+
+#include "gui/base/PropertySection.h"
+#include "iso/IsoProperties.h"
+#include "iso/vel_DiskImageIso.h"
+
+namespace vel::ui {
+
+TCDImageForm::TCDImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
+  setObjectName("CDImageForm");
+  m_mediaPicture->hide();
+  m_imageSection->SetOpenHeight(129);
+  m_iso = AddSection("ISOPanel", "ISOopen", "ISO-9660 properties", 300, false);
+  m_joliet = AddSection("JolietPanel", "JolietOpen", "Joliet properties", 300, false);
+  m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", "ElTorito properties", 72, false);
+  for (PropertySection* s : Sections()) s->setProperty("toggleOnDoubleClick", true);
+  // Opening or closing "Image file" gives the focus back to the window.
+  connect(m_imageSection, &PropertySection::Toggled, this, [this] { setFocus(); });
+}
+
+void TCDImageForm::Fill(const velDiskImageIso& image) {
+  // A CD's used size is its whole volume.
+  FillCommon(image, std::nullopt, ComputeImageSizes(image, std::nullopt));
+  m_iso->SetRows(IsoVolumeRows(image, false));
+  m_joliet->setVisible(image.HasJoliet);
+  if (image.HasJoliet) m_joliet->SetRows(IsoVolumeRows(image, true));
+  m_elTorito->setVisible(image.HasBootRecord);
+  if (image.HasBootRecord) m_elTorito->SetRows(ElToritoRows(image));
+}
+
+void TCDImageForm::Show(const velDiskImageIso& image) {
+  Fill(image);
+  exec();
+}
+
+}  // namespace vel::ui

@@ -1,0 +1,25 @@
+#pragma once
+// TCDImageForm: the image properties of a CD image, with its primary and Joliet
+// volume descriptors and El Torito boot record.
+#include "gui/properties/ImagePropertiesForm.h"
+
+namespace vel {
+class velDiskImageIso;
+}
+
+namespace vel::ui {
+
+class TCDImageForm : public TImagePropertiesForm {
+  Q_OBJECT
+public:
+  explicit TCDImageForm(QWidget* parent = nullptr);
+  void Fill(const velDiskImageIso& image);
+  void Show(const velDiskImageIso& image);
+
+private:
+  PropertySection* m_iso = nullptr;
+  PropertySection* m_joliet = nullptr;
+  PropertySection* m_elTorito = nullptr;
+};
+
+}  // namespace vel::ui

@@ -1,0 +1,62 @@
+#include "gui/properties/fm_FATImageForm.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+
+#include "common/DriveKind.h"
+#include "fat/FatProperties.h"
+#include "fat/vel_DiskImageFAT.h"
+#include "gui/base/PropertySection.h"
+
+namespace vel::ui {
+namespace {
+
+// The media picture: floppies, 5.25-inch floppies, hard disks, anything else. Its
+// fill is transparent (what a fuchsia key colour stands for in bitmap pictures).
+QPixmap MediaPicture(int kind, const QStyle* style) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QStyle::StandardPixmap icon = QStyle::SP_DriveNetIcon;
+  if (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525)
+    icon = QStyle::SP_DriveFDIcon;
+  else if (kind == DriveHardDisk)
+    icon = QStyle::SP_DriveHDIcon;
+  QPainter p(&picture);
+  p.drawPixmap(0, 0, style->standardIcon(icon).pixmap(32, 32));
+  if (kind == DriveFloppy525) {
+    p.setPen(Qt::black);
+    p.drawText(picture.rect(), Qt::AlignBottom | Qt::AlignRight, "5\u00bc");
+  }
+  return picture;
+}
+
+}  // namespace
+
+TFATImageForm::TFATImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
+  setObjectName("FATImageForm");
+  m_fat16 = AddSection("Fat16Panel", "Fat16Open", "FAT Information", 224, true);
+  m_fat32 = AddSection("Fat32Panel", "Fat32Open", "FAT32 Information", 264, true);
+}
+
+void TFATImageForm::Fill(const velDiskImageFAT& image) {
+  const bool fat32 = image.FatType == FatKind::Fat32;
+  FillCommon(image, FatMediaDescriptorRow(FatMediaByte(image), fat32),
+             ComputeImageSizes(image, image.CountUsedClusters()));
+  m_mediaPicture->setPixmap(MediaPicture(image.MediaKind, style()));
+  const FatBootSection boot = FatSection(image);
+  m_extendedBoot = !fat32 && boot.Extended;
+  PropertySection* shown = fat32 ? m_fat32 : m_fat16;
+  shown->SetHeader(QString::fromStdString(boot.Header));
+  shown->SetRows(boot.Rows);
+  m_fat16->setVisible(!fat32);
+  m_fat32->setVisible(fat32);
+  ScrollToTop();
+}
+
+void TFATImageForm::Show(const velDiskImageFAT& image) {
+  Fill(image);
+  exec();
+}
+
+}  // namespace vel::ui

@@ -1,0 +1,235 @@
+#include "gui/properties/fm_FileProperties.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "common/Formatting.h"
+#include "common/Text.h"
+#include "fat/vel_DiskImageFAT.h"
+#include "gui/base/FileInfoManager.h"
+#include "gui/properties/ImagePropertiesForm.h"
+#include "image/ImageProperties.h"
+#include "image/vel_DiskImage.h"
+#include "iso/vel_DiskImageIso.h"
+
+namespace vel::ui {
+namespace {
+
+using Rows = std::vector<std::pair<QString, QString>>;  // key, caption ("" for the name line)
+
+const Rows kFileRows = {{"FileName", ""},          {"Type", "Type:"},         {"FileSystem", "File System:"},
+                        {"Location", "Location:"}, {"Size", "Size:"},         {"Created", "Created:"},
+                        {"Modified", "Modified:"}, {"Accessed", "Accessed:"}, {"Attr", "Attributes:"}};
+const Rows kFolderRows = {{"FileName", ""},          {"Type", "Type:"},      {"FileSystem", "File System:"},
+                          {"Location", "Location:"}, {"Size", "Size:"},      {"Contains", "Contains:"},
+                          {"Created", "Created:"},   {"Attr", "Attributes:"}};
+const Rows kMultipleRows = {
+    {"FileName", ""}, {"Type", "Type:"}, {"FileSystem", "File System:"}, {"Location", "Location:"}, {"Size", "Size:"}};
+const Rows kIsoRows = {
+    {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"}, {"FirstCluster", "First Cluster:"}};
+const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short File Name:"},
+                       {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"},
+                       {"LogicalSize", "Logical Size:"},  {"FirstCluster", "First Cluster:"}};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
+  return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
+}
+
+QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
+
+}  // namespace
+
+TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
+  setObjectName("fmFileProperties");
+  resize(360, 420);
+  auto* layout = new QVBoxLayout(this);
+  m_pages = new QTabWidget(this);
+  m_pages->setObjectName("PageControl");
+  m_pages->setAccessibleName("Properties pages");
+  layout->addWidget(m_pages, 1);
+  AddPage("tsGeneralFile", "General", "_File", kFileRows, {}, {});
+  AddPage("tsGeneralFolder", "General", "_Folder", kFolderRows, {}, {});
+  AddPage("tsGeneralMulty", "General", "_Multy", kMultipleRows, {}, {});
+  AddPage("tsTechIso", "Technical Info", "_Iso", kIsoRows, " File is Damaged ", "File data has following errors:");
+  AddPage("tsTechFat", "Technical Info", "_Fat", kFatRows, " File (Folder) is Damaged ",
+          "The file (folder) data has following errors:");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton("Ok", this);
+  ok->setObjectName("btnOk");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+  CloseOnKeys(*this);
+}
+
+QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& tab, const QString& suffix,
+                                    const Rows& rows, const QString& damageTitle, const QString& damageLine) {
+  auto* page = new QWidget(m_pages);
+  page->setObjectName(objectName);
+  auto* layout = new QVBoxLayout(page);
+  auto* form = new QFormLayout;
+  form->setLabelAlignment(Qt::AlignLeft);
+  for (const auto& [key, caption] : rows) {
+    auto* value = new QLabel(page);
+    value->setObjectName("lb" + key + suffix);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setWordWrap(true);
+    if (caption.isEmpty()) {
+      // The name line, beside the item's picture.
+      auto* icon = new QLabel(page);
+      icon->setObjectName("imIcon" + suffix);
+      icon->setFixedSize(32, 32);
+      icon->setAccessibleName("Icon");
+      value->setAccessibleName("Name");
+      form->addRow(icon, value);
+      continue;
+    }
+    auto* label = new QLabel(caption, page);
+    label->setBuddy(value);
+    value->setAccessibleName(caption);
+    form->addRow(label, value);
+  }
+  layout->addLayout(form);
+  if (!damageTitle.isEmpty()) {
+    auto* group = new QGroupBox(damageTitle, page);
+    group->setObjectName("gbDamage" + suffix);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(new QLabel(damageLine, group));
+    auto* errors = new QLabel(group);
+    errors->setObjectName("lbErrors" + suffix);
+    errors->setAccessibleName("Errors");
+    errors->setStyleSheet("color: red");
+    groupLayout->addWidget(errors);
+    layout->addWidget(group);
+  }
+  layout->addStretch(1);
+  m_pages->addTab(page, tab);
+  return page;
+}
+
+QString TfmFileProperties::Value(const QString& key, const QString& suffix) const {
+  const auto* label = findChild<QLabel*>("lb" + key + suffix);
+  return label ? label->text() : QString();
+}
+
+void TfmFileProperties::SetValue(const QString& key, const QString& value) {
+  // General keys go to the page of the selection's kind, technical ones to the
+  // visible Technical Info page; a key without a label there is skipped.
+  for (const QString& suffix : {m_generalSuffix, m_technicalSuffix}) {
+    if (auto* label = findChild<QLabel*>("lb" + key + suffix)) {
+      label->setText(value);
+      label->setAccessibleDescription(value);
+      return;
+    }
+  }
+}
+
+void TfmFileProperties::ShowPage(const QString& objectName, bool shown) {
+  if (auto* page = findChild<QWidget*>(objectName)) m_pages->setTabVisible(m_pages->indexOf(page), shown);
+}
+
+bool TfmFileProperties::PageShown(const QString& objectName) const {
+  auto* page = findChild<QWidget*>(objectName);
+  return page && m_pages->isTabVisible(m_pages->indexOf(page));
+}
+
+bool TfmFileProperties::DamageGroupShown(const QString& suffix) const {
+  auto* group = findChild<QGroupBox*>("gbDamage" + suffix);
+  return group && !group->isHidden();
+}
+
+bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool shortNames,
+                             const std::vector<std::u16string>& names) {
+  if (!image || !folder || names.empty()) return false;
+  std::vector<const velDiskImageFile*> found;
+  for (const std::u16string& name : names)
+    if (const velDiskImageFile* entry = folder->FindEntry(name)) found.push_back(entry);
+  if (found.empty()) return false;
+
+  const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool several = names.size() > 1;
+  velDiskImageFile* first = folder->FindEntry(names.front());
+  m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
+  m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  ShowPage("tsTechIso", !several && cd);
+  ShowPage("tsTechFat", !several && !cd);
+  ShowPage("tsGeneralFile", m_kind == KindFile);
+  ShowPage("tsGeneralFolder", m_kind == KindFolder);
+  ShowPage("tsGeneralMulty", m_kind == KindMultiple);
+
+  const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
+  setWindowTitle(QString("%1 Properties").arg(firstName + (several ? ", ..." : "")));
+  SetValue("FileSystem", Q(image->GetFileSystemName()));
+  const QString location = DisplayName(*folder, shortNames);
+  SetValue("Location", location.isEmpty() ? "\\" : location);
+
+  if (several) {
+    const SelectionCounts counts = CountSelection(found);
+    SetValue("Type", "Multiple items selected");
+    SetValue("FileName", Q(CountsText(counts.Files, counts.Folders)));
+    SetValue("Size", SizeText(counts.Size));
+    auto* picture = findChild<QLabel*>("imIcon_Multy");
+    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+  } else if (first) {
+    FillOne(*image, *first, shortNames);
+  }
+  for (int i = 0; i < m_pages->count(); ++i)
+    if (m_pages->isTabVisible(i)) {
+      m_pages->setCurrentIndex(i);
+      break;
+    }
+  return true;
+}
+
+void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bool shortNames) {
+  tqFileInfoManager& types = tqFileInfoManager::Instance();
+  SetValue("FileName", DisplayName(entry, shortNames));
+  SetValue("Size", SizeText(entry.TotalSize()));
+  SetValue("Created", Q(FormatLocalDateTime(entry.Created)));
+  int typeIndex = tqFileInfoManager::FolderIndex;
+  if (entry.IsFolder()) {
+    const SelectionCounts below = CountSelection({&entry});
+    SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
+  } else {
+    SetValue("Modified", Q(FormatLocalDateTime(entry.Modified)));
+    SetValue("Accessed", Q(FormatLocalDateTime(entry.Accessed)));
+    typeIndex = types.TypeIndex(QString::fromStdU16String(entry.Name));
+  }
+  SetValue("Type", types.TypeName(typeIndex));
+  if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
+    icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
+  SetValue("Attr", Q(AttributeText(entry.Attributes)));
+  FillTechnical(image, entry, m_technicalSuffix);
+}
+
+void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& entry, const QString& suffix) {
+  SetValue("FileInfo", Q(HexOffset(entry.RecordOffset)));
+  SetValue("FileData", Q(HexOffset(image.BlockOffset(entry.FirstBlock))));
+  if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
+    SetValue("LogicalSize", QString("%1 cluster(s)").arg(fat->CountClusters(entry)));
+    SetValue("LongName", QString::fromStdU16String(entry.Name));
+    SetValue("ShortName", Q(entry.ShortName.str()));
+  }
+  SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
+  SetValue("Errors", Q(DamageText(entry.DamageFlags)).replace("\r\n", "\n"));
+}
+
+void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,
+                             const std::vector<std::u16string>& names) {
+  if (Fill(image, folder, shortNames, names)) exec();
+}
+
+}  // namespace vel::ui

@@ -1,0 +1,340 @@
+// The drive items of the Image menu and the capture and write commands behind
+// them, over a machine of simulated drives.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "UiSupport.h"
+#include "gui/base/SaveDialog.h"
+#include "gui/capture/fm_Capture.h"
+#include "gui/capture/fm_ScaryMessageBox.h"
+#include "gui/main/DriveMenus.h"
+#include "gui/main/fm_Main.h"
+#include "tests/support/Fixtures.h"
+
+namespace vel::ui::test {
+namespace {
+
+constexpr std::int64_t kFloppyBytes = 2880 * 512;
+
+std::vector<std::uint8_t> FatBytes() { return vel::test::ReadBytes(TestImages().Fat); }
+
+class DriveCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ClearSettings(); }
+  void TearDown() override {
+    SetDriveEnvironment(NoDrives());
+    SetSaveDialogPresenter({});
+  }
+  void Install() { SetDriveEnvironment(machine.Environment()); }
+  // The save dialog answers with the files given, in turn (empty: cancelled).
+  void SaveDialogAnswers(std::vector<QString> files) {
+    SetSaveDialogPresenter([this, files](QWidget*, const QString& title, const QString& filter, const QString& file) {
+      saveDialogs << title + " | " + filter + " | " + file;
+      return saveDialogs.size() <= int(files.size()) ? files[std::size_t(saveDialogs.size() - 1)] : QString();
+    });
+  }
+  QString Out(const char* name) const { return QString::fromStdString(dir.Path() + "/" + name); }
+
+  SimulatedMachine machine;
+  vel::test::TempDir dir;
+  QStringList saveDialogs;
+};
+
+// "-" for a separator, a sub-menu as its caption with its items in brackets.
+QStringList Describe(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      out << "-";
+      continue;
+    }
+    QString text = a->text();
+    if (QMenu* sub = a->menu()) {
+      QStringList items;
+      for (QAction* item : sub->actions()) items << item->text();
+      text += "[" + items.join(",") + "]";
+    }
+    out << text;
+  }
+  return out;
+}
+
+TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndPropertiesLast) {
+  machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", FatBytes());
+  machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.Add("/dev/sr0", TDriveType::CdRom, "CD-ROM", std::vector<std::uint8_t>(64 * 2048));
+  Install();
+  TfmMain w;
+  QMenu* image = w.findChild<QMenu*>("mnImage");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Describe(image), (QStringList{"-", "Capture &Floppy[/dev/fd0]", "Capture &Hard Disk[/dev/sda,/dev/sdb]",
+                                          "Capture &CD-ROM[/dev/sr0]", "Batch Capture[/dev/fd0,/dev/sr0]", "-",
+                                          "Write to &Floppy[/dev/fd0]", "Write to &Hard Disk[/dev/sda,/dev/sdb]", "-",
+                                          "Extract To...", "Image Properties..."}));
+  for (QAction* a : image->actions())
+    if (a->menu()) {
+      EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    }
+  EXPECT_NE(w.findChild<QAction*>("mmWriteFloppy"), nullptr);
+  EXPECT_NE(w.findChild<QAction*>("mmWriteHardDisk"), nullptr);
+  EXPECT_EQ(w.findChild<QAction*>("mmWriteRemovable"), nullptr);
+  EXPECT_TRUE(w.findChild<QLabel*>("ErrorMsgLabel")->text().contains("Image > Capture"));
+
+  // No image: the write items are off, batch capture is on; a floppy image turns on its own write item.
+  EXPECT_FALSE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
+  EXPECT_TRUE(w.findChild<QAction*>("mmBatchCapture")->isEnabled());
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  EXPECT_TRUE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
+  EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
+}
+
+TEST_F(DriveCommandsTest, CaptureWithThreeBadSectorsLogsThemAndOpensTheImage) {
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  drive.Medium->UnreadableSectors = {2000, 2100, 2500};
+  Install();
+  TfmMain w;
+  MessageRecorder messages;
+  SaveDialogAnswers({Out("out.img")});
+  w.CaptureDriveToFile("/dev/sdb", {}, false);
+
+  EXPECT_EQ(saveDialogs, QStringList{"Write 3.5\" Floppy disk image to file | Generic Disk Image (IMG) (*.img);;All "
+                                     "files (*) | "});
+  TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  EXPECT_EQ(form->LogLines(), (QStringList{"Sector 2000 - error.", "Sector 2100 - error.", "Sector 2500 - error."}));
+  EXPECT_TRUE(form->ShowDetails());
+  EXPECT_EQ(form->findChild<QPushButton*>("DetailsBtn")->text(), "Details <<");
+  EXPECT_EQ(form->findChild<QLabel*>("DialogCaption")->text(),
+            "Capturing an image of drive /dev/sdb to the file out.img");
+  EXPECT_EQ(messages.Texts(), "Vellicor: Capturing complete.\n3 errors encountered.");
+  EXPECT_EQ(messages.Shown.front().Icon, QMessageBox::Information);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(w.isEnabled());
+  // The image keeps zeros where the sectors could not be read, and is opened.
+  std::vector<std::uint8_t> expected = drive.Medium->Bytes;
+  for (std::int64_t s : {2000, 2100, 2500}) std::fill_n(expected.begin() + s * 512, 512, 0);
+  EXPECT_EQ(vel::test::ReadBytes(Out("out.img").toStdString()), expected);
+  ASSERT_NE(w.Image(), nullptr);
+  EXPECT_EQ(w.OpenFileName(), Out("out.img"));
+}
+
+TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
+  struct Case {
+    const char* name;
+    QString commandLineFile;  // the file given on the command line
+    std::uint64_t freeBytes;
+    QString message;  // shown before the dialog comes back; empty: none
+  };
+  const Case cases[] = {
+      {"same drive", "/media/sdb/copy.img", kFloppyBytes,
+       "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive"},
+      {"one byte too few", "first.img", kFloppyBytes - 1,
+       "Vellicor: The destination drive you specified does not contain enough free space to save the image."},
+      {"just enough", "first.img", kFloppyBytes, ""},
+  };
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  Install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saveDialogs.clear();
+    machine.FreeBytes = c.freeBytes;
+    TfmMain w;
+    MessageRecorder messages;
+    const QString given = c.commandLineFile.startsWith('/') ? c.commandLineFile : Out("first.img");
+    SetSaveDialogPresenter([&](QWidget*, const QString&, const QString&, const QString& file) {
+      saveDialogs << file;
+      machine.FreeBytes = kFloppyBytes;
+      return Out("chosen.img");
+    });
+    w.CaptureDriveToFile("/dev/sdb", given, true);
+    EXPECT_EQ(messages.Texts(), c.message);  // a command-line capture shows no outcome
+    const QString expected = c.message.isEmpty() ? given : Out("chosen.img");
+    EXPECT_EQ(saveDialogs, c.message.isEmpty() ? QStringList{} : QStringList{given});
+    EXPECT_EQ(vel::test::ReadBytes(expected.toStdString()), FatBytes());
+    EXPECT_EQ(w.OpenFileName(), expected);
+  }
+}
+
+// Answers the hard-disk questions of a write in turn; what was asked, and whether the drive was written.
+TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
+  struct Case {
+    const char* name;
+    bool proceed, erase, hardDisk;
+    int questionsAfterWarning;
+    bool written;
+  };
+  const Case cases[] = {
+      {"all confirmed", true, true, true, 2, true},
+      {"warning cancelled", false, true, true, 0, false},
+      {"erase declined", true, false, true, 1, false},
+      {"hard disk warning cancelled", true, true, false, 2, false},
+  };
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(4096 * 512, 0xEE));
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(drive.Medium->Bytes.begin(), drive.Medium->Bytes.end(), 0xEE);
+    drive.Medium->Requests.clear();
+    MessageRecorder messages;
+    messages.Answers = {c.erase, c.hardDisk};
+    QString warning;
+    ModalScript script({[&](QWidget* modal) {
+      auto* box = qobject_cast<TfmScaryMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      warning = box->findChild<QLabel*>("Label2")->text() + " | " + box->findChild<QLabel*>("Label1")->text();
+      box->findChild<QPushButton*>(c.proceed ? "Button1" : "Button2")->click();
+    }});
+    w.DriveCommands()->WriteMenuClick("/dev/sdb");
+    EXPECT_EQ(
+        warning,
+        "Warning: Drive /dev/sdb may be in use by other processes | Please ensure that this drive is not in use by "
+        "other applications.\nWriting an image to a disk that is used by other processes\nor by the operating "
+        "system may lead to unpredictable results.");
+    QStringList asked;
+    for (const MessageRequest& m : messages.Shown) asked << m.Title;
+    QStringList expected = QStringList{"Writing to Disk", "Vellicor"}.mid(0, c.questionsAfterWarning);
+    if (c.written) expected << "Vellicor";  // the outcome
+    EXPECT_EQ(asked, expected);
+    const bool anyWrite = std::any_of(drive.Medium->Requests.begin(), drive.Medium->Requests.end(),
+                                      [](const auto& r) { return r.Write; });
+    EXPECT_EQ(anyWrite, c.written);
+    if (!c.written) continue;
+    EXPECT_EQ(messages.Shown.back().Text, "Writing completed successfully.");
+    // The whole drive is written: the image, then zeros.
+    std::vector<std::uint8_t> expectedBytes = FatBytes();
+    expectedBytes.resize(drive.Medium->Bytes.size(), 0);
+    EXPECT_EQ(drive.Medium->Bytes, expectedBytes);
+  }
+}
+
+// A drive without a disk: Retry and Cancel until the disk is in.
+TEST_F(DriveCommandsTest, ANotReadyDriveOffersRetry) {
+  auto& drive = machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", FatBytes());
+  drive.OpenError = ENOMEDIUM;
+  Install();
+  TfmMain w;
+  std::vector<MessageRequest> shown;
+  SetMessagePresenter([&](QWidget*, const MessageRequest& r) {
+    shown.push_back(r);
+    if (shown.size() == 2) drive.OpenError = 0;  // the disk goes in before the second Retry
+    return true;
+  });
+  SaveDialogAnswers({Out("retried.img")});
+  w.CaptureDriveToFile("/dev/fd0", {}, false);
+  SetMessagePresenter({});
+  ASSERT_EQ(shown.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(shown[i].Title, "Capturing error");
+    EXPECT_EQ(shown[i].Text, "Drive /dev/fd0 is not ready.");
+    EXPECT_EQ(shown[i].Buttons, QMessageBox::Retry | QMessageBox::Cancel);
+  }
+  EXPECT_EQ(shown[2].Text, "Capturing completed successfully.");
+  EXPECT_EQ(vel::test::ReadBytes(Out("retried.img").toStdString()), FatBytes());
+}
+
+// A drive smaller than the image: the cut is named and the user decides.
+TEST_F(DriveCommandsTest, AnImageLargerThanTheDriveIsWrittenOnlyWhenConfirmed) {
+  auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Floppy", std::vector<std::uint8_t>(2000 * 512));
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    MessageRecorder messages;
+    messages.Answers = {true, confirm};
+    w.DriveCommands()->WriteMenuClick("/dev/sdc");
+    ASSERT_GE(messages.Shown.size(), 2u);
+    EXPECT_EQ(messages.Shown[1].Text,
+              "The image file test.img (1.40 MB) is larger than drive /dev/sdc (0.97 MB): its last 440 KB (450 560 "
+              "bytes) will not be written.\nContinue?");
+    EXPECT_EQ(drive.Medium->Bytes[0], confirm ? FatBytes()[0] : 0);
+  }
+}
+
+TEST_F(DriveCommandsTest, AMountedDriveIsNeverWritten) {
+  auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(4096 * 512));
+  machine.InUse["/dev/sdc"] = "holds the file system mounted on /media/user/STICK";
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  MessageRecorder messages;
+  w.DriveCommands()->WriteMenuClick("/dev/sdc");
+  EXPECT_EQ(messages.Texts(),
+            "Image writing error: Drive /dev/sdc holds the file system mounted on /media/user/STICK.\n"
+            "Nothing was written to it.");
+  EXPECT_TRUE(drive.Medium->Requests.empty());
+}
+
+// The capture window's Cancel: the question (Enter, Space and the button ask it), the
+// stopwatch paused while it is open, No going on, Yes stopping with the outcome.
+TEST_F(DriveCommandsTest, CancelAsksWithTheStopwatchPaused) {
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  for (std::int64_t s = 0; s < 2880; ++s) drive.Medium->SlowSectors.insert(s);
+  drive.Medium->SlowDelay = std::chrono::milliseconds(1);
+  Install();
+  TfmMain w;
+  TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  std::vector<MessageRequest> shown;
+  std::vector<unsigned char> watchStates;
+  std::vector<std::int64_t> positions;
+  SetMessagePresenter([&](QWidget*, const MessageRequest& r) {
+    shown.push_back(r);
+    watchStates.push_back(form->Engine().Watch.State);
+    positions.push_back(form->Engine().Position);
+    return shown.size() > 1;  // No to the first question, Yes to the second
+  });
+  QTimer::singleShot(100, form,
+                     [form] { QTest::keyClick(form->findChild<QPushButton*>("DetailsBtn"), Qt::Key_Space); });
+  QTimer::singleShot(300, form, [form] { form->findChild<QPushButton*>("CancelBtn")->click(); });
+  SaveDialogAnswers({Out("stopped.img")});
+  w.CaptureDriveToFile("/dev/sdb", {}, false);
+  SetMessagePresenter({});
+
+  ASSERT_EQ(shown.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(shown[i].Title, "Capturing...");
+    EXPECT_EQ(shown[i].Text, "Are you sure you want to cancel this operation?");
+    EXPECT_TRUE(shown[i].Question);
+    EXPECT_EQ(watchStates[i], TStopWatch::Paused);
+  }
+  EXPECT_GT(positions[1], positions[0]) << "after No the capture went on";
+  EXPECT_EQ(shown[2].Text, "Capturing  was aborted by user.");
+  EXPECT_LT(form->Engine().Position, 2880);
+  EXPECT_EQ(w.Image(), nullptr) << "a stopped capture is not opened";
+  EXPECT_TRUE(w.isEnabled());
+}
+
+// "c -q FILE IMAGE" with a regular file standing in for the drive: the image is
+// made without a question or an outcome, and the program closes by itself.
+TEST_F(DriveCommandsTest, QuietCommandLineCaptureClosesWhenDone) {
+  tqDriveEnvironment env = LinuxDriveEnvironment();
+  env.Enumerate = [] { return std::vector<tqDriveInfo>{}; };  // the machine's drives stay out of the menus
+  SetDriveEnvironment(env);
+  MessageRecorder messages;
+  const std::string image = dir.Path() + "/nested/folder/copy.img";
+  TfmMain w({"c", "-q", TestImages().Fat, image});
+  w.show();
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+  EXPECT_EQ(messages.Texts(), "");
+  EXPECT_EQ(vel::test::ReadBytes(image), FatBytes());
+  EXPECT_EQ(w.ExitCode(), 0);
+
+  // A drive that cannot be opened: its error is shown, and the exit code tells the script.
+  TfmMain failed({"c", "-q", dir.Path() + "/no such device", dir.Path() + "/none.img"});
+  failed.show();
+  EXPECT_TRUE(WaitFor([&] { return !failed.isVisible(); }, 20000));
+  EXPECT_FALSE(messages.Texts().isEmpty());
+  EXPECT_EQ(failed.ExitCode(), 1);
+}
+
+}  // namespace
+}  // namespace vel::ui::test

@@ -1,0 +1,645 @@
+// The main window driven by object name on the offscreen platform, over images
+// made by mtools and xorriso.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "UiSupport.h"
+#include "common/Formatting.h"
+#include "common/Text.h"
+#include "fat/FatLayout.h"
+#include "gui/base/RecentLists.h"
+#include "gui/base/Settings.h"
+#include "gui/main/FileListModel.h"
+#include "gui/main/FileListView.h"
+#include "gui/main/FolderTreeModel.h"
+#include "gui/main/fm_Main.h"
+#include "gui/main/fm_OpenProgress.h"
+#include "image/FileFormats.h"
+#include "image/vel_DiskImage.h"
+#include "iso/vel_DiskImageIso.h"
+#include "tests/support/Fixtures.h"
+
+namespace vel::ui::test {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { ClearSettings(); }
+
+  std::unique_ptr<TfmMain> Open(const std::string& image) {
+    auto w = std::make_unique<TfmMain>();
+    w->OpenImage(QString::fromStdString(image));
+    return w;
+  }
+
+  template <class T>
+  static T* Find(TfmMain& w, const char* name) {
+    T* found = w.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  // Captions of the list in row order.
+  static QStringList Captions(TfmMain& w) {
+    QStringList out;
+    for (int r = 0; r < w.ListModel()->rowCount(); ++r) out << w.ListModel()->CaptionAt(r);
+    return out;
+  }
+
+  static QStringList LocaleSorted(QStringList names) {
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+      return CompareNamesLocale(a.toStdU16String(), b.toStdU16String()) < 0;
+    });
+    return names;
+  }
+
+  static QString Path(TfmMain& w) {
+    QStringList levels;
+    for (velDiskImageFile* f = w.CurrentFolder(); f; f = f->Parent) levels.prepend(w.DisplayName(*f));
+    return levels.join('|');
+  }
+
+  static void SelectRows(TfmMain& w, const std::vector<int>& rows) {
+    QItemSelectionModel* s = w.List()->Selection();
+    s->clearSelection();
+    for (int r : rows) s->select(w.ListModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+
+  // The tree node of the folder at path (captions from the root's children down).
+  static QModelIndex TreeNode(TfmMain& w, const QStringList& path) {
+    FolderTreeModel* m = w.TreeModel();
+    QModelIndex at = m->index(0, 0);
+    for (const QString& caption : path) {
+      QModelIndex next;
+      for (int r = 0; r < m->rowCount(at); ++r)
+        if (m->index(r, 0, at).data().toString() == caption) next = m->index(r, 0, at);
+      if (!next.isValid()) return {};
+      at = next;
+    }
+    return at;
+  }
+};
+
+TEST_F(MainWindowTest, CommandLineOpenExtractAndErrors) {
+  const Images& images = TestImages();
+  {
+    SCOPED_TRACE("o image");
+    MessageRecorder messages;
+    TfmMain w({"o", images.Fat});
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return !w.PendingCommandLine(); }));
+    ASSERT_NE(w.Image(), nullptr) << messages.Texts().toStdString();
+    EXPECT_EQ(w.windowTitle(), "Vellicor - " + QString::fromStdString(images.Fat));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(messages.Shown.empty());
+  }
+  {
+    SCOPED_TRACE("e -q image folder: nothing already there is replaced, the window closes");
+    vel::test::TempDir target;
+    vel::test::WriteText(target / "README.TXT", "mine");
+    TfmMain w({"e", "-q", images.Fat, target.Path()});
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return !w.PendingCommandLine(); }));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.Image(), nullptr);
+    EXPECT_EQ(vel::test::Capture("cat " + vel::test::Quote(target / "README.TXT")), "mine");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(target / "notes.txt")).size(), 1024);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(target / "Long Folder Name/Sub Folder Two/deep file.txt")).size(), 10);
+    // PreserveDates: the file keeps its date in the image.
+    EXPECT_EQ(QFileInfo(QString::fromStdString(target / "zeta.bin")).lastModified().date().year(), 2001);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    QString message;
+  };
+  const Case errors[] = {
+      {"missing file",
+       {"o", images.Folder + "/missing.img"},
+       "Vellicor: Unable to find the file '" + QString::fromStdString(images.Folder) + "/missing.img'"},
+      {"unknown letter", {"x", images.Fat}, "Vellicor: Invalid command line parameter: 'x'"},
+  };
+  for (const Case& c : errors) {
+    SCOPED_TRACE(c.name);
+    MessageRecorder messages;
+    TfmMain w(c.args);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return !w.PendingCommandLine(); }));
+    EXPECT_EQ(messages.Texts(), c.message);
+    EXPECT_EQ(w.Image(), nullptr);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "Vellicor");
+  }
+}
+
+TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
+  vel::test::TempDir dir;
+  vel::test::WriteText(dir / "junk.img", std::string(4096, 'j'));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir / "folder.img")));
+  struct Case {
+    std::string path;
+    QString message;
+  };
+  const Case cases[] = {
+      {dir / "junk.img", "Cannot open the file: The file format is not supported."},
+      {dir / "folder.img",
+       "Cannot open the file: Unable to open the file: access is denied.\n"
+       "Please close any programs which may use this file."},
+      {dir / "gone.img",
+       "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    MessageRecorder messages;
+    auto w = Open(c.path);
+    EXPECT_EQ(messages.Texts(), c.message);
+    EXPECT_EQ(w->Image(), nullptr);
+    EXPECT_EQ(Find<QLabel>(*w, "DiskLabel")->text(), "No image file opened");
+    EXPECT_FALSE(Find<QAction>(*w, "ViewAsDetails")->isEnabled());
+    EXPECT_FALSE(Find<QAction>(*w, "UpDir")->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, ImageOpenStateAndModels) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+  EXPECT_EQ(Find<QLabel>(*w, "DiskLabel")->text(), "TESTVOL");
+  EXPECT_EQ(Find<QLabel>(*w, "TotalSize")->text(), "1.40 MB (1 474 560 bytes)");
+  EXPECT_FALSE(Find<QLabel>(*w, "FSName")->text().isEmpty());
+  EXPECT_TRUE(Find<QAction>(*w, "mmFAT_long")->isChecked());
+  EXPECT_TRUE(Find<QAction>(*w, "mmFAT_short")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(*w, "mmJoliet")->isEnabled());
+  EXPECT_TRUE(Find<QAction>(*w, "ViewAsDetails")->isChecked());
+  EXPECT_EQ(w->StatusText(0), QString::fromStdString(w->Image()->FormatName));
+  EXPECT_EQ(w->StatusText(1), "Folder is OK");
+  EXPECT_EQ(Find<QComboBox>(*w, "TreeCombo")->currentText(), "/");
+  EXPECT_EQ(w->TreeModel()->index(0, 0).data().toString(), "/");
+  // Folders first, then files, each in the locale's order of names; no "." or "..".
+  const QStringList folders = LocaleSorted({"Alpha Folder", "beta", "Long Folder Name"});
+  const QStringList files = LocaleSorted({"Makefile", "notes.txt", "README.TXT", "zeta.bin"});
+  EXPECT_EQ(Captions(*w), folders + files);
+  EXPECT_EQ(w->ListModel()->index(w->ListModel()->RowOfCaption("Makefile"), 1).data().toString(), "300");
+  EXPECT_EQ(w->ListModel()->index(w->ListModel()->RowOfCaption("zeta.bin"), 1).data().toString(), "5 000");
+  EXPECT_EQ(w->ListModel()->index(w->ListModel()->RowOfCaption("beta"), 1).data().toString(), "");
+
+  // Walk into every folder once so the tree model is checked beyond the root.
+  for (const char* f : {"Alpha Folder", "Long Folder Name"}) {
+    const QModelIndex node = TreeNode(*w, {f});
+    ASSERT_TRUE(node.isValid()) << f;
+    Find<QTreeView>(*w, "TreeView")->setCurrentIndex(node);
+  }
+  w->CloseImage();
+  EXPECT_EQ(w->ListModel()->rowCount(), 0);
+  EXPECT_EQ(w->TreeModel()->rowCount(), 0);
+  EXPECT_EQ(w->windowTitle(), "Vellicor");
+}
+
+TEST_F(MainWindowTest, NavigationByTreePathBoxMouseAndKeys) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->show();
+  QTreeView* tree = Find<QTreeView>(*w, "TreeView");
+  QComboBox* combo = Find<QComboBox>(*w, "TreeCombo");
+  QAction* up = Find<QAction>(*w, "UpDir");
+  FileListView* list = w->List();
+
+  // Tree.
+  tree->setCurrentIndex(TreeNode(*w, {"Long Folder Name", "Sub Folder Two"}));
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(2).trimmed(), "Sub Folder Two");
+  EXPECT_EQ(Captions(*w), QStringList({"..", "deep file.txt"}));
+  EXPECT_TRUE(up->isEnabled());
+
+  // Path box: the root row.
+  combo->setCurrentIndex(0);
+  emit combo->activated(0);
+  EXPECT_EQ(Path(*w), "/");
+  EXPECT_EQ(tree->currentIndex(), w->TreeModel()->index(0, 0));
+  EXPECT_FALSE(up->isEnabled());
+
+  // Double click on a folder item.
+  const int row = w->ListModel()->RowOfCaption("Long Folder Name");
+  QAbstractItemView* view = list->Current();
+  const QRect rect = view->visualRect(w->ListModel()->index(row, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+  EXPECT_EQ(Path(*w), "/|Long Folder Name");
+  // The tree follows.
+  EXPECT_EQ(FolderTreeModel::EntryOf(tree->currentIndex()), w->CurrentFolder());
+
+  // Enter on a selected folder opens it and focuses its first item.
+  list->SetCurrentRow(w->ListModel()->RowOfCaption("Sub Folder Two"), true);
+  QTest::keyClick(list->Current(), Qt::Key_Return);
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
+  EXPECT_EQ(list->CurrentRow(), 0);
+
+  // Enter on ".." with nothing selected goes up and selects the folder we came from.
+  list->Selection()->clearSelection();
+  list->SetCurrentRow(0, false);
+  QTest::keyClick(list->Current(), Qt::Key_Return);
+  EXPECT_EQ(Path(*w), "/|Long Folder Name");
+  EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "Sub Folder Two");
+  EXPECT_TRUE(list->Selection()->isRowSelected(list->CurrentRow()));
+
+  // Backspace and the Up action.
+  QTest::keyClick(list->Current(), Qt::Key_Backspace);
+  EXPECT_EQ(Path(*w), "/");
+  EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "Long Folder Name");
+  tree->setCurrentIndex(TreeNode(*w, {"beta"}));
+  up->trigger();
+  EXPECT_EQ(Path(*w), "/");
+  EXPECT_EQ(w->ListModel()->CaptionAt(list->CurrentRow()), "beta");
+  up->trigger();  // at the root: nothing
+  EXPECT_EQ(Path(*w), "/");
+}
+
+TEST_F(MainWindowTest, ShortNamesKeepTheFolderDeepInTheTree) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QTreeView* tree = Find<QTreeView>(*w, "TreeView");
+  tree->setCurrentIndex(TreeNode(*w, {"Long Folder Name", "Sub Folder Two"}));
+  velDiskImageFile* folder = w->CurrentFolder();
+
+  Find<QAction>(*w, "mmFAT_short")->trigger();
+  EXPECT_EQ(w->CurrentFolder(), folder);
+  EXPECT_TRUE(w->ShortNames());
+  EXPECT_EQ(Path(*w), "/|LONGFO~1|SUBFOL~1");
+  QComboBox* combo = Find<QComboBox>(*w, "TreeCombo");
+  EXPECT_EQ(combo->itemText(combo->count() - 1).trimmed(), "SUBFOL~1");
+  EXPECT_EQ(FolderTreeModel::EntryOf(tree->currentIndex()), folder);
+  EXPECT_TRUE(tree->isExpanded(tree->currentIndex().parent()));
+  EXPECT_EQ(tree->currentIndex().data().toString(), "SUBFOL~1");
+  EXPECT_TRUE(Captions(*w).contains("DEEPFI~1.TXT"));
+
+  Find<QAction>(*w, "mmFAT_short")->trigger();  // already checked: nothing changes
+  EXPECT_EQ(w->CurrentFolder(), folder);
+  Find<QAction>(*w, "mmFAT_long")->trigger();
+  EXPECT_EQ(Path(*w), "/|Long Folder Name|Sub Folder Two");
+  EXPECT_TRUE(Find<QAction>(*w, "mmFAT_long")->isChecked());
+}
+
+TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
+  auto w = Open(TestImages().Cd);
+  ASSERT_NE(w->Image(), nullptr);
+  // Switching views replaces both models' contents: the testers watch every change.
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto* iso = dynamic_cast<velDiskImageIso*>(w->Image());
+  ASSERT_NE(iso, nullptr);
+  QAction* joliet = Find<QAction>(*w, "mmJoliet");
+  QAction* rock = Find<QAction>(*w, "mmRockRidge");
+  QAction* plain = Find<QAction>(*w, "mmISO9660");
+  EXPECT_TRUE(joliet->isChecked());
+  EXPECT_TRUE(plain->isEnabled() && joliet->isEnabled() && rock->isEnabled());
+  EXPECT_FALSE(Find<QAction>(*w, "mmFAT_long")->isEnabled());
+
+  // Cancel during the first load of the Rock Ridge view: no question, back to Joliet.
+  MessageRecorder messages;
+  TfmOpenProgress* progress = w->OpenProgress();
+  QTimer::singleShot(0, progress, &TfmOpenProgress::CancelClick);
+  rock->trigger();
+  EXPECT_TRUE(messages.Shown.empty()) << messages.Texts().toStdString();
+  EXPECT_TRUE(progress->Cancelled());
+  EXPECT_EQ(iso->View, velDiskImageIso::ViewJoliet);
+  EXPECT_TRUE(joliet->isChecked());
+  EXPECT_FALSE(rock->isChecked());
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_TRUE(w->isEnabled());
+
+  // Asked again, the view loads in full.
+  rock->trigger();
+  EXPECT_EQ(iso->View, velDiskImageIso::ViewRockRidge);
+  EXPECT_TRUE(rock->isChecked());
+  EXPECT_FALSE(iso->GetRoot()->Incomplete);
+  // Rock Ridge keeps names that differ only in letter case.
+  const QStringList names = Captions(*w);
+  EXPECT_TRUE(names.contains("case.txt") && names.contains("Case.txt")) << names.join(",").toStdString();
+
+  plain->trigger();
+  EXPECT_EQ(iso->View, velDiskImageIso::ViewIso9660);
+  EXPECT_TRUE(plain->isChecked());
+  EXPECT_EQ(Path(*w), "/");
+}
+
+// A disk of two FAT partitions: the View menu offers both, switching keeps the
+// models sound, and a partition of no FAT is offered but cannot be chosen.
+TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
+  vel::test::TempDir dir;
+  const std::string disk = dir / "disk.img";
+  const std::string one = dir / "one.txt", two = dir / "two.txt";
+  vel::test::WriteText(one, "1");
+  vel::test::WriteText(two, "2");
+  ASSERT_TRUE(vel::test::Run("truncate -s 24M " + vel::test::Quote(disk) +
+                             " && printf 'label: dos\\nstart=2048, size=20480, type=6\\nstart=22528, size=20480, "
+                             "type=e\\nstart=43008, size=2048, type=83\\n' | sfdisk -q " +
+                             vel::test::Quote(disk)));
+  for (const auto& [start, file] : {std::pair{2048, one}, std::pair{22528, two}}) {
+    const std::string at = disk + "@@" + std::to_string(start * 512);
+    ASSERT_TRUE(vel::test::Run("mkfs.fat -F 16 -s 1 --offset " + std::to_string(start) + " " + vel::test::Quote(disk) +
+                               " 10240 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + vel::test::Quote(at) + " " +
+                               vel::test::Quote(file) + " ::/"));
+  }
+  auto w = Open(disk);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAction* first = Find<QAction>(*w, "mmPartition1");
+  QAction* second = Find<QAction>(*w, "mmPartition2");
+  QAction* linux = Find<QAction>(*w, "mmPartition3");
+  EXPECT_EQ(first->text(), "Partition 1 (FAT16, 10 MB)");
+  EXPECT_TRUE(first->isChecked() && first->isEnabled() && second->isEnabled());
+  EXPECT_FALSE(linux->isEnabled());
+  EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
+
+  second->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 2);
+  EXPECT_TRUE(second->isChecked());
+  EXPECT_FALSE(first->isChecked());
+  EXPECT_EQ(Captions(*w), QStringList{"two.txt"});
+  EXPECT_EQ(Path(*w), "/");
+  first->trigger();
+  EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
+  // The items are built once per image.
+  EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
+}
+
+TEST_F(MainWindowTest, PartialOpenQuestion) {
+  // No: loading goes on unchanged. Yes: the image opens with what was read.
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    MessageRecorder messages;
+    messages.Answers = {answer};
+    TfmMain w;
+    QTimer::singleShot(0, w.OpenProgress(), &TfmOpenProgress::CancelClick);
+    w.OpenImage(QString::fromStdString(TestImages().Fat));
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text,
+              "Do you want to open the image file partially?\nWarning: files and folders may be shown incorrectly");
+    EXPECT_TRUE(messages.Shown[0].Question);
+    ASSERT_NE(w.Image(), nullptr);
+    EXPECT_EQ(w.Image()->GetRoot()->Incomplete, answer);
+    if (!answer) {
+      EXPECT_EQ(w.ListModel()->rowCount(), 7);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ColumnSortRules) {
+  auto w = Open(TestImages().Cd);
+  ASSERT_NE(w->Image(), nullptr);
+  auto* iso = dynamic_cast<velDiskImageIso*>(w->Image());
+  ASSERT_TRUE(iso->SelectView(velDiskImageIso::ViewRockRidge));
+  w->BuildFolderTree(iso->GetRoot());
+  // Root: folders "new" (2022) and "old" (1999); files case.txt (3 bytes, 2012), Case.txt (5, 2013).
+  struct Step {
+    int column;
+    int sortColumn;
+    QStringList order;
+  };
+  const QStringList up = LocaleSorted({"case.txt", "Case.txt"});
+  const QStringList down = {up[1], up[0]};
+  const Step steps[] = {
+      {2, 2, {"new", "old", "case.txt", "Case.txt"}},   // size ascending, folders by name
+      {2, -2, {"new", "old", "Case.txt", "case.txt"}},  // size descending, folders still by name
+      {4, 4, {"old", "new", "case.txt", "Case.txt"}},   // modified: folders by date too
+      {4, -4, {"new", "old", "Case.txt", "case.txt"}},
+      {1, 1, QStringList({"new", "old"}) + up},     // a new column starts ascending
+      {1, -1, QStringList({"new", "old"}) + down},  // names descending: files only
+      {3, 3, QStringList({"new", "old"}) + down},   // one type for both: the order stays
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.column);
+    w->ListViewColumnClick(s.column);
+    EXPECT_EQ(w->SortColumn(), s.sortColumn);
+    EXPECT_EQ(Captions(*w), s.order);
+    const int marked = std::abs(s.sortColumn) - 1;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(w->ListModel()->headerData(c, Qt::Horizontal, Qt::DecorationRole).isNull(), c != marked) << c;
+  }
+  // ".." stays first under every sort.
+  w->ShowFolder(false, iso->GetRoot()->FindChild(u"old"));
+  for (int column : {1, 1, 2, 2, 3, 3, 4, 4}) {
+    w->ListViewColumnClick(column);
+    EXPECT_EQ(w->ListModel()->CaptionAt(0), "..") << column;
+  }
+}
+
+TEST_F(MainWindowTest, SelectionSummaries) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  auto size = [](double bytes) { return QString::fromStdString(FormatSize(bytes)); };
+  // Long Folder Name holds 7 + 10 bytes; Makefile 300, notes.txt 1024, README.TXT 21, zeta.bin 5000.
+  struct Case {
+    const char* name;
+    QStringList rows;
+    QString text;
+  };
+  const Case cases[] = {
+      {"one file", {"notes.txt"}, "notes.txt (" + size(1024) + ")"},
+      {"one folder", {"Long Folder Name"}, "Long Folder Name folder (" + size(17) + ")"},
+      {"three files", {"Makefile", "notes.txt", "README.TXT"}, "Selected 3 files (" + size(1345) + ")"},
+      {"two folders", {"Alpha Folder", "beta"}, "Selected 2 folders (" + size(0) + ")"},
+      {"two files and a folder",
+       {"Long Folder Name", "README.TXT", "zeta.bin"},
+       "Selected 2 file(s) and 1 folder(s) (" + size(5038) + ")"},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> rows;
+    for (const QString& n : c.rows) rows.push_back(w->ListModel()->RowOfCaption(n));
+    SelectRows(*w, rows);
+    EXPECT_EQ(w->StatusText(2), c.text);
+  }
+  // Ctrl+A in a subfolder leaves ".." unselected; the summary counts the rest.
+  w->show();
+  Find<QTreeView>(*w, "TreeView")->setCurrentIndex(TreeNode(*w, {"Long Folder Name"}));
+  ASSERT_EQ(Captions(*w), QStringList({"..", "Sub Folder Two", "a.txt"}));
+  w->List()->Current()->setFocus();
+  QTest::keyClick(w->List()->Current(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_FALSE(w->List()->Selection()->isRowSelected(0));
+  EXPECT_TRUE(w->List()->Selection()->isRowSelected(1));
+  EXPECT_EQ(w->StatusText(2), "Selected 1 file(s) and 1 folder(s) (" + size(17) + ")");
+}
+
+TEST_F(MainWindowTest, DamagedEntriesAndFolders) {
+  // A file whose recorded size runs past the end of the image.
+  vel::test::TempDir dir;
+  const std::string image = dir / "damaged.img";
+  ASSERT_TRUE(vel::test::Run("cp " + vel::test::Quote(TestImages().Fat) + " " + vel::test::Quote(image)));
+  std::vector<std::uint8_t> bytes = vel::test::ReadBytes(image);
+  const std::string name = "ZETA    BIN";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  vel::test::Patch(image, (at - bytes.begin()) + vel::dirent::FileSize, {0xFF, 0xFF, 0xFF, 0x7F});
+
+  auto w = Open(image);
+  ASSERT_NE(w->Image(), nullptr);
+  const int row = w->ListModel()->RowOfCaption("zeta.bin");
+  EXPECT_EQ(w->ListModel()->index(row, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_FALSE(w->ListModel()->index(0, 0).data(Qt::ForegroundRole).isValid());
+  EXPECT_EQ(w->StatusText(1), "Folder is damaged");
+  EXPECT_FALSE(Find<QLabel>(*w, "DamagedImageInd")->isHidden());
+  EXPECT_EQ(w->TreeModel()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+}
+
+TEST_F(MainWindowTest, RecentFilesInTheFileMenu) {
+  const Images& images = TestImages();
+  auto w = Open(images.Fat);
+  w->OpenImage(QString::fromStdString(images.Cd));
+  EXPECT_EQ(ReadRecentList("File", kRecentFilesLimit),
+            QStringList({QString::fromStdString(images.Cd), QString::fromStdString(images.Fat)}));
+  auto* first = w->findChild<QAction*>("RecentFile0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text(), "&1 " + QString::fromStdString(images.Cd));
+
+  // A vanished file: the message, and the entry is gone with the rest renumbered.
+  vel::test::TempDir dir;
+  const std::string gone = dir / "gone.img";
+  ASSERT_TRUE(vel::test::Run("cp " + vel::test::Quote(images.Fat) + " " + vel::test::Quote(gone)));
+  w->OpenImage(QString::fromStdString(gone));
+  QFile::remove(QString::fromStdString(gone));
+  MessageRecorder messages;
+  w->findChild<QAction*>("RecentFile0")->trigger();
+  EXPECT_EQ(messages.Texts(), "Cannot open the file: The file '" + QString::fromStdString(gone) + "' was not found");
+  EXPECT_EQ(ReadRecentList("File", kRecentFilesLimit),
+            QStringList({QString::fromStdString(images.Cd), QString::fromStdString(images.Fat)}));
+  EXPECT_EQ(ReadSettingString("Last", "File2", "none"), "none");
+  EXPECT_EQ(w->findChild<QAction*>("RecentFile2"), nullptr);
+}
+
+TEST_F(MainWindowTest, StoredViewSettings) {
+  WriteSettingInteger("Configuration", "ListViewStyle", 3);
+  WriteSettingBool("Configuration", "ShowFolders", false);
+  WriteSettingString("Configuration", "TreeWidth", "wide");  // wrong type: the default
+  auto w = Open(TestImages().Fat);
+  EXPECT_TRUE(Find<QAction>(*w, "ViewAsLargeIcons")->isChecked());
+  EXPECT_EQ(w->List()->Style(), ListStyle::LargeIcons);
+  EXPECT_EQ(w->List()->Current(), w->List()->Icons());
+  EXPECT_EQ(w->List()->Icons()->model(), w->List()->Details()->model());
+  EXPECT_FALSE(Find<QAction>(*w, "ShowFolders")->isChecked());
+  EXPECT_TRUE(Find<QWidget>(*w, "TreePanel")->isHidden());
+
+  Find<QAction>(*w, "ShowFolders")->trigger();
+  EXPECT_TRUE(ReadSettingBool("Configuration", "ShowFolders", false));
+  Find<QAction>(*w, "ViewAsList")->trigger();
+  EXPECT_EQ(ReadSettingInteger("Configuration", "ListViewStyle", -1), 2);
+  EXPECT_TRUE(Find<QAction>(*w, "ViewAsList")->isChecked());
+  EXPECT_EQ(Find<QWidget>(*w, "TreePanel")->width() >= 180, true);
+}
+
+TEST_F(MainWindowTest, DroppedFiles) {
+  auto w = std::make_unique<TfmMain>();
+  const QUrl fat = QUrl::fromLocalFile(QString::fromStdString(TestImages().Fat));
+  {
+    MessageRecorder messages;
+    w->DropFiles({fat, fat});
+    EXPECT_EQ(messages.Texts(), "Vellicor: Vellicor cannot open multiple files at once");
+    EXPECT_EQ(w->Image(), nullptr);
+  }
+  w->DropFiles({fat});
+  EXPECT_NE(w->Image(), nullptr);
+}
+
+// ---- Found while trying the program as a new user ------------------------
+
+TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(900, 600);
+  w->show();
+  QListView* icons = w->List()->Icons();
+  for (const char* style : {"ViewAsSmallIcons", "ViewAsList"}) {
+    SCOPED_TRACE(style);
+    Find<QAction>(*w, style)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return icons->visualRect(w->ListModel()->index(0, 0)).isValid(); }));
+    // Every cell is as wide as the grid allows, whatever the first name's width.
+    for (int row = 0; row < w->ListModel()->rowCount(); ++row)
+      EXPECT_GE(icons->visualRect(w->ListModel()->index(row, 0)).width(), 170)
+          << w->ListModel()->CaptionAt(row).toStdString();
+  }
+}
+
+// Loading stopped as it reaches one folder: that folder and the image say so.
+TEST_F(MainWindowTest, PartiallyOpenedImageMarksFoldersNotRead) {
+  TfmMain w;
+  SetImageEventBinder([](velDiskImage& image) {
+    image.OnLoadStage = [](velDiskImage&, bool& abort, int stage, velDiskImageFile* folder) {
+      if (stage == 3 && folder && folder->Name == u"Long Folder Name") abort = true;
+    };
+  });
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  SetImageEventBinder({});
+  ASSERT_NE(w.Image(), nullptr);
+  ASSERT_TRUE(w.Image()->GetRoot()->Incomplete);
+  EXPECT_TRUE(w.StatusText(0).endsWith(" (opened partially)")) << w.StatusText(0).toStdString();
+  EXPECT_EQ(w.StatusText(1), "Folder is OK");  // the root was read
+
+  const QModelIndex node = TreeNode(w, {"Long Folder Name"});
+  ASSERT_TRUE(node.isValid());
+  EXPECT_EQ(node.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  w.ShowFolder(false, w.Image()->GetRoot()->FindChild(u"Long Folder Name"));
+  EXPECT_EQ(w.StatusText(1), "Folder was not read");
+  EXPECT_FALSE(Find<QLabel>(w, "StatusPanel1Icon")->isHidden());
+
+  // A whole image reads as before.
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  EXPECT_FALSE(w.StatusText(0).contains("partially"));
+  EXPECT_FALSE(TreeNode(w, {"Long Folder Name"}).data(Qt::ForegroundRole).isValid());
+}
+
+// The window system appends an application display name to every caption; none is set.
+TEST_F(MainWindowTest, CaptionsAreTheProgramsOwn) {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("Renamed");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Renamed");
+  QCoreApplication::setApplicationName(name);
+  auto w = Open(TestImages().Fat);
+  EXPECT_EQ(w->windowTitle(), "Vellicor - " + QString::fromStdString(TestImages().Fat));
+}
+
+// Disabled tool buttons draw their icon's disabled pixmap: it must be plainly fainter.
+TEST_F(MainWindowTest, ToolButtonsShowTheirState) {
+  TfmMain w;
+  const auto opacity = [](const QIcon& icon, QIcon::Mode mode) {
+    const QImage image = icon.pixmap(16, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  for (const char* name : {"UpDirBtn", "ViewAsBtn", "ShowFoldersBtn"}) {
+    SCOPED_TRACE(name);
+    const QIcon icon = Find<QToolButton>(w, name)->icon();
+    ASSERT_GT(opacity(icon, QIcon::Normal), 0);
+    EXPECT_LT(opacity(icon, QIcon::Disabled), 0.5 * opacity(icon, QIcon::Normal));
+  }
+}
+
+TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
+  TfmMain w;
+  const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
+  EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
+  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isVisible());
+}
+
+}  // namespace
+}  // namespace vel::ui::test

@@ -1,0 +1,56 @@
+// File > Open: the six filters, the stored folder and filter, and the image opened.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "UiSupport.h"
+#include "gui/base/Settings.h"
+#include "gui/main/fm_Main.h"
+
+namespace vel::ui::test {
+namespace {
+
+TEST(OpenDialogTest, FiltersStoredFolderAndFilter) {
+  ClearSettings();
+  const QString image = QString::fromStdString(TestImages().Fat);
+  const QString folder = QFileInfo(image).absolutePath() + '/';
+  TfmMain w;
+  QStringList filters;
+  QString selected;
+  QTimer::singleShot(0, &w, [&] {
+    auto* dialog = w.findChild<QFileDialog*>("OpenDialog");
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    selected = dialog->selectedNameFilter();
+    emit dialog->filterSelected(filters.value(1));  // the user picks the ISO filter
+    dialog->selectFile(image);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  w.findChild<QAction*>("mmOpen")->trigger();
+  EXPECT_EQ(filters, (QStringList{"Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
+                                  "BIN CD-ROM Image (BIN) (*.bin)", "CD-ROM Image file (*.iso *.bin)",
+                                  "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"}));
+  EXPECT_EQ(selected, filters.value(3));  // filter 4 until another is chosen
+  EXPECT_EQ(ReadSettingInteger(key::LastFilter, 0), 2);
+  EXPECT_EQ(ReadSettingString(key::LastFolder, QString()), folder);
+  EXPECT_EQ(w.OpenFileName(), image);
+
+  // The next showing starts in the stored folder with the stored filter.
+  QString directory;
+  QTimer::singleShot(0, &w, [&] {
+    auto* dialog = w.findChild<QFileDialog*>("OpenDialog");
+    ASSERT_NE(dialog, nullptr);
+    directory = dialog->directory().absolutePath() + '/';
+    selected = dialog->selectedNameFilter();
+    dialog->reject();
+  });
+  w.findChild<QAction*>("mmOpen")->trigger();
+  EXPECT_EQ(directory, folder);
+  EXPECT_EQ(selected, filters.value(1));
+}
+
+}  // namespace
+}  // namespace vel::ui::test

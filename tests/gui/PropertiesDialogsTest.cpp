@@ -1,0 +1,280 @@
+// The image properties windows on FAT12, FAT16, FAT32 and CD fixtures: rows,
+// sections and their states, the chart and the damage line, the closing keys,
+// and Image Properties from the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "UiSupport.h"
+#include "fat/vel_DiskImageFAT.h"
+#include "gui/base/PropertySection.h"
+#include "gui/main/InfoWindows.h"
+#include "gui/main/fm_Main.h"
+#include "gui/properties/SizeChart.h"
+#include "gui/properties/fm_CDImageForm.h"
+#include "gui/properties/fm_FATImageForm.h"
+#include "image/FileFormats.h"
+#include "iso/vel_DiskImageIso.h"
+#include "tests/support/Fixtures.h"
+
+namespace vel::ui::test {
+namespace {
+
+using vel::test::Quote;
+using vel::test::TempDir;
+
+template <class T>
+std::unique_ptr<T> Open(const std::string& path) {
+  auto image = OpenDiskImage(path);
+  auto* typed = dynamic_cast<T*>(image.get());
+  if (!typed) return nullptr;
+  image.release();
+  return std::unique_ptr<T>(typed);
+}
+
+QString Value(TImagePropertiesForm& form, const char* section, const char* caption) {
+  PropertySection* s = form.Section(section);
+  return s ? s->Value(caption) : QString("<no section %1>").arg(section);
+}
+
+TEST(ImagePropertiesTest, Fat12FloppyRowsSectionsAndChart) {
+  auto fat = Open<velDiskImageFAT>(TestImages().Fat);
+  ASSERT_TRUE(fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  EXPECT_EQ(form.windowTitle(), "Image Properties");
+  EXPECT_EQ(Value(form, "ImagePanel", "File:"), "test.img");
+  EXPECT_EQ(Value(form, "ImagePanel", "Size:"), "1.40 MB (1 474 560 bytes)");
+  EXPECT_EQ(Value(form, "ImagePanel", "Volume Label:"), "TESTVOL");
+  EXPECT_EQ(Value(form, "ImagePanel", "FAT Media Descriptor:"), "F0h  - 3.5\" Floppy DS HD (1.44Mb)");
+  EXPECT_EQ(Value(form, "ImagePanel", "Data offset:"), "00000000h");
+  EXPECT_EQ(form.Section("Fat16Panel")->Header(), "FAT12 (Extended Boot) Information");
+  EXPECT_TRUE(form.ExtendedBoot());
+  EXPECT_EQ(Value(form, "Fat16Panel", "Total Sectors:"), "2 880");
+  EXPECT_EQ(Value(form, "Fat16Panel", "Total Clusters:"), "2 880");
+  EXPECT_TRUE(form.Section("Fat32Panel")->isHidden());
+  EXPECT_FALSE(form.Section("Fat16Panel")->isHidden());
+  EXPECT_EQ(Value(form, "GeneralPanel", "Virtual disk size:"), "1.40 MB");
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  EXPECT_FALSE(form.WarningShown());
+  ASSERT_EQ(form.Chart()->Bars().size(), 3u);
+  EXPECT_EQ(form.Chart()->Bars()[2].Colour, QColor(0, 0, 128));
+  // Sections by their open heights and starting states; a closed one is its header plus 3.
+  for (const auto& [name, height] : {std::pair{"ImagePanel", 169}, {"GeneralPanel", 140}, {"Fat16Panel", 224}}) {
+    PropertySection* s = form.Section(name);
+    EXPECT_TRUE(s->IsOpen()) << name;
+    EXPECT_EQ(s->OpenHeight(), height) << name;
+    EXPECT_EQ(s->minimumHeight(), height) << name;
+    s->Toggle()->click();
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_EQ(s->maximumHeight(), s->ClosedHeight());
+    EXPECT_EQ(s->Toggle()->text(), "4");
+    s->Toggle()->click();
+  }
+  // The sections read as text, for screen readers.
+  EXPECT_TRUE(form.Text().contains("Sectors Hidden: 0")) << form.Text().toStdString();
+  EXPECT_TRUE(form.Section("Fat16Panel")->accessibleDescription().contains("Total Sectors: 2 880"));
+}
+
+TEST(ImagePropertiesTest, Fat16HiddenSectorsAndFat32Section) {
+  TempDir dir;
+  vel::test::Run("mkfs.fat -C -F 16 -h 16065 " + Quote(dir / "part.img") + " 20480 >/dev/null");
+  vel::test::Run("mkfs.fat -C -F 32 -s 1 " + Quote(dir / "big.img") + " 40960 >/dev/null");
+  TFATImageForm form;
+  auto fat16 = Open<velDiskImageFAT>(dir / "part.img");
+  ASSERT_TRUE(fat16);
+  form.Fill(*fat16);
+  EXPECT_EQ(Value(form, "Fat16Panel", "Sectors Hidden:"), "16 065");
+  EXPECT_EQ(Value(form, "ImagePanel", "FAT Media Descriptor:"), "F8h  - Hard Disk");
+  auto fat32 = Open<velDiskImageFAT>(dir / "big.img");
+  ASSERT_TRUE(fat32);
+  form.Fill(*fat32);  // refilled: the FAT32 section replaces the FAT12/16 one
+  EXPECT_TRUE(form.Section("Fat16Panel")->isHidden());
+  EXPECT_FALSE(form.Section("Fat32Panel")->isHidden());
+  EXPECT_EQ(form.Section("Fat32Panel")->Header(), "FAT32 Information");
+  EXPECT_EQ(Value(form, "Fat32Panel", "Root Cluster #:"), "2");
+  EXPECT_EQ(Value(form, "ImagePanel", "FAT Media Descriptor:"), "F8h  (Hard Disk)");
+  EXPECT_FALSE(form.ExtendedBoot());
+}
+
+TEST(ImagePropertiesTest, PartitionedDiskListsItsPartitions) {
+  TempDir dir;
+  const std::string img = dir / "disk.img";
+  vel::test::Run("truncate -s 12M " + Quote(img));
+  vel::test::Run("printf 'label: dos\\nstart=2048, size=20480, type=6\\n' | sfdisk -q " + Quote(img));
+  vel::test::Run("mkfs.fat -F 16 --offset 2048 " + Quote(img) + " 10240 >/dev/null");
+  auto fat = Open<velDiskImageFAT>(img);
+  ASSERT_TRUE(fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  PropertySection* partitions = form.Section("PartitionsPanel");
+  EXPECT_FALSE(partitions->isHidden());
+  EXPECT_EQ(partitions->Value("Partition shown:"), "1");
+  EXPECT_EQ(partitions->Value("Partition 1:"), "start 1048576, size 10485760, type 0x06 (FAT16), FAT16");
+  EXPECT_EQ(Value(form, "ImagePanel", "Data offset:"), "00100000h");
+  form.Fill(*Open<velDiskImageFAT>(TestImages().Fat));
+  EXPECT_TRUE(partitions->isHidden());
+}
+
+TEST(ImagePropertiesTest, DamagedFatImageShowsTheWarningAndARedPhysicalBar) {
+  TempDir dir;
+  const std::string img = dir / "cut.img";
+  vel::test::Run("mkfs.fat -C " + Quote(img) + " 1440 >/dev/null");
+  vel::test::WriteText(dir / "big.bin", std::string(600000, 'x'));
+  vel::test::Run("MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) + " " + Quote(dir / "big.bin") + " ::/");
+  vel::test::Truncate(img, 300000);  // the clusters in use reach further
+  auto fat = Open<velDiskImageFAT>(img);
+  ASSERT_TRUE(fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  EXPECT_EQ(form.ErrorText(), "The image structure is damaged");
+  EXPECT_TRUE(form.WarningShown());
+  EXPECT_EQ(form.Chart()->Bars()[2].Colour, QColor(Qt::red));
+}
+
+TEST(ImagePropertiesTest, CdSectionsClosedAtStartAndHiddenWhenAbsent) {
+  auto cd = Open<velDiskImageIso>(TestImages().Cd);
+  ASSERT_TRUE(cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  EXPECT_EQ(Value(form, "ImagePanel", "File:"), "test.iso");
+  EXPECT_TRUE(form.Section("ImagePanel")->ValueLabel("Volume Label:") == nullptr);
+  EXPECT_EQ(form.Section("ImagePanel")->OpenHeight(), 129);
+  for (const char* name : {"ISOPanel", "JolietPanel", "ElToritoPanel"}) EXPECT_FALSE(form.Section(name)->IsOpen());
+  EXPECT_FALSE(form.Section("JolietPanel")->isHidden());
+  EXPECT_TRUE(form.Section("ElToritoPanel")->isHidden());  // no boot record
+  EXPECT_TRUE(Value(form, "ISOPanel", "Volume label:").startsWith("TESTCD "));
+  EXPECT_EQ(Value(form, "JolietPanel", "Volume Label:").trimmed(), "TESTCD");
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  // Double-clicking a header opens the section; opening gives its toggle the focus.
+  form.show();
+  PropertySection* iso = form.Section("ISOPanel");
+  QTest::mouseDClick(iso->findChild<QWidget*>("ISOPanelHeader"), Qt::LeftButton);
+  EXPECT_TRUE(iso->IsOpen());
+  EXPECT_EQ(iso->minimumHeight(), 300);
+}
+
+// Raw 2352-byte sectors in mode 2 form 1: sync, header and an 8-byte subheader
+// put each sector's data 24 bytes in.
+void WrapMode2(const std::string& plain, const std::string& out) {
+  const auto data = vel::test::ReadBytes(plain);
+  std::vector<std::uint8_t> raw;
+  for (std::size_t s = 0; s * 2048 < data.size(); ++s) {
+    std::vector<std::uint8_t> sector(2352, 0);
+    std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+    sector[15] = 2;
+    std::copy_n(data.begin() + std::ptrdiff_t(s * 2048), std::min<std::size_t>(2048, data.size() - s * 2048),
+                sector.begin() + 24);
+    raw.insert(raw.end(), sector.begin(), sector.end());
+  }
+  vel::test::WriteBytes(out, raw);
+}
+
+TEST(ImagePropertiesTest, RawCdShowsItsDataOffsetAndNoErrors) {
+  TempDir dir;
+  WrapMode2(TestImages().Cd, dir / "raw.bin");
+  auto cd = Open<velDiskImageIso>(dir / "raw.bin");
+  ASSERT_TRUE(cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  EXPECT_EQ(Value(form, "ImagePanel", "Data offset:"), "00000018h");
+  // The file is larger than the volume it holds, which is no damage.
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  EXPECT_FALSE(form.WarningShown());
+}
+
+TEST(ImagePropertiesTest, EnterEscapeAndSpaceClose) {
+  auto fat = Open<velDiskImageFAT>(TestImages().Fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Section("Fat16Panel")->Toggle()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, key);
+    EXPECT_FALSE(form.isVisible()) << key;
+    EXPECT_TRUE(form.Section("Fat16Panel")->IsOpen()) << "Space toggled the section instead of closing";
+  }
+}
+
+TEST(ImagePropertiesTest, WheelScrollsOneIncrementPerNotch) {
+  auto cd = Open<velDiskImageIso>(TestImages().Cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  for (PropertySection* s : form.Sections()) s->SetOpen(true);
+  form.resize(500, 300);
+  form.show();
+  QScrollBar* bar = form.Column()->verticalScrollBar();
+  ASSERT_TRUE(WaitFor([&] { return bar->maximum() > 3 * bar->singleStep(); }));
+  QWidget* viewport = form.Column()->viewport();
+  const auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(bar->value(), bar->singleStep());
+  wheel(-60);  // half a notch waits for the other half
+  EXPECT_EQ(bar->value(), bar->singleStep());
+  wheel(-60);
+  EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+  wheel(240);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(ImagePropertiesTest, ActionOpensTheWindowOfTheImagesFormat) {
+  ClearSettings();
+  TfmMain w;
+  QAction* action = w.findChild<QAction*>("acImageProperties");
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(action->isVisible());
+  EXPECT_FALSE(action->isEnabled());
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  ASSERT_TRUE(action->isEnabled());
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    TCDImageForm& form = w.InfoWindows()->CdForm();
+    shown = form.isVisible();
+    form.accept();
+  });
+  action->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w.InfoWindows()->CdForm().Section("ImagePanel")->Value("File:"), "test.iso");
+}
+
+// A click on the image information panel (its icon, label, file system or size)
+// shows the image properties; without an image it does nothing.
+TEST(ImagePropertiesTest, ClickOnTheInformationPanelOpensThem) {
+  ClearSettings();
+  TfmMain w;
+  w.show();
+  int shown = 0;
+  auto countShowing = [&] {
+    QTimer::singleShot(0, [&] {
+      TCDImageForm& form = w.InfoWindows()->CdForm();
+      if (form.isVisible()) ++shown;
+      form.accept();
+    });
+  };
+  QLabel* label = w.findChild<QLabel*>("DiskLabel");
+  ASSERT_TRUE(label);
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(shown, 0);
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  for (const char* name : {"DiskLabel", "TotalSize", "ImageInfoPanel"}) {
+    countShowing();
+    QTest::mouseClick(w.findChild<QWidget*>(name), Qt::LeftButton);
+  }
+  EXPECT_EQ(shown, 3);
+}
+
+}  // namespace
+}  // namespace vel::ui::test
