@@ -50,8 +50,8 @@ void ProgressBar::Draw() {
   const double fraction = m_total > 0 ? double(done) / double(m_total) : 0.0;
   const int filled = int(fraction * kWidth);
   const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(kWidth - filled), ' ');
-  std::fprintf(stderr, "\r[%s] %3d%%  %s of %s   ", bar.c_str(), int(fraction * 100),
-               FormatSize(double(done)).c_str(), FormatSize(double(m_total)).c_str());
+  std::fprintf(stderr, "\r[%s] %3d%%  %s of %s   ", bar.c_str(), int(fraction * 100), FormatSize(double(done)).c_str(),
+               FormatSize(double(m_total)).c_str());
   std::fflush(stderr);
   m_drawn = m_shown = true;
 }

@@ -206,7 +206,8 @@ void TableReader::AddGptEntry(std::uint32_t index, const std::uint8_t* e, std::u
   if (last < first)
     m_table.Problems.push_back("partition " + std::to_string(p.Number) + " ends before it starts");
   else
-    p.Size = last - first == std::numeric_limits<std::uint64_t>::max() ? kMaxOffset : Bytes(last - first + 1, blockSize);
+    p.Size =
+        last - first == std::numeric_limits<std::uint64_t>::max() ? kMaxOffset : Bytes(last - first + 1, blockSize);
   Add(std::move(p));
 }
 

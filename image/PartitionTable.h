@@ -56,15 +56,15 @@ static_assert(gpt::EntriesCrc + 4 == gpt::MinHeaderSize, "the header's fields en
 static_assert(gpt::LastLba + 8 <= gpt::MinEntrySize);
 
 struct DiskPartition {
-  int Number = 0;          // 1-4 primary, 5 on logical (MBR); entry index + 1 (GPT)
-  std::int64_t Start = 0;  // bytes from the start of the file
-  std::int64_t Size = 0;   // bytes
-  std::string Type;        // "0x0C", or the type GUID
-  std::string TypeName;    // "FAT32 (LBA)", "EFI system", "Linux"...
+  int Number = 0;           // 1-4 primary, 5 on logical (MBR); entry index + 1 (GPT)
+  std::int64_t Start = 0;   // bytes from the start of the file
+  std::int64_t Size = 0;    // bytes
+  std::string Type;         // "0x0C", or the type GUID
+  std::string TypeName;     // "FAT32 (LBA)", "EFI system", "Linux"...
   bool MayHoldFat = false;  // the type code names a FAT type: probed first
   std::uint8_t Reader = 0;  // the reader (FileSystemKind) whose probe recognised the content
-  bool PastEnd = false;    // starts outside the file: listed, never opened
-  std::string FileSystem;  // "FAT16", "FAT32"... when a reader takes it up
+  bool PastEnd = false;     // starts outside the file: listed, never opened
+  std::string FileSystem;   // "FAT16", "FAT32"... when a reader takes it up
   bool HoldsFat() const { return !FileSystem.empty(); }
 };
 

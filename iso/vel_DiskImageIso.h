@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "image/vel_DiskImage.h"
 #include "common/ByteReader.h"
+#include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
 #include "iso/IsoSystemUse.h"
 #include "iso/Zisofs.h"

@@ -155,7 +155,7 @@ std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int6
 struct velDiskImageIso::FolderRecord {
   ByteView Rec;
   ByteView Id;
-  std::int64_t Block = 0;   // the directory block holding it
+  std::int64_t Block = 0;    // the directory block holding it
   std::size_t Position = 0;  // its offset in that block
   std::uint8_t Flags = 0;
   std::uint32_t Extent = 0, DataLength = 0;
@@ -178,7 +178,7 @@ struct velDiskImageIso::FolderWalk {
 // The record at pos of a directory block, checked; empty at the end of the block
 // (padding, or a record that cannot hold its own fields: the folder is damaged).
 std::optional<velDiskImageIso::FolderRecord> velDiskImageIso::NextRecord(velDiskImageFile& folder, ByteView block,
-                                                                          std::int64_t blockNumber, std::size_t& pos) {
+                                                                         std::int64_t blockNumber, std::size_t& pos) {
   if (pos >= block.Size()) return std::nullopt;
   const std::uint8_t length = *block.U8(pos);
   if (length == 0) return std::nullopt;  // the rest of the block is padding
@@ -250,8 +250,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
   auto entry = std::make_unique<velDiskImageFile>();
   entry->Name = RecordName(r, su, mode);
   entry->Size = r.DataLength;
-  entry->Attributes =
-      std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
+  entry->Attributes = std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
   TDateTime date = DefaultEntryDate();
   if (!r.IsLink()) date = IsoRecordDateTime(r.Rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
   entry->Created = entry->Modified = entry->Accessed = date;
@@ -327,9 +326,12 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
   const std::uint64_t blocks = FolderBlockCount(folder, mode);
   if (blocks == 0) return;
   const std::uint64_t blockBytes = BlockBytes();
-  const bool isRoot = &folder == GetRoot() || mode == ReadMode::Probe ||
-                      (mode == ReadMode::ZisofsScan && folder.FirstBlock == ReadLE32<vd::RootRecord + dr::Extent>(Primary));
-  FolderWalk walk{folder, mode, isRoot,
+  const bool isRoot =
+      &folder == GetRoot() || mode == ReadMode::Probe ||
+      (mode == ReadMode::ZisofsScan && folder.FirstBlock == ReadLE32<vd::RootRecord + dr::Extent>(Primary));
+  FolderWalk walk{folder,
+                  mode,
+                  isRoot,
                   SystemUseWalker(
                       [this](std::int64_t block, std::vector<std::uint8_t>& out) {
                         out.resize(BlockBytes());
@@ -414,8 +416,8 @@ void velDiskImageIso::ScanZisofsExtents() {
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(Primary);
   std::vector<bool> viewParsed;
   m_parsedBlocks.swap(viewParsed);
-  std::vector<Extent> pending{{ReadLE32<vd::RootRecord + dr::Extent>(Primary),
-                               ReadLE32<vd::RootRecord + dr::DataLength>(Primary)}};
+  std::vector<Extent> pending{
+      {ReadLE32<vd::RootRecord + dr::Extent>(Primary), ReadLE32<vd::RootRecord + dr::DataLength>(Primary)}};
   velDiskImageFile folder;
   folder.Attributes = AttrFolder;
   m_scanPending = &pending;
@@ -509,13 +511,12 @@ bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velO
   // A header or block table that cannot be used fails the read before anything is written.
   bool ok = HasStream() && !m_zisofsUnusable.contains(&entry);
   if (ok) {
-    const ZisofsResult result =
-        InflateZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored),
-                      [&](const std::uint8_t* data, std::size_t n) {
-                        ok = ok && stream.Write(data, n) &&
-                             !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
-                        return ok;
-                      });
+    const ZisofsResult result = InflateZisofs(
+        stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
+          ok = ok && stream.Write(data, n) &&
+               !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
+          return ok;
+        });
     if (result != ZisofsResult::Done) ok = false;
   }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));

@@ -272,8 +272,9 @@ TEST_F(CliTest, AttachedValuesAndOneLabelInEveryView) {
   EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 2);
   for (const char* view : {"iso9660", "joliet", "rockridge"}) {
     SCOPED_TRACE(view);
-    EXPECT_NE(Cli("ls --json --view " + std::string(view) + " " + Quote(cd_)).out.find("\"volume_label\": \"CDLABEL\","),
-              std::string::npos);
+    EXPECT_NE(
+        Cli("ls --json --view " + std::string(view) + " " + Quote(cd_)).out.find("\"volume_label\": \"CDLABEL\","),
+        std::string::npos);
   }
 }
 

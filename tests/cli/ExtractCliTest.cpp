@@ -256,9 +256,8 @@ TEST(ExtractProgress, NeverPastTheEndAndErrorsOnTheirOwnLines) {
   for (auto& e : test::ParseListingEntries(test::Capture(Quote(kCli) + " ls --json " + Quote(cd))))
     lastBlock = std::max<std::int64_t>(lastBlock, std::stoll(e["first_block"]));
   test::Truncate(cd, lastBlock * 2048 + 30000);
-  const std::string typescript = test::Capture("script -qec " +
-                                               Quote(Quote(kCli) + " x " + Quote(cd) + " " + Quote(dir / "out")) +
-                                               " /dev/null");
+  const std::string typescript =
+      test::Capture("script -qec " + Quote(Quote(kCli) + " x " + Quote(cd) + " " + Quote(dir / "out")) + " /dev/null");
   const std::regex shown(R"(([0-9.]+) KB of ([0-9.]+) KB)");
   int bars = 0;
   for (std::sregex_iterator it(typescript.begin(), typescript.end(), shown), end; it != end; ++it, ++bars)

@@ -3,10 +3,9 @@
 // another, and damaged tables still open what can be trusted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <cstring>
 
 #include "common/ByteReader.h"
 #include "common/Crc32.h"
@@ -232,7 +231,7 @@ TEST(HybridCdTest, OpensAsCdAndReachesAppendedPartitions) {
     SCOPED_TRACE(table);
     const std::string cd = dir / "hybrid.iso";
     ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -J -R -o " + Quote(cd) + " " + table + " " + Quote(efi) + " " +
-                    Quote(src) + " 2>/dev/null"));
+                          Quote(src) + " 2>/dev/null"));
     int code = -1;
     const std::string info = Info(cd, &code);
     EXPECT_EQ(code, 0) << info;
@@ -357,8 +356,8 @@ TEST_P(PartitionDamageTest, OpensWhatCanBeTrusted) {
     ExpectSameListing(CliListing(image), MdirListing(At(image, kDisks[d.disk].fats.front().startSector)));
   }
   const std::string cli = std::string(VELLICOR_CLI) + " ";
-  for (const std::string& command : {"ls " + Quote(image), "x " + Quote(image) + " " + Quote(dir / "out"),
-                                    "cat " + Quote(image) + " readme.txt"}) {
+  for (const std::string& command :
+       {"ls " + Quote(image), "x " + Quote(image) + " " + Quote(dir / "out"), "cat " + Quote(image) + " readme.txt"}) {
     SCOPED_TRACE(command);
     const std::string err = Capture(cli + command + " 2>&1 >/dev/null", &code);
     EXPECT_EQ(code, d.exitCode);

@@ -166,9 +166,8 @@ TEST_F(ZisofsTest, DeclaredSizeIsBoundedByTheImage) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(listing.at(std::string(view) == "iso9660" ? "TEXT.TXT" : "text.txt"), 0);
     const std::string out = *dir / (std::string("huge-") + view);
-    const std::string err = Capture(Quote(kCli) + " x " + Quote(copy) + " " + Quote(out) + " --view " + view +
-                                        " 2>&1 >/dev/null",
-                                    &code);
+    const std::string err =
+        Capture(Quote(kCli) + " x " + Quote(copy) + " " + Quote(out) + " --view " + view + " 2>&1 >/dev/null", &code);
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("xtracting"), std::string::npos) << err;
     EXPECT_LT(std::stoll(TrimEnd(Capture("du -sk " + Quote(out) + " 2>/dev/null | cut -f1; echo 0"))), 2048);
