@@ -83,7 +83,7 @@ struct Lister {
     const std::size_t base = path.size();
     for (int i = 0; i < folder.Count(); ++i) {
       const velDiskImageFile& child = *folder.Items(i);
-      if (child.IsDot() || child.IsDotDot()) continue;
+      if (child.IsFolderLink()) continue;  // as extraction passes them over
       if (shortNames)
         path += child.ShortName;
       else

@@ -67,11 +67,12 @@ public:
   bool IsUnreadFolder(const velDiskImageFile& folder) const { return m_unreadFolders.contains(&folder); }
 
 private:
+  friend std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset);
   // Reads the boot sector at DataOffset and takes its geometry; false when it is
   // not one of a FAT volume.
-  bool TakeUpBootSector();
+  bool TakeUpBootSector(const ImageBytesReader& read);
   bool RecogniseFat1216(const std::array<std::uint8_t, bpb::Size>& boot);
-  bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot);
+  bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot, const ImageBytesReader& read);
   void ResetFatFields();
   std::uint32_t DecodeFatEntry(const std::vector<std::uint8_t>& chunk, std::int64_t k) const;
   // Gathers a folder's directory bytes; also the file offset of each cluster read.
@@ -101,7 +102,11 @@ private:
   bool m_shortNames = false;
 };
 
-// Makes the FAT reader the one the detection hands FAT images to.
+// "FAT12", "FAT16" or "FAT32" when a FAT boot sector lies at offset, else "".
+std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset);
+
+// Makes the FAT reader the one the detection hands FAT images to, and its boot
+// sector test one of the content probes.
 void RegisterFatReader();
 
 }  // namespace vel

@@ -192,6 +192,29 @@ static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
 
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
 
+namespace {
+
+// Partition number of the image's table, opened by the reader that recognised its
+// content; the image itself when there is no such partition or no reader took it up.
+std::unique_ptr<velDiskImage> OpenPartition(std::unique_ptr<velDiskImage> image, int number) {
+  const DiskPartition* partition = nullptr;
+  for (const DiskPartition& p : image->Partitions)
+    if (p.Number == number) partition = &p;
+  if (!partition || partition->PastEnd || partition->Reader == FileSystemNone) return image;
+  std::unique_ptr<velDiskImage> reader = MakeReader(partition->Reader);
+  if (!reader) return image;
+  if (Binder()) Binder()(*reader);
+  reader->FileName = image->FileName;
+  reader->PreferredNameView = image->PreferredNameView;
+  reader->Partitions = image->Partitions;
+  reader->PartitionProblems = image->PartitionProblems;
+  if (!reader->SelectPartition(number)) return image;
+  reader->FormatName = image->FormatName;
+  return reader;
+}
+
+}  // namespace
+
 std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition,
                                             std::string_view preferredView) {
   ContainerMatch match;
@@ -209,15 +232,22 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
   image->PreferredNameView = preferredView;
   image->Open(fileName);
   image->FormatName = match.Description;
-  // A hard disk whose sector 0 is not a boot sector: a volume another reader knows
-  // by its content, else a partition table.
-  if (match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data" &&
-      image->IsOpen && !image->HoldsFileSystem()) {
+  if (!image->IsOpen) return image;
+  // A hard disk whose sector 0 is not a boot sector: look for a partition table.
+  const bool rawDisk =
+      match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data";
+  if (rawDisk && !image->HoldsFileSystem()) {
+    // A volume another reader knows by its content (an exFAT stick has no table).
     if (auto other = ReaderByContent(*image)) return other;
-    OpenPartitionedImage(*image, partition);
-    if (image->CurrentPartition != 0 && !image->HoldsFileSystem())
-      if (auto other = ReaderByContent(*image)) return other;
+    if (!ReadPartitions(*image, false)) return image;
+    image->FormatName = kPartitionedFormatName;
+    const int wanted = partition != 0 ? partition : DefaultPartition(image->Partitions);
+    return OpenPartition(std::move(image), wanted);
   }
+  // A CD may carry a table too (hybrid images for USB sticks, appended EFI
+  // partitions): it opens as the CD, its partitions on request.
+  if (match.FileSystem == FileSystemCd && match.DataOffset == 0 && ReadPartitions(*image, true) && partition != 0)
+    return OpenPartition(std::move(image), partition);
   return image;
 }
 

@@ -19,9 +19,8 @@ std::unique_ptr<velDiskImage> MakeReader(std::uint8_t fileSystem);
 
 // Recognises a reader's file system by the bytes at offset: its name, or "".
 using ContentProbe = std::string (*)(const ImageBytesReader& read, std::int64_t offset);
-// Lets the detection ask probe whether fileSystem lies where a table or a
-// signature alone cannot tell (a partition of type 0x07, a volume whose boot
-// sector no container row names).
+// Lets the detection ask probe whether fileSystem lies at an offset that a table
+// or a signature alone cannot tell about (every partition, whatever its type code).
 void RegisterContentProbe(std::uint8_t fileSystem, ContentProbe probe);
 // The file system whose probe recognises the bytes at offset (name receives its
 // name), or 0 when none does.

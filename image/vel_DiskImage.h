@@ -148,7 +148,9 @@ public:
   // lacks it (the current view stays).
   virtual bool SelectNameView(std::string_view id);
   // Opens partition number (of Partitions) with this reader; false when there is no
-  // such partition or the reader does not take it up.
+  // such partition or the reader does not take it up (the image is then unchanged
+  // when it was open). OpenDiskImage(file, number) opens any partition with the
+  // reader that recognises it.
   bool SelectPartition(int number);
   // Whether the reader took up a file system at DataOffset.
   virtual bool HoldsFileSystem() const;

@@ -41,10 +41,10 @@ enum class ZisofsResult : std::uint8_t { Done, Damaged, Stopped };
 // cannot be used; reads no block data.
 ZisofsResult CheckZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read);
 
-// Writes exactly size inflated bytes. A block whose pointers run backwards or past
-// the data, that does not inflate or inflates to more than the block size, comes
-// out as zeros and makes the result Damaged (a bad header: all zeros); a block of
-// zero length is a block of zeros.
+// Writes exactly size inflated bytes. A header or pointer table that CheckZisofs
+// refuses gives Damaged before anything is written. A block that does not inflate
+// or inflates to more than the block size comes out as zeros and makes the result
+// Damaged; a block of zero length is a block of zeros.
 ZisofsResult InflateZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read,
                            const InflatedWriter& write);
 
