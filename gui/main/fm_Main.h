@@ -119,6 +119,8 @@ public slots:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Re-enabling the window re-enables every menu below it: the write items are set again.
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -138,6 +140,8 @@ private:
   // Parts of ShowImage: the Image menu's commands and the information panel.
   void EnableImageCommands();
   void ShowImageInformation();
+  // The write items on only for an open image whose media a group's drives take.
+  void UpdateWriteItems();
   void FillFileList(velDiskImageFile* folder);
   void ShowIdleHint();
   void ShowListPage(bool list);

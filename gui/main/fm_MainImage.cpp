@@ -180,13 +180,22 @@ void TfmMain::ShowImage() {
 // Every image command on, then the write items by the image's media kind.
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands()) a->setEnabled(true);
+  UpdateWriteItems();
+}
+
+void TfmMain::UpdateWriteItems() {
   // The write items of the drive groups the machine has.
   const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
                                                              {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
                                                              {"mmWriteRemovable", MediaCommand::WriteRemovable}};
   for (const auto& [name, command] : writeItems)
     for (QAction* a : m_ui->mnImage->actions())
-      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, m_image->MediaKind));
+      if (a->objectName() == name) a->setEnabled(m_image && MediaCommandApplies(command, m_image->MediaKind));
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && isEnabled()) UpdateWriteItems();
 }
 
 // The image information panel under the folder tree.
