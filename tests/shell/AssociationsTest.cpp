@@ -131,6 +131,7 @@ TEST_F(AssociationsTest, NoDefaultReplacedWithoutItsBackup) {
 // The user's MIME package adds only the globs the shared database lacks; it never
 // redefines a shared type (whose translated description would be shadowed).
 TEST_F(AssociationsTest, MimePackageAddsOnlyMissingGlobs) {
+  std::filesystem::create_directories(home / "system/mime");
   vel::test::WriteText(home / "system/mime/globs2",
                        "80:application/x-cd-image:*.iso\n50:application/x-raw-disk-image:*.img\n"
                        "50:application/x-raw-floppy-disk-image:*.fd\n");
