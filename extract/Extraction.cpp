@@ -234,7 +234,7 @@ private:
     if (exists) {
       if (local == OverwriteAnswer::None) {
         local = OverwriteAnswer::No;
-        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, local);
+        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, entry, local);
         if (IsStanding(local)) answer = local;
         if (local == OverwriteAnswer::Cancel) {
           answer = OverwriteAnswer::Cancel;
@@ -301,7 +301,7 @@ private:
       OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
       if (local == OverwriteAnswer::None) {
         local = OverwriteAnswer::No;
-        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, local);
+        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, entry, local);
         if (IsStanding(local) || local == OverwriteAnswer::Cancel) answer = local;
         if (local == OverwriteAnswer::Cancel) return false;
       }

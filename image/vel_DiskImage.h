@@ -110,7 +110,10 @@ public:
   std::function<void(velDiskImage&)> OnLoadEnd;
   std::function<void(velDiskImage&, bool& abort, int stage, velDiskImageFile* folder)> OnLoadStage;
   std::function<void(velDiskImage&, const std::string& fileName, int kind, bool reload)> OnLoadBegin;
-  std::function<void(velDiskImage&, const std::string& fileName, OverwriteAnswer& answer)> OnOverwrite;
+  // fileName: the file already in the target; entry: what would replace it.
+  std::function<void(velDiskImage&, const std::string& fileName, const velDiskImageFile& entry,
+                     OverwriteAnswer& answer)>
+      OnOverwrite;
   std::function<void(velDiskImage&, ExtractNotifyKind kind, const std::string& path, std::uint32_t value, bool& abort)>
       OnExtractNotify;
   std::function<void(velDiskImage&)> OnExtractEnd;

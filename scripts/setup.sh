@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev lib
 for group in "$@"; do
   case "$group" in
     core) ;;
-    gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev shared-mime-info
+    gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev libglib2.0-dev shared-mime-info
                     adwaita-icon-theme xvfb xauth imagemagick xdotool) ;;
     bench) packages+=(p7zip-full hyperfine) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;

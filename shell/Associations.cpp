@@ -25,16 +25,45 @@ const std::string kEntryGroup = "Desktop Entry";
 
 struct ExtensionType {
   const char* Extension;
-  const char* MimeType;
-  const char* Comment;  // for a type the system's database may not know
+  // Every name the type goes by: the shared database's name first, then its
+  // aliases and the names newer databases give it (shared-mime-info 2.3 and
+  // later call CD and disk images application/vnd.efi.iso and .img). A default
+  // is set and given back under each, so it holds whichever name a desktop uses.
+  std::vector<const char*> Names;
+  const char* Comment;  // only for a type the shared database does not know
 };
-// ".img" and ".iso" have types in the shared MIME database; floppy images
-// (".ima") get one of Vellicor's own.
-constexpr ExtensionType kTypes[] = {
-    {".ima", "application/x-vellicor-floppy-image", "Floppy disk image"},
-    {".img", "application/x-raw-disk-image", "Raw disk image"},
-    {".iso", "application/x-cd-image", "CD image"},
+const ExtensionType kTypes[] = {
+    {".ima",
+     {"application/x-raw-floppy-disk-image", "application/x-fd-file", "application/x-vellicor-floppy-image"},
+     "Floppy disk image"},
+    {".img", {"application/x-raw-disk-image", "application/vnd.efi.img"}, "Raw disk image"},
+    {".iso", {"application/x-cd-image", "application/vnd.efi.iso", "application/x-iso9660-image"}, "CD image"},
 };
+
+const ExtensionType* TypeOf(std::string_view extension) {
+  const std::string e = NormalizeExtension(extension);
+  for (const ExtensionType& t : kTypes)
+    if (e == t.Extension) return &t;
+  return nullptr;
+}
+
+// Whether any shared database (DataDirs/mime) lists the line: a glob ("*.iso")
+// in its globs2 file, or a type name in its types file.
+bool SharedDatabaseHas(const std::vector<std::string>& dataDirs, const std::string& file, const std::string& what) {
+  for (const std::string& dir : dataDirs) {
+    std::ifstream in(dir + "/mime/" + file);
+    for (std::string line; std::getline(in, line);) {
+      std::string field = line;
+      if (file == "globs2") {  // weight:type:glob[:flags]
+        std::stringstream parts(line);
+        for (int i = 0; i < 3 && std::getline(parts, field, ':'); ++i) {
+        }
+      }
+      if (field == what) return true;
+    }
+  }
+  return false;
+}
 
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -96,10 +125,13 @@ std::string NormalizeExtension(std::string_view extension) {
 }
 
 std::string MimeTypeOfExtension(std::string_view extension) {
-  const std::string e = NormalizeExtension(extension);
-  for (const ExtensionType& t : kTypes)
-    if (e == t.Extension) return t.MimeType;
-  return "application/x-vellicor-" + e.substr(1);
+  if (const ExtensionType* t = TypeOf(extension)) return t->Names.front();
+  return "application/x-vellicor-" + NormalizeExtension(extension).substr(1);
+}
+
+std::vector<std::string> MimeNamesOfExtension(std::string_view extension) {
+  if (const ExtensionType* t = TypeOf(extension)) return {t->Names.begin(), t->Names.end()};
+  return {MimeTypeOfExtension(extension)};
 }
 
 tqFileAssociations::tqFileAssociations(tqXdgPlaces places, std::string programPath)
@@ -112,14 +144,22 @@ std::string tqFileAssociations::DesktopEntryPath() const {
 }
 std::string tqFileAssociations::MimePackagePath() const { return m_places.DataHome + "/mime/packages/vellicor.xml"; }
 
-std::optional<std::string> tqFileAssociations::DefaultApplication(std::string_view extension) const {
-  auto value = ReadKeyFileValue(MimeAppsList(), kDefaults, MimeTypeOfExtension(extension));
+std::optional<std::string> tqFileAssociations::DefaultOf(const std::string& mime) const {
+  auto value = ReadKeyFileValue(MimeAppsList(), kDefaults, mime);
   if (value && value->empty()) return std::nullopt;
   return value;
 }
 
+std::optional<std::string> tqFileAssociations::DefaultApplication(std::string_view extension) const {
+  for (const std::string& mime : MimeNamesOfExtension(extension))
+    if (auto value = DefaultOf(mime)) return value;
+  return std::nullopt;
+}
+
 std::optional<std::string> tqFileAssociations::Backup(std::string_view extension) const {
-  return ReadKeyFileValue(BackupList(), kDefaults, MimeTypeOfExtension(extension));
+  for (const std::string& mime : MimeNamesOfExtension(extension))
+    if (auto value = ReadKeyFileValue(BackupList(), kDefaults, mime)) return value;
+  return std::nullopt;
 }
 
 bool tqFileAssociations::IsRegistered(std::string_view extension) const {
@@ -142,73 +182,103 @@ std::string tqFileAssociations::Description(std::string_view extension) const {
   return id;
 }
 
-void tqFileAssociations::Register(const std::vector<std::string>& extensions) {
+bool tqFileAssociations::Register(const std::vector<std::string>& extensions) {
+  bool ok = true;
   for (const std::string& x : extensions) {
-    const std::string mime = MimeTypeOfExtension(x);
-    const auto current = DefaultApplication(x);
-    // The earlier default is kept once. Vellicor's own entry is never taken for
-    // an earlier default: registering twice would otherwise give Vellicor back
-    // on unregister.
-    if (current && !HoldsOurEntry(*current) && !Backup(x)) WriteKeyFileValue(BackupList(), kDefaults, mime, current);
-    WriteKeyFileValue(MimeAppsList(), kDefaults, mime, std::string(kDesktopId) + ";");
+    const std::vector<std::string> names = MimeNamesOfExtension(x);
+    // The earlier defaults are kept first, once per name. Vellicor's own entry is
+    // never taken for an earlier default: registering twice would otherwise give
+    // Vellicor back on unregister. A default whose backup could not be saved is
+    // not replaced, or it would be lost.
+    bool saved = true;
+    for (const std::string& mime : names) {
+      const auto current = DefaultOf(mime);
+      if (current && !HoldsOurEntry(*current) && !ReadKeyFileValue(BackupList(), kDefaults, mime))
+        saved = WriteKeyFileValue(BackupList(), kDefaults, mime, current) && saved;
+    }
+    if (!saved) {
+      ok = false;
+      continue;
+    }
+    for (const std::string& mime : names)
+      ok = WriteKeyFileValue(MimeAppsList(), kDefaults, mime, std::string(kDesktopId) + ";") && ok;
   }
-  WriteOwnFiles();
+  ok = WriteOwnFiles() && ok;
   if (Notify) Notify(m_places);
+  return ok;
 }
 
-void tqFileAssociations::Unregister(const std::vector<std::string>& extensions) {
+bool tqFileAssociations::Unregister(const std::vector<std::string>& extensions) {
+  bool ok = true;
   for (const std::string& x : extensions) {
-    const auto current = DefaultApplication(x);
-    if (!current || !HoldsOurEntry(*current)) continue;  // another program's, or nobody's
-    const std::string mime = MimeTypeOfExtension(x);
-    const auto backup = Backup(x);
-    WriteKeyFileValue(MimeAppsList(), kDefaults, mime, backup);
-    if (backup) WriteKeyFileValue(BackupList(), kDefaults, mime, std::nullopt);
+    for (const std::string& mime : MimeNamesOfExtension(x)) {
+      const auto current = DefaultOf(mime);
+      if (!current || !HoldsOurEntry(*current)) continue;  // another program's, or nobody's
+      const auto backup = ReadKeyFileValue(BackupList(), kDefaults, mime);
+      // The backup goes only once the earlier default is back in place.
+      if (WriteKeyFileValue(MimeAppsList(), kDefaults, mime, backup))
+        ok = (!backup || WriteKeyFileValue(BackupList(), kDefaults, mime, std::nullopt)) && ok;
+      else
+        ok = false;
+    }
   }
-  WriteOwnFiles();
+  ok = WriteOwnFiles() && ok;
   if (Notify) Notify(m_places);
+  return ok;
 }
 
 std::vector<std::string> tqFileAssociations::OwnedMimeTypes() const {
   std::vector<std::string> owned;
-  for (const ExtensionType& t : kTypes) {
-    const auto current = DefaultApplication(t.Extension);
-    if (current && HoldsOurEntry(*current)) owned.push_back(t.MimeType);
-  }
+  for (const ExtensionType& t : kTypes)
+    for (const char* mime : t.Names)
+      if (const auto current = DefaultOf(mime); current && HoldsOurEntry(*current)) owned.push_back(mime);
   return owned;
 }
 
-void tqFileAssociations::WriteOwnFiles() const {
+// The MIME package holds only what the shared database lacks: a glob for a type
+// it knows (its own comment, translated, stays), or a whole type it does not know.
+std::string tqFileAssociations::MimePackage(const std::vector<std::string>& owned) const {
+  std::string entries;
+  for (const ExtensionType& t : kTypes) {
+    const std::string primary = t.Names.front();
+    if (std::find(owned.begin(), owned.end(), primary) == owned.end()) continue;
+    const std::string glob = std::string("*") + t.Extension;
+    if (SharedDatabaseHas(m_places.DataDirs, "globs2", glob)) continue;
+    entries += "  <mime-type type=\"" + primary + "\">\n";
+    if (!SharedDatabaseHas(m_places.DataDirs, "types", primary))
+      entries += std::string("    <comment>") + XmlEscaped(t.Comment) + "</comment>\n";
+    entries += "    <glob pattern=\"" + glob + "\"/>\n  </mime-type>\n";
+  }
+  if (entries.empty()) return {};
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
+         entries + "</mime-info>\n";
+}
+
+bool tqFileAssociations::WriteOwnFiles() const {
   const std::vector<std::string> owned = OwnedMimeTypes();
+  const std::string package = owned.empty() ? std::string() : MimePackage(owned);
+  if (package.empty()) std::remove(MimePackagePath().c_str());
   if (owned.empty()) {
     std::remove(DesktopEntryPath().c_str());
-    std::remove(MimePackagePath().c_str());
-    return;
+    return true;
   }
-  std::string types, package =
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-  for (const ExtensionType& t : kTypes) {
-    if (std::find(owned.begin(), owned.end(), t.MimeType) == owned.end()) continue;
-    types += std::string(t.MimeType) + ";";
-    package += std::string("  <mime-type type=\"") + t.MimeType + "\">\n    <comment>" + XmlEscaped(t.Comment) +
-               "</comment>\n    <glob pattern=\"*" + t.Extension + "\"/>\n  </mime-type>\n";
-  }
-  package += "</mime-info>\n";
-  ReplaceFile(DesktopEntryPath(),
-              "[Desktop Entry]\n"
-              "Type=Application\n"
-              "Name=Vellicor\n"
-              "Comment=Browse and extract disk images\n"
-              "Icon=media-optical\n"
-              "Exec=" +
-                  ExecQuoted(m_program) +
-                  " %f\n"
-                  "Terminal=false\n"
-                  "Categories=Utility;\n"
-                  "MimeType=" +
-                  types + "\n");
-  ReplaceFile(MimePackagePath(), package);
+  std::string types;
+  for (const std::string& mime : owned) types += mime + ";";
+  const bool entryWritten = ReplaceFile(DesktopEntryPath(),
+                                        "[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=Vellicor\n"
+                                        "Comment=Browse and extract disk images\n"
+                                        "Icon=media-optical\n"
+                                        "Exec=" +
+                                            ExecQuoted(m_program) +
+                                            " %f\n"
+                                            "Terminal=false\n"
+                                            "Categories=Utility;\n"
+                                            "MimeType=" +
+                                            types + "\n");
+  return entryWritten && (package.empty() || ReplaceFile(MimePackagePath(), package));
 }
 
 void UpdateDesktopDatabases(const tqXdgPlaces& places) {

@@ -28,6 +28,9 @@ constexpr std::string_view kDesktopId = "vellicor.desktop";
 std::vector<std::string> ImageExtensions();
 // The MIME type files with the extension have: ".iso" application/x-cd-image.
 std::string MimeTypeOfExtension(std::string_view extension);
+// Every name of that type a desktop may use: the shared database's name, its
+// aliases and the newer names (".iso" also application/vnd.efi.iso).
+std::vector<std::string> MimeNamesOfExtension(std::string_view extension);
 // ".iso" for "iso", " .ISO " and ".iso".
 std::string NormalizeExtension(std::string_view extension);
 
@@ -45,8 +48,10 @@ public:
   // The name of the extension's default application ("" for none).
   std::string Description(std::string_view extension) const;
 
-  void Register(const std::vector<std::string>& extensions);
-  void Unregister(const std::vector<std::string>& extensions);
+  // Both check every write and return false when one failed. A default is never
+  // replaced unless its backup was saved.
+  bool Register(const std::vector<std::string>& extensions);
+  bool Unregister(const std::vector<std::string>& extensions);
 
   std::string MimeAppsList() const;
   std::string BackupList() const;
@@ -60,8 +65,10 @@ public:
 private:
   // Rewrites the desktop entry and the MIME package for the types Vellicor is
   // the default of, removing both when there are none.
-  void WriteOwnFiles() const;
+  bool WriteOwnFiles() const;
+  std::string MimePackage(const std::vector<std::string>& owned) const;
   std::vector<std::string> OwnedMimeTypes() const;
+  std::optional<std::string> DefaultOf(const std::string& mime) const;
 
   tqXdgPlaces m_places;
   std::string m_program;

@@ -85,11 +85,23 @@ bool WriteKeyFileValue(const std::string& path, const std::string& group, const 
   return ReplaceFile(path, text);
 }
 
+// The file a path names: a symbolic link (a dotfile manager's mimeapps.list) is
+// followed, so the link stays and the file it points at is what changes.
+static std::filesystem::path FinalTarget(std::filesystem::path path) {
+  std::error_code ec;
+  for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, ec); ++hop) {
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& text) {
   std::error_code ec;
-  const std::filesystem::path target(path);
+  const std::filesystem::path target = FinalTarget(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  const std::string temp = path + ".vellicor-new";
+  const std::string temp = target.string() + ".vellicor-new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -12,7 +12,8 @@ std::optional<std::string> ReadKeyFileValue(const std::string& path, const std::
 // missing, and replaced whole through a temporary file. False when it cannot be written.
 bool WriteKeyFileValue(const std::string& path, const std::string& group, const std::string& key,
                        const std::optional<std::string>& value);
-// Writes text to path through a temporary file beside it; false on failure.
+// Writes text to path through a temporary file beside it; false on failure. A
+// symbolic link is written through: the file it points at is replaced.
 bool ReplaceFile(const std::string& path, const std::string& text);
 
 }  // namespace vel

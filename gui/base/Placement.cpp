@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QWidget>
+#include <algorithm>
 
 #include "gui/base/Settings.h"
 
@@ -27,6 +28,15 @@ WindowPlacement ReadPlacement(const QSize& screen, const QString& legacyFile) {
   p.Left = ReadSettingInteger(key::WndLeft, (screen.width() - p.Width) / 2);
   p.Top = ReadSettingInteger(key::WndTop, (screen.height() - p.Height) / 2);
   p.Maximize = ReadSettingBool(key::Maximize, true);
+  return p;
+}
+
+WindowPlacement FitPlacement(WindowPlacement p, const QRect& available) {
+  if (!available.isValid()) return p;
+  p.Width = std::clamp(p.Width, std::min(200, available.width()), available.width());
+  p.Height = std::clamp(p.Height, std::min(150, available.height()), available.height());
+  p.Left = std::clamp(p.Left, available.left(), available.right() + 1 - p.Width);
+  p.Top = std::clamp(p.Top, available.top(), available.bottom() + 1 - p.Height);
   return p;
 }
 

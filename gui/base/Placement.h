@@ -21,6 +21,9 @@ QString LegacyPlacementFile();
 // What the window is to take on a screen of the given size. A legacy file found at
 // legacyFile is read and deleted (left in place when it cannot be deleted).
 WindowPlacement ReadPlacement(const QSize& screen, const QString& legacyFile);
+// The placement made to lie on the available screen area: no larger than it and
+// moved inside it (a placement saved at another scale or on another screen).
+WindowPlacement FitPlacement(WindowPlacement placement, const QRect& available);
 void ApplyPlacement(QWidget& window, const WindowPlacement& placement);
 // Maximize always; the normal placement only when the window is not maximised.
 void SavePlacement(const QWidget& window);

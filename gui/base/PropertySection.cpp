@@ -4,8 +4,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vel::ui {
 namespace {
@@ -44,6 +46,8 @@ PropertySection::PropertySection(const QString& objectName, const QString& toggl
   m_toggle->setArrowType(Qt::DownArrow);
   m_toggle->setFixedSize(16, 16);
   m_toggle->setFocusPolicy(Qt::StrongFocus);
+  // Checked while open, so screen readers hear the section's state with its name.
+  m_toggle->setCheckable(true);
   m_header = new QLabel(headerRow);
   m_header->setAlignment(Qt::AlignCenter);
   QFont bold = m_header->font();
@@ -131,17 +135,32 @@ void PropertySection::SetOpen(bool open) {
   m_body->setVisible(open);
   m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   m_toggle->setText(open ? "6" : "4");
-  m_toggle->setAccessibleName((open ? "Close " : "Open ") + Header());
-  // Open: the given height, or more where this platform's font needs it for every
-  // row (the column lays a section out at its size hint, raised to this minimum).
+  m_toggle->setChecked(open);
+  m_toggle->setAccessibleName(Header());
   if (open) {
-    setMinimumHeight(m_openHeight);
     setMaximumHeight(QWIDGETSIZE_MAX);
+    FitOpenHeight();
   } else {
     setFixedHeight(ClosedHeight());
   }
   if (open) m_toggle->setFocus();
   emit Toggled(open);
+}
+
+void PropertySection::FitOpenHeight() {
+  if (!m_open || !layout()) return;
+  layout()->activate();
+  // Before the first layout the width is not known yet: one line a row.
+  const int needed = layout()->hasHeightForWidth() && width() > 100 ? layout()->totalHeightForWidth(width())
+                                                                    : layout()->totalMinimumSize().height();
+  const int height = std::max(m_openHeight, needed);
+  if (minimumHeight() != height) setMinimumHeight(height);
+}
+
+void PropertySection::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // Wrapped values need more lines in a narrower column.
+  if (event->oldSize().width() != event->size().width()) FitOpenHeight();
 }
 
 QString PropertySection::Text() const {

@@ -51,9 +51,13 @@ signals:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void UpdateDescription();
+  // An open section is at least its design height, and as high as its rows need
+  // at its width (more rows, a larger font or wrapped values).
+  void FitOpenHeight();
 
   QLabel* m_header = nullptr;
   QToolButton* m_toggle = nullptr;

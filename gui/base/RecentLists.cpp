@@ -1,5 +1,8 @@
 #include "gui/base/RecentLists.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "gui/base/Settings.h"
 
 namespace vel::ui {
@@ -26,15 +29,12 @@ void WriteList(const QString& prefix, const QStringList& list, int count, bool d
 }  // namespace
 
 QStringList AddToRecentList(QStringList list, const QString& path, int limit) {
+  // Every entry naming the path goes, so a list that holds it twice is mended.
   const QString key = AsciiUpper(path);
-  int found = -1;
-  for (int i = 0; i < list.size(); ++i)
-    if (AsciiUpper(list[i]) == key) found = i;
-  if (found >= 0) {
-    list.removeAt(found);
-  } else {
+  const qsizetype before = list.size();
+  list.removeIf([&key](const QString& entry) { return AsciiUpper(entry) == key; });
+  if (list.size() == before)
     while (!list.isEmpty() && list.size() >= limit) list.removeLast();
-  }
   list.prepend(path);
   return list;
 }
@@ -74,8 +74,15 @@ QString RecentFileCaption(int index, const QString& path) {
   return '&' + QString::number(index + 1) + ' ' + shown;
 }
 
+QString RecentFilePath(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
 void AddRecentFile(const QString& path) {
-  const QStringList list = AddToRecentList(ReadRecentList("File", kRecentFilesLimit), path, kRecentFilesLimit);
+  const QStringList list =
+      AddToRecentList(ReadRecentList("File", kRecentFilesLimit), RecentFilePath(path), kRecentFilesLimit);
   WriteList("File", list, kRecentFilesLimit, true);
 }
 

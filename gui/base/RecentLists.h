@@ -15,8 +15,8 @@ constexpr int kRecentFilesLimit = 9;
 constexpr int kRecentFoldersLimit = 20;
 
 // The list with path moved (or added) to the front. A path already there (ASCII
-// case ignored; of several matches the last) is taken out first; otherwise entries
-// are dropped from the end while the list holds limit or more.
+// case ignored; every match) is taken out first; otherwise entries are dropped
+// from the end while the list holds limit or more.
 QStringList AddToRecentList(QStringList list, const QString& path, int limit);
 // The list without its first entry equal to path when both are lower-cased.
 QStringList RemoveFromRecentList(QStringList list, const QString& path);
@@ -30,6 +30,10 @@ std::vector<std::pair<int, QString>> RecentFileEntries();
 // of the path shown as itself.
 QString RecentFileCaption(int index, const QString& path);
 
+// How a recent file is stored: absolute and canonical (links resolved), so the
+// entry holds from any working folder and one file has one entry.
+QString RecentFilePath(const QString& path);
+// Adds the file as RecentFilePath has it.
 void AddRecentFile(const QString& path);
 void RemoveRecentFile(const QString& path);
 void AddRecentFolder(const QString& folder);

@@ -18,15 +18,11 @@ QString Key(const QString& section, const QString& name) {
 
 // INI values read back as text; anything else (a list, a byte array) is the wrong type.
 std::optional<QString> ReadText(const QString& file, const QString& key) {
-  try {
-    QSettings store(file, QSettings::IniFormat);
-    if (store.status() != QSettings::NoError || !store.contains(key)) return std::nullopt;
-    const QVariant v = store.value(key);
-    if (v.typeId() != QMetaType::QString) return std::nullopt;
-    return v.toString();
-  } catch (...) {
-    return std::nullopt;
-  }
+  QSettings store(file, QSettings::IniFormat);
+  if (store.status() != QSettings::NoError || !store.contains(key)) return std::nullopt;
+  const QVariant v = store.value(key);
+  if (v.typeId() != QMetaType::QString) return std::nullopt;
+  return v.toString();
 }
 
 std::optional<int> ParseInteger(const QString& text) {
@@ -46,16 +42,13 @@ std::optional<bool> ParseBool(const QString& text) {
 }
 
 void Write(const QString& section, const QString& name, const QVariant& value) {
-  try {
-    const QString file = SettingsFilePath();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSettings store(file, QSettings::IniFormat);
-    if (!store.isWritable()) return;
-    store.setValue(Key(section, name), value);
-    store.sync();
-  } catch (...) {
-    // A lost write is not the caller's concern.
-  }
+  // A lost write is not the caller's concern: nothing is reported.
+  const QString file = SettingsFilePath();
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QSettings store(file, QSettings::IniFormat);
+  if (!store.isWritable()) return;
+  store.setValue(Key(section, name), value);
+  store.sync();
 }
 
 }  // namespace
@@ -89,14 +82,11 @@ bool ReadSettingBool(const QString& section, const QString& name, bool defaultVa
 }
 
 void DeleteSetting(const QString& section, const QString& name) {
-  try {
-    QSettings store(SettingsFilePath(), QSettings::IniFormat);
-    const QString key = Key(section, name);
-    if (!store.contains(key)) return;
-    store.remove(key);
-    store.sync();
-  } catch (...) {
-  }
+  QSettings store(SettingsFilePath(), QSettings::IniFormat);
+  const QString key = Key(section, name);
+  if (!store.contains(key)) return;
+  store.remove(key);
+  store.sync();
 }
 
 int ReadIniInteger(const QString& file, const QString& section, const QString& name, int defaultValue) {

@@ -2,18 +2,16 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "capture/DriveEnvironment.h"
 #include "capture/DriveGroups.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/Settings.h"
+#include "ui_fm_BatchCapturing.h"
 
 namespace vel::ui {
 namespace {
@@ -25,70 +23,21 @@ constexpr int kMaxFirstIndex = 9999;
 
 }  // namespace
 
-TfmBatchCapturing::TfmBatchCapturing(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmBatchCapturing");
-  setWindowTitle("Batch Capture");
-  m_sourceDrive = new QLineEdit(this);
-  m_sourceDrive->setObjectName("edSourceDrive");
-  m_sourceDrive->setReadOnly(true);
-  m_directory = new QLineEdit(this);
-  m_directory->setObjectName("DirectoryEd");
-  m_browse = new QToolButton(this);
-  m_browse->setObjectName("BrowseDirButt");
-  m_browse->setText("...");
-  m_browse->setAccessibleName("Browse for the destination folder");
-  m_fileName = new QLineEdit("Image", this);
-  m_fileName->setObjectName("FilenameEd");
-  m_digits = new QComboBox(this);
-  m_digits->setObjectName("NumDigitsCmb");
-  m_digits->addItems({"2", "3", "4"});
-  m_firstIndex = new QLineEdit("1", this);
-  m_firstIndex->setObjectName("edFirstIndex");
+TfmBatchCapturing::TfmBatchCapturing(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmBatchCapturing>()) {
+  m_ui->setupUi(this);
+  m_sourceDrive = m_ui->edSourceDrive;
+  m_directory = m_ui->DirectoryEd;
+  m_browse = m_ui->BrowseDirButt;
+  m_fileName = m_ui->FilenameEd;
+  m_digits = m_ui->NumDigitsCmb;
+  m_firstIndex = m_ui->edFirstIndex;
+  m_sample = m_ui->SampleNameEd;
+  m_start = m_ui->Button1;
+  m_cancel = m_ui->Button2;
   m_firstIndex->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_firstIndex));
-  auto* up = new QToolButton(this);
-  up->setObjectName("udFirstIndexUp");
-  up->setArrowType(Qt::UpArrow);
-  up->setAccessibleName("Increase Starting Number");
-  auto* down = new QToolButton(this);
-  down->setObjectName("udFirstIndexDown");
-  down->setArrowType(Qt::DownArrow);
-  down->setAccessibleName("Decrease Starting Number");
-  m_sample = new QLineEdit(this);
-  m_sample->setObjectName("SampleNameEd");
-  m_sample->setReadOnly(true);
-  m_start = new QPushButton("Start", this);
-  m_start->setObjectName("Button1");
-  m_start->setDefault(true);
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("Button2");
-
-  auto* folderRow = new QHBoxLayout;
-  folderRow->addWidget(m_directory, 1);
-  folderRow->addWidget(m_browse);
-  auto* numberRow = new QHBoxLayout;
-  numberRow->addWidget(m_firstIndex, 1);
-  numberRow->addWidget(up);
-  numberRow->addWidget(down);
-  auto* form = new QFormLayout;
-  form->addRow("Source Drive:", m_sourceDrive);
-  form->addRow("Destination Folder:", folderRow);
-  form->addRow("Base Filename:", m_fileName);
-  form->addRow("Number of Digits:", m_digits);
-  form->addRow("Starting Number:", numberRow);
-  form->addRow("Sample Filename:", m_sample);
-  const std::pair<QWidget*, const char*> names[] = {
-      {m_sourceDrive, "Source Drive"}, {m_directory, "Destination Folder"}, {m_fileName, "Base Filename"},
-      {m_digits, "Number of Digits"},  {m_firstIndex, "Starting Number"},   {m_sample, "Sample Filename"},
-  };
-  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(m_start);
-  buttons->addWidget(m_cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
-  setMinimumWidth(420);
+  QToolButton* up = m_ui->udFirstIndexUp;
+  QToolButton* down = m_ui->udFirstIndexDown;
 
   connect(m_browse, &QToolButton::clicked, this, &TfmBatchCapturing::BrowseClick);
   connect(m_fileName, &QLineEdit::textChanged, this, &TfmBatchCapturing::UpdateSampleName);
@@ -105,6 +54,8 @@ TfmBatchCapturing::TfmBatchCapturing(QWidget* parent) : QDialog(parent) {
   if (digits < 0 || digits >= m_digits->count()) digits = 0;
   m_digits->setCurrentIndex(digits);
 }
+
+TfmBatchCapturing::~TfmBatchCapturing() = default;
 
 bool TfmBatchCapturing::Prepare(const QString& driveText, const QString& extension) {
   if (extension != "img" && extension != "iso") return false;

@@ -4,6 +4,11 @@
 // number, with a sample of the first file name. Its choices are stored (section
 // "Batch") only when Start is accepted; the starting number is kept for the run.
 #include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TfmBatchCapturing;
+}
 
 class QComboBox;
 class QLineEdit;
@@ -16,6 +21,7 @@ class TfmBatchCapturing : public QDialog {
   Q_OBJECT
 public:
   explicit TfmBatchCapturing(QWidget* parent = nullptr);
+  ~TfmBatchCapturing() override;
 
   // False at once for an extension other than "img" or "iso" (a fixed drive);
   // otherwise shows the dialog modally and returns true when it closed with Start.
@@ -38,6 +44,7 @@ private:
   void StepFirstIndex(int delta);
   void BrowseClick();
 
+  std::unique_ptr<Ui::TfmBatchCapturing> m_ui;
   QString m_driveText;
   QString m_sampleExtension;
   QLineEdit* m_sourceDrive = nullptr;

@@ -12,12 +12,16 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <climits>
+#include <cmath>
 
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
 #include "drives/DriveFactory.h"
+#include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
+#include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
+#include "ui_fm_Capture.h"
 
 namespace vel::ui {
 namespace {
@@ -27,18 +31,6 @@ constexpr int kPumpMilliseconds = 30;
 qint64 NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QIcon DriveIcon(TDriveKind kind) {
-  switch (kind) {
-    case DriveFloppy:
-    case DriveFloppy35:
-    case DriveFloppy525: return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
-    case DriveHardDisk: return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
-    case DriveCdRom: return ThemeIcon({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon);
-    case DriveRemovable: return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveHDIcon);
-    default: return {};
-  }
 }
 
 QIcon ImageFileIcon(TDriveKind kind) {
@@ -56,9 +48,9 @@ QString DialogText(const std::string& text) {
 }
 
 TCaptureForm::TCaptureForm(QWidget* parent)
-    : QDialog(parent), m_engine(*this, [this](const std::string& drive, bool ask) { return OpenDisk(drive, ask); }) {
-  setObjectName("TCaptureForm");
-  setWindowTitle("Capturing...");
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::TCaptureForm>()),
+      m_engine(*this, [this](const std::string& drive, bool ask) { return OpenDisk(drive, ask); }) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   BuildControls();
   ResetDialog();
@@ -78,69 +70,21 @@ std::unique_ptr<tqDirectDisk> TCaptureForm::OpenDisk(const std::string& drive, b
 }
 
 void TCaptureForm::BuildControls() {
-  m_mediaIcon = new QLabel(this);
-  m_mediaIcon->setObjectName("MediaIcon");
-  m_targetIcon = new QLabel(this);
-  m_targetIcon->setObjectName("TargetIcon");
-  for (QLabel* icon : {m_mediaIcon, m_targetIcon}) icon->setFixedSize(32, 32);
-  auto* between = new QLabel(this);
-  between->setObjectName("Image3");
-  between->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(11, 11));
-  m_caption = new QLabel("Writing...", this);
-  m_caption->setObjectName("DialogCaption");
-  m_caption->setTextFormat(Qt::PlainText);
-  m_caption->setWordWrap(true);
-  m_caption->setMinimumWidth(347);  // the window is 371 wide
-  m_bar = new QProgressBar(this);
-  m_bar->setObjectName("ProgressBar");
-  m_bar->setAccessibleName("Progress");
-  m_completed = new QLabel(this);
-  m_completed->setObjectName("lbCompleted");
-  m_details = new QPushButton("Details >>", this);
-  m_details->setObjectName("DetailsBtn");
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("CancelBtn");
-  m_cancel->setDefault(true);
+  m_ui->setupUi(this);
+  m_mediaIcon = m_ui->MediaIcon;
+  m_targetIcon = m_ui->TargetIcon;
+  m_caption = m_ui->DialogCaption;
+  m_bar = m_ui->ProgressBar;
+  m_completed = m_ui->lbCompleted;
+  m_details = m_ui->DetailsBtn;
+  m_cancel = m_ui->CancelBtn;
+  m_detailsPanel = m_ui->DetailsPanel;
+  m_speed = m_ui->lbSpeed;
+  m_size = m_ui->lbSize;
+  m_report = m_ui->lbReport;
+  m_ui->Image3->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(11, 11));
   connect(m_details, &QPushButton::clicked, this, [this] { SetShowDetails(!ShowDetails()); });
   connect(m_cancel, &QPushButton::clicked, this, &TCaptureForm::CancelBtnClick);
-
-  m_detailsPanel = new QWidget(this);
-  m_detailsPanel->setObjectName("DetailsPanel");
-  m_speed = new QLabel(m_detailsPanel);
-  m_speed->setObjectName("lbSpeed");
-  m_size = new QLabel(m_detailsPanel);
-  m_size->setObjectName("lbSize");
-  auto* logLabel = new QLabel("Error Log:", m_detailsPanel);
-  logLabel->setObjectName("Label12");
-  m_report = new QListWidget(m_detailsPanel);
-  m_report->setObjectName("lbReport");
-  m_report->setAccessibleName("Error Log");
-  m_report->setFixedHeight(120);
-  logLabel->setBuddy(m_report);
-  auto* panel = new QVBoxLayout(m_detailsPanel);
-  panel->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : {static_cast<QWidget*>(m_speed), static_cast<QWidget*>(m_size), static_cast<QWidget*>(logLabel),
-                     static_cast<QWidget*>(m_report)})
-    panel->addWidget(w);
-
-  auto* icons = new QHBoxLayout;
-  icons->addStretch(1);
-  icons->addWidget(m_mediaIcon);
-  icons->addWidget(between);
-  icons->addWidget(m_targetIcon);
-  icons->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_details);
-  buttons->addStretch(1);
-  buttons->addWidget(m_cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(icons);
-  layout->addWidget(m_caption);
-  layout->addWidget(m_bar);
-  layout->addWidget(m_completed);
-  layout->addLayout(buttons);
-  layout->addWidget(m_detailsPanel);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   // Enter, Escape and Space anywhere in the window act like Cancel.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
@@ -153,6 +97,8 @@ void TCaptureForm::ResetDialog() {
   SetShowDetails(true);  // so that the next call really hides and resizes
   SetShowDetails(false);
   m_completed->setText("0% Completed.");
+  m_completedRest.clear();
+  m_bar->setFormat("0%");
   m_size->setText("Calculating...");
   m_speed->setText("Average transfer speed: Calculating...");
   m_cancel->setText("Close");
@@ -184,7 +130,7 @@ void TCaptureForm::ShowIcons(TDriveKind kind, bool writing) {
   m_mediaIcon->clear();
   m_targetIcon->clear();
   if (kind == DriveNone || (writing && kind == DriveCdRom)) return;
-  QIcon source = DriveIcon(kind), target = ImageFileIcon(kind);
+  QIcon source = DriveKindIcon(kind), target = ImageFileIcon(kind);
   if (writing) std::swap(source, target);
   m_mediaIcon->setPixmap(source.pixmap(32, 32));
   m_targetIcon->setPixmap(target.pixmap(32, 32));
@@ -206,6 +152,8 @@ bool TCaptureForm::WriteDrive(const std::string& drive, tqInputStream& image) {
 }
 
 void TCaptureForm::TransferStarted(const tqDirectDisk& disk, bool writing) {
+  qCInfo(lcDrives) << (writing ? "writing" : "capturing") << disk.SectorCount << "sectors of" << disk.SectorSize
+                   << "bytes";
   ShowIcons(disk.Kind, writing);
   setWindowTitle(QString::fromStdString(m_engine.Caption));
   m_barScale = std::max<std::int64_t>(1, (disk.SectorCount + INT_MAX - 1) / INT_MAX);
@@ -219,12 +167,21 @@ void TCaptureForm::TransferStarted(const tqDirectDisk& disk, bool writing) {
   m_lastPump = NowMs();
 }
 
-void TCaptureForm::ProgressChanged(std::int64_t position, std::int64_t) {
+void TCaptureForm::ProgressChanged(std::int64_t position, std::int64_t maximum) {
   m_bar->setValue(int(std::min<std::int64_t>(position / m_barScale, m_bar->maximum())));
+  // The times come once a second; the percentage in the label and on the bar
+  // follows every step, rounded as the engine rounds it, so the two agree.
+  const int percent = maximum > 0 ? int(std::nearbyint(double(position) / double(maximum) * 100.0)) : 0;
+  m_bar->setFormat(QStringLiteral("%1%").arg(percent));
+  m_completed->setText(m_completedRest.isEmpty() ? QStringLiteral("%1% Completed.").arg(percent)
+                                                 : QStringLiteral("%1% completed").arg(percent) + m_completedRest);
 }
 
 void TCaptureForm::LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) {
-  m_completed->setText(QString::fromStdString(completed));
+  const QString text = QString::fromStdString(completed);
+  const qsizetype comma = text.indexOf(',');
+  m_completedRest = comma >= 0 ? text.mid(comma) : QString();
+  m_completed->setText(text);
   m_speed->setText(QString::fromStdString(speed));
   m_size->setText(QString::fromStdString(size));
 }
@@ -240,6 +197,7 @@ void TCaptureForm::ProcessMessages() {
 }
 
 void TCaptureForm::TransferEnded() {
+  qCInfo(lcDrives) << "transfer ended; aborted" << m_engine.Aborted << "bad sectors" << m_engine.BadSectors.size();
   if (!m_writing && m_image && !m_engine.ImageFailed && !m_image->Flush()) {
     ShowImageError("Cannot write disk image to the destination file");
     m_engine.ImageFailed = true;
@@ -266,6 +224,16 @@ bool TCaptureForm::ConfirmCancel(const std::string& caption, const std::string& 
 
 void TCaptureForm::ShowOutcome(const std::string& text) {
   ShowInformation(m_mainWindow ? m_mainWindow : this, "Vellicor", DialogText(text));
+}
+
+bool TCaptureForm::Stop(bool ask) {
+  if (!Running()) return true;
+  if (ask) {
+    m_engine.Cancel();
+    return m_engine.Aborted;
+  }
+  m_engine.Finished = m_engine.Aborted = true;
+  return true;
 }
 
 void TCaptureForm::CancelBtnClick() {

@@ -10,6 +10,10 @@
 
 #include "capture/CaptureEngine.h"
 
+namespace Ui {
+class TCaptureForm;
+}
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -47,6 +51,10 @@ public:
   bool ShowDetails() const;
   void SetShowDetails(bool show);
   tqCaptureEngine& Engine() { return m_engine; }
+  // A capture or write is under way.
+  bool Running() const { return isVisible() && !m_engine.Finished; }
+  // Stops the transfer: asking as Cancel does, or at once. True when it is stopping.
+  bool Stop(bool ask);
 
 public slots:
   void CancelBtnClick();
@@ -75,11 +83,13 @@ private:
   void ShowIcons(TDriveKind kind, bool writing);
   void EndShowing();
 
+  std::unique_ptr<Ui::TCaptureForm> m_ui;
   tqCaptureEngine m_engine;
   QWidget* m_mainWindow = nullptr;
   tqBufferedFileStream* m_image = nullptr;  // the running capture's image, for the final flush
   bool m_writing = false;
   std::int64_t m_barScale = 1;
+  QString m_completedRest;  // ", ... remaining" of the engine's last label
   qint64 m_lastPump = 0;
 
   QLabel* m_mediaIcon = nullptr;

@@ -3,6 +3,11 @@
 // selected files, and whether to keep the files' dates.
 #include <QDialog>
 #include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TExtractDialog;
+}
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +28,7 @@ class TExtractDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TExtractDialog(QWidget* parent = nullptr);
+  ~TExtractDialog() override;
 
   // Shows the dialog modally with the Files choice preset; true when confirmed.
   bool ExtractOptions(ExtractChoice& choice);
@@ -35,6 +41,7 @@ public slots:
 private:
   void FillRecentFolders();
 
+  std::unique_ptr<Ui::TExtractDialog> m_ui;
   QComboBox* m_extractTo = nullptr;
   QRadioButton* m_all = nullptr;
   QRadioButton* m_selected = nullptr;

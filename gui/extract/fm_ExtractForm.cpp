@@ -2,16 +2,16 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
+#include <cstring>
 
 #include "gui/base/MessageBoxes.h"
+#include "ui_fm_ExtractForm.h"
 
 namespace vel::ui {
 namespace {
@@ -26,66 +26,56 @@ QString LastComponent(const std::string& path) {
   return p.mid(cut + 1);
 }
 
+// The folder holding the path's last component ("" when there is none).
+QString ParentFolder(const std::string& path) {
+  QString p = QString::fromStdString(path);
+  while (p.size() > 1 && (p.endsWith('\\') || p.endsWith('/'))) p.chop(1);
+  const qsizetype cut = std::max(p.lastIndexOf('\\'), p.lastIndexOf('/'));
+  return cut > 0 ? p.left(cut) : cut == 0 ? QStringLiteral("/") : QString();
+}
+
 // The low byte of an ExtractError value is the code; the bits above it carry errno.
-QString ErrorLine(std::uint32_t value, const QString& name) {
+// The line names the item, the folder it was to go into and the system's reason.
+QString ErrorLine(std::uint32_t value, const std::string& path) {
+  const QString name = LastComponent(path);
+  QString line;
   switch (value & 0xFF) {
-    case CannotCreateFile: return QStringLiteral("Error creating file %1").arg(name);
-    case CannotCreateFolder: return QStringLiteral("Error creating folder %1").arg(name);
-    case CannotReadData: return QStringLiteral("Error extracting file %1").arg(name);
-    case CannotWriteData: return QStringLiteral("Error writing file %1").arg(name);
+    case CannotCreateFile: line = QStringLiteral("Error creating file %1").arg(name); break;
+    case CannotCreateFolder: line = QStringLiteral("Error creating folder %1").arg(name); break;
+    case CannotReadData: line = QStringLiteral("Error extracting file %1").arg(name); break;
+    case CannotWriteData: line = QStringLiteral("Error writing file %1").arg(name); break;
     default: return {};
   }
+  const QString folder = ParentFolder(path);
+  if (!folder.isEmpty()) line += QStringLiteral(" in %1").arg(folder);
+  if (const int error = int(value >> 8))
+    line += QStringLiteral(": %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+  else if ((value & 0xFF) == CannotReadData)
+    line += QStringLiteral(": the image holds no readable data for it");
+  return line;
 }
 
 }  // namespace
 
-TfmExtractForm::TfmExtractForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmExtractForm");
-  setWindowTitle("Extracting...");
+TfmExtractForm::TfmExtractForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfmExtractForm>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setMinimumWidth(339);
-
-  m_caption = new QLabel("Extracting", this);
-  m_caption->setObjectName("ExtractCaption");
-  m_caption->setTextFormat(Qt::PlainText);
-  m_bar = new QProgressBar(this);
-  m_bar->setObjectName("ProgressBar");
-  m_bar->setRange(0, 100);
-  m_bar->setAccessibleName("Progress");
-  m_details = new QPushButton("Details >>", this);
-  m_details->setObjectName("DetailsBtn");
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("CancelBtn");
-  m_cancel->setDefault(true);
+  m_caption = m_ui->ExtractCaption;
+  m_bar = m_ui->ProgressBar;
+  m_details = m_ui->DetailsBtn;
+  m_cancel = m_ui->CancelBtn;
+  m_detailsPanel = m_ui->DetailsPanel;
+  m_report = m_ui->ReportBox;
+  m_detailsPanel->hide();
   connect(m_details, &QPushButton::clicked, this, [this] { SetDetailsVisible(m_detailsPanel->isHidden()); });
   connect(m_cancel, &QPushButton::clicked, this, &TfmExtractForm::CancelBtnClick);
-
-  m_detailsPanel = new QWidget(this);
-  m_detailsPanel->setObjectName("DetailsPanel");
-  auto* reportLabel = new QLabel("Report:", m_detailsPanel);
-  m_report = new QListWidget(m_detailsPanel);
-  m_report->setObjectName("ReportBox");
-  m_report->setAccessibleName("Report");
-  m_report->setSelectionMode(QAbstractItemView::NoSelection);
-  auto* panel = new QVBoxLayout(m_detailsPanel);
-  panel->setContentsMargins(0, 0, 0, 0);
-  panel->addWidget(reportLabel);
-  panel->addWidget(m_report);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_details);
-  buttons->addStretch(1);
-  buttons->addWidget(m_cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_caption);
-  layout->addWidget(m_bar);
-  layout->addLayout(buttons);
-  layout->addWidget(m_detailsPanel);
-  m_detailsPanel->hide();
 }
+
+TfmExtractForm::~TfmExtractForm() = default;
 
 void TfmExtractForm::HandleExtractBegin(std::int64_t totalBytes) {
   m_cancelled = m_finished = false;
+  m_running = true;
   m_bytesDone = 0;
   m_bytesTotal = double(std::max<std::int64_t>(totalBytes, 0));
   m_fileBytes = 0;
@@ -118,7 +108,7 @@ bool TfmExtractForm::HandleExtractNotify(ExtractNotifyKind kind, const std::stri
       ShowBar();
       break;
     case ExtractNotifyKind::ExtractError:
-      AddReportLine(ErrorLine(value, LastComponent(path)), {});
+      AddReportLine(ErrorLine(value, path), {});
       ++m_errorCount;
       SetDetailsVisible(true);
       break;
@@ -135,6 +125,11 @@ void TfmExtractForm::ShowBar() {
 
 void TfmExtractForm::HandleExtractEnd() {
   m_finished = true;
+  m_running = false;
+  // The caption no longer names the last file once the work is over.
+  m_caption->setText(m_cancelled    ? QStringLiteral("Cancelled")
+                     : m_errorCount ? QStringLiteral("Done with errors")
+                                    : QStringLiteral("Done"));
   if (m_errorCount == 0) {
     AddReportLine("Done", style()->standardIcon(QStyle::SP_DialogApplyButton));
     hide();
@@ -177,6 +172,13 @@ void TfmExtractForm::HideButtons(bool on) {
 
 bool TfmExtractForm::ConfirmCancel() {
   return AskYesNo(this, windowTitle(), "Are you sure you want to cancel extracting?");
+}
+
+bool TfmExtractForm::AskStop() {
+  if (!m_running || m_cancelled) return true;
+  if (!ConfirmCancel()) return false;
+  m_cancelled = true;
+  return true;
 }
 
 void TfmExtractForm::CancelBtnClick() {

@@ -3,9 +3,14 @@
 // size, a report of failures, and Cancel. It stays open with "Close" after errors.
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/vel_DiskImage.h"
+
+namespace Ui {
+class TfmExtractForm;
+}
 
 class QLabel;
 class QListWidget;
@@ -18,6 +23,7 @@ class TfmExtractForm : public QDialog {
   Q_OBJECT
 public:
   explicit TfmExtractForm(QWidget* parent = nullptr);
+  ~TfmExtractForm() override;
 
   // The window disabled while this one is shown (the main window).
   void SetMainWindow(QWidget* window) { m_mainWindow = window; }
@@ -28,6 +34,12 @@ public:
   void HandleExtractEnd();
 
   bool Cancelled() const { return m_cancelled; }
+  // True from the begin event to the end event of an extraction.
+  bool Running() const { return m_running; }
+  // Stops the running extraction at its next step, without a question.
+  void Stop() { m_cancelled = true; }
+  // Asks as Cancel does; true when the extraction is stopping.
+  bool AskStop();
   QStringList ReportLines() const;
   void SetDetailsVisible(bool show);
   // Cuts off the button row (Details, Cancel) while on: a drop's extraction cannot be stopped.
@@ -46,6 +58,7 @@ private:
   void ShowBar();
   bool ConfirmCancel();
 
+  std::unique_ptr<Ui::TfmExtractForm> m_ui;
   QWidget* m_mainWindow = nullptr;
   QLabel* m_caption = nullptr;
   QProgressBar* m_bar = nullptr;
@@ -55,6 +68,7 @@ private:
   QListWidget* m_report = nullptr;
   bool m_cancelled = false;
   bool m_finished = false;
+  bool m_running = false;
   double m_bytesDone = 0;
   double m_bytesTotal = 0;
   std::uint64_t m_fileBytes = 0;

@@ -34,6 +34,7 @@ void TfmFileExtracting::SetShowDelay(int milliseconds) { g_showDelay = milliseco
 void TfmFileExtracting::HandleOpenBegin() {
   m_started.start();
   m_bytes = 0;
+  m_stop = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -69,8 +70,10 @@ TfmFileExtracting::Redirect::Redirect(velDiskImage& image, TfmFileExtracting& wi
       m_end(std::move(image.OnExtractEnd)) {
   TfmFileExtracting* w = &window;
   image.OnExtractBegin = [w](velDiskImage&, std::int32_t, std::int64_t) { w->HandleOpenBegin(); };
-  image.OnExtractNotify = [w](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value, bool&) {
+  image.OnExtractNotify = [w](velDiskImage&, ExtractNotifyKind kind, const std::string&, std::uint32_t value,
+                              bool& abort) {
     w->HandleOpenNotify(kind, value);
+    if (w->m_stop) abort = true;
   };
   image.OnExtractEnd = [w](velDiskImage&) { w->HandleOpenEnd(); };
 }

@@ -27,6 +27,9 @@ public:
   std::uint64_t BytesWritten() const { return m_bytes; }
   // How many times the window was shown since it was made.
   int TimesShown() const { return m_timesShown; }
+  bool Running() const { return m_started.isValid(); }
+  // Stops the running extraction at its next step.
+  void Stop() { m_stop = true; }
 
   // Points the image's three extraction events at this window until restored.
   class Redirect {
@@ -53,6 +56,7 @@ private:
   QElapsedTimer m_started;
   std::uint64_t m_bytes = 0;
   int m_timesShown = 0;
+  bool m_stop = false;
 };
 
 }  // namespace vel::ui

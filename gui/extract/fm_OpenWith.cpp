@@ -22,18 +22,17 @@ Launcher& CurrentLauncher() {
 }
 
 bool RealLaunch(const LaunchRequest& request) {
+  if (!request.AppId.isEmpty()) return LaunchApplication(request.AppId, request.Arguments.value(0));
   if (!request.Url.isEmpty()) {
-    // No handler for the type: the caller offers the Open With window instead.
-    if (request.Url.isLocalFile() && DesktopAppsFor(MimeTypesOf(request.Url.toLocalFile())).empty()) return false;
+    // A local file goes to its type's default through GIO; without one the
+    // caller offers the Open With window instead.
+    if (request.Url.isLocalFile()) {
+      const QString path = request.Url.toLocalFile();
+      return LaunchDefaultApplication(path, QMimeDatabase().mimeTypeForFile(path).name());
+    }
     return QDesktopServices::openUrl(request.Url);
   }
   return QProcess::startDetached(request.Program, request.Arguments, request.WorkingFolder);
-}
-
-QStringList ToQt(const std::vector<std::string>& strings) {
-  QStringList out;
-  for (const std::string& s : strings) out << QString::fromStdString(s);
-  return out;
 }
 
 constexpr int kAppRole = Qt::UserRole;          // index into m_apps, or -1
@@ -45,13 +44,6 @@ void SetLauncher(Launcher launcher) { CurrentLauncher() = std::move(launcher); }
 
 bool Launch(const LaunchRequest& request) {
   return CurrentLauncher() ? CurrentLauncher()(request) : RealLaunch(request);
-}
-
-std::vector<std::string> MimeTypesOf(const QString& path) {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-  std::vector<std::string> out{type.name().toStdString()};
-  for (const QString& parent : type.allAncestors()) out.push_back(parent.toStdString());
-  return out;
 }
 
 TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
@@ -66,6 +58,9 @@ TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
   m_programs->setObjectName("Programs");
   m_programs->setAccessibleName("Programs");
   m_programs->setIconSize(QSize(24, 24));
+  m_hint = new QLabel("No program is known to open this type of file. Choose one with Other Program...", this);
+  m_hint->setObjectName("NoProgramHint");
+  m_hint->setWordWrap(true);
   auto* browse = new QPushButton("&Other Program...", this);
   browse->setObjectName("BrowseBtn");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -73,6 +68,7 @@ TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_label);
   layout->addWidget(m_programs, 1);
+  layout->addWidget(m_hint);
   auto* row = new QHBoxLayout;
   row->addWidget(browse);
   row->addStretch(1);
@@ -82,6 +78,15 @@ TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &TfmOpenWith::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TfmOpenWith::reject);
   connect(m_programs, &QListWidget::itemDoubleClicked, this, &TfmOpenWith::accept);
+  m_ok = buttons->button(QDialogButtonBox::Ok);
+  connect(m_programs, &QListWidget::currentItemChanged, this, &TfmOpenWith::UpdateOk);
+  UpdateOk();
+}
+
+// OK needs a program; an empty list says where to find one.
+void TfmOpenWith::UpdateOk() {
+  m_ok->setEnabled(m_programs->currentItem() != nullptr);
+  m_hint->setVisible(m_programs->count() == 0);
 }
 
 void TfmOpenWith::OpenWithDialog(const QString& path) {
@@ -89,14 +94,14 @@ void TfmOpenWith::OpenWithDialog(const QString& path) {
   m_path = path;
   m_label->setText(QStringLiteral("Choose the program to open %1:").arg(QFileInfo(path).fileName()));
   m_programs->clear();
-  m_apps = DesktopAppsFor(MimeTypesOf(path));
+  m_apps = ApplicationsForType(QMimeDatabase().mimeTypeForFile(path).name());
   for (std::size_t i = 0; i < m_apps.size(); ++i) {
-    const QString icon = QString::fromStdString(m_apps[i].Icon);
-    auto* item =
-        new QListWidgetItem(QIcon::fromTheme(icon, QIcon(icon)), QString::fromStdString(m_apps[i].Name), m_programs);
+    const QString& icon = m_apps[i].Icon;
+    auto* item = new QListWidgetItem(QIcon::fromTheme(icon, QIcon(icon)), m_apps[i].Name, m_programs);
     item->setData(kAppRole, int(i));
   }
   if (m_programs->count() > 0) m_programs->setCurrentRow(0);
+  UpdateOk();
   QApplication::restoreOverrideCursor();
   show();
   raise();
@@ -124,10 +129,8 @@ void TfmOpenWith::accept() {
   request.WorkingFolder = QFileInfo(m_path).absolutePath();
   const int app = item->data(kAppRole).toInt();
   if (app >= 0 && std::size_t(app) < m_apps.size()) {
-    const QStringList args = ToQt(ExecArguments(m_apps[std::size_t(app)], m_path.toStdString()));
-    if (args.isEmpty()) return;
-    request.Program = args.front();
-    request.Arguments = args.mid(1);
+    request.AppId = m_apps[std::size_t(app)].Id;
+    request.Arguments = {m_path};
   } else {
     request.Program = item->data(kProgramRole).toString();
     request.Arguments = {m_path};

@@ -1,23 +1,26 @@
 #pragma once
 // Starting programs for files: the associated program, or one the user picks in
-// the Open With window (the desktop applications for the file's MIME type, plus
-// any program chosen by browsing). Programs start from an argument vector, never
-// through a shell, and Vellicor does not wait for them.
+// the Open With window (the desktop applications GIO offers for the file's MIME
+// type, plus any program chosen by browsing). Desktop applications start through
+// GIO, a browsed program from an argument vector, never through a shell, and
+// Vellicor does not wait for them.
 #include <QDialog>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <vector>
 
-#include "extract/OpenWith.h"
+#include "gui/base/DesktopApps.h"
 
 class QListWidget;
 class QLabel;
+class QPushButton;
 
 namespace vel::ui {
 
 struct LaunchRequest {
-  QUrl Url;  // open with the associated program when set
+  QUrl Url;       // open with the associated program when set
+  QString AppId;  // else a desktop application (its file id), on Arguments' one file
   QString Program;
   QStringList Arguments;
   QString WorkingFolder;
@@ -27,9 +30,6 @@ struct LaunchRequest {
 using Launcher = std::function<bool(const LaunchRequest&)>;
 void SetLauncher(Launcher launcher);  // empty restores the real one
 bool Launch(const LaunchRequest& request);
-
-// The MIME type of the file and its parents, most specific first.
-std::vector<std::string> MimeTypesOf(const QString& path);
 
 class TfmOpenWith : public QDialog {
   Q_OBJECT
@@ -51,9 +51,13 @@ private:
   void BrowseClick();
 
   QString m_path;
+  void UpdateOk();
+
   QLabel* m_label = nullptr;
+  QLabel* m_hint = nullptr;
   QListWidget* m_programs = nullptr;
-  std::vector<DesktopApp> m_apps;
+  QPushButton* m_ok = nullptr;
+  std::vector<DesktopApplication> m_apps;
 };
 
 }  // namespace vel::ui

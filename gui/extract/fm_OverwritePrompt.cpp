@@ -1,11 +1,18 @@
 #include "gui/extract/fm_OverwritePrompt.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include "common/Formatting.h"
+#include "gui/base/DateText.h"
 
 namespace vel::ui {
 namespace {
@@ -61,13 +68,27 @@ TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 }
 
-QString TfmOverwritePrompt::MessageFor(const QString& path) const {
-  const QString shown = m_msg->fontMetrics().elidedText(path, Qt::ElideMiddle, 300);
-  return QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(shown);
+QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFile* entry) {
+  const QFileInfo existing(path);
+  // A zero-width space after every "/" lets a long folder wrap in the label.
+  QString folder = QDir::toNativeSeparators(existing.absolutePath());
+  folder.replace('/', QStringLiteral("/\u200B"));
+  QString text = QStringLiteral("%1 already exists.\n%2\n").arg(existing.fileName(), folder);
+  const auto line = [](std::int64_t size, const QString& date) {
+    return QString::fromStdString(FormatSize(double(size), true)) + ", " + date;
+  };
+  if (existing.exists()) {
+    const QDateTime when = existing.lastModified();
+    const QLocale locale;
+    text += "\nExisting file: " + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+                                                            locale.toString(when.time(), QLocale::ShortFormat));
+  }
+  if (entry) text += "\nReplace with: " + line(entry->Size, ListDateTime(entry->Modified));
+  return text + "\n\nDo you want to replace it?";
 }
 
-OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path) {
-  m_msg->setText(MessageFor(QString::fromStdString(path)));
+OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path, const velDiskImageFile* entry) {
+  m_msg->setText(MessageFor(QString::fromStdString(path), entry));
   m_pressed = false;
   m_answer = OverwriteAnswer::Cancel;
   exec();

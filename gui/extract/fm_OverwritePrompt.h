@@ -15,11 +15,13 @@ class TfmOverwritePrompt : public QDialog {
 public:
   explicit TfmOverwritePrompt(QWidget* parent = nullptr);
 
-  // Shows the prompt modally for path and returns the button's answer.
-  OverwriteAnswer AskOverwrite(const std::string& path);
+  // Shows the prompt modally for path and returns the button's answer; entry is
+  // the image's file that would replace it, when known.
+  OverwriteAnswer AskOverwrite(const std::string& path, const velDiskImageFile* entry = nullptr);
 
-  // The label text for path: the path shortened in the middle to 300 pixels.
-  QString MessageFor(const QString& path) const;
+  // The label text: the file's name, its whole folder on the next line, then the
+  // size and date of the file there and of the one from the image.
+  static QString MessageFor(const QString& path, const velDiskImageFile* entry = nullptr);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

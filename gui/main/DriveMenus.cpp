@@ -21,6 +21,7 @@
 #include "common/Paths.h"
 #include "drives/DriveFactory.h"
 #include "drives/SectorStreams.h"
+#include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/SaveDialog.h"
@@ -38,10 +39,10 @@ const QString kOtherTarget =
     QStringLiteral("Cannot write the image to this drive.\nPlease choose a different target drive");
 
 QIcon GroupIcon(const std::string& group) {
-  if (group == "Floppy") return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
-  if (group == "Hard Disk") return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
-  if (group == "CD-ROM") return ThemeIcon({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon);
-  return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveHDIcon);
+  if (group == "Floppy") return DriveKindIcon(DriveFloppy);
+  if (group == "Hard Disk") return DriveKindIcon(DriveHardDisk);
+  if (group == "CD-ROM") return DriveKindIcon(DriveCdRom);
+  return DriveKindIcon(DriveRemovable);
 }
 
 // The write overlay: a red arrow pointing into the drive, in the lower right corner.
@@ -207,7 +208,6 @@ void TDriveCommands::AddCaptureItems(QMenu* menu) {
     const QString d = QString::fromStdString(device);
     connect(batch->addAction(d), &QAction::triggered, this, [this, d] { BatchCaptureMenuClick(d); });
   }
-  batch->menuAction()->setVisible(!batch->isEmpty());
   menu->addSeparator();
 
   for (const tqDriveGroup& g : groups) {

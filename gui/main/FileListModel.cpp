@@ -1,14 +1,13 @@
 #include "gui/main/FileListModel.h"
 
 #include <QBrush>
-#include <QDateTime>
-#include <QLocale>
 #include <algorithm>
 #include <numeric>
 
 #include "common/DateTime.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 
 namespace vel::ui {
@@ -39,6 +38,23 @@ void FileListModel::Fill(const velDiskImageFile* folder, bool shortNames,
   m_folder = folder;
   m_items = std::move(items);
   endResetModel();
+}
+
+QStringList FileListModel::WidestTexts() const {
+  const velDiskImageFile* largest = nullptr;
+  QString type;
+  std::vector<bool> seen(std::size_t(m_types.Count()), false);
+  for (const ListItem& item : m_items) {
+    if (!item.Entry->IsFolder() && (!largest || item.Entry->Size > largest->Size)) largest = item.Entry;
+    if (item.Icon < 0 || std::size_t(item.Icon) >= seen.size() || seen[std::size_t(item.Icon)]) continue;
+    seen[std::size_t(item.Icon)] = true;
+    const QString name = m_types.TypeName(item.Icon);
+    if (name.size() > type.size()) type = name;
+  }
+  // A late day of a late month at a late hour: the widest digits a date has.
+  const TDateTime widestDate = EncodeDateTime({2000, 12, 28, 23, 58, 58, 0}).value_or(0);
+  return {QString(), largest ? SizeText(*largest) : QString(), type,
+          m_items.empty() ? QString() : ListDateTime(widestDate)};
 }
 
 void FileListModel::Clear() {
@@ -113,10 +129,7 @@ QString FileListModel::SizeText(const velDiskImageFile& entry) {
 
 QString FileListModel::ModifiedText(const velDiskImageFile& entry) {
   if (entry.IsDotDot()) return {};
-  const DateTimeParts p = DecodeDateTime(entry.Modified);
-  const QDateTime when(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
-  const QLocale locale;
-  return locale.toString(when.date(), QLocale::ShortFormat) + ' ' + locale.toString(when.time(), QLocale::ShortFormat);
+  return ListDateTime(entry.Modified);
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {

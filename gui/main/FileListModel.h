@@ -43,6 +43,9 @@ public:
 
   static QString SizeText(const velDiskImageFile& entry);
   static QString ModifiedText(const velDiskImageFile& entry);
+  // Per column (Name, Size, Type, Modified) the longest text the folder shown
+  // holds, for sizing the columns; the Name is left empty.
+  QStringList WidestTexts() const;
 
 private:
   tqFileInfoManager& m_types;

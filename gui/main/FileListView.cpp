@@ -2,23 +2,58 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
 
 namespace vel::ui {
 namespace {
 
-// Gives every item of the one-line styles a whole grid cell. With uniform item
-// sizes the list would otherwise size every item like the first one and cut the
-// longer names to its width.
+bool WrapsText(const QAbstractItemView* view) {
+  if (auto* list = qobject_cast<const QListView*>(view)) return list->wordWrap();
+  if (auto* tree = qobject_cast<const QTreeView*>(view)) return tree->wordWrap();
+  return false;
+}
+
+// The room an item's text gets in a view, and the width it needs.
+std::pair<int, int> TextRoom(const QStyledItemDelegate& delegate, const QAbstractItemView& view,
+                             QStyleOptionViewItem option, const QModelIndex& index) {
+  option.index = index;
+  option.text = index.data(Qt::DisplayRole).toString();
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  if (!index.data(Qt::DecorationRole).isNull()) option.features |= QStyleOptionViewItem::HasDecoration;
+  option.decorationSize = view.iconSize();
+  const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  Q_UNUSED(delegate);
+  return {text.width() - 2 * margin, option.fontMetrics.horizontalAdvance(option.text)};
+}
+
+// Shows a cut text whole as a tool tip. In the one-line styles it also gives every
+// item a whole grid cell: with uniform item sizes the list would otherwise size
+// every item like the first one and cut the longer names to its width.
 class CellDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void SetCell(QSize cell) { m_cell = cell; }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return m_cell.isValid() ? m_cell : QStyledItemDelegate::sizeHint(option, index);
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !view || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto [room, needed] = TextRoom(*this, *view, option, index);
+    if (needed > room && !WrapsText(view))
+      QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+    else
+      QToolTip::hideText();
+    return true;
   }
 
 private:
@@ -39,6 +74,7 @@ FileListView::FileListView(QWidget* parent) : QStackedWidget(parent) {
   m_details->header()->setSectionsMovable(false);
   m_details->header()->setStretchLastSection(false);
   m_details->setIconSize(QSize(16, 16));
+  m_details->setItemDelegate(new CellDelegate(m_details));
 
   m_icons = new QListView(this);
   m_icons->setObjectName("ListViewIcons");
@@ -60,6 +96,10 @@ FileListView::FileListView(QWidget* parent) : QStackedWidget(parent) {
   }
   connect(m_details->header(), &QHeaderView::sectionClicked, this,
           [this](int section) { emit ColumnClicked(section + 1); });
+  // The other columns changed by the user or by their content: Name follows.
+  connect(m_details->header(), &QHeaderView::sectionResized, this, [this](int section) {
+    if (section > 0) StretchName();
+  });
   addWidget(m_details);
   addWidget(m_icons);
   setFocusProxy(m_details);
@@ -72,11 +112,46 @@ void FileListView::SetModel(QAbstractItemModel* model) {
   QItemSelectionModel* old = m_icons->selectionModel();
   m_icons->setSelectionModel(m_details->selectionModel());
   delete old;
-  m_details->setColumnWidth(0, 200);
   m_details->setColumnWidth(1, 80);
-  // Wide enough for the type names of the MIME database and the locale's dates.
   m_details->setColumnWidth(2, 150);
   m_details->setColumnWidth(3, 150);
+  StretchName();
+}
+
+void FileListView::StretchName() {
+  QHeaderView* header = m_details->header();
+  if (header->count() == 0) return;
+  int others = 0;
+  for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
+  // Name takes what the other columns leave, so long names use the room there is,
+  // and keeps room for a short name when the list is narrow.
+  const int name = std::max(kMinNameWidth, m_details->viewport()->width() - others);
+  if (header->sectionSize(0) != name) header->resizeSection(0, name);
+}
+
+void FileListView::FitColumns(const QStringList& widest) {
+  QHeaderView* header = m_details->header();
+  const QFontMetrics metrics(m_details->font());
+  // Cell padding: the style's text margins on both sides and a little air.
+  const int padding = 2 * (m_details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_details) + 1) + 8;
+  for (int column = 1; column < std::min<int>(int(widest.size()), header->count()); ++column) {
+    const int needed = std::max(metrics.horizontalAdvance(widest[column]) + padding, header->sectionSizeHint(column));
+    if (needed > header->sectionSize(column)) header->resizeSection(column, needed);
+  }
+  StretchName();
+}
+
+bool FileListView::TextCut(const QModelIndex& index) const {
+  QAbstractItemView* view = Current();
+  if (!index.isValid() || WrapsText(view)) return false;
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.font = view->font();
+  option.fontMetrics = QFontMetrics(view->font());
+  option.rect = view->visualRect(index);
+  auto* delegate = static_cast<QStyledItemDelegate*>(view->itemDelegate());
+  const auto [room, needed] = TextRoom(*delegate, *view, option, index);
+  return needed > room;
 }
 
 QItemSelectionModel* FileListView::Selection() const { return m_details->selectionModel(); }
@@ -162,6 +237,7 @@ bool FileListView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (isView && event->type() == QEvent::FocusIn) emit FocusEntered();
+  if (watched == m_details->viewport() && event->type() == QEvent::Resize) StretchName();
   if (event->type() == QEvent::ContextMenu && (watched == m_details->viewport() || watched == m_icons->viewport())) {
     auto* menu = static_cast<QContextMenuEvent*>(event);
     const QModelIndex at = Current()->indexAt(menu->pos());

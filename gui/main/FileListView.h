@@ -3,6 +3,7 @@
 // table with a header; Small Icons, List and Large Icons are a list view in its
 // three layouts. Keys and mouse of both views come out as the same signals.
 #include <QStackedWidget>
+#include <QStringList>
 
 class QAbstractItemView;
 class QItemSelectionModel;
@@ -28,6 +29,13 @@ public:
   QListView* Icons() const { return m_icons; }
   QItemSelectionModel* Selection() const;
 
+  // Widens the Size, Type and Modified columns of Details to their widest text
+  // (index 1 to 3 of widest; never narrower than they are); Name takes the rest.
+  void FitColumns(const QStringList& widest);
+  // True when the item's text does not fit its place in the current view (it
+  // then shows its whole text as a tool tip).
+  bool TextCut(const QModelIndex& index) const;
+
   // The focused item's row, or -1.
   int CurrentRow() const;
   void SetCurrentRow(int row, bool select);
@@ -44,6 +52,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  static constexpr int kMinNameWidth = 100;
+  // Gives Name the width the other columns leave (at least kMinNameWidth).
+  void StretchName();
+
   QTreeView* m_details;
   QListView* m_icons;
   ListStyle m_style = ListStyle::Details;

@@ -20,8 +20,7 @@ namespace {
 constexpr int kDescriptionRole = Qt::UserRole + 1;
 
 // One item, 18 pixels high: its check box, the icon of a file named "1" + the
-// extension, the extension and, 50 pixels on, the description of its current
-// default application.
+// extension, the extension and, 50 pixels on, the description of its file type.
 class AssociationDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -51,6 +50,16 @@ public:
                 Qt::AlignVCenter | Qt::AlignLeft, index.data(kDescriptionRole).toString());
   }
 };
+
+// The description of the extension's file type, from the shared MIME database in
+// the user's language ("raw CD image" for ".iso").
+QString TypeDescription(const std::string& extension) {
+  const QMimeDatabase types;
+  QMimeType type = types.mimeTypeForName(QString::fromStdString(MimeTypeOfExtension(extension)));
+  if (!type.isValid() || type.comment().isEmpty())
+    type = types.mimeTypeForFile("1" + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
+  return type.isDefault() ? QString() : type.comment();
+}
 
 }  // namespace
 
@@ -91,7 +100,7 @@ void TfmFileAssociation::FillList(const std::vector<std::string>& extensions, co
     auto* item = new QListWidgetItem(QString::fromStdString(e), m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ticked[i] ? Qt::Checked : Qt::Unchecked);
-    item->setData(kDescriptionRole, QString::fromStdString(m_associations.Description(e)));
+    item->setData(kDescriptionRole, TypeDescription(e));
     item->setData(Qt::AccessibleTextRole, item->text());
   }
 }

@@ -3,8 +3,10 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 #include "app/ErrorReport.h"
@@ -70,6 +72,9 @@ void TfmInternalError::SetError(const TErrorDesc& desc) {
 
 void TfmInternalError::ShowInternalError(const TErrorDesc& desc) {
   SetError(desc);
+  // Centred on the screen, not on the window that failed.
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen) move(screen->availableGeometry().center() - rect().center());
   exec();
 }
 

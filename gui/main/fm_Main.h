@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ public:
   void mmContentsClick();
   void mmAboutClick();
   QString StatusText(int panel) const;
+  // Loading, extracting, capturing or writing is under way in a progress window.
+  bool WorkRunning() const;
+  // Stops the running work: asking as its progress window's Cancel does, or at
+  // once. True when it is stopping (or nothing runs).
+  bool StopWork(bool ask);
 
   // The display text of a folder in the current name view ("\" for the root).
   QString DisplayName(const velDiskImageFile& entry) const;
@@ -131,6 +137,9 @@ private:
   // Names for screen readers where a control has no caption of its own.
   void SetUpAccessibleNames();
   void ShowImage();
+  // Parts of ShowImage: the Image menu's commands and the information panel.
+  void EnableImageCommands();
+  void ShowImageInformation();
   // The write items on only for an open image whose media a group's drives take.
   void UpdateWriteItems();
   void FillFileList(velDiskImageFile* folder);
@@ -140,7 +149,7 @@ private:
   void TreeViewChange(const QModelIndex& current);
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);
-  void ApplyListStyle(int style);
+  void ApplyListStyle(ListStyle style);
   // Switches to a name view ("fat-short", "joliet", ...) of the image's format.
   void NameViewClick(const std::string& view);
   // The partitions of a partitioned disk image: a radio group at the end of the
@@ -148,8 +157,9 @@ private:
   void BuildPartitionItems();
   void PartitionClick(int number);
   QAction* ActionOfNameView(const std::string& id) const;
-  // The action of a stored list style (0 to 3), or null for any other number.
-  QAction* ActionOfListStyle(int style) const;
+  QAction* ActionOfListStyle(ListStyle style) const;
+  // The stored list style; none for a number outside the four styles.
+  static std::optional<ListStyle> StoredListStyle();
   std::string NameViewOf(const QAction* action) const;
   void ListViewSelectItem(const QItemSelection& selected);
   void UpdateSelectionSummary();
@@ -200,6 +210,7 @@ private:
   int m_exitCode = 0;
   bool m_opening = false;
   bool m_filling = false;
+  bool m_closeRequested = false;  // a close waits for stopped work to unwind
   int m_imageCommandsStart = 0;
   int m_sortColumn = 1;
   const int m_sortImageBase = 2;

@@ -1,5 +1,5 @@
 // The main window's commands beyond browsing: the file and folder pop-ups, open in
-// place and Open With, Extract To from the tree, Help, About and Alt+Enter.
+// place and Open With, Extract To, Help, About and Alt+Enter.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "common/Formatting.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_FileExtracting.h"
@@ -123,6 +124,55 @@ void TfmMain::mmContentsClick() {
 void TfmMain::mmAboutClick() {
   TAboutForm about(this);
   about.exec();
+}
+
+// ---- Extract To -------------------------------------------------------------
+
+bool TfmMain::CheckFreeSpace(std::int64_t total, const QString& destination) {
+  if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), GetFreeSpace(destination.toStdString())))
+    return true;
+  ShowWarning(this, "Vellicor",
+              QStringLiteral("Not enough free disk space on drive %1 to extract the files.").arg(destination));
+  return false;
+}
+
+void TfmMain::acExtractToExecute(bool fromMainMenu) {
+  if (!m_image) return;
+  ExtractChoice choice;
+  choice.SelectedOnly = !fromMainMenu;
+  if (!m_extractDialog->ExtractOptions(choice)) return;
+  if (ShortNames()) choice.Flags |= vel::ShortNames;
+  const std::string destination = choice.Destination.toStdString();
+  velDiskImageFile* root = m_image->GetRoot();
+  if (!choice.SelectedOnly) {
+    if (root && !CheckFreeSpace(root->TotalSize(), choice.Destination)) return;
+    m_image->ExtractAll(destination, choice.Flags);
+    return;
+  }
+  if (m_ui->TreeView->hasFocus()) {
+    velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
+    if (!entry) return;
+    if (!entry->Parent) {
+      m_image->ExtractAll(destination, choice.Flags);
+      return;
+    }
+    if (!CheckFreeSpace(entry->TotalSize(), choice.Destination)) return;
+    m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
+    return;
+  }
+  // The list's selection: the focus is in the list, or the command came from its
+  // pop-up. With the focus anywhere else nothing is extracted.
+  if (fromMainMenu && !m_ui->ListView->Current()->hasFocus()) return;
+  std::int64_t total = 0;
+  std::vector<std::u16string> names;
+  for (const QModelIndex& index : m_ui->ListView->Selection()->selectedRows()) {
+    const velDiskImageFile* entry = m_listModel->EntryAt(index.row());
+    if (!entry || entry->IsDotDot()) continue;
+    total += entry->TotalSize();
+    names.push_back(velDiskImageFile::RelativeName(entry, m_currentFolder));
+  }
+  if (names.empty() || !CheckFreeSpace(total, choice.Destination)) return;
+  m_image->ExtractNames(names, destination, true, m_currentFolder, choice.Flags);
 }
 
 }  // namespace vel::ui

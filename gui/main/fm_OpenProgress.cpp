@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 
+#include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
 #include "image/MediaRules.h"
@@ -21,17 +22,10 @@ namespace {
 
 int g_finishPauseMs = 500;
 
-// Pictures by media kind: 0 CD, 1 hard disk, 2 3.5-inch floppy, 3 5.25-inch floppy, 4 removable.
-QIcon MediaPicture(int kind) {
-  static const int kPictureOfKind[] = {0, 2, 2, 3, 1, 0, 4};
-  const int picture = kind >= 0 && kind <= 6 ? kPictureOfKind[kind] : 0;
-  switch (picture) {
-    case 1: return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
-    case 2:
-    case 3: return ThemeIcon({"media-floppy"}, QStyle::SP_DriveFDIcon);
-    case 4: return ThemeIcon({"drive-removable-media", "media-removable"}, QStyle::SP_DriveHDIcon);
-    default: return ThemeIcon({"media-optical", "drive-optical"}, QStyle::SP_DriveCDIcon);
-  }
+// The picture of the medium being read; a kind not known shows the CD picture.
+QIcon MediaPicture(TDriveKind kind) {
+  const QIcon icon = DriveKindIcon(kind);
+  return icon.isNull() ? DriveKindIcon(DriveCdRom) : icon;
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ QString TfmOpenProgress::FolderText(const velDiskImageFile& folder) {
   return name;
 }
 
-void TfmOpenProgress::Begin(const std::string& fileName, int kind, bool reload) {
+void TfmOpenProgress::Begin(const std::string& fileName, TDriveKind kind, bool reload) {
   const QString name = QFileInfo(QString::fromStdString(fileName)).fileName();
   QLabel* label = m_ui->FileNameLabel;
   label->setText(ElideFileName(name, QFontMetrics(label->font()), label->maximumWidth()));
@@ -127,7 +121,7 @@ void TfmOpenProgress::Begin(const std::string& fileName, int kind, bool reload) 
   PumpMessages(true);
 }
 
-bool TfmOpenProgress::Stage(int stage, const velDiskImageFile* folder) {
+bool TfmOpenProgress::Stage(LoadStage stage, const velDiskImageFile* folder) {
   if (m_cancelled) return true;
   if (stage != m_stage) {
     if (QLabel* old = StageLabel(m_stage)) {

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <memory>
 
+#include "common/DriveKind.h"
+#include "image/vel_DiskImage.h"
+
 class QFontMetrics;
 class QLabel;
 
@@ -28,15 +31,17 @@ public:
   // The window disabled while loading (the main window).
   void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
-  void Begin(const std::string& fileName, int kind, bool reload);
+  void Begin(const std::string& fileName, TDriveKind kind, bool reload);
   // True when loading is to stop.
-  bool Stage(int stage, const velDiskImageFile* folder);
+  bool Stage(LoadStage stage, const velDiskImageFile* folder);
   void Finish(bool pause);
 
   int CurrentStage() const { return m_stage; }
   bool Cancelled() const { return m_cancelled; }
   bool Busy() const { return m_busy; }
   bool Reload() const { return m_reload; }
+  // Stops loading at its next step; the part read stays, marked incomplete.
+  void Stop() { m_cancelled = m_busy; }
 
   // How long a finished load stays on screen (the tests shorten it).
   static void SetFinishPause(int milliseconds);

@@ -31,13 +31,16 @@ int main(int argc, char** argv) {
 
   vel::RegisterReaders();
   vel::ui::TfmMain main(args);
+  vel::ui::SetStopOnSignal([&main] { main.StopWork(false); });
   // The installer's word: the association offer, once the windows exist.
   if (!args.empty() && args[0] == "FirstRun") vel::ui::OfferAssociations(*main.InfoWindows());
-  const QSize screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry().size() : QSize(1024, 768);
-  const vel::ui::WindowPlacement placement = vel::ui::ReadPlacement(screen, vel::ui::LegacyPlacementFile());
+  const QRect available = app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const vel::ui::WindowPlacement placement =
+      vel::ui::FitPlacement(vel::ui::ReadPlacement(available.size(), vel::ui::LegacyPlacementFile()), available);
   vel::ui::ApplyPlacement(main, placement);
   main.show();
   const int result = app.exec();
+  vel::ui::SetStopOnSignal({});
   vel::ui::SavePlacement(main);
   // Copies opened in place or dragged out go with the run.
   vel::RemoveTempFolder();

@@ -14,6 +14,7 @@
 #include "gui/base/PropertySection.h"
 #include "gui/properties/SizeChart.h"
 #include "image/vel_DiskImage.h"
+#include "ui_ImagePropertiesForm.h"
 
 namespace vel::ui {
 
@@ -23,35 +24,15 @@ void CloseOnKeys(QDialog& dialog) {
     QObject::connect(new QShortcut(QKeySequence(key), &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
 }
 
-TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Image Properties");
-  resize(500, 400);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 8);
-  m_column = new QScrollArea(this);
-  m_column->setObjectName("ScrollBox");
-  m_column->setAccessibleName("Image properties");
-  m_column->setWidgetResizable(true);
-  m_column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* inner = new QWidget(m_column);
-  m_sections = new QVBoxLayout(inner);
-  m_sections->setContentsMargins(4, 4, 4, 4);
-  m_sections->setSpacing(4);
-  m_sections->addStretch(1);
-  m_column->setWidget(inner);
+TImagePropertiesForm::TImagePropertiesForm(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TImagePropertiesForm>()) {
+  m_ui->setupUi(this);
+  m_column = m_ui->ScrollBox;
+  m_sections = m_ui->SectionsLayout;
+  m_close = m_ui->CloseBtn;
   m_column->verticalScrollBar()->setSingleStep(20);
   m_column->viewport()->installEventFilter(this);
-  layout->addWidget(m_column, 1);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(8, 8, 8, 0);
-  buttons->addStretch(1);
-  m_close = new QPushButton("Close", this);
-  m_close->setObjectName("CloseBtn");
-  m_close->setDefault(true);
   connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(m_close);
-  layout->addLayout(buttons);
 
   CloseOnKeys(*this);
 
@@ -82,6 +63,8 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent) : QDialog(parent) {
 
   m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", "Partitions", 72, true);
 }
+
+TImagePropertiesForm::~TImagePropertiesForm() = default;
 
 bool TImagePropertiesForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched != m_column->viewport() || event->type() != QEvent::Wheel) return QDialog::eventFilter(watched, event);

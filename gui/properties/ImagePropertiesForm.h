@@ -3,10 +3,15 @@
 // collapsible sections with "Close" below, the "Image file" and "General"
 // sections, and Enter, Escape and Space closing the window.
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "image/ImageProperties.h"
+
+namespace Ui {
+class TImagePropertiesForm;
+}
 
 class QLabel;
 class QScrollArea;
@@ -29,6 +34,7 @@ class TImagePropertiesForm : public QDialog {
   Q_OBJECT
 public:
   explicit TImagePropertiesForm(QWidget* parent = nullptr);
+  ~TImagePropertiesForm() override;
 
   PropertySection* Section(const QString& objectName) const;
   std::vector<PropertySection*> Sections() const;
@@ -48,6 +54,7 @@ protected:
   // Fills "Image file" and "General"; mediaRow: the FAT media line, none for a CD.
   void FillCommon(const velDiskImage& image, const std::optional<std::string>& mediaRow, const ImageSizes& sizes);
   void ScrollToTop();
+  std::unique_ptr<Ui::TImagePropertiesForm> m_ui;
   PropertySection* m_imageSection = nullptr;
   PropertySection* m_generalSection = nullptr;
   // The partition table of a partitioned disk image; hidden for other images.

@@ -1,12 +1,12 @@
 #include "gui/properties/fm_FATImageForm.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QStyle>
 
 #include "common/DriveKind.h"
 #include "fat/FatProperties.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "gui/base/DriveIcons.h"
 #include "gui/base/PropertySection.h"
 
 namespace vel::ui {
@@ -15,20 +15,9 @@ namespace {
 // The media picture: floppies, 5.25-inch floppies, hard disks, anything else. Its
 // fill is transparent (what a fuchsia key colour stands for in bitmap pictures).
 QPixmap MediaPicture(int kind, const QStyle* style) {
-  QPixmap picture(32, 32);
-  picture.fill(Qt::transparent);
-  QStyle::StandardPixmap icon = QStyle::SP_DriveNetIcon;
-  if (kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525)
-    icon = QStyle::SP_DriveFDIcon;
-  else if (kind == DriveHardDisk)
-    icon = QStyle::SP_DriveHDIcon;
-  QPainter p(&picture);
-  p.drawPixmap(0, 0, style->standardIcon(icon).pixmap(32, 32));
-  if (kind == DriveFloppy525) {
-    p.setPen(Qt::black);
-    p.drawText(picture.rect(), Qt::AlignBottom | Qt::AlignRight, "5\u00bc");
-  }
-  return picture;
+  const bool shown = kind == DriveFloppy || kind == DriveFloppy35 || kind == DriveFloppy525 || kind == DriveHardDisk;
+  const QIcon icon = shown ? DriveKindIcon(kind) : style->standardIcon(QStyle::SP_DriveNetIcon);
+  return icon.pixmap(32, 32);
 }
 
 }  // namespace

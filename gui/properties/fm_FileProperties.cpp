@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "common/Formatting.h"
 #include "common/Text.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
 #include "image/ImageProperties.h"
@@ -45,6 +47,13 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
 
 QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
 
+// The folder's full path inside the image, "/" between names; "/" for the root.
+QString FolderPath(const velDiskImageFile& folder, bool shortNames) {
+  QStringList names;
+  for (const velDiskImageFile* f = &folder; f && f->Parent; f = f->Parent) names.prepend(DisplayName(*f, shortNames));
+  return '/' + names.join('/');
+}
+
 }  // namespace
 
 TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
@@ -54,6 +63,7 @@ TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
   m_pages = new QTabWidget(this);
   m_pages->setObjectName("PageControl");
   m_pages->setAccessibleName("Properties pages");
+  m_pages->tabBar()->setAccessibleName("Pages");
   layout->addWidget(m_pages, 1);
   AddPage("tsGeneralFile", "General", "_File", kFileRows, {}, {});
   AddPage("tsGeneralFolder", "General", "_Folder", kFolderRows, {}, {});
@@ -91,13 +101,14 @@ QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& ta
       icon->setObjectName("imIcon" + suffix);
       icon->setFixedSize(32, 32);
       icon->setAccessibleName("Icon");
-      value->setAccessibleName("Name");
+      value->setAccessibleDescription("Name");
       form->addRow(icon, value);
       continue;
     }
     auto* label = new QLabel(caption, page);
     label->setBuddy(value);
-    value->setAccessibleName(caption);
+    // The value reads as its text; its caption describes it.
+    value->setAccessibleDescription(caption);
     form->addRow(label, value);
   }
   layout->addLayout(form);
@@ -108,12 +119,13 @@ QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& ta
     groupLayout->addWidget(new QLabel(damageLine, group));
     auto* errors = new QLabel(group);
     errors->setObjectName("lbErrors" + suffix);
-    errors->setAccessibleName("Errors");
+    errors->setAccessibleDescription("Errors");
     errors->setStyleSheet("color: red");
     groupLayout->addWidget(errors);
     layout->addWidget(group);
   }
   layout->addStretch(1);
+  m_allPages.emplace_back(page, tab);
   m_pages->addTab(page, tab);
   return page;
 }
@@ -129,19 +141,23 @@ void TfmFileProperties::SetValue(const QString& key, const QString& value) {
   for (const QString& suffix : {m_generalSuffix, m_technicalSuffix}) {
     if (auto* label = findChild<QLabel*>("lb" + key + suffix)) {
       label->setText(value);
-      label->setAccessibleDescription(value);
       return;
     }
   }
 }
 
-void TfmFileProperties::ShowPage(const QString& objectName, bool shown) {
-  if (auto* page = findChild<QWidget*>(objectName)) m_pages->setTabVisible(m_pages->indexOf(page), shown);
+void TfmFileProperties::ShowPages(const QStringList& objectNames) {
+  // Only the pages of the selection's kind are tabs: hidden tabs would still be
+  // reached by Ctrl+Tab.
+  m_pages->clear();
+  for (const auto& [page, tab] : m_allPages)
+    if (objectNames.contains(page->objectName())) m_pages->addTab(page, tab);
+  m_pages->setCurrentIndex(0);
 }
 
 bool TfmFileProperties::PageShown(const QString& objectName) const {
   auto* page = findChild<QWidget*>(objectName);
-  return page && m_pages->isTabVisible(m_pages->indexOf(page));
+  return page && m_pages->indexOf(page) >= 0;
 }
 
 bool TfmFileProperties::DamageGroupShown(const QString& suffix) const {
@@ -163,17 +179,15 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
   m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
-  ShowPage("tsTechIso", !several && cd);
-  ShowPage("tsTechFat", !several && !cd);
-  ShowPage("tsGeneralFile", m_kind == KindFile);
-  ShowPage("tsGeneralFolder", m_kind == KindFolder);
-  ShowPage("tsGeneralMulty", m_kind == KindMultiple);
+  const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
+                          : m_kind == KindFolder ? "tsGeneralFolder"
+                                                 : "tsGeneralFile";
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(QString("%1 Properties").arg(firstName + (several ? ", ..." : "")));
   SetValue("FileSystem", Q(image->GetFileSystemName()));
-  const QString location = DisplayName(*folder, shortNames);
-  SetValue("Location", location.isEmpty() ? "\\" : location);
+  SetValue("Location", FolderPath(*folder, shortNames));
 
   if (several) {
     const SelectionCounts counts = CountSelection(found);
@@ -185,11 +199,7 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   } else if (first) {
     FillOne(*image, *first, shortNames);
   }
-  for (int i = 0; i < m_pages->count(); ++i)
-    if (m_pages->isTabVisible(i)) {
-      m_pages->setCurrentIndex(i);
-      break;
-    }
+  m_pages->setCurrentIndex(0);
   return true;
 }
 
@@ -197,14 +207,14 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   tqFileInfoManager& types = tqFileInfoManager::Instance();
   SetValue("FileName", DisplayName(entry, shortNames));
   SetValue("Size", SizeText(entry.TotalSize()));
-  SetValue("Created", Q(FormatLocalDateTime(entry.Created)));
+  SetValue("Created", PropertiesDateTime(entry.Created));
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
     SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
   } else {
-    SetValue("Modified", Q(FormatLocalDateTime(entry.Modified)));
-    SetValue("Accessed", Q(FormatLocalDateTime(entry.Accessed)));
+    SetValue("Modified", PropertiesDateTime(entry.Modified));
+    SetValue("Accessed", PropertiesDateTime(entry.Accessed));
     typeIndex = types.TypeIndex(QString::fromStdU16String(entry.Name));
   }
   SetValue("Type", types.TypeName(typeIndex));

@@ -42,11 +42,12 @@ private:
                    const std::vector<std::pair<QString, QString>>& rows, const QString& damageTitle,
                    const QString& damageLine);
   void SetValue(const QString& key, const QString& value);
-  void ShowPage(const QString& objectName, bool shown);
+  void ShowPages(const QStringList& objectNames);
   void FillOne(velDiskImage& image, velDiskImageFile& entry, bool shortNames);
   void FillTechnical(velDiskImage& image, velDiskImageFile& entry, const QString& suffix);
 
   QTabWidget* m_pages = nullptr;
+  std::vector<std::pair<QWidget*, QString>> m_allPages;  // every page in tab order, with its caption
   Kind m_kind = KindFile;
   QString m_generalSuffix, m_technicalSuffix;
 };

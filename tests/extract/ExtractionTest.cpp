@@ -103,7 +103,7 @@ TEST_F(ExtractionTest, OverwriteAnswersFlowAcrossNestedFolders) {
     SCOPED_TRACE(c.name);
     PlaceOldFiles();
     int prompts = 0, skipped = 0;
-    image.OnOverwrite = [&](velDiskImage&, const std::string&, OverwriteAnswer& a) {
+    image.OnOverwrite = [&](velDiskImage&, const std::string&, const velDiskImageFile&, OverwriteAnswer& a) {
       a = prompts++ == 0 ? c.first : OverwriteAnswer::No;
     };
     image.OnExtractNotify = [&](velDiskImage&, ExtractNotifyKind k, const std::string&, std::uint32_t, bool&) {
@@ -169,7 +169,9 @@ TEST_F(ExtractionTest, UnreadableFileLeavesNoPartialFileAndKeepsTheOldOne) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, std::uint32_t(CannotReadData));
   test::WriteText(out + "/broken.bin", "precious");
-  image.OnOverwrite = [](velDiskImage&, const std::string&, OverwriteAnswer& a) { a = OverwriteAnswer::YesToAll; };
+  image.OnOverwrite = [](velDiskImage&, const std::string&, const velDiskImageFile&, OverwriteAnswer& a) {
+    a = OverwriteAnswer::YesToAll;
+  };
   EXPECT_FALSE(image.ExtractAll(out, 0));
   EXPECT_EQ(Slurp(out + "/broken.bin"), "precious");
   for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().ends_with(".part"));
@@ -274,7 +276,9 @@ TEST_F(ExtractionTest, SymbolicLinksInTheDestinationAreNotFollowed) {
   test::WriteText(dir / "elsewhere/target.txt", "keep");
   fs::create_directory_symlink(dir / "elsewhere", out + "/docs");
   fs::create_symlink(dir / "elsewhere/target.txt", out + "/link.txt");
-  image.OnOverwrite = [](velDiskImage&, const std::string&, OverwriteAnswer& a) { a = OverwriteAnswer::YesToAll; };
+  image.OnOverwrite = [](velDiskImage&, const std::string&, const velDiskImageFile&, OverwriteAnswer& a) {
+    a = OverwriteAnswer::YesToAll;
+  };
   EXPECT_FALSE(image.ExtractAll(out, 0));
   EXPECT_FALSE(fs::exists(dir / "elsewhere/inside.txt"));
   EXPECT_EQ(Slurp(dir / "elsewhere/target.txt"), "keep");

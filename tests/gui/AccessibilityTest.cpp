@@ -41,8 +41,9 @@ bool IsControl(QWidget* w, const QStatusBar* bar) {
   if (qobject_cast<QHeaderView*>(w)) return false;  // part of the list, named by its sections
   if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w))
     return true;
-  // The status bar's panels.
-  return qobject_cast<QLabel*>(w) && bar->isAncestorOf(w) && w->objectName().startsWith("StatusPanel") &&
+  // The status bar's panels, when they show something (they read as their text).
+  auto* label = qobject_cast<QLabel*>(w);
+  return label && !label->text().isEmpty() && bar->isAncestorOf(w) && w->objectName().startsWith("StatusPanel") &&
          !w->objectName().endsWith("Icon");
 }
 
@@ -99,8 +100,10 @@ TEST(AccessibilityTest, InformationWindowsNameEveryControl) {
   QStringList unnamed;
   for (QWidget* window : windows)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
+      // A value label reads as its text: an empty one has nothing to read.
+      auto* label = qobject_cast<QLabel*>(widget);
       const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
-                           (qobject_cast<QLabel*>(widget) && widget->objectName().startsWith("lb"));
+                           (label && widget->objectName().startsWith("lb") && !label->text().isEmpty());
       if (control && AccessibleName(widget).isEmpty())
         unnamed << window->objectName() + "/" + widget->metaObject()->className() + " " + widget->objectName();
     }

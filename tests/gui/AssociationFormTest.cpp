@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -58,6 +59,10 @@ TEST_F(AssociationFormTest, ChooseFormKeepsTheTickedOnes) {
   EXPECT_TRUE(form.ChooseForm(list));
   EXPECT_EQ(list, (std::vector<std::string>{".img", ".iso"}));
   EXPECT_EQ(form.windowTitle(), "File Associations");
+  // The third column describes the file type, as the shared MIME database has it.
+  const QString cd = QMimeDatabase().mimeTypeForName("application/x-cd-image").comment();
+  ASSERT_FALSE(cd.isEmpty());
+  EXPECT_EQ(form.List()->item(2)->data(Qt::UserRole + 1).toString(), cd);
 
   list = ImageExtensions();
   Answer({false, false, false}, false);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -66,6 +67,30 @@ TEST(ExtractDialogTest, SelectionFromThePopupIsExtracted) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(target / "notes.txt")));
   EXPECT_EQ(w.ExtractForm()->ReportLines(), QStringList{"Done"});
   EXPECT_TRUE(messages.Shown.empty()) << messages.Texts().toStdString();
+}
+
+// Image > Extract To with "Selected Files" chosen and the focus in neither the
+// list nor the tree extracts nothing, though the list has a selection.
+TEST(ExtractDialogTest, SelectedWithTheFocusElsewhereExtractsNothing) {
+  ClearSettings();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  w.show();
+  w.findChild<QComboBox*>("TreeCombo")->setFocus();
+  vel::test::TempDir target;
+  const int row = w.ListModel()->RowOfCaption("README.TXT");
+  ASSERT_GE(row, 0);
+  w.List()->Selection()->select(w.ListModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  MessageRecorder messages;
+  ModalScript script({[&](QWidget* dialog) {
+    dialog->findChild<QRadioButton*>("FilterSelected")->setChecked(true);
+    dialog->findChild<QComboBox*>("ExtractTo")->setEditText(QString::fromStdString(target.Path()));
+    dialog->findChild<QPushButton*>("OkBtn")->click();
+  }});
+  w.acExtractToExecute(true);
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(target / "README.TXT")));
 }
 
 }  // namespace

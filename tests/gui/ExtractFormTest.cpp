@@ -51,8 +51,13 @@ TEST_F(ExtractFormTest, ErrorsAreReportedAndTheWindowStaysWithClose) {
   w.Image()->ExtractAll(target.Path(), PreserveDates);
   TfmExtractForm* form = w.ExtractForm();
   const QStringList lines = form->ReportLines();
-  EXPECT_TRUE(lines.contains("Error creating folder beta")) << lines.join(" | ").toStdString();
+  // The line names the folder it was to go into and the system's reason.
+  const QString expected =
+      QStringLiteral("Error creating folder beta in %1: ").arg(QString::fromStdString(target.Path()));
+  EXPECT_EQ(lines.filter(expected).size(), 1) << lines.join(" | ").toStdString();
   EXPECT_EQ(lines.back(), "Done with errors");
+  // The caption says how it ended, not the last file.
+  EXPECT_EQ(form->findChild<QLabel*>("ExtractCaption")->text(), "Done with errors");
   EXPECT_TRUE(form->isVisible());
   auto* button = form->findChild<QPushButton*>("CancelBtn");
   EXPECT_EQ(button->text(), "Close");
@@ -88,6 +93,40 @@ TEST_F(ExtractFormTest, CancelAsksAndStopsOnYes) {
     EXPECT_EQ(QFile::exists(QString::fromStdString(into / "Long Folder Name/Sub Folder Two/deep file.txt")), !answer);
     w.Image()->OnExtractNotify = {};
     w.OpenImage(QString::fromStdString(TestImages().Fat));  // the handlers bound afresh
+  }
+}
+
+// Closing the main window (its title bar) while an extraction runs asks as the
+// progress window's Cancel does: No lets the extraction finish and the window
+// stays; Yes stops it, and the window closes once the extraction has unwound.
+TEST_F(ExtractFormTest, ClosingTheMainWindowWhileExtractingAsks) {
+  w.show();
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    MessageRecorder messages;
+    messages.Answers = {answer};
+    vel::test::TempDir into;
+    bool closed = false;
+    w.Image()->OnExtractNotify = [&, bound = w.Image()->OnExtractNotify](velDiskImage& image, ExtractNotifyKind kind,
+                                                                         const std::string& path, std::uint32_t value,
+                                                                         bool& abort) {
+      if (!closed && kind == ExtractNotifyKind::FileBegins) {
+        closed = true;
+        w.close();
+        EXPECT_NE(w.Image(), nullptr) << "the image stays while the extraction uses it";
+      }
+      bound(image, kind, path, value, abort);
+    };
+    w.Image()->ExtractAll(into.Path(), 0);
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text, "Are you sure you want to cancel extracting?");
+    EXPECT_EQ(QFile::exists(QString::fromStdString(into / "Long Folder Name/Sub Folder Two/deep file.txt")), !answer);
+    WaitFor([&] { return !w.isVisible(); }, answer ? 3000 : 300);
+    EXPECT_EQ(w.isVisible(), !answer);
+    if (!answer) {
+      w.Image()->OnExtractNotify = {};
+      w.OpenImage(QString::fromStdString(TestImages().Fat));  // the handlers bound afresh
+    }
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDate>
+#include <QLocale>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "UiSupport.h"
+#include "common/DateTime.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/main/FileListModel.h"
@@ -59,7 +62,7 @@ TEST_F(FilePropertiesTest, SingleFileInTheRootOfACd) {
   EXPECT_EQ(form.windowTitle(), "README.TXT Properties");
   EXPECT_EQ(form.SelectionKind(), TfmFileProperties::KindFile);
   EXPECT_EQ(form.Value("FileName", "_File"), "README.TXT");
-  EXPECT_EQ(form.Value("Location", "_File"), "\\");
+  EXPECT_EQ(form.Value("Location", "_File"), "/");
   EXPECT_EQ(form.Value("Size", "_File"), "1.5 KB (1 536 bytes)");
   EXPECT_EQ(form.Value("FileSystem", "_File"), QString::fromStdString(cd->GetFileSystemName()));
   EXPECT_TRUE(form.PageShown("tsGeneralFile"));
@@ -68,10 +71,18 @@ TEST_F(FilePropertiesTest, SingleFileInTheRootOfACd) {
   EXPECT_FALSE(form.PageShown("tsTechFat"));
   EXPECT_FALSE(form.DamageGroupShown("_Iso"));
   EXPECT_EQ(form.Pages()->currentWidget()->objectName(), "tsGeneralFile");
+  // Only the kind's pages are tabs, so Ctrl+Tab cannot reach another kind's page.
+  ASSERT_EQ(form.Pages()->count(), 2);
+  EXPECT_EQ(form.Pages()->widget(1)->objectName(), "tsTechIso");
   const velDiskImageFile* readme = cd->GetRoot()->FindEntry(u"README.TXT");
   EXPECT_EQ(form.Value("FileInfo", "_Iso"), QString::fromStdString(HexOffset(readme->RecordOffset)));
   EXPECT_EQ(form.Value("FileData", "_Iso"), QString::fromStdString(HexOffset(readme->FirstBlock * 2048)));
   EXPECT_EQ(form.Value("FirstCluster", "_Iso"), QString::number(readme->FirstBlock, 16).toUpper() + "h");
+  // Dates as the list writes them: the list's date, never a two-digit year.
+  const DateTimeParts modified = DecodeDateTime(readme->Modified);
+  const QString listDate = QLocale().toString(QDate(modified.year, modified.month, modified.day), QLocale::ShortFormat);
+  EXPECT_TRUE(form.Value("Modified", "_File").startsWith(listDate)) << form.Value("Modified", "_File").toStdString();
+  EXPECT_TRUE(form.Value("Modified", "_File").contains(QString::number(modified.year)));
 }
 
 TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
@@ -85,6 +96,7 @@ TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   EXPECT_FALSE(form.PageShown("tsTechIso"));
   EXPECT_FALSE(form.PageShown("tsTechFat"));
   EXPECT_TRUE(form.PageShown("tsGeneralMulty"));
+  EXPECT_EQ(form.Pages()->count(), 1);
 
   // One folder: the folder type and everything below it.
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot(), false, {u"DIR"}));
@@ -93,7 +105,7 @@ TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   EXPECT_EQ(form.Value("Type", "_Folder"), tqFileInfoManager::Instance().TypeName(0));
   EXPECT_EQ(form.Value("Attr", "_Folder"), "Directory");
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot()->FindEntry(u"DIR"), false, {u"C.TXT"}));
-  EXPECT_EQ(form.Value("Location", "_File"), "DIR");
+  EXPECT_EQ(form.Value("Location", "_File"), "/DIR");
 }
 
 // A CD file whose extent starts past the end of the cut image.

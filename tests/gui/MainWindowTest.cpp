@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -152,11 +153,13 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
     std::string path;
     QString message;
   };
+  // Every message names the file.
   const Case cases[] = {
-      {dir / "junk.img", "Cannot open the file: The file format is not supported."},
-      {dir / "folder.img",
-       "Cannot open the file: Unable to open the file: access is denied.\n"
-       "Please close any programs which may use this file."},
+      {dir / "junk.img",
+       "Cannot open the file: '" + QString::fromStdString(dir / "junk.img") + "'\nThe file format is not supported."},
+      {dir / "folder.img", "Cannot open the file: '" + QString::fromStdString(dir / "folder.img") +
+                               "'\nUnable to open the file: access is denied.\n"
+                               "Please close any programs which may use this file."},
       {dir / "gone.img",
        "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };
@@ -169,6 +172,15 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
     EXPECT_EQ(Find<QLabel>(*w, "DiskLabel")->text(), "No image file opened");
     EXPECT_FALSE(Find<QAction>(*w, "ViewAsDetails")->isEnabled());
     EXPECT_FALSE(Find<QAction>(*w, "UpDir")->isEnabled());
+
+    // A window showing an image keeps it when another file fails to open.
+    w->OpenImage(QString::fromStdString(TestImages().Fat));
+    ASSERT_NE(w->Image(), nullptr);
+    w->OpenImage(QString::fromStdString(c.path));
+    ASSERT_NE(w->Image(), nullptr);
+    EXPECT_EQ(w->OpenFileName(), QString::fromStdString(TestImages().Fat));
+    EXPECT_TRUE(Find<QAction>(*w, "ViewAsDetails")->isEnabled());
+    EXPECT_GT(w->ListModel()->rowCount(), 0);
   }
 }
 
@@ -526,6 +538,28 @@ TEST_F(MainWindowTest, RecentFilesInTheFileMenu) {
   EXPECT_EQ(w->findChild<QAction*>("RecentFile2"), nullptr);
 }
 
+// A recent file is stored absolute and canonical: opened by a relative path it
+// still opens from another working folder, and a link to it is the same entry.
+TEST_F(MainWindowTest, RecentFilesAreAbsoluteAndCanonical) {
+  vel::test::TempDir dir;
+  const std::string image = dir / "disk.img";
+  ASSERT_TRUE(vel::test::Run("cp " + vel::test::Quote(TestImages().Fat) + " " + vel::test::Quote(image)));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(image), QString::fromStdString(dir / "link.img")));
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.Path()));
+  TfmMain w;
+  w.OpenImage("disk.img");
+  w.OpenImage("link.img");
+  w.OpenImage(QString::fromStdString(dir.Path()) + "/./disk.img");
+  QDir::setCurrent(previous);
+  const QString canonical = QFileInfo(QString::fromStdString(image)).canonicalFilePath();
+  EXPECT_EQ(ReadRecentList("File", kRecentFilesLimit), QStringList{canonical});
+  MessageRecorder messages;
+  w.findChild<QAction*>("RecentFile0")->trigger();
+  EXPECT_TRUE(messages.Shown.empty()) << messages.Texts().toStdString();
+  EXPECT_EQ(ReadRecentList("File", kRecentFilesLimit), QStringList{canonical});
+}
+
 TEST_F(MainWindowTest, StoredViewSettings) {
   WriteSettingInteger("Configuration", "ListViewStyle", 3);
   WriteSettingBool("Configuration", "ShowFolders", false);
@@ -560,6 +594,31 @@ TEST_F(MainWindowTest, DroppedFiles) {
 }
 
 // ---- Found while trying the program as a new user ------------------------
+
+// Details: Size, Type and Modified are as wide as their widest text, Name takes
+// the rest, and a name shown whole is not taken for a cut one.
+TEST_F(MainWindowTest, DetailsColumnsFitTheirContent) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(900, 500);
+  w->show();
+  QCoreApplication::processEvents();
+  QTreeView* details = w->List()->Details();
+  const QStringList widest = w->ListModel()->WidestTexts();
+  ASSERT_EQ(widest.size(), 4);
+  for (int column = 1; column < 4; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_FALSE(widest[column].isEmpty());
+    EXPECT_GT(details->columnWidth(column), details->fontMetrics().horizontalAdvance(widest[column]));
+  }
+  // Name fills the rest of the width.
+  int sum = 0;
+  for (int column = 0; column < 4; ++column) sum += details->columnWidth(column);
+  EXPECT_EQ(sum, details->viewport()->width());
+  const QModelIndex name = w->ListModel()->index(w->ListModel()->RowOfCaption("Long Folder Name"), 0);
+  ASSERT_TRUE(name.isValid());
+  EXPECT_FALSE(w->List()->TextCut(name));
+}
 
 TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {
   auto w = Open(TestImages().Fat);
@@ -638,7 +697,9 @@ TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
   TfmMain w;
   const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
   EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
-  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isVisible());
+  // Batch Capture stays in the Image menu, and enabled, without a drive to offer.
+  EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isVisible());
+  EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// File > Open: the six filters, the stored folder and filter, and the image opened.
+// File > Open: "All disk images" and the six filters, the stored folder and filter, and the image opened.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,15 +25,17 @@ TEST(OpenDialogTest, FiltersStoredFolderAndFilter) {
     ASSERT_NE(dialog, nullptr);
     filters = dialog->nameFilters();
     selected = dialog->selectedNameFilter();
-    emit dialog->filterSelected(filters.value(1));  // the user picks the ISO filter
+    emit dialog->filterSelected(filters.value(2));  // the user picks the ISO filter
     dialog->selectFile(image);
     QMetaObject::invokeMethod(dialog, "accept");
   });
   w.findChild<QAction*>("mmOpen")->trigger();
-  EXPECT_EQ(filters, (QStringList{"Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
+  EXPECT_EQ(filters, (QStringList{"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)",
+                                  "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
                                   "BIN CD-ROM Image (BIN) (*.bin)", "CD-ROM Image file (*.iso *.bin)",
                                   "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"}));
-  EXPECT_EQ(selected, filters.value(3));  // filter 4 until another is chosen
+  // A fresh profile starts on every disk image, .img and .iso alike.
+  EXPECT_EQ(selected, filters.value(0));
   EXPECT_EQ(ReadSettingInteger(key::LastFilter, 0), 2);
   EXPECT_EQ(ReadSettingString(key::LastFolder, QString()), folder);
   EXPECT_EQ(w.OpenFileName(), image);
@@ -49,7 +51,7 @@ TEST(OpenDialogTest, FiltersStoredFolderAndFilter) {
   });
   w.findChild<QAction*>("mmOpen")->trigger();
   EXPECT_EQ(directory, folder);
-  EXPECT_EQ(selected, filters.value(1));
+  EXPECT_EQ(selected, filters.value(2));
 }
 
 }  // namespace

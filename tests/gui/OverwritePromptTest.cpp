@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include "UiSupport.h"
+#include "common/DateTime.h"
+#include "common/Formatting.h"
+#include "gui/base/DateText.h"
 #include "gui/extract/fm_ExtractForm.h"
 #include "gui/extract/fm_OverwritePrompt.h"
 #include "gui/main/fm_Main.h"
@@ -50,14 +53,25 @@ TEST(OverwritePromptTest, OnlyTheButtonsDismissIt) {
   EXPECT_EQ(prompt.AskOverwrite("/tmp/a.txt"), OverwriteAnswer::No);
 }
 
-TEST(OverwritePromptTest, LongPathShortenedInTheMiddle) {
-  TfmOverwritePrompt prompt;
-  const QString path = "/home/user/" + QString(200, 'x') + "/end.txt";
-  const QString text = prompt.MessageFor(path);
-  EXPECT_TRUE(text.endsWith(" already exists.\n\nDo you want to replace it?"));
-  EXPECT_TRUE(text.startsWith("/home/")) << text.toStdString();
-  EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
-  EXPECT_EQ(prompt.MessageFor("/tmp/a.txt"), "/tmp/a.txt already exists.\n\nDo you want to replace it?");
+// The whole folder on its own line, never elided, and both files' size and date.
+TEST(OverwritePromptTest, NamesTheFolderAndBothFiles) {
+  vel::test::TempDir dir;
+  const std::string deep = dir / (std::string(120, 'x') + "/y");
+  vel::test::Run("mkdir -p " + vel::test::Quote(deep));
+  vel::test::WriteText(deep + "/end.txt", std::string(1536, 'e'));
+  velDiskImageFile entry;
+  entry.Size = 2048;
+  entry.Modified = EncodeDateTime({2020, 2, 29, 12, 30, 0, 0}).value();
+  QString text = TfmOverwritePrompt::MessageFor(QString::fromStdString(deep + "/end.txt"), &entry);
+  text.remove(QChar(0x200B));
+  const QStringList lines = text.split('\n');
+  ASSERT_GE(lines.size(), 6) << text.toStdString();
+  EXPECT_EQ(lines[0], "end.txt already exists.");
+  EXPECT_EQ(lines[1], QString::fromStdString(deep));
+  EXPECT_TRUE(lines[3].startsWith("Existing file: 1.5 KB (1 536 bytes), ")) << lines[3].toStdString();
+  EXPECT_EQ(lines[4],
+            "Replace with: " + QString::fromStdString(FormatSize(2048, true)) + ", " + ListDateTime(entry.Modified));
+  EXPECT_TRUE(text.endsWith("\n\nDo you want to replace it?"));
 }
 
 // An extraction of an image opened in the main window asks the prompt: No keeps

@@ -104,6 +104,33 @@ TEST(ImagePropertiesTest, Fat16HiddenSectorsAndFat32Section) {
   EXPECT_EQ(Value(form, "Fat32Panel", "Root Cluster #:"), "2");
   EXPECT_EQ(Value(form, "ImagePanel", "FAT Media Descriptor:"), "F8h  (Hard Disk)");
   EXPECT_FALSE(form.ExtendedBoot());
+
+  // At the window's 500 x 400, and with a larger font, every section is as high as
+  // its rows: no two values of a section overlap and the last one is inside it.
+  for (int pointSize : {0, 16}) {
+    SCOPED_TRACE(pointSize);
+    if (pointSize) {
+      QFont large = form.font();
+      large.setPointSize(pointSize);
+      form.setFont(large);
+    }
+    form.resize(500, 400);
+    form.show();
+    QCoreApplication::processEvents();
+    for (PropertySection* section : form.Sections()) {
+      if (section->isHidden() || !section->IsOpen()) continue;
+      SCOPED_TRACE(section->objectName().toStdString());
+      QList<QLabel*> values;
+      for (QLabel* l : section->findChildren<QLabel*>())
+        if (l->objectName().startsWith("lb") && l->isVisible()) values << l;
+      std::sort(values.begin(), values.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+      for (int i = 1; i < values.size(); ++i)
+        EXPECT_GE(values[i]->y(), values[i - 1]->geometry().bottom()) << values[i]->objectName().toStdString();
+      if (!values.isEmpty())
+        EXPECT_LE(values.back()->mapTo(section, QPoint(0, values.back()->height())).y(), section->height());
+    }
+    form.hide();
+  }
 }
 
 TEST(ImagePropertiesTest, PartitionedDiskListsItsPartitions) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include "UiSupport.h"
@@ -16,6 +17,7 @@
 #include "gui/base/Placement.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/fm_Capture.h"
 #include "gui/main/fm_OpenProgress.h"
 #include "image/vel_DiskImageFile.h"
 #include "tests/support/Fixtures.h"
@@ -28,9 +30,8 @@ TEST(RecentLists, Rules) {
   // Already there (ASCII case ignored): moved to the top, not duplicated.
   EXPECT_EQ(AddToRecentList({"/a/x.img", "/a/Y.IMG", "/a/z.img"}, "/a/y.img", 9),
             QStringList({"/a/y.img", "/a/x.img", "/a/z.img"}));
-  // Of several matches the last one goes.
-  EXPECT_EQ(AddToRecentList({"/a/X.img", "/b/c", "/a/x.IMG"}, "/a/x.img", 9),
-            QStringList({"/a/x.img", "/a/X.img", "/b/c"}));
+  // A list holding the file twice is mended: every match goes.
+  EXPECT_EQ(AddToRecentList({"/a/X.img", "/b/c", "/a/x.IMG"}, "/a/x.img", 9), QStringList({"/a/x.img", "/b/c"}));
   // A tenth file drops the oldest.
   QStringList ten = AddToRecentList(nine, "/new", 9);
   EXPECT_EQ(ten.size(), 9);
@@ -154,6 +155,49 @@ TEST(Placement, DefaultsLegacyFileAndSave) {
   }
 }
 
+// A placement saved at another scale or on a larger screen comes back on screen.
+TEST(Placement, FittedToTheAvailableScreen) {
+  struct Case {
+    const char* name;
+    QRect saved, available, expected;
+  };
+  const Case cases[] = {
+      {"fits: unchanged", {100, 80, 640, 450}, {0, 0, 1280, 800}, {100, 80, 640, 450}},
+      {"saved at scale 1, shown at scale 2", {1000, 600, 1200, 700}, {0, 0, 960, 540}, {0, 0, 960, 540}},
+      {"right of the screen", {1500, 100, 640, 450}, {0, 0, 1280, 800}, {640, 100, 640, 450}},
+      {"above a panel", {50, -30, 640, 450}, {0, 32, 1280, 768}, {50, 32, 640, 450}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowPlacement p;
+    p.Left = c.saved.left();
+    p.Top = c.saved.top();
+    p.Width = c.saved.width();
+    p.Height = c.saved.height();
+    const WindowPlacement fitted = FitPlacement(p, c.available);
+    EXPECT_EQ(QRect(fitted.Left, fitted.Top, fitted.Width, fitted.Height), c.expected);
+  }
+}
+
+// The capture window's percentage follows the bar at every step: between the
+// engine's once-a-second labels it never says 0% over a bar at 9%.
+TEST(CaptureWindow, PercentageAndBarAgree) {
+  TCaptureForm form;
+  tqTransferListener& listener = form;
+  auto* completed = form.findChild<QLabel*>("lbCompleted");
+  auto* bar = form.findChild<QProgressBar*>("ProgressBar");
+  bar->setRange(0, 1000);
+  EXPECT_EQ(completed->text(), "0% Completed.");
+  bar->setValue(90);
+  listener.ProgressChanged(90, 1000);
+  EXPECT_EQ(completed->text(), "9% Completed.");
+  EXPECT_EQ(bar->text(), "9%");
+  listener.LabelsChanged("9% completed, 1 min remaining", "", "");
+  listener.ProgressChanged(126, 1000);
+  EXPECT_EQ(completed->text(), "13% completed, 1 min remaining");
+  EXPECT_EQ(bar->text(), "13%");
+}
+
 TEST(FileInfoManager, KeysAndFixedIndices) {
   tqFileInfoManager types;
   EXPECT_EQ(types.Count(), 4);
@@ -219,17 +263,17 @@ TEST(LoadingWindow, StagesCancelAndFinish) {
   EXPECT_FALSE(main.isEnabled());
   EXPECT_EQ(w.findChild<QLabel*>("Stage1Label")->text(), "Reading volumes");
   EXPECT_EQ(w.findChild<QLabel*>("Stage2Label")->text(), "Retrieving file systems");
-  EXPECT_FALSE(w.Stage(1, nullptr));
+  EXPECT_FALSE(w.Stage(StageBootRecord, nullptr));
   EXPECT_TRUE(w.findChild<QLabel*>("Stage1Label")->font().bold());
   EXPECT_FALSE(w.close());  // busy: refuses
   {
     MessageRecorder messages;
     messages.Answers = {false};
     w.CancelClick();  // No: loading goes on
-    EXPECT_FALSE(w.Stage(3, nullptr));
+    EXPECT_FALSE(w.Stage(StageFolders, nullptr));
     messages.Answers = {true};
     w.CancelClick();
-    EXPECT_TRUE(w.Stage(3, nullptr));
+    EXPECT_TRUE(w.Stage(StageFolders, nullptr));
     EXPECT_EQ(messages.Shown.size(), 2u);
   }
   w.Finish(true);
@@ -244,7 +288,7 @@ TEST(LoadingWindow, StagesCancelAndFinish) {
   EXPECT_TRUE(w.findChild<QLabel*>("Stage3Label")->isEnabled());
   w.CancelClick();
   EXPECT_TRUE(messages.Shown.empty());
-  EXPECT_TRUE(w.Stage(2, nullptr));
+  EXPECT_TRUE(w.Stage(StageAllocationTable, nullptr));
   w.Finish(true);
   EXPECT_FALSE(w.isVisible());
 }

@@ -87,10 +87,10 @@ TEST(Tools, DISABLED_Screenshots) {
       e->Name = u"f" + std::u16string(1, char16_t(u'a' + i % 26)) + QString::number(i).toStdU16String();
       big.AddChild(e);
     }
-    progress.Stage(1, nullptr);
-    progress.Stage(2, nullptr);
-    progress.Stage(3, nullptr);
-    progress.Stage(3, &big);
+    progress.Stage(StageBootRecord, nullptr);
+    progress.Stage(StageAllocationTable, nullptr);
+    progress.Stage(StageFolders, nullptr);
+    progress.Stage(StageFolders, &big);
     Save(progress, folder, "loading.png");
     progress.Finish(false);
   }

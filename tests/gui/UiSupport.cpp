@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <memory>
@@ -101,6 +102,29 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   while (!done() && timer.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
+
+namespace {
+QString g_viewerRecord;
+}
+
+void InstallTestViewer(const QString& configHome, const QString& dataHome) {
+  g_viewerRecord = dataHome + "/viewer-started";
+  QDir().mkpath(dataHome + "/applications");
+  const QString script = dataHome + "/viewer.sh";
+  vel::test::WriteText(script.toStdString(), "#!/bin/sh\nprintf '%s' \"$1\" > \"" + g_viewerRecord.toStdString() +
+                                                 ".part\"\n"
+                                                 "mv \"" +
+                                                 g_viewerRecord.toStdString() + ".part\" \"" +
+                                                 g_viewerRecord.toStdString() + "\"\n");
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  vel::test::WriteText((dataHome + "/applications/vellicor-test-viewer.desktop").toStdString(),
+                       "[Desktop Entry]\nType=Application\nName=Text Viewer\nExec=" + script.toStdString() +
+                           " %f\nMimeType=text/plain;\n");
+  vel::test::WriteText((configHome + "/mimeapps.list").toStdString(),
+                       "[Default Applications]\ntext/plain=vellicor-test-viewer.desktop;\n");
+}
+
+QString TestViewerRecord() { return g_viewerRecord; }
 
 void ClearSettings() { QFile::remove(SettingsFilePath()); }
 

@@ -45,6 +45,12 @@ public:
 // Processes events until done() holds or timeoutMs passes; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// The desktop entry "vellicor-test-viewer.desktop" ("Text Viewer", text/plain)
+// in dataHome, made the default in configHome's mimeapps.list. Started, it writes
+// the path of its file to TestViewerRecord().
+void InstallTestViewer(const QString& configHome, const QString& dataHome);
+QString TestViewerRecord();
+
 // Removes the settings file so a test starts with every default.
 void ClearSettings();
 

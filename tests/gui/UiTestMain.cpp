@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   // File associations go to the user's data folder: a fresh one here too.
   QTemporaryDir data;
   qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  // A text viewer known to GIO before its first use (it reads the XDG folders
+  // once): the default for text/plain, recording the file it was started on.
+  vel::ui::test::InstallTestViewer(config.path(), data.path());
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   vel::ui::SetUpApplication();

@@ -40,7 +40,8 @@ TEST_F(AssociationsTest, RegisterKeepsTheEarlierDefaultAndUnregisterGivesItBack)
   EXPECT_TRUE(assoc.IsRegistered(".iso"));
   EXPECT_FALSE(assoc.IsRegistered(".img"));
   EXPECT_TRUE(std::filesystem::exists(assoc.DesktopEntryPath()));
-  EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "MimeType"), "application/x-cd-image;");
+  EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "MimeType"),
+            "application/x-cd-image;application/vnd.efi.iso;application/x-iso9660-image;");
   EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "Exec"), "\"/opt/vellicor/bin/vellicor\" %f");
   EXPECT_EQ(notified, 1);
 
@@ -97,6 +98,57 @@ TEST_F(AssociationsTest, DescriptionIsTheDefaultApplicationsName) {
   EXPECT_EQ(assoc.Description(".iso"), "Vellicor");
 }
 
+// A dotfile manager's symlinked mimeapps.list, holding defaults under both MIME
+// generations (x-cd-image and the newer vnd.efi.iso): every name is taken over
+// and given back, through the link, which stays a link.
+TEST_F(AssociationsTest, RoundTripThroughASymlinkedListAndBothMimeGenerations) {
+  const std::string real = home / "dotfiles/mimeapps.list";
+  const std::string before =
+      "[Default Applications]\napplication/x-cd-image=burner.desktop;\napplication/vnd.efi.iso=discs.desktop;\n";
+  std::filesystem::create_directories(home / "dotfiles");
+  vel::test::WriteText(real, before);
+  std::filesystem::create_symlink(real, assoc.MimeAppsList());
+  ASSERT_TRUE(assoc.Register({".iso"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(assoc.MimeAppsList()));
+  for (const char* mime : {"application/x-cd-image", "application/vnd.efi.iso", "application/x-iso9660-image"})
+    EXPECT_EQ(ReadKeyFileValue(real, "Default Applications", mime), "vellicor.desktop;") << mime;
+  EXPECT_EQ(ReadKeyFileValue(assoc.BackupList(), "Default Applications", "application/vnd.efi.iso"), "discs.desktop;");
+  ASSERT_TRUE(assoc.Unregister({".iso"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(assoc.MimeAppsList()));
+  const auto after = vel::test::ReadBytes(real);
+  EXPECT_EQ(std::string(after.begin(), after.end()), before);
+}
+
+// When the earlier default cannot be kept, it is not replaced (it would be lost).
+TEST_F(AssociationsTest, NoDefaultReplacedWithoutItsBackup) {
+  SetDefault("application/x-cd-image", "burner.desktop;");
+  vel::test::WriteText(home / "config/Vellicor", "a file where the backup's folder belongs");
+  EXPECT_FALSE(assoc.Register({".iso"}));
+  EXPECT_EQ(assoc.DefaultApplication(".iso"), "burner.desktop;");
+  EXPECT_FALSE(assoc.IsRegistered(".iso"));
+}
+
+// The user's MIME package adds only the globs the shared database lacks; it never
+// redefines a shared type (whose translated description would be shadowed).
+TEST_F(AssociationsTest, MimePackageAddsOnlyMissingGlobs) {
+  std::filesystem::create_directories(home / "system/mime");
+  vel::test::WriteText(home / "system/mime/globs2",
+                       "80:application/x-cd-image:*.iso\n50:application/x-raw-disk-image:*.img\n"
+                       "50:application/x-raw-floppy-disk-image:*.fd\n");
+  vel::test::WriteText(home / "system/mime/types",
+                       "application/x-cd-image\napplication/x-raw-disk-image\napplication/x-raw-floppy-disk-image\n");
+  ASSERT_TRUE(assoc.Register({".iso", ".img"}));
+  EXPECT_FALSE(std::filesystem::exists(assoc.MimePackagePath()));
+  ASSERT_TRUE(assoc.Register({".ima"}));
+  const auto bytes = vel::test::ReadBytes(assoc.MimePackagePath());
+  const std::string package(bytes.begin(), bytes.end());
+  EXPECT_NE(package.find("<mime-type type=\"application/x-raw-floppy-disk-image\">\n    <glob pattern=\"*.ima\"/>"),
+            std::string::npos)
+      << package;
+  EXPECT_EQ(package.find("<comment>"), std::string::npos) << package;
+  EXPECT_EQ(package.find("x-cd-image"), std::string::npos) << package;
+}
+
 TEST(KeyFileTest, AddsAGroupAndRemovesOnlyTheKeyAsked) {
   TempDir dir;
   const std::string path = dir / "sub/list";
@@ -112,6 +164,9 @@ TEST(AssociationNames, ExtensionsAndTypes) {
   EXPECT_EQ(NormalizeExtension(" ISO "), ".iso");
   EXPECT_EQ(MimeTypeOfExtension(".iso"), "application/x-cd-image");
   EXPECT_EQ(MimeTypeOfExtension("IMG"), "application/x-raw-disk-image");
+  EXPECT_EQ(MimeTypeOfExtension(".ima"), "application/x-raw-floppy-disk-image");
+  EXPECT_EQ(MimeNamesOfExtension(".img"),
+            (std::vector<std::string>{"application/x-raw-disk-image", "application/vnd.efi.img"}));
   EXPECT_EQ(ImageExtensions(), (std::vector<std::string>{".ima", ".img", ".iso"}));
 }
 
