@@ -163,8 +163,10 @@ void TfmMain::ShowImage() {
   ui.ViewAsBtn->setEnabled(true);
 
   const std::vector<NameView> views = m_image->NameViews();
-  for (const NameView& v : views) ActionOfNameView(v.Id)->setEnabled(v.Available);
-  if (!views.empty()) ActionOfNameView(m_image->CurrentNameView())->setChecked(true);
+  for (const NameView& v : views)
+    if (QAction* action = ActionOfNameView(v.Id)) action->setEnabled(v.Available);
+  if (QAction* current = views.empty() ? nullptr : ActionOfNameView(m_image->CurrentNameView()))
+    current->setChecked(true);
   BuildPartitionItems();
 
   EnableImageCommands();

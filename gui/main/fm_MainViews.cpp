@@ -78,7 +78,8 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
   if (id == "joliet") return m_ui->mmJoliet;
   if (id == "rockridge") return m_ui->mmRockRidge;
   if (id == "udf") return m_ui->mmUDF;
-  return m_ui->mmISO9660;
+  if (id == "iso9660") return m_ui->mmISO9660;
+  return nullptr;  // a view of its own (exFAT) has no menu item
 }
 
 std::string TfmMain::NameViewOf(const QAction* action) const {
