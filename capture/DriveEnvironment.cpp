@@ -36,7 +36,6 @@ tqDriveEnvironment LinuxDriveEnvironment() {
     return PathLivesOnDevice(path, device, paths);
   };
   e.FreeSpace = FreeSpaceFor;
-  e.CanOpenDrives = UserCanOpenDrives;
   return e;
 }
 

@@ -22,8 +22,6 @@ struct tqDriveEnvironment {
   std::function<bool(const std::string& path, const std::string& device)> PathOnDevice;
   // Free bytes for a file at path (its folder need not exist yet).
   std::function<std::uint64_t(const std::string& path)> FreeSpace;
-  // The user may open block devices; the drive menus warn once when not.
-  std::function<bool()> CanOpenDrives;
 };
 
 // This machine: /sys, /dev and the mount table, or the folders named by

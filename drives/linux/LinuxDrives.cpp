@@ -1,7 +1,6 @@
 #include "drives/linux/LinuxDrives.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/sysmacros.h>
@@ -92,16 +91,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-bool UserCanOpenDrives() {
-  if (::geteuid() == 0) return true;
-  const struct group* disk = ::getgrnam("disk");
-  if (!disk) return false;
-  if (::getegid() == disk->gr_gid) return true;
-  gid_t groups[256];
-  const int n = ::getgroups(256, groups);
-  return std::find(groups, groups + std::max(n, 0), disk->gr_gid) != groups + std::max(n, 0);
-}
 
 bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes) {
   if (StartsWith(name, "fd")) return true;

@@ -34,9 +34,6 @@ struct tqDriveInfo {
 
 // The drives offered to the user, by name; loop and RAM devices are left out.
 std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths);
-// The administrator test: the user may open block devices (root, or a member of
-// the "disk" group); the drive menus warn when not.
-bool UserCanOpenDrives();
 // A floppy: an fd device, or a removable disk whose capacity is a floppy size.
 bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes);
 

@@ -119,11 +119,6 @@ TDriveCommands::TDriveCommands(TfmMain& main)
 TDriveCommands::~TDriveCommands() = default;
 
 void TDriveCommands::BuildDriveMenus(QMenu* menu) {
-  const tqDriveEnvironment& env = DriveEnvironment();
-  if (env.CanOpenDrives && !env.CanOpenDrives())
-    ShowWarning(nullptr, "Vellicor",
-                "Currently logged on user does not have administrator access rights.\n"
-                "Direct access to disk drives may be denied by system.");
   const QList<QAction*> before = menu->actions();
   AddCaptureItems(menu);
   // The items that stood at positions 1 and 2 (Extract To, Image Properties) go to the end.

@@ -26,7 +26,7 @@ public:
   ~TDriveCommands() override;
 
   // Adds the capture, batch and write items to menu (whose entries 1 and 2 move
-  // to the end) and warns once when the user may not open drives.
+  // to the end).
   void BuildDriveMenus(QMenu* menu);
   // Whether the menus offer any capture command (the idle hint names them then).
   bool CaptureShown() const { return m_captureShown; }
