@@ -4,10 +4,12 @@
 // made before a capture or a write. Tests put simulated drives in its place.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "drives/DriveMonitor.h"
 #include "drives/DriveSystem.h"
 #include "drives/linux/LinuxDrives.h"
 
@@ -16,12 +18,17 @@ namespace vel {
 struct tqDriveEnvironment {
   std::function<std::vector<tqDriveInfo>()> Enumerate;
   tqDriveSystem System;
+  // The same drives for a write: where the disk service opens a drive for the
+  // user, it opens it writable only here. Empty: System serves writes too.
+  tqDriveSystem WriteSystem;
   // Why the device may not be written (mounted, or held by the kernel); none when it is free.
   std::function<std::optional<std::string>(const std::string& device)> InUse;
   // True when a file at path would be stored on the device.
   std::function<bool(const std::string& path, const std::string& device)> PathOnDevice;
   // Free bytes for a file at path (its folder need not exist yet).
   std::function<std::uint64_t(const std::string& path)> FreeSpace;
+  // Tells when drives come and go; none where the platform cannot.
+  std::function<std::unique_ptr<tqDriveMonitor>()> Monitor;
 };
 
 // This machine: /sys, /dev and the mount table, or the folders named by

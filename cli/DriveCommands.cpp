@@ -17,6 +17,7 @@
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "drives/linux/UDisksBroker.h"
 
 namespace vel::cli {
 namespace {
@@ -41,6 +42,14 @@ void ReportBadSectors(const tqCaptureEngine& engine, const std::string& device, 
   for (std::int64_t s : engine.BadSectors) list += (list.empty() ? "" : " ") + std::to_string(s);
   PrintError(device + ": " + std::to_string(engine.BadSectors.size()) +
              (writing ? " sectors could not be written: " : " sectors could not be read (stored as zeros): ") + list);
+}
+
+// Devices the user has no rights to are asked of the disk service, which never
+// prompts here; --no-udisks leaves it out.
+tqDriveSystem CliDriveSystem(const Args& args, const tqLinuxPaths& paths, bool write) {
+  std::shared_ptr<tqDeviceBroker> broker;
+  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), false);
+  return LinuxDriveSystem(paths, args.Has("--file"), broker, write);
 }
 
 tqCaptureEngine::DiskFactory Factory(const tqDriveSystem& system) {
@@ -94,14 +103,20 @@ int RunDrives(const Args& args) {
           .Int("sector_count", d.SectorCount)
           .Int("sector_size", d.SectorSize)
           .Bool("ready", d.Ready)
+          .String("vendor", d.Vendor)
+          .String("model", d.Model)
+          .Int("size", d.Size)
+          .String("bus", d.Bus)
           .EndObject();
     json.EndArray();
     std::printf("%s\n", out.c_str());
     return ExitOk;
   }
-  for (const auto& d : drives)
-    std::printf("%-14s %-10s %s\n", d.Device.c_str(), d.Group.c_str(),
-                d.Ready ? FormatSize(double(d.SectorCount) * d.SectorSize).c_str() : "no medium");
+  for (const auto& d : drives) {
+    std::string description = DriveDescription(d);
+    if (description.empty()) description = d.Ready ? FormatSize(double(d.SectorCount) * d.SectorSize) : "no medium";
+    std::printf("%-14s %-10s %s\n", d.Device.c_str(), d.Group.c_str(), description.c_str());
+  }
   return ExitOk;
 }
 
@@ -109,7 +124,7 @@ int RunCapture(const Args& args) {
   const std::string& device = args.Positional[0];
   const std::string& imagePath = args.Positional[1];
   const tqLinuxPaths paths = LinuxPathsFromEnvironment();
-  tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
+  tqDriveSystem system = CliDriveSystem(args, paths, false);
   // A CD whose volume header states fewer sectors than the drive holds: capture
   // the whole drive, as the header's size would cut the image short, and say so.
   system.AskYesNo = [](const std::string& caption, const std::string& text) {
@@ -178,7 +193,7 @@ int RunWrite(const Args& args) {
     return ExitUsage;
   }
   const tqLinuxPaths paths = LinuxPathsFromEnvironment();
-  const tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
+  const tqDriveSystem system = CliDriveSystem(args, paths, true);
   if (auto mountPoint = FindMountOf(device, paths)) {
     PrintError("refusing to write to " + device + ": it holds the file system mounted on " + *mountPoint);
     return ExitCannotOpen;

@@ -41,6 +41,8 @@ const Option kJson = {"--json", nullptr, "print one JSON object"};
 const Option kPartition = {"--partition", "N",
                            "open partition N of a partitioned disk image (default: the first holding a file system)"};
 const Option kFile = {"--file", nullptr, "allow a regular file in place of a device"};
+const Option kNoUdisks = {"--no-udisks", nullptr,
+                          "do not ask the disk service (UDisks2) to open a device you have no rights to"};
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
@@ -97,7 +99,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"DEVICE", "IMAGE"},
-       {kQuiet, kJson, kFile},
+       {kQuiet, kJson, kFile, kNoUdisks},
        RunCapture},
       {"write",
        "IMAGE DEVICE",
@@ -105,7 +107,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "DEVICE"},
-       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile},
+       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile, kNoUdisks},
        RunWrite},
   };
   return commands;

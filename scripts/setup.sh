@@ -4,7 +4,7 @@
 # Usage: scripts/setup.sh [core|gui|bench]...   (core is always included)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev libudev-dev libglib2.0-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache clang libclang-rt-14-dev
           dosfstools fdisk mtools xorriso genisoimage libarchive-tools python3)
 for group in "$@"; do

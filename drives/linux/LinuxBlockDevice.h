@@ -11,5 +11,8 @@ namespace vel {
 // is accepted only when allowRegularFile is true (it then counts as a disk of
 // 512-byte sectors); anything else fails with ENOTBLK.
 tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile);
+// The block device over fd, a descriptor of path opened elsewhere (the disk
+// service's); the device owns fd from here on, also when this fails.
+tqOpenedDevice AdoptLinuxBlockDevice(const std::string& path, int fd);
 
 }  // namespace vel

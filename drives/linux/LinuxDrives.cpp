@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,14 +14,14 @@
 #include <sstream>
 
 #include "drives/linux/LinuxBlockDevice.h"
+#include "drives/linux/UDisksBroker.h"
+#include "drives/linux/UdevDrives.h"
 
 namespace vel {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::int64_t kSysfsSectorBytes = 512;  // sysfs "size" counts 512-byte units
 constexpr std::array<std::int64_t, 7> kFloppyBytes = {368640, 737280, 1228800, 1474560, 1720320, 2949120, 1261568};
-constexpr std::array<const char*, 3> kHiddenPrefixes = {"loop", "ram", "zram"};
 
 std::int64_t ReadNumber(const fs::path& file) {
   std::ifstream in(file);
@@ -31,22 +31,10 @@ std::int64_t ReadNumber(const fs::path& file) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-TDriveType TypeOf(const std::string& name, bool removable) {
-  if (StartsWith(name, "sr")) return TDriveType::CdRom;
-  if (StartsWith(name, "fd") || removable) return TDriveType::Removable;
-  return TDriveType::Fixed;
-}
-
-std::string GroupOf(const tqDriveInfo& d, std::int64_t bytes) {
-  if (d.Type == TDriveType::CdRom) return "CD-ROM";
-  if (d.Type == TDriveType::Fixed) return "Hard Disk";
-  return IsFloppyDrive(d.Name, d.Removable, bytes) ? "Floppy" : "Removable";
-}
-
 std::optional<fs::path> SysfsDir(std::uint64_t device, const std::string& sysRoot) {
   std::error_code ec;
-  const fs::path link = fs::path(sysRoot) / "dev" / "block" /
-                        (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+  const fs::path link =
+      fs::path(sysRoot) / "dev" / "block" / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
   fs::path dir = fs::canonical(link, ec);
   if (ec) return std::nullopt;
   return dir;
@@ -92,33 +80,30 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+TDriveType DriveTypeOf(const std::string& name, bool removable) {
+  if (StartsWith(name, "sr")) return TDriveType::CdRom;
+  if (StartsWith(name, "fd") || removable) return TDriveType::Removable;
+  return TDriveType::Fixed;
+}
+
 bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes) {
   if (StartsWith(name, "fd")) return true;
   return removable && std::find(kFloppyBytes.begin(), kFloppyBytes.end(), bytes) != kFloppyBytes.end();
 }
 
-std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths) {
+std::vector<tqDriveInfo> EnumerateDrives(tqDeviceDatabase& database, const std::string& devRoot) {
   std::vector<tqDriveInfo> drives;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path(paths.SysRoot) / "block", ec)) {
-    tqDriveInfo d;
-    d.Name = entry.path().filename().string();
-    if (std::any_of(kHiddenPrefixes.begin(), kHiddenPrefixes.end(), [&](const char* p) { return StartsWith(d.Name, p); }))
-      continue;
-    const fs::path dir = entry.path();
-    d.Device = paths.DevRoot + "/" + d.Name;
-    d.Removable = ReadNumber(dir / "removable") == 1;
-    d.Type = TypeOf(d.Name, d.Removable);
-    const std::int64_t bytes = ReadNumber(dir / "size") * kSysfsSectorBytes;
-    d.SectorSize = std::int32_t(ReadNumber(dir / "queue" / "logical_block_size"));
-    if (d.SectorSize <= 0) d.SectorSize = std::int32_t(kSysfsSectorBytes);
-    d.SectorCount = bytes / d.SectorSize;
-    d.Ready = bytes > 0;
-    d.Group = GroupOf(d, bytes);
-    drives.push_back(std::move(d));
-  }
+  for (const tqBlockDeviceRecord& record : database.Disks())
+    if (auto drive = DescribeDrive(record, devRoot)) drives.push_back(std::move(*drive));
   std::sort(drives.begin(), drives.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return drives;
+}
+
+std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths) {
+  std::unique_ptr<tqDeviceDatabase> database;
+  if (paths.SysRoot == tqLinuxPaths().SysRoot) database = UdevDatabase();
+  if (!database) database = SysfsDatabase(paths);
+  return EnumerateDrives(*database, paths.DevRoot);
 }
 
 bool DeviceContains(std::uint64_t disk, std::uint64_t part, const std::string& sysRoot) {
@@ -139,8 +124,8 @@ std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxP
     source = Unescape(source);
     if (source.empty() || source[0] != '/') continue;  // proc, tmpfs and the like
     const auto sourceNumber = DeviceNumber(source);
-    if (SameFile(source, device) || (deviceNumber && sourceNumber &&
-                                     DeviceContains(*deviceNumber, *sourceNumber, paths.SysRoot)))
+    if (SameFile(source, device) ||
+        (deviceNumber && sourceNumber && DeviceContains(*deviceNumber, *sourceNumber, paths.SysRoot)))
       return Unescape(target);
   }
   return std::nullopt;
@@ -158,7 +143,8 @@ bool PathLivesOnDevice(const std::string& path, const std::string& device, const
   return deviceNumber && DeviceContains(*deviceNumber, st.st_dev, paths.SysRoot);
 }
 
-tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles) {
+tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
+                               std::shared_ptr<tqDeviceBroker> broker, bool write) {
   tqDriveSystem system;
   system.PlatformClass = pcNT;
   system.DriveType = [paths, allowRegularFiles](const std::string& drive) {
@@ -169,10 +155,22 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
     auto dir = SysfsDir(st.st_rdev, paths.SysRoot);
     if (!dir) return TDriveType::Fixed;
     if (fs::exists(*dir / "partition")) dir = dir->parent_path();  // a partition is of its disk's type
-    return TypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
+    return DriveTypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
   };
-  system.OpenDevice = [allowRegularFiles](const std::string& drive) {
-    return OpenLinuxBlockDevice(drive, allowRegularFiles);
+  system.OpenDevice = [allowRegularFiles, broker, write](const std::string& drive) {
+    tqOpenedDevice opened = OpenLinuxBlockDevice(drive, allowRegularFiles);
+    struct stat st {};
+    if (opened.Device || (opened.Error != EACCES && opened.Error != EPERM) || ::stat(drive.c_str(), &st) != 0 ||
+        !S_ISBLK(st.st_mode))
+      return opened;
+    if (!broker) {
+      opened.Message = NoAccessMessage(drive, nullptr);
+      return opened;
+    }
+    const tqBrokerResult result = broker->OpenDevice(drive, write);
+    if (result.Outcome == TBrokerOutcome::Opened) return AdoptLinuxBlockDevice(drive, result.Descriptor);
+    opened.Message = NoAccessMessage(drive, &result);
+    return opened;
   };
   return system;
 }
@@ -182,6 +180,7 @@ tqLinuxPaths LinuxPathsFromEnvironment() {
   if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
   if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
   if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
+  if (const char* v = std::getenv("VELLICOR_UDEV_DATA")) paths.UdevData = v;
   return paths;
 }
 

@@ -1,8 +1,8 @@
 // The real device path: loop devices over temporary files, and a device-mapper
 // volume with an unreadable stretch. Needs root, losetup and dmsetup; skipped
 // where the machine does not offer them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,32 +10,14 @@
 #include "capture/CaptureEngine.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "tests/drives/LoopDevice.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {
 namespace {
 
+using test::LoopDevice;
 using test::Quote;
-
-// A loop device over a file of `sectors` patterned sectors, detached at the end.
-class LoopDevice {
-public:
-  LoopDevice(const std::string& file, std::int64_t sectors) {
-    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
-    test::WriteBytes(file, bytes);
-    int code = -1;
-    m_device = test::TrimEnd(test::Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
-    if (code != 0) m_device.clear();
-  }
-  ~LoopDevice() {
-    if (!m_device.empty()) test::Capture("losetup -d " + Quote(m_device) + " 2>/dev/null");
-  }
-  const std::string& Device() const { return m_device; }
-
-private:
-  std::string m_device;
-};
 
 class RealDevices : public ::testing::Test {
 protected:
@@ -80,8 +62,8 @@ TEST_F(RealDevices, WriteRefusesADeviceHeldByAnotherUser) {
   const int held = ::open(loop.Device().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);  // as a mount would
   ASSERT_GE(held, 0);
   int code = -1;
-  test::Capture(Quote(VELLICOR_CLI) + " write " + Quote(dir / "image.img") + " " + Quote(loop.Device()) +
-                    " --yes 2>" + Quote(dir / "err.txt"),
+  test::Capture(Quote(VELLICOR_CLI) + " write " + Quote(dir / "image.img") + " " + Quote(loop.Device()) + " --yes 2>" +
+                    Quote(dir / "err.txt"),
                 &code);
   ::close(held);
   EXPECT_EQ(code, 3);
@@ -98,8 +80,8 @@ TEST_F(RealDevices, UnreadableSectorsOfADeviceMapperVolume) {
   if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
   const std::string name = "vellicor-test-" + std::to_string(::getpid());
   // Sectors 300-302 fail; the rest maps the loop device.
-  const std::string table = "0 300 linear " + loop.Device() + " 0\n300 3 error\n303 697 linear " + loop.Device() +
-                            " 303\n";
+  const std::string table =
+      "0 300 linear " + loop.Device() + " 0\n300 3 error\n303 697 linear " + loop.Device() + " 303\n";
   test::WriteText(dir / "table", table);
   test::Capture("dmsetup create " + name + " " + Quote(dir / "table") + " 2>/dev/null", &code);
   if (code != 0) GTEST_SKIP() << "the device mapper refused the table";
