@@ -239,7 +239,8 @@ std::optional<tqDriveInfo> DescribeDrive(const tqBlockDeviceRecord& r, const std
   d.Group = GroupOf(d);
   d.Bus = BusOf(r);
   d.Vendor = Text(r, "ID_VENDOR", "device/vendor");
-  if (d.Vendor == "ATA") d.Vendor.clear();  // libata's stand-in, not a maker
+  // libata's stand-in and virtio's PCI vendor number name no maker.
+  if (d.Vendor == "ATA" || StartsWith(d.Vendor, "0x")) d.Vendor.clear();
   d.Model = Text(r, "ID_MODEL", "device/model");
   if (d.Model.empty()) d.Model = Trim(Value(r.Attributes, "device/name"));  // a memory card's product name
   return d;

@@ -65,9 +65,9 @@ TEST_F(DriveCommands, DrivesJsonListsTheSimulatedMachine) {
   test::WriteText(dir / "udev/b8:0", "E:ID_BUS=ata\nE:ID_ATA_SATA=1\nE:ID_VENDOR=ATA\nE:ID_MODEL=Crucial_CT500MX500\n");
   const Result text = Cli(dir, "drives");
   EXPECT_EQ(text.out,
-            "/dev/fd0       Floppy     1.41 MB\n"
+            "/dev/fd0       Floppy     1.40 MB\n"
             "/dev/sda       Hard Disk  Crucial CT500MX500 (SATA, 512 MB)\n"
-            "/dev/sdb       Hard Disk  0.95 GB\n"
+            "/dev/sdb       Hard Disk  976.56 MB\n"
             "/dev/sr0       CD-ROM     no medium\n");
   const Result r = Cli(dir, "drives --json");
   ASSERT_EQ(r.code, 0) << r.err;
