@@ -297,15 +297,11 @@ void TfmMain::SetUpImageMenu() {
       if (!a->isSeparator() && a->isVisible()) anyVisible = true;
     menu->menuAction()->setVisible(anyVisible);
   }
-
-  // The image-dependent part of the Image menu starts at its first separator after the top.
-  const QList<QAction*> imageMenu = ui.mnImage->actions();
-  m_imageCommandsStart = int(imageMenu.size());
-  for (int i = 1; i < imageMenu.size(); ++i)
-    if (imageMenu[i]->isSeparator()) {
-      m_imageCommandsStart = i;
-      break;
-    }
+  // Drives that came or went: the new write items follow the open image.
+  connect(m_drives.get(), &TDriveCommands::DriveMenusRebuilt, this, [this] {
+    EnableImageCommands();
+    if (!m_image) ShowIdleHint();
+  });
 }
 
 void TfmMain::SetUpTreeAndList() {
@@ -490,9 +486,27 @@ void TfmMain::OpenImage(const QString& path) {
   m_opening = false;
 }
 
+// The image-dependent part of the Image menu starts at its first separator after
+// the top; the drive items before it come and go with the drives.
 QList<QAction*> TfmMain::ImageCommands() const {
   const QList<QAction*> all = m_ui->mnImage->actions();
-  return all.mid(m_imageCommandsStart);
+  for (int i = 1; i < all.size(); ++i)
+    if (all[i]->isSeparator()) return all.mid(i);
+  return {};
+}
+
+void TfmMain::EnableImageCommands() {
+  for (QAction* a : ImageCommands())
+    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
+  if (!m_image) return;
+  const int kind = m_image->MediaKind;
+  // The write items of the drive groups the machine has.
+  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
+                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
+                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
+  for (const auto& [name, command] : writeItems)
+    for (QAction* a : m_ui->mnImage->actions())
+      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, kind));
 }
 
 void TfmMain::CloseImage() {
@@ -549,15 +563,7 @@ void TfmMain::ShowImage() {
   ui.DamagedImage->setVisible(damaged);
   ui.DamagedImageInd->setVisible(damaged);
 
-  for (QAction* a : ImageCommands()) a->setEnabled(true);
-  const int kind = m_image->MediaKind;
-  // The write items of the drive groups the machine has.
-  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
-                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
-                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
-  for (const auto& [name, command] : writeItems)
-    for (QAction* a : ui.mnImage->actions())
-      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, kind));
+  EnableImageCommands();
 
   const int style = ReadSettingInteger(key::ListViewStyle, 0);
   if (QAction* action = ActionOfListStyle(style)) action->trigger();
@@ -574,7 +580,7 @@ void TfmMain::ShowImage() {
   ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
   ui.TotalSize->setText(
       QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
-  const QIcon media = MediaKindIcon(kind);
+  const QIcon media = MediaKindIcon(m_image->MediaKind);
   if (media.isNull())
     ui.ImageIcon->clear();
   else

@@ -131,6 +131,8 @@ private:
   void ShowImage();
   void FillFileList(velDiskImageFile* folder);
   void ShowIdleHint();
+  // The Image menu's commands as the open image (or none) allows.
+  void EnableImageCommands();
   void ShowListPage(bool list);
   void SetFolderState(const QString& text, bool damaged);
   void TreeViewChange(const QModelIndex& current);
@@ -196,7 +198,6 @@ private:
   int m_exitCode = 0;
   bool m_opening = false;
   bool m_filling = false;
-  int m_imageCommandsStart = 0;
   int m_sortColumn = 1;
   const int m_sortImageBase = 2;
   velDiskImageFile* m_currentFolder = nullptr;
