@@ -29,9 +29,7 @@ tqDriveEnvironment LinuxDriveEnvironment() {
   tqDriveEnvironment e;
   e.Enumerate = [paths] { return EnumerateDrives(paths); };
   // The desktop program: the disk service may ask for a password through polkit.
-  const std::shared_ptr<tqDeviceBroker> broker = UDisksBroker(SystemBusUDisks(), true);
-  e.System = LinuxDriveSystem(paths, true, broker, false);
-  e.WriteSystem = LinuxDriveSystem(paths, true, broker, true);
+  e.System = LinuxDriveSystem(paths, true, UDisksBroker(SystemBusUDisks(), true));
   e.InUse = [paths](const std::string& device) -> std::optional<std::string> {
     if (auto mountPoint = FindMountOf(device, paths)) return "holds the file system mounted on " + *mountPoint;
     if (DeviceHeldExclusively(device)) return "is in use by the system (swap, or part of a volume)";

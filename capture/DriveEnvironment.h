@@ -18,9 +18,6 @@ namespace vel {
 struct tqDriveEnvironment {
   std::function<std::vector<tqDriveInfo>()> Enumerate;
   tqDriveSystem System;
-  // The same drives for a write: where the disk service opens a drive for the
-  // user, it opens it writable only here. Empty: System serves writes too.
-  tqDriveSystem WriteSystem;
   // Why the device may not be written (mounted, or held by the kernel); none when it is free.
   std::function<std::optional<std::string>(const std::string& device)> InUse;
   // True when a file at path would be stored on the device.

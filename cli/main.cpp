@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/ErrorDesc.h"
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "common/ErrorDesc.h"
 
 namespace vel::cli {
 namespace {
@@ -99,7 +99,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"DEVICE", "IMAGE"},
-       {kQuiet, kJson, kFile, kNoUdisks},
+       {{"--overwrite", nullptr, "replace IMAGE when it is an existing regular file"}, kQuiet, kJson, kFile, kNoUdisks},
        RunCapture},
       {"write",
        "IMAGE DEVICE",
@@ -107,7 +107,11 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "DEVICE"},
-       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile, kNoUdisks},
+       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
+        {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
+        kQuiet,
+        kFile,
+        kNoUdisks},
        RunWrite},
   };
   return commands;

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev libudev-dev libglib2.0-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache clang libclang-rt-14-dev
-          dosfstools fdisk mtools xorriso genisoimage libarchive-tools python3)
+          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3)
 for group in "$@"; do
   case "$group" in
     core) ;;

@@ -144,7 +144,7 @@ bool PathLivesOnDevice(const std::string& path, const std::string& device, const
 }
 
 tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
-                               std::shared_ptr<tqDeviceBroker> broker, bool write) {
+                               std::shared_ptr<tqDeviceBroker> broker) {
   tqDriveSystem system;
   system.PlatformClass = pcNT;
   system.DriveType = [paths, allowRegularFiles](const std::string& drive) {
@@ -157,8 +157,8 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
     if (fs::exists(*dir / "partition")) dir = dir->parent_path();  // a partition is of its disk's type
     return DriveTypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
   };
-  system.OpenDevice = [allowRegularFiles, broker, write](const std::string& drive) {
-    tqOpenedDevice opened = OpenLinuxBlockDevice(drive, allowRegularFiles);
+  system.OpenDevice = [allowRegularFiles, broker](const std::string& drive, TDeviceAccess access) {
+    tqOpenedDevice opened = OpenLinuxBlockDevice(drive, allowRegularFiles, access);
     struct stat st {};
     if (opened.Device || (opened.Error != EACCES && opened.Error != EPERM) || ::stat(drive.c_str(), &st) != 0 ||
         !S_ISBLK(st.st_mode))
@@ -167,7 +167,7 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
       opened.Message = NoAccessMessage(drive, nullptr);
       return opened;
     }
-    const tqBrokerResult result = broker->OpenDevice(drive, write);
+    const tqBrokerResult result = broker->OpenDevice(drive, access == TDeviceAccess::ReadWrite);
     if (result.Outcome == TBrokerOutcome::Opened) return AdoptLinuxBlockDevice(drive, result.Descriptor);
     opened.Message = NoAccessMessage(drive, &result);
     return opened;

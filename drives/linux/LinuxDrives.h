@@ -39,11 +39,11 @@ bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes);
 
 // The drive system of this machine: every device served by tqDirectFloppy_NT.
 // allowRegularFiles lets a regular file stand in for a fixed disk. A block
-// device the user may not open is asked of broker (read-only unless write);
-// when it is absent or refuses, the open fails with one message saying what
-// the user needs.
+// device the user may not open is asked of broker, with the access asked for
+// (writable only for ReadWrite); when it is absent or refuses, the open fails
+// with one message saying what the user needs.
 tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
-                               std::shared_ptr<tqDeviceBroker> broker = nullptr, bool write = false);
+                               std::shared_ptr<tqDeviceBroker> broker = nullptr);
 
 // True when the block device numbered part is the device disk itself, one of
 // its partitions, or built on it (device-mapper slaves).

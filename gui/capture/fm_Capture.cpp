@@ -68,8 +68,8 @@ TCaptureForm::~TCaptureForm() = default;
 
 std::unique_ptr<tqDirectDisk> TCaptureForm::OpenDisk(const std::string& drive, bool askOnMismatch) {
   // A CD whose volume is smaller than the drive reports: the user decides.
-  const tqDriveEnvironment& env = DriveEnvironment();
-  tqDriveSystem system = m_writing && env.WriteSystem.OpenDevice ? env.WriteSystem : env.System;
+  tqDriveSystem system = DriveEnvironment().System;
+  system.Access = m_writing ? TDeviceAccess::ReadWrite : TDeviceAccess::ReadOnly;
   if (!system.AskYesNo)
     system.AskYesNo = [this](const std::string& caption, const std::string& text) {
       return AskYesNo(m_mainWindow ? m_mainWindow : this, QString::fromStdString(caption), DialogText(text));

@@ -498,15 +498,7 @@ QList<QAction*> TfmMain::ImageCommands() const {
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands())
     if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
-  if (!m_image) return;
-  const int kind = m_image->MediaKind;
-  // The write items of the drive groups the machine has.
-  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
-                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
-                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
-  for (const auto& [name, command] : writeItems)
-    for (QAction* a : m_ui->mnImage->actions())
-      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, kind));
+  UpdateWriteItems();
 }
 
 void TfmMain::CloseImage() {
@@ -546,6 +538,21 @@ void TfmMain::CloseImage() {
   m_image.reset();
 }
 
+void TfmMain::UpdateWriteItems() {
+  // The write items of the drive groups the machine has.
+  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
+                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
+                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
+  for (const auto& [name, command] : writeItems)
+    for (QAction* a : m_ui->mnImage->actions())
+      if (a->objectName() == name) a->setEnabled(m_image && MediaCommandApplies(command, m_image->MediaKind));
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && isEnabled()) UpdateWriteItems();
+}
+
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
   ui.TreeCombo->setEnabled(true);
@@ -563,7 +570,8 @@ void TfmMain::ShowImage() {
   ui.DamagedImage->setVisible(damaged);
   ui.DamagedImageInd->setVisible(damaged);
 
-  EnableImageCommands();
+  for (QAction* a : ImageCommands()) a->setEnabled(true);
+  UpdateWriteItems();
 
   const int style = ReadSettingInteger(key::ListViewStyle, 0);
   if (QAction* action = ActionOfListStyle(style)) action->trigger();

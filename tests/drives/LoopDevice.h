@@ -16,14 +16,15 @@ public:
     std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
     WriteBytes(file, bytes);
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0 || Losetup().empty()) return;
     int code = -1;
-    m_device = TrimEnd(Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
+    m_device = TrimEnd(Capture(Quote(Losetup()) + " --find --show " + Quote(file) + " 2>/dev/null", &code));
     if (code != 0) m_device.clear();
   }
   ~LoopDevice() {
-    if (!m_device.empty()) Capture("losetup -d " + Quote(m_device) + " 2>/dev/null");
+    if (!m_device.empty()) Capture(Quote(Losetup()) + " -d " + Quote(m_device) + " 2>/dev/null");
   }
+  static std::string Losetup() { return SystemTool("losetup"); }
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
   const std::string& Device() const { return m_device; }

@@ -3,9 +3,12 @@
 // where the machine does not offer them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "capture/CaptureEngine.h"
 #include "drives/DriveFactory.h"
@@ -23,9 +26,7 @@ class RealDevices : public ::testing::Test {
 protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
-    int code = -1;
-    test::Capture("losetup --version >/dev/null 2>&1", &code);
-    if (code != 0) GTEST_SKIP() << "losetup is not available";
+    if (LoopDevice::Losetup().empty()) GTEST_SKIP() << "losetup is not available";
   }
   test::TempDir dir;
 };
@@ -52,6 +53,43 @@ TEST_F(RealDevices, CaptureAndWriteALoopDevice) {
   ASSERT_TRUE(engine.WriteDrive(loop.Device(), source));
   shorter.resize(2000 * 512, 0);
   EXPECT_EQ(test::ReadBytes(dir / "backing.img"), shorter);
+}
+
+// Requests the kernel has completed reading from a block device (its sysfs stat).
+std::int64_t ReadsOf(const std::string& device) {
+  std::ifstream in("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
+  std::int64_t reads = -1;
+  in >> reads;
+  return reads;
+}
+
+// A capture onto a device node replaced the node with a regular file (a
+// disk-to-disk copy silently became a file) after reading the whole source.
+TEST_F(RealDevices, ADeviceNodeAsCaptureTargetStaysADeviceAndNothingIsRead) {
+  LoopDevice source(dir / "source.img", 200);
+  LoopDevice other(dir / "other.img", 200);
+  if (source.Device().empty() || other.Device().empty()) GTEST_SKIP() << "no loop devices could be set up";
+  // The target's node lives in the temporary folder, so even a faulty capture touches nothing in /dev.
+  struct stat st {};
+  ASSERT_EQ(::stat(other.Device().c_str(), &st), 0);
+  const std::string node = dir / "target-node";
+  if (::mknod(node.c_str(), S_IFBLK | 0600, st.st_rdev) != 0) GTEST_SKIP() << "mknod is not allowed here";
+  const auto otherBytes = test::ReadBytes(dir / "other.img");
+  const std::int64_t readsBefore = ReadsOf(source.Device());
+  int code = -1;
+  test::Capture(Quote(VELLICOR_CLI) + " capture " + Quote(source.Device()) + " " + Quote(node) + " --overwrite 2>" +
+                    Quote(dir / "err.txt"),
+                &code);
+  EXPECT_EQ(code, 3);
+  const auto err = test::ReadBytes(dir / "err.txt");
+  EXPECT_NE(std::string(err.begin(), err.end()).find("is a device, not an image file; to copy onto a drive use write"),
+            std::string::npos);
+  ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISBLK(st.st_mode));
+  EXPECT_EQ(ReadsOf(source.Device()), readsBefore);
+  EXPECT_EQ(test::ReadBytes(dir / "other.img"), otherBytes);
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().string().find(".partial-"), std::string::npos) << e.path();
 }
 
 TEST_F(RealDevices, WriteRefusesADeviceHeldByAnotherUser) {

@@ -146,6 +146,7 @@ TEST_F(Broker, ANormalUserWithoutTheServiceGetsOneMessage) {
   ASSERT_EQ(::stat(loop.Device().c_str(), &node), 0);
   ::chmod(loop.Device().c_str(), 0600);
   const std::string out = dir / "out";
+  ::chmod(dir.Path().c_str(), 0755);  // nobody reaches the folder the image goes to
   ::mkdir(out.c_str(), 0777);
   ::chmod(out.c_str(), 0777);
   for (const char* option : {"", " --no-udisks"}) {
