@@ -191,4 +191,6 @@ for line in open(os.path.join(d, "checks")):
     print("| %s | %s |" % (name, ok))
 print()
 PY
+# exFAT needs root and FUSE: its own script, which adds its section.
+bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
 cat bench/RESULTS.md

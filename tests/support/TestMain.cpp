@@ -2,9 +2,17 @@
 // programs themselves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "app/Readers.h"
 
 int main(int argc, char** argv) {
+  // mkfs.fat and sfdisk live in /usr/sbin, which a user's PATH may lack.
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (const char* dir : {"/usr/sbin", "/sbin"})
+    if ((":" + path + ":").find(std::string(":") + dir + ":") == std::string::npos) path += std::string(":") + dir;
+  ::setenv("PATH", path.c_str(), 1);
   vel::RegisterReaders();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
