@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "common/Formatting.h"
+#include "drives/linux/UDisksBroker.h"
+#include "drives/linux/UdevDrives.h"
 
 namespace vel {
 namespace {
@@ -26,7 +28,8 @@ tqDriveEnvironment LinuxDriveEnvironment() {
   const tqLinuxPaths paths = LinuxPathsFromEnvironment();
   tqDriveEnvironment e;
   e.Enumerate = [paths] { return EnumerateDrives(paths); };
-  e.System = LinuxDriveSystem(paths, true);
+  // The desktop program: the disk service may ask for a password through polkit.
+  e.System = LinuxDriveSystem(paths, true, UDisksBroker(SystemBusUDisks(), true));
   e.InUse = [paths](const std::string& device) -> std::optional<std::string> {
     if (auto mountPoint = FindMountOf(device, paths)) return "holds the file system mounted on " + *mountPoint;
     if (DeviceHeldExclusively(device)) return "is in use by the system (swap, or part of a volume)";
@@ -36,7 +39,7 @@ tqDriveEnvironment LinuxDriveEnvironment() {
     return PathLivesOnDevice(path, device, paths);
   };
   e.FreeSpace = FreeSpaceFor;
-  e.CanOpenDrives = UserCanOpenDrives;
+  e.Monitor = UdevDriveMonitor;
   return e;
 }
 

@@ -4,10 +4,12 @@
 // made before a capture or a write. Tests put simulated drives in its place.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "drives/DriveMonitor.h"
 #include "drives/DriveSystem.h"
 #include "drives/linux/LinuxDrives.h"
 
@@ -22,8 +24,8 @@ struct tqDriveEnvironment {
   std::function<bool(const std::string& path, const std::string& device)> PathOnDevice;
   // Free bytes for a file at path (its folder need not exist yet).
   std::function<std::uint64_t(const std::string& path)> FreeSpace;
-  // The user may open block devices; the drive menus warn once when not.
-  std::function<bool()> CanOpenDrives;
+  // Tells when drives come and go; none where the platform cannot.
+  std::function<std::unique_ptr<tqDriveMonitor>()> Monitor;
 };
 
 // This machine: /sys, /dev and the mount table, or the folders named by

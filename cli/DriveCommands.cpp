@@ -18,6 +18,7 @@
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "drives/linux/UDisksBroker.h"
 
 namespace vel::cli {
 namespace {
@@ -108,14 +109,20 @@ int RunDrives(const Args& args) {
           .Int("sector_count", d.SectorCount)
           .Int("sector_size", d.SectorSize)
           .Bool("ready", d.Ready)
+          .String("vendor", d.Vendor)
+          .String("model", d.Model)
+          .Int("size", d.Size)
+          .String("bus", d.Bus)
           .EndObject();
     json.EndArray();
     std::printf("%s\n", out.c_str());
     return ExitOk;
   }
-  for (const auto& d : drives)
-    std::printf("%-14s %-10s %s\n", d.Device.c_str(), d.Group.c_str(),
-                d.Ready ? FormatSize(double(d.SectorCount) * d.SectorSize).c_str() : "no medium");
+  for (const auto& d : drives) {
+    std::string description = DriveDescription(d);
+    if (description.empty()) description = d.Ready ? FormatSize(double(d.SectorCount) * d.SectorSize) : "no medium";
+    std::printf("%-14s %-10s %s\n", d.Device.c_str(), d.Group.c_str(), description.c_str());
+  }
   return ExitOk;
 }
 
@@ -124,7 +131,11 @@ namespace {
 // This machine's drive services, with regular files allowed as drives under --file.
 tqDriveEnvironment CliEnvironment(const Args& args, TDeviceAccess access) {
   tqDriveEnvironment env = LinuxDriveEnvironment();
-  env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"));
+  // Devices the user has no rights to are asked of the disk service, which never
+  // prompts here; --no-udisks leaves it out.
+  std::shared_ptr<tqDeviceBroker> broker;
+  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), false);
+  env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"), broker);
   env.System.Access = access;
   return env;
 }

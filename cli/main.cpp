@@ -45,6 +45,8 @@ const Option kPartition = {"--partition", "N",
                            "open partition N of a partitioned disk image, or of a CD that carries a partition table "
                            "(default: the first holding a file system; the CD itself)"};
 const Option kFile = {"--file", nullptr, "allow a regular file in place of a device"};
+const Option kNoUdisks = {"--no-udisks", nullptr,
+                          "do not ask the disk service (UDisks2) to open a device you have no rights to"};
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
@@ -101,7 +103,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"DEVICE", "IMAGE"},
-       {{"--overwrite", nullptr, "replace IMAGE when it is an existing regular file"}, kQuiet, kJson, kFile},
+       {{"--overwrite", nullptr, "replace IMAGE when it is an existing regular file"}, kQuiet, kJson, kFile, kNoUdisks},
        RunCapture},
       {"write",
        "IMAGE DEVICE",
@@ -112,7 +114,8 @@ const std::vector<CommandSpec>& Commands() {
        {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
         {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
         kQuiet,
-        kFile},
+        kFile,
+        kNoUdisks},
        RunWrite},
       {"damage",
        "IMAGE MAPFILE",

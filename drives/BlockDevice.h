@@ -20,12 +20,20 @@ public:
   virtual bool WriteAt(std::int64_t offset, const void* data, std::size_t size) = 0;
   // Makes what was written durable; false when the device reports a failure.
   virtual bool Flush() { return true; }
+  // The device has left the machine (unplugged, or its medium taken out) since
+  // it was opened: every further transfer fails, and the caller stops asking.
+  virtual bool Gone() const { return false; }
 };
 
 // The outcome of opening a device: the device, or the errno of the failure.
 struct tqOpenedDevice {
+  tqOpenedDevice(std::unique_ptr<tqBlockDevice> device = nullptr, int error = 0, std::string message = {})
+      : Device(std::move(device)), Error(error), Message(std::move(message)) {}
   std::unique_ptr<tqBlockDevice> Device;
   int Error = 0;
+  // What the user needs to do, where the platform can say it better than errno
+  // (a drive the user has no rights to); shown as it is.
+  std::string Message;
 };
 
 // A buffer of whole sectors aligned for unbuffered device access.

@@ -38,6 +38,8 @@ void tqDirectFloppy_NT::Open(const std::string& drive) {
   }
   if (!opened.Device) {
     RecordError(16, opened.Error);
+    // No rights to the drive is the user's to mend, not a fault to report.
+    if (!opened.Message.empty()) ErrorDesc.SetError(opened.Message, ErrorDesc.Source, 16, false);
     return;
   }
   m_device = std::move(opened.Device);
@@ -83,6 +85,11 @@ bool tqDirectFloppy_NT::ReadSectors(std::int64_t first, velOutputStream& stream,
     const std::size_t bytes = std::size_t(n) * sectorSize;
     bool chunkOk = m_device->ReadAt((first + index) * SectorSize, request.Data(), bytes);
     result = result && chunkOk;
+    // A drive unplugged mid-way: the rest of it is one failed step, not a retry per sector.
+    if (!chunkOk && m_device->Gone()) {
+      Fire(false, false, first + index, count - index);
+      return false;
+    }
     for (std::int64_t i = 0; i < n; ++i, ++index) {
       bool sectorOk = true;
       const std::uint8_t* data = request.Data() + std::size_t(i) * sectorSize;
@@ -129,8 +136,14 @@ bool tqDirectFloppy_NT::WriteSectors(std::int64_t first, tqInputStream& stream, 
     for (std::size_t got = 0, step = 1; got < bytes && step > 0; got += step)
       step = stream.Read(buffer.Data() + got, bytes - got);
     // A failed request is written again sector by sector: only the sectors that
-    // stay unwritten count as failed.
-    if (m_device->WriteAt((first + index) * SectorSize, buffer.Data(), bytes))
+    // stay unwritten count as failed. A drive unplugged mid-way: the rest of it
+    // is one failed step.
+    const bool chunkOk = m_device->WriteAt((first + index) * SectorSize, buffer.Data(), bytes);
+    if (!chunkOk && m_device->Gone()) {
+      Fire(false, false, first + index, count - index);
+      return false;
+    }
+    if (chunkOk)
       cont = Fire(false, true, first + index, n);
     else
       result = WriteSingleSectors(first + index, buffer.Data(), n, cont) && result;

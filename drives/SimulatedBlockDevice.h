@@ -21,6 +21,9 @@ struct tqSimulatedMedium {
   // Write requests of more sectors than this fail as a whole (0: any length is served).
   std::int64_t LongestWrite = 0;
   std::chrono::milliseconds SlowDelay{20};
+  // The drive is unplugged when a transfer reaches this sector; -1: never.
+  std::int64_t GoneAtSector = -1;
+  bool Gone = false;
 
   struct Request {
     bool Write;
@@ -40,6 +43,7 @@ public:
   std::int32_t LogicalSectorSize() const override { return m_medium->SectorSize; }
   bool ReadAt(std::int64_t offset, void* data, std::size_t size) override;
   bool WriteAt(std::int64_t offset, const void* data, std::size_t size) override;
+  bool Gone() const override { return m_medium->Gone; }
 
 private:
   bool Serve(bool write, std::int64_t offset, std::size_t size, const std::set<std::int64_t>& bad);

@@ -4,7 +4,8 @@
 # Usage: scripts/setup.sh [core|gui|bench]...   (core is always included)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
+          libglib2.0-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache clang libclang-rt-14-dev
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 xz-utils zstd bzip2 gddrescue
           udftools udfclient exfatprogs exfat-fuse 7zip)

@@ -16,8 +16,8 @@ constexpr std::size_t kDirectAlignment = 4096;  // satisfies every logical block
 
 class tqLinuxBlockDevice : public tqBlockDevice {
 public:
-  tqLinuxBlockDevice(std::string path, int fd, int flags, std::int64_t size, std::int32_t sectorSize)
-      : m_path(std::move(path)), m_fd(fd), m_flags(flags), m_size(size), m_sectorSize(sectorSize) {}
+  tqLinuxBlockDevice(std::string path, int fd, int flags, std::int64_t size, std::int32_t sectorSize, dev_t device)
+      : m_path(std::move(path)), m_fd(fd), m_flags(flags), m_size(size), m_sectorSize(sectorSize), m_device(device) {}
   ~tqLinuxBlockDevice() override { ::close(m_fd); }
   std::int64_t Size() const override { return m_size; }
   std::int32_t LogicalSectorSize() const override { return m_sectorSize; }
@@ -29,17 +29,30 @@ public:
     return Transfer(offset, const_cast<void*>(data), size, true);
   }
   bool Flush() override { return ::fsync(m_fd) == 0; }
+  bool Gone() const override { return m_gone; }
 
 private:
   bool Transfer(std::int64_t offset, void* data, std::size_t size, bool write);
   bool DropDirect();
+  void CheckGone(int error);
 
   std::string m_path;
   int m_fd;
   int m_flags;
   std::int64_t m_size;
   std::int32_t m_sectorSize;
+  dev_t m_device;  // 0 for a regular file
+  bool m_gone = false;
 };
+
+// An unplugged disk answers ENODEV or ENXIO, or EIO once its node is gone (udev
+// removes it; a new device may take its name with another number).
+void tqLinuxBlockDevice::CheckGone(int error) {
+  if (m_device == 0) return;
+  struct stat st {};
+  m_gone = error == ENODEV || error == ENXIO || error == ENOMEDIUM ||
+           (error == EIO && (::stat(m_path.c_str(), &st) != 0 || st.st_rdev != m_device));
+}
 
 // Some drivers accept O_DIRECT at open and refuse the transfers: go on buffered.
 bool tqLinuxBlockDevice::DropDirect() {
@@ -60,6 +73,7 @@ bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t s
     const ssize_t n = write ? ::pwrite(m_fd, p + done, size - done, at) : ::pread(m_fd, p + done, size - done, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EINVAL && DropDirect()) continue;
+    if (n < 0) CheckGone(errno);
     if (n <= 0) return false;  // an error, or the end of the device
     done += std::size_t(n);
   }
@@ -81,15 +95,8 @@ int OpenWithFallbacks(const std::string& path, TDeviceAccess wanted, int& flags)
   return -1;
 }
 
-}  // namespace
-
-tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile, TDeviceAccess access) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {nullptr, errno};
-  if (!S_ISBLK(st.st_mode) && !(allowRegularFile && S_ISREG(st.st_mode))) return {nullptr, ENOTBLK};
-  int flags = 0;
-  const int fd = OpenWithFallbacks(path, access, flags);
-  if (fd < 0) return {nullptr, errno};
+// The device over an open descriptor, which it owns from here on.
+tqOpenedDevice DeviceOver(const std::string& path, int fd, int flags, const struct stat& st) {
   std::int64_t size = st.st_size;
   std::int32_t sectorSize = kFileSectorSize;
   if (S_ISBLK(st.st_mode)) {
@@ -98,12 +105,37 @@ tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFi
     if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) {
       const int error = errno ? errno : EIO;
       ::close(fd);
-      return {nullptr, error};
+      return {nullptr, error, {}};
     }
     size = std::int64_t(bytes);
     sectorSize = logical;
   }
-  return {std::make_unique<tqLinuxBlockDevice>(path, fd, flags, size, sectorSize), 0};
+  return {std::make_unique<tqLinuxBlockDevice>(path, fd, flags, size, sectorSize, S_ISBLK(st.st_mode) ? st.st_rdev : 0),
+          0,
+          {}};
+}
+
+}  // namespace
+
+tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile, TDeviceAccess access) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {nullptr, errno, {}};
+  if (!S_ISBLK(st.st_mode) && !(allowRegularFile && S_ISREG(st.st_mode))) return {nullptr, ENOTBLK, {}};
+  int flags = 0;
+  const int fd = OpenWithFallbacks(path, access, flags);
+  if (fd < 0) return {nullptr, errno, {}};
+  return DeviceOver(path, fd, flags, st);
+}
+
+tqOpenedDevice AdoptLinuxBlockDevice(const std::string& path, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) {
+    const int error = errno ? errno : ENOTBLK;
+    ::close(fd);
+    return {nullptr, error, {}};
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  return DeviceOver(path, fd, flags < 0 ? O_RDONLY : (flags & (O_ACCMODE | O_DIRECT)), st);
 }
 
 }  // namespace vel

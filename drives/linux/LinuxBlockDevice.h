@@ -14,5 +14,8 @@ namespace vel {
 // 512-byte sectors); anything else fails with ENOTBLK.
 tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile,
                                     TDeviceAccess access = TDeviceAccess::ReadWrite);
+// The block device over fd, a descriptor of path opened elsewhere (the disk
+// service's); the device owns fd from here on, also when this fails.
+tqOpenedDevice AdoptLinuxBlockDevice(const std::string& path, int fd);
 
 }  // namespace vel

@@ -1,7 +1,6 @@
 #include "drives/linux/LinuxDrives.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,14 +14,14 @@
 #include <sstream>
 
 #include "drives/linux/LinuxBlockDevice.h"
+#include "drives/linux/UDisksBroker.h"
+#include "drives/linux/UdevDrives.h"
 
 namespace vel {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::int64_t kSysfsSectorBytes = 512;  // sysfs "size" counts 512-byte units
 constexpr std::array<std::int64_t, 7> kFloppyBytes = {368640, 737280, 1228800, 1474560, 1720320, 2949120, 1261568};
-constexpr std::array<const char*, 3> kHiddenPrefixes = {"loop", "ram", "zram"};
 
 std::int64_t ReadNumber(const fs::path& file) {
   std::ifstream in(file);
@@ -31,18 +30,6 @@ std::int64_t ReadNumber(const fs::path& file) {
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-TDriveType TypeOf(const std::string& name, bool removable) {
-  if (StartsWith(name, "sr")) return TDriveType::CdRom;
-  if (StartsWith(name, "fd") || removable) return TDriveType::Removable;
-  return TDriveType::Fixed;
-}
-
-std::string GroupOf(const tqDriveInfo& d, std::int64_t bytes) {
-  if (d.Type == TDriveType::CdRom) return "CD-ROM";
-  if (d.Type == TDriveType::Fixed) return "Hard Disk";
-  return IsFloppyDrive(d.Name, d.Removable, bytes) ? "Floppy" : "Removable";
-}
 
 std::optional<fs::path> SysfsDir(std::uint64_t device, const std::string& sysRoot) {
   std::error_code ec;
@@ -93,14 +80,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool UserCanOpenDrives() {
-  if (::geteuid() == 0) return true;
-  const struct group* disk = ::getgrnam("disk");
-  if (!disk) return false;
-  if (::getegid() == disk->gr_gid) return true;
-  gid_t groups[256];
-  const int n = ::getgroups(256, groups);
-  return std::find(groups, groups + std::max(n, 0), disk->gr_gid) != groups + std::max(n, 0);
+TDriveType DriveTypeOf(const std::string& name, bool removable) {
+  if (StartsWith(name, "sr")) return TDriveType::CdRom;
+  if (StartsWith(name, "fd") || removable) return TDriveType::Removable;
+  return TDriveType::Fixed;
 }
 
 bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes) {
@@ -108,29 +91,19 @@ bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes) 
   return removable && std::find(kFloppyBytes.begin(), kFloppyBytes.end(), bytes) != kFloppyBytes.end();
 }
 
-std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths) {
+std::vector<tqDriveInfo> EnumerateDrives(tqDeviceDatabase& database, const std::string& devRoot) {
   std::vector<tqDriveInfo> drives;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path(paths.SysRoot) / "block", ec)) {
-    tqDriveInfo d;
-    d.Name = entry.path().filename().string();
-    if (std::any_of(kHiddenPrefixes.begin(), kHiddenPrefixes.end(),
-                    [&](const char* p) { return StartsWith(d.Name, p); }))
-      continue;
-    const fs::path dir = entry.path();
-    d.Device = paths.DevRoot + "/" + d.Name;
-    d.Removable = ReadNumber(dir / "removable") == 1;
-    d.Type = TypeOf(d.Name, d.Removable);
-    const std::int64_t bytes = ReadNumber(dir / "size") * kSysfsSectorBytes;
-    d.SectorSize = std::int32_t(ReadNumber(dir / "queue" / "logical_block_size"));
-    if (d.SectorSize <= 0) d.SectorSize = std::int32_t(kSysfsSectorBytes);
-    d.SectorCount = bytes / d.SectorSize;
-    d.Ready = bytes > 0;
-    d.Group = GroupOf(d, bytes);
-    drives.push_back(std::move(d));
-  }
+  for (const tqBlockDeviceRecord& record : database.Disks())
+    if (auto drive = DescribeDrive(record, devRoot)) drives.push_back(std::move(*drive));
   std::sort(drives.begin(), drives.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return drives;
+}
+
+std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths) {
+  std::unique_ptr<tqDeviceDatabase> database;
+  if (paths.SysRoot == tqLinuxPaths().SysRoot) database = UdevDatabase();
+  if (!database) database = SysfsDatabase(paths);
+  return EnumerateDrives(*database, paths.DevRoot);
 }
 
 bool DeviceContains(std::uint64_t disk, std::uint64_t part, const std::string& sysRoot) {
@@ -170,7 +143,8 @@ bool PathLivesOnDevice(const std::string& path, const std::string& device, const
   return deviceNumber && DeviceContains(*deviceNumber, st.st_dev, paths.SysRoot);
 }
 
-tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles) {
+tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
+                               std::shared_ptr<tqDeviceBroker> broker) {
   tqDriveSystem system;
   system.PlatformClass = pcNT;
   system.DriveType = [paths, allowRegularFiles](const std::string& drive) {
@@ -181,10 +155,22 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
     auto dir = SysfsDir(st.st_rdev, paths.SysRoot);
     if (!dir) return TDriveType::Fixed;
     if (fs::exists(*dir / "partition")) dir = dir->parent_path();  // a partition is of its disk's type
-    return TypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
+    return DriveTypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
   };
-  system.OpenDevice = [allowRegularFiles](const std::string& drive, TDeviceAccess access) {
-    return OpenLinuxBlockDevice(drive, allowRegularFiles, access);
+  system.OpenDevice = [allowRegularFiles, broker](const std::string& drive, TDeviceAccess access) {
+    tqOpenedDevice opened = OpenLinuxBlockDevice(drive, allowRegularFiles, access);
+    struct stat st {};
+    if (opened.Device || (opened.Error != EACCES && opened.Error != EPERM) || ::stat(drive.c_str(), &st) != 0 ||
+        !S_ISBLK(st.st_mode))
+      return opened;
+    if (!broker) {
+      opened.Message = NoAccessMessage(drive, nullptr);
+      return opened;
+    }
+    const tqBrokerResult result = broker->OpenDevice(drive, access == TDeviceAccess::ReadWrite);
+    if (result.Outcome == TBrokerOutcome::Opened) return AdoptLinuxBlockDevice(drive, result.Descriptor);
+    opened.Message = NoAccessMessage(drive, &result);
+    return opened;
   };
   return system;
 }
@@ -194,6 +180,7 @@ tqLinuxPaths LinuxPathsFromEnvironment() {
   if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
   if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
   if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
+  if (const char* v = std::getenv("VELLICOR_UDEV_DATA")) paths.UdevData = v;
   return paths;
 }
 

@@ -3,10 +3,13 @@
 // groups, and the questions the capture and write commands ask before touching
 // one (is it mounted, does it hold a given file).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "drives/DeviceBroker.h"
+#include "drives/DriveInfo.h"
 #include "drives/DriveSystem.h"
 
 namespace vel {
@@ -16,33 +19,31 @@ struct tqLinuxPaths {
   std::string SysRoot = "/sys";
   std::string DevRoot = "/dev";
   std::string Mounts = "/proc/self/mounts";
+  std::string UdevData = "/run/udev/data";  // udev's properties of each device
 };
-// The paths, or the fake tree named by VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT and
-// VELLICOR_MOUNTS.
+// The paths, or the fake tree named by VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT,
+// VELLICOR_MOUNTS and VELLICOR_UDEV_DATA.
 tqLinuxPaths LinuxPathsFromEnvironment();
 
-struct tqDriveInfo {
-  std::string Device;  // DevRoot + "/" + name
-  std::string Name;    // "sda"
-  TDriveType Type = TDriveType::Unknown;
-  std::string Group;  // "Floppy", "Removable", "Hard Disk" or "CD-ROM"
-  bool Removable = false;
-  std::int64_t SectorCount = 0;
-  std::int32_t SectorSize = 0;
-  bool Ready = false;  // the device reports a medium (size above 0)
-};
+class tqDeviceDatabase;
 
-// The drives offered to the user, by name; loop and RAM devices are left out.
+// The drives offered to the user, by name; virtual devices are left out. The
+// live machine is read through libudev; a fake tree (SysRoot other than /sys)
+// through its folders.
 std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths);
-// The administrator test: the user may open block devices (root, or a member of
-// the "disk" group); the drive menus warn when not.
-bool UserCanOpenDrives();
+std::vector<tqDriveInfo> EnumerateDrives(tqDeviceDatabase& database, const std::string& devRoot);
+// The type of a whole disk by its kernel name and removable flag.
+TDriveType DriveTypeOf(const std::string& name, bool removable);
 // A floppy: an fd device, or a removable disk whose capacity is a floppy size.
 bool IsFloppyDrive(const std::string& name, bool removable, std::int64_t bytes);
 
 // The drive system of this machine: every device served by tqDirectFloppy_NT.
-// allowRegularFiles lets a regular file stand in for a fixed disk.
-tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles);
+// allowRegularFiles lets a regular file stand in for a fixed disk. A block
+// device the user may not open is asked of broker, with the access asked for
+// (writable only for ReadWrite); when it is absent or refuses, the open fails
+// with one message saying what the user needs.
+tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
+                               std::shared_ptr<tqDeviceBroker> broker = nullptr);
 
 // True when the block device numbered part is the device disk itself, one of
 // its partitions, or built on it (device-mapper slaves).

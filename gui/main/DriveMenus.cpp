@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
@@ -175,51 +178,115 @@ TDriveCommands::TDriveCommands(TfmMain& main)
 TDriveCommands::~TDriveCommands() = default;
 
 void TDriveCommands::BuildDriveMenus(QMenu* menu) {
-  const tqDriveEnvironment& env = DriveEnvironment();
-  if (env.CanOpenDrives && !env.CanOpenDrives())
-    ShowWarning(nullptr, "Vellicor",
-                "Currently logged on user does not have administrator access rights.\n"
-                "Direct access to disk drives may be denied by system.");
+  m_menu = menu;
   const QList<QAction*> before = menu->actions();
-  AddCaptureItems(menu);
+  AddCaptureItems(menu, nullptr);
   // The items that stood at positions 1 and 2 (Extract To, Image Properties) go to the end.
   for (int i = 1; i <= 2 && i < before.size(); ++i) {
     menu->removeAction(before[i]);
     menu->addAction(before[i]);
   }
+  WatchDrives();
 }
 
-void TDriveCommands::AddCaptureItems(QMenu* menu) {
+void TDriveCommands::WatchDrives() {
+  const tqDriveEnvironment& env = DriveEnvironment();
+  m_monitor = env.Monitor ? env.Monitor() : nullptr;
+  if (!m_monitor || m_monitor->Descriptor() < 0) return;
+  m_notifier = std::make_unique<QSocketNotifier>(m_monitor->Descriptor(), QSocketNotifier::Read);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+    if (!m_monitor->ReadEvents().empty()) RebuildDriveMenus();
+  });
+}
+
+void TDriveCommands::RebuildDriveMenus() {
+  if (!m_menu) return;
+  // A command started from a drive item runs inside that item's handler: its
+  // items stay until it returns.
+  if (m_commandsRunning > 0) {
+    m_rebuildPending = true;
+    return;
+  }
+  m_rebuildPending = false;
+  const QList<QAction*> all = m_menu->actions();
+  QAction* after = m_driveActions.isEmpty() ? nullptr : all.value(all.indexOf(m_driveActions.back()) + 1);
+  // The old items go once control is back in the event loop (a menu may be open
+  // now); nameless meanwhile, so the new ones are the ones found by name.
+  for (QAction* a : std::as_const(m_driveActions)) {
+    m_menu->removeAction(a);
+    a->setObjectName({});
+    if (a->menu())
+      a->menu()->deleteLater();
+    else
+      a->deleteLater();
+  }
+  m_driveActions.clear();
+  AddCaptureItems(m_menu, after);
+  emit DriveMenusRebuilt();
+}
+
+TDriveCommands::CommandScope::CommandScope(TDriveCommands& owner) : m_owner(owner) { ++m_owner.m_commandsRunning; }
+
+TDriveCommands::CommandScope::~CommandScope() {
+  if (--m_owner.m_commandsRunning == 0 && m_owner.m_rebuildPending)
+    QTimer::singleShot(0, &m_owner, &TDriveCommands::RebuildDriveMenus);
+}
+
+QMenu* TDriveCommands::AddDriveMenu(QMenu* menu, QAction* before, const QIcon& icon, const QString& caption) {
+  auto* item = new QMenu(caption, menu);
+  item->setIcon(icon);
+  menu->insertMenu(before, item);
+  m_driveActions << item->menuAction();
+  return item;
+}
+
+void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
   const std::vector<tqDriveInfo> drives = DriveEnvironment().Enumerate();
   const std::vector<tqDriveGroup> groups = GroupDrives(drives);
+  // "SanDisk Ultra (USB, 32 GB) - /dev/sdb"; a "&" of a maker's name is no shortcut.
+  auto label = [&drives](const std::string& device) {
+    for (const tqDriveInfo& d : drives)
+      if (d.Device == device) return QString::fromStdString(DriveLabel(d)).replace('&', "&&");
+    return QString::fromStdString(device);
+  };
   for (const tqDriveGroup& g : groups) {
-    QMenu* item = menu->addMenu(GroupIcon(g.Name), QString::fromStdString("Capture &" + g.Name));
+    QMenu* item = AddDriveMenu(menu, before, GroupIcon(g.Name), QString::fromStdString("Capture &" + g.Name));
     item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)).replace("mmWrite", "mmCapture"));
     for (const std::string& device : g.Devices) {
       const QString d = QString::fromStdString(device);
-      connect(item->addAction(d), &QAction::triggered, this, [this, d] { CaptureDriveToFile(d, {}, false); });
+      connect(item->addAction(label(device)), &QAction::triggered, this, [this, d] {
+        const CommandScope running(*this);
+        CaptureDriveToFile(d, {}, false);
+      });
     }
   }
   m_captureShown = !groups.empty();
 
-  QMenu* batch = menu->addMenu(BatchIcon(), "Batch Capture");
+  QMenu* batch = AddDriveMenu(menu, before, BatchIcon(), "Batch Capture");
   batch->menuAction()->setObjectName("mmBatchCapture");
   for (const std::string& device : BatchDrives(drives)) {
     const QString d = QString::fromStdString(device);
-    connect(batch->addAction(d), &QAction::triggered, this, [this, d] { BatchCaptureMenuClick(d); });
+    connect(batch->addAction(label(device)), &QAction::triggered, this, [this, d] {
+      const CommandScope running(*this);
+      BatchCaptureMenuClick(d);
+    });
   }
-  menu->addSeparator();
+  m_driveActions << menu->insertSeparator(before);
 
   for (const tqDriveGroup& g : groups) {
     if (g.Type == TDriveType::CdRom) continue;
-    QMenu* item = menu->addMenu(WithWriteOverlay(GroupIcon(g.Name)), QString::fromStdString("Write to &" + g.Name));
+    QMenu* item =
+        AddDriveMenu(menu, before, WithWriteOverlay(GroupIcon(g.Name)), QString::fromStdString("Write to &" + g.Name));
     item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)));
     for (const std::string& device : g.Devices) {
       const QString d = QString::fromStdString(device);
-      connect(item->addAction(d), &QAction::triggered, this, [this, d] { WriteMenuClick(d); });
+      connect(item->addAction(label(device)), &QAction::triggered, this, [this, d] {
+        const CommandScope running(*this);
+        WriteMenuClick(d);
+      });
     }
   }
-  menu->addSeparator();
+  m_driveActions << menu->insertSeparator(before);
 }
 
 // ---- Capture ------------------------------------------------------------------

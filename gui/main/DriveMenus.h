@@ -3,12 +3,17 @@
 // behind them: capture a drive into an image file, write the open image onto a
 // drive, and batch capture. The menus list only what the drive enumeration
 // offers; a write goes only to a drive picked in a menu and confirmed.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 
+#include "drives/DriveMonitor.h"
+
 class QAction;
+class QIcon;
 class QMenu;
+class QSocketNotifier;
 class QWidget;
 
 namespace vel::ui {
@@ -26,8 +31,11 @@ public:
   ~TDriveCommands() override;
 
   // Adds the capture, batch and write items to menu (whose entries 1 and 2 move
-  // to the end) and warns once when the user may not open drives.
+  // to the end), and follows the drives that come and go from then on.
   void BuildDriveMenus(QMenu* menu);
+  // Puts the items of the drives there are now in place of the old ones; while
+  // a command started from a drive item runs, once it has returned.
+  void RebuildDriveMenus();
   // Whether the menus offer any capture command (the idle hint names them then).
   bool CaptureShown() const { return m_captureShown; }
 
@@ -41,8 +49,25 @@ public:
   TfmBatchCapturing* BatchCapturing() const { return m_batchCapturing.get(); }
   TfmBatchProgress* BatchProgress() const { return m_batchProgress.get(); }
 
+signals:
+  // The drive items were replaced: their enabled state is the main window's to set.
+  void DriveMenusRebuilt();
+
 private:
-  void AddCaptureItems(QMenu* menu);
+  // Counts a command started from a drive item while it runs.
+  class CommandScope {
+  public:
+    explicit CommandScope(TDriveCommands& owner);
+    ~CommandScope();
+
+  private:
+    TDriveCommands& m_owner;
+  };
+
+  void WatchDrives();
+  QMenu* AddDriveMenu(QMenu* menu, QAction* before, const QIcon& icon, const QString& caption);
+  // Inserts the drive items before `before` (at the end when none).
+  void AddCaptureItems(QMenu* menu, QAction* before);
   // One batch disk: false ends the batch (the prompt was cancelled or the drive failed).
   bool BatchOneDisk(const QString& device, long long& number, const QString& folder, const QString& base, int digits,
                     const QString& extension);
@@ -54,6 +79,12 @@ private:
   std::unique_ptr<TfmBatchCapturing> m_batchCapturing;
   std::unique_ptr<TfmBatchProgress> m_batchProgress;
   bool m_captureShown = false;
+  QMenu* m_menu = nullptr;
+  QList<QAction*> m_driveActions;  // every item and separator the drives added to m_menu
+  std::unique_ptr<tqDriveMonitor> m_monitor;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  int m_commandsRunning = 0;
+  bool m_rebuildPending = false;
 };
 
 }  // namespace vel::ui

@@ -214,14 +214,11 @@ void TfmMain::SetUpImageMenu() {
     menu->menuAction()->setVisible(anyVisible);
   }
 
-  // The image-dependent part of the Image menu starts at its first separator after the top.
-  const QList<QAction*> imageMenu = ui.mnImage->actions();
-  m_imageCommandsStart = int(imageMenu.size());
-  for (int i = 1; i < imageMenu.size(); ++i)
-    if (imageMenu[i]->isSeparator()) {
-      m_imageCommandsStart = i;
-      break;
-    }
+  // Drives that came or went: the new write items follow the open image.
+  connect(m_drives.get(), &TDriveCommands::DriveMenusRebuilt, this, [this] {
+    EnableImageCommands();
+    if (!m_image) ShowIdleHint();
+  });
 }
 
 void TfmMain::SetUpTreeAndList() {

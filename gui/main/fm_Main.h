@@ -211,7 +211,6 @@ private:
   bool m_opening = false;
   bool m_filling = false;
   bool m_closeRequested = false;  // a close waits for stopped work to unwind
-  int m_imageCommandsStart = 0;
   int m_sortColumn = 1;
   const int m_sortImageBase = 2;
   velDiskImageFile* m_currentFolder = nullptr;

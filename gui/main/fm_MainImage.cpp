@@ -113,9 +113,13 @@ void TfmMain::OpenImage(const QString& path) {
   m_opening = false;
 }
 
+// The image-dependent part of the Image menu starts at its first separator after
+// the top; the drive items before it come and go with the drives.
 QList<QAction*> TfmMain::ImageCommands() const {
   const QList<QAction*> all = m_ui->mnImage->actions();
-  return all.mid(m_imageCommandsStart);
+  for (int i = 1; i < all.size(); ++i)
+    if (all[i]->isSeparator()) return all.mid(i);
+  return {};
 }
 
 void TfmMain::CloseImage() {
@@ -179,9 +183,11 @@ void TfmMain::ShowImage() {
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
-// Every image command on, then the write items by the image's media kind.
+// The image commands as the open image (or none) allows, then the write items
+// by the image's media kind.
 void TfmMain::EnableImageCommands() {
-  for (QAction* a : ImageCommands()) a->setEnabled(true);
+  for (QAction* a : ImageCommands())
+    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
   UpdateWriteItems();
 }
 

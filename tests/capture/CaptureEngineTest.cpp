@@ -193,6 +193,30 @@ TEST_F(CaptureEngine, LabelsChangeAtMostOnceASecond) {
   EXPECT_TRUE(listener.labels.empty());
 }
 
+// A drive unplugged mid-way once took a retry and a log line for every sector
+// left (a hang on a large stick): the rest is one failed step, for both directions.
+TEST_F(CaptureEngine, ADriveUnpluggedMidwayEndsWithOneFailedStep) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Removable, PatternBytes(100000));
+  d.Medium->GoneAtSector = 1234;
+  velMemoryStream image;
+  EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, true));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 1200 - error."}));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing complete.\r\n1 errors encountered."}));
+  EXPECT_EQ(engine.Position, 100000);
+  EXPECT_EQ(image.Bytes.size(), 1200u * 512);
+  EXPECT_LE(d.Medium->Requests.size(), 14u);  // 12 good requests, the failed one, nothing after
+
+  d.Medium->Gone = false;
+  d.Medium->GoneAtSector = 700;
+  d.Medium->Requests.clear();
+  listener.log.clear();
+  tqMemoryInputStream source(PatternBytes(100000));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", source));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 700 - error."}));
+  EXPECT_EQ(listener.outcomes.back(), "Writing complete.\r\n1 Errors encountered.");
+  EXPECT_LE(d.Medium->Requests.size(), 9u);
+}
+
 TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
   drives["/dev/sr0"].Type = TDriveType::CdRom;
   drives["/dev/sr0"].OpenError = ENOMEDIUM;

@@ -29,7 +29,7 @@ struct Result {
 // Runs vellicor-cli with the kernel's views pointed into dir.
 Result Cli(const test::TempDir& dir, const std::string& args) {
   const std::string env = "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
-                          " VELLICOR_DEV_ROOT=/dev ";
+                          " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev ";
   int code = -1;
   std::string out = test::Capture(env + Quote(kCli) + " " + args + " 2>" + Quote(dir / "err.txt"), &code);
   std::string err;
@@ -69,16 +69,27 @@ TEST_F(DriveCommands, DrivesJsonListsTheSimulatedMachine) {
     test::WriteText(d + "/removable", std::to_string(removable));
     test::WriteText(d + "/queue/logical_block_size", std::to_string(sectorSize));
   }
+  test::WriteText(dir / "sys/block/sda/dev", "8:0\n");
+  fs::create_directories(dir / "udev");
+  test::WriteText(dir / "udev/b8:0", "E:ID_BUS=ata\nE:ID_ATA_SATA=1\nE:ID_VENDOR=ATA\nE:ID_MODEL=Crucial_CT500MX500\n");
+  const Result text = Cli(dir, "drives");
+  EXPECT_EQ(text.out,
+            "/dev/fd0       Floppy     1.40 MB\n"
+            "/dev/sda       Hard Disk  Crucial CT500MX500 (SATA, 512 MB)\n"
+            "/dev/sdb       Hard Disk  976.56 MB\n"
+            "/dev/sr0       CD-ROM     no medium\n");
   const Result r = Cli(dir, "drives --json");
   ASSERT_EQ(r.code, 0) << r.err;
   test::WriteText(dir / "out.json", r.out);
   const std::string check =
       "import json,sys; d=json.load(open(sys.argv[1])); "
-      "print(';'.join('%s %d %s %s %d %d %s' % (x['device'], x['kind'], x['group'], x['removable'], "
-      "x['sector_count'], x['sector_size'], x['ready']) for x in d))";
+      "print(';'.join('%s %d %s %s %d %d %s %r %r %d %r' % (x['device'], x['kind'], x['group'], x['removable'], "
+      "x['sector_count'], x['sector_size'], x['ready'], x['vendor'], x['model'], x['size'], x['bus']) for x in d))";
   EXPECT_EQ(test::Capture("python3 -c " + Quote(check) + " " + Quote(dir / "out.json")),
-            "/dev/fd0 1 Floppy False 2880 512 True;/dev/sda 4 Hard Disk False 1000000 512 True;"
-            "/dev/sdb 4 Hard Disk False 250000 4096 True;/dev/sr0 5 CD-ROM True 0 2048 False\n");
+            "/dev/fd0 1 Floppy False 2880 512 True '' '' 1474560 '';"
+            "/dev/sda 4 Hard Disk False 1000000 512 True '' 'Crucial CT500MX500' 512000000 'SATA';"
+            "/dev/sdb 4 Hard Disk False 250000 4096 True '' '' 1024000000 '';"
+            "/dev/sr0 5 CD-ROM True 0 2048 False '' '' 0 ''\n");
 }
 
 TEST_F(DriveCommands, CaptureAndWriteAStandInFile) {

@@ -13,33 +13,14 @@
 #include "capture/CaptureEngine.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "tests/drives/LoopDevice.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {
 namespace {
 
+using test::LoopDevice;
 using test::Quote;
-
-// A loop device over a file of `sectors` patterned sectors, detached at the end.
-class LoopDevice {
-public:
-  LoopDevice(const std::string& file, std::int64_t sectors) {
-    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
-    test::WriteBytes(file, bytes);
-    int code = -1;
-    m_device = test::TrimEnd(test::Capture(Quote(Losetup()) + " --find --show " + Quote(file) + " 2>/dev/null", &code));
-    if (code != 0) m_device.clear();
-  }
-  ~LoopDevice() {
-    if (!m_device.empty()) test::Capture(Quote(Losetup()) + " -d " + Quote(m_device) + " 2>/dev/null");
-  }
-  static std::string Losetup() { return test::SystemTool("losetup"); }
-  const std::string& Device() const { return m_device; }
-
-private:
-  std::string m_device;
-};
 
 class RealDevices : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // The drive items of the Image menu and the capture and write commands behind
 // them, over a machine of simulated drives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <filesystem>
 
 #include "UiSupport.h"
+#include "drives/linux/UDisksBroker.h"
 #include "gui/base/SaveDialog.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/capture/fm_ScaryMessageBox.h"
@@ -67,6 +70,39 @@ QStringList Describe(QMenu* menu) {
   }
   return out;
 }
+
+// Stands in for udev: Send makes the descriptor readable, as a drive plugged
+// in or pulled out would.
+class SimulatedMonitor {
+public:
+  SimulatedMonitor() { EXPECT_EQ(::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK), 0); }
+  ~SimulatedMonitor() {
+    ::close(m_pipe[0]);
+    ::close(m_pipe[1]);
+  }
+  void Send(const std::string& action, const std::string& name) {
+    m_events.push_back({action, name});
+    EXPECT_EQ(::write(m_pipe[1], "x", 1), 1);
+  }
+  std::function<std::unique_ptr<tqDriveMonitor>()> Factory() {
+    return [this] { return std::make_unique<View>(*this); };
+  }
+
+private:
+  struct View : tqDriveMonitor {
+    explicit View(SimulatedMonitor& m) : monitor(m) {}
+    int Descriptor() const override { return monitor.m_pipe[0]; }
+    std::vector<tqDriveEvent> ReadEvents() override {
+      char bytes[64];
+      while (::read(monitor.m_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      return std::exchange(monitor.m_events, {});
+    }
+    SimulatedMonitor& monitor;
+  };
+  int m_pipe[2] = {-1, -1};
+  std::vector<tqDriveEvent> m_events;
+};
 
 TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndPropertiesLast) {
   machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", FatBytes());
@@ -456,6 +492,108 @@ TEST_F(DriveCommandsTest, QuietCommandLineCaptureClosesWhenDone) {
   EXPECT_TRUE(WaitFor([&] { return !failed.isVisible(); }, 20000));
   EXPECT_FALSE(messages.Texts().isEmpty());
   EXPECT_EQ(failed.ExitCode(), 1);
+}
+
+// A USB floppy plugged in while a floppy image is open gets its items, named
+// as a person knows it, with its write item on; pulled out, they go again.
+TEST_F(DriveCommandsTest, DrivesThatComeAndGoRebuildTheMenus) {
+  SimulatedMonitor monitor;
+  machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  tqDriveEnvironment env = machine.Environment();
+  env.Monitor = monitor.Factory();
+  SetDriveEnvironment(env);
+  TfmMain w;
+  QMenu* image = w.findChild<QMenu*>("mnImage");
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  const QStringList before = {"-",
+                              "Capture &Hard Disk[/dev/sda]",
+                              "Batch Capture[]",
+                              "-",
+                              "Write to &Hard Disk[/dev/sda]",
+                              "-",
+                              "Extract To...",
+                              "Image Properties..."};
+  EXPECT_EQ(Describe(image), before);
+
+  machine.Add("/dev/sdb", TDriveType::Removable, "Floppy", FatBytes());
+  tqDriveInfo& stick = machine.Listed.back();
+  stick.Vendor = "TEAC";
+  stick.Model = "USB UF000x";
+  stick.Bus = "USB";
+  stick.Size = kFloppyBytes;
+  monitor.Send("add", "sdb");
+  const QString label = "TEAC USB UF000x (USB, 1.5 MB) - /dev/sdb";
+  ASSERT_TRUE(WaitFor([&] { return Describe(image).size() > before.size(); }));
+  EXPECT_EQ(Describe(image),
+            (QStringList{"-", "Capture &Hard Disk[/dev/sda]", "Capture &Floppy[" + label + "]",
+                         "Batch Capture[" + label + "]", "-", "Write to &Hard Disk[/dev/sda]",
+                         "Write to &Floppy[" + label + "]", "-", "Extract To...", "Image Properties..."}));
+  EXPECT_TRUE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
+  EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
+  EXPECT_TRUE(w.findChild<QAction*>("acExtractTo")->isEnabled());
+
+  machine.Listed.pop_back();
+  monitor.Send("remove", "sdb");
+  ASSERT_TRUE(WaitFor([&] { return Describe(image) == before; })) << Describe(image).join(" | ").toStdString();
+  w.CloseImage();
+  EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
+}
+
+// A stick pulled out during a capture started from its menu item: the capture
+// ends at once with the rest logged as one failure, and the item goes only
+// once the capture has returned.
+TEST_F(DriveCommandsTest, AStickPulledDuringACaptureEndsItThenLeavesTheMenu) {
+  SimulatedMonitor monitor;
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Removable, "Removable", FatBytes());
+  drive.Medium->GoneAtSector = 1000;
+  tqDriveEnvironment env = machine.Environment();
+  env.Monitor = monitor.Factory();
+  SetDriveEnvironment(env);
+  TfmMain w;
+  QMenu* image = w.findChild<QMenu*>("mnImage");
+  MessageRecorder messages;
+  SaveDialogAnswers({Out("stick.img")});
+  QAction* capture = w.findChild<QAction*>("mmCaptureRemovable");
+  ASSERT_NE(capture, nullptr);
+  // udev tells of the removal while the capture runs.
+  machine.Listed.clear();
+  monitor.Send("remove", "sdb");
+  capture->menu()->actions().front()->trigger();
+
+  EXPECT_EQ(w.DriveCommands()->CaptureForm()->LogLines(), QStringList{"Sector 1000 - error."});
+  ASSERT_FALSE(messages.Shown.empty());
+  EXPECT_EQ(messages.Shown.front().Text, "Capturing complete.\n1 errors encountered.");
+  ASSERT_TRUE(WaitFor([&] { return !Describe(image).join(",").contains("/dev/sdb"); }));
+}
+
+// A user without rights to any drive starts straight into the main window; a
+// capture of such a drive brings one message saying what is needed, and no
+// save dialog.
+TEST_F(DriveCommandsTest, AUserWithoutRightsSeesNothingAtStartAndOneMessageOnCapture) {
+  machine.Add("/dev/sdb", TDriveType::Removable, "Removable", FatBytes());
+  tqDriveEnvironment env = machine.Environment();
+  env.System.OpenDevice = [](const std::string& drive, TDeviceAccess) {
+    const tqBrokerResult refused{TBrokerOutcome::Refused, -1, "Not authorized to perform operation"};
+    return tqOpenedDevice{nullptr, EACCES, NoAccessMessage(drive, &refused)};
+  };
+  SetDriveEnvironment(env);
+  MessageRecorder messages;
+  TfmMain w;
+  w.show();
+  QTest::qWait(100);
+  EXPECT_EQ(messages.Texts(), "");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  SaveDialogAnswers({Out("never.img")});
+  w.CaptureDriveToFile("/dev/sdb", {}, false);
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Text,
+            "You may not open drive /dev/sdb. Reading or writing a whole drive needs membership of the \"disk\" "
+            "group, or running as root; the disk service (UDisks2) refused to open it: Not authorized to perform "
+            "operation.");
+  EXPECT_EQ(messages.Shown[0].Icon, QMessageBox::Critical);
+  EXPECT_TRUE(saveDialogs.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Out("never.img")));
 }
 
 }  // namespace

@@ -166,7 +166,6 @@ tqDriveEnvironment SimulatedMachine::Environment() {
     return path == device || path.rfind(mount, 0) == 0;
   };
   e.FreeSpace = [this](const std::string&) { return FreeBytes; };
-  e.CanOpenDrives = [] { return true; };
   return e;
 }
 
@@ -178,7 +177,6 @@ tqDriveEnvironment NoDrives() {
   e.InUse = [](const std::string&) { return std::optional<std::string>(); };
   e.PathOnDevice = [](const std::string&, const std::string&) { return false; };
   e.FreeSpace = [](const std::string&) { return std::uint64_t(0); };
-  e.CanOpenDrives = [] { return true; };
   return e;
 }
 
