@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "extract/OpenWith.h"
+#include "shell/OpenWith.h"
 
 class QListWidget;
 class QLabel;
