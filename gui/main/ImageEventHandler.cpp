@@ -11,10 +11,10 @@ TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress, TfmExt
                                                TfmOverwritePrompt& overwrite)
     : m_progress(progress), m_extract(extract), m_overwrite(overwrite) {
   SetImageEventBinder([this](velDiskImage& image) {
-    image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, int kind, bool reload) {
+    image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, TDriveKind kind, bool reload) {
       m_progress.Begin(fileName, kind, reload);
     };
-    image.OnLoadStage = [this](velDiskImage&, bool& abort, int stage, velDiskImageFile* folder) {
+    image.OnLoadStage = [this](velDiskImage&, bool& abort, LoadStage stage, velDiskImageFile* folder) {
       if (m_progress.Stage(stage, folder)) abort = true;
     };
     image.OnLoadEnd = [this](velDiskImage&) { m_progress.Finish(true); };
