@@ -90,7 +90,7 @@ void TfmMain::fldExtractToClick() {
   if (entry) m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
 }
 
-void TfmMain::fmOpenClick() { OpenEntry(const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()))); }
+void TfmMain::fmOpenClick() { OpenEntry(m_listModel->EntryAt(List()->CurrentRow())); }
 
 void TfmMain::OpenEntry(velDiskImageFile* entry) {
   if (!m_image || !entry) return;
@@ -107,7 +107,7 @@ void TfmMain::OpenEntry(velDiskImageFile* entry) {
 }
 
 void TfmMain::fmOpenAsClick() {
-  auto* entry = const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()));
+  velDiskImageFile* entry = m_listModel->EntryAt(List()->CurrentRow());
   if (!m_image || !entry || entry->IsFolder()) return;
   const QString target = ExtractToTemp(this, *m_image, *entry, m_currentFolder, false, *m_fileExtracting);
   if (!target.isEmpty()) m_openWith->OpenWithDialog(target);
