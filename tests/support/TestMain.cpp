@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/Readers.h"
+#include "tests/support/Fixtures.h"
 
 int main(int argc, char** argv) {
   vel::RegisterReaders();
+  vel::test::AddSystemToolFolders();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
