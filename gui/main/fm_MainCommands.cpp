@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "gui/base/Application.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_FileExtracting.h"
@@ -114,10 +115,10 @@ void TfmMain::fmOpenAsClick() {
 }
 
 void TfmMain::mmContentsClick() {
-  const QString help = QCoreApplication::applicationDirPath() + "/Help.html";
+  const QString help = HelpFilePath();
   LaunchRequest request;
   request.Url = QUrl::fromLocalFile(help);
-  if (!QFileInfo(help).isFile() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
+  if (help.isEmpty() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
 }
 
 void TfmMain::mmAboutClick() {
