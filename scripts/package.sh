@@ -11,4 +11,4 @@ rm -rf "$build/packages"
 deb=$(ls "$build"/packages/vellicor_*.deb)
 echo "$deb"
 # Errors fail the script; warnings and notes are shown.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
