@@ -11,6 +11,7 @@
 
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureEngine.h"
+#include "capture/DriveJobs.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/TransferProgress.h"
@@ -105,64 +106,99 @@ int RunDrives(const Args& args) {
   return ExitOk;
 }
 
+namespace {
+
+// This machine's drive services, with regular files allowed as drives under --file.
+tqDriveEnvironment CliEnvironment(const Args& args, TDeviceAccess access) {
+  tqDriveEnvironment env = LinuxDriveEnvironment();
+  env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"));
+  env.System.Access = access;
+  return env;
+}
+
+// A refusal: its line on standard error and the exit code.
+int Refused(const tqJobCheck& check, int code, const std::string& hint = {}) {
+  PrintError(check.Text + hint);
+  return code;
+}
+
+// A signal came while the checks ran: nothing was read or written.
+int StoppedBeforeStart(const std::string& device, const std::string& command, int signal) {
+  PrintError(device + ": " + command + " stopped by " + TransferProgress::SignalName(signal) +
+             " before it began; nothing was read or written");
+  return 128 + signal;
+}
+
+std::string SectorsText(const tqCaptureEngine& engine) {
+  return std::to_string(engine.Position) + " of " + std::to_string(engine.Maximum) + " sectors";
+}
+
+// The capture proper: the drive into file; true when it ran to its end (failed
+// sectors included) and the image was stored in full.
+bool CaptureInto(const Args& args, const std::string& device, tqCaptureFile& file, TransferProgress& progress,
+                 tqCaptureEngine& engine) {
+  tqBufferedFileStream image(file.Fd());
+  progress.ImagePath = args.Positional[1];
+  progress.ImageErrno = [&image] { return image.Errno(); };
+  bool completed = engine.CaptureDrive(device, image, false);
+  if (completed && !image.Flush()) {
+    progress.ShowImageError("Cannot write disk image to the destination file");
+    completed = false;
+  }
+  return completed;
+}
+
+}  // namespace
+
 int RunCapture(const Args& args) {
   const std::string& device = args.Positional[0];
   const std::string& imagePath = args.Positional[1];
-  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
-  tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
+  const bool overwrite = args.Has("--overwrite");
+  // Caught from here on: a signal before the transfer stops it before its first read.
+  TransferProgress progress(ProgressWanted(args));
+  tqDriveEnvironment env = CliEnvironment(args, TDeviceAccess::ReadOnly);
   // A CD whose volume header states fewer sectors than the drive holds: capture
   // the whole drive, as the header's size would cut the image short, and say so.
-  system.AskYesNo = [](const std::string& caption, const std::string& text) {
+  env.System.AskYesNo = [](const std::string& caption, const std::string& text) {
     std::string line = text.substr(0, text.rfind("\rContinue?"));
     for (char& c : line)
       if (c == '\r') c = ' ';
     PrintError("warning: " + caption + ". " + line);
     return true;
   };
-  if (PathLivesOnDevice(imagePath, device, paths)) {
-    PrintError("cannot write the image to the device being captured: " + imagePath + " is on " + device);
-    return ExitCannotOpen;
-  }
-  auto probe = ProbeDrive(device, system);
+  // Everything about the target is settled before the drive is touched.
+  if (auto check = CheckCaptureTarget(device, imagePath, overwrite, env); !check.Ok())
+    return Refused(check, ExitCannotOpen,
+                   check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
+  if (auto check = CheckStandInFile(device); !check.Ok()) return Refused(check, ExitCannotOpen);
+  auto probe = ProbeDrive(device, env.System);
   if (!probe) return ExitCannotOpen;
-  const std::filesystem::path target = std::filesystem::absolute(imagePath);
-  const double needed = double(probe->SectorCount) * probe->SectorSize;
+  const std::uint64_t needed = std::uint64_t(probe->SectorCount) * std::uint64_t(probe->SectorSize);
   probe.reset();
+  if (auto check = CheckFreeSpace(imagePath, needed, env); !check.Ok()) return Refused(check, ExitCannotOpen);
+  if (const int signal = progress.StopSignal()) return StoppedBeforeStart(device, "capture", signal);
   // The image keeps a temporary name until the capture has ended, so a failed
   // or stopped capture never leaves a file that looks complete.
-  std::string partial = target.string() + ".partial-XXXXXX";
-  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
-  if (fd >= 0) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  } else {
-    PrintError("cannot create file " + imagePath + ": " + std::strerror(errno));
+  tqCaptureFile file;
+  if (!file.Create(imagePath, overwrite)) {
+    PrintError(file.Error);
     return ExitCannotOpen;
   }
-  if (double(GetFreeSpace(target.parent_path().string())) < needed) {
-    PrintError("not enough free space for " + FormatSize(needed) + " in " + target.parent_path().string());
-    ::close(fd);
-    ::unlink(partial.c_str());
-    return ExitCannotOpen;
-  }
-  tqBufferedFileStream image(fd);
-  TransferProgress progress(ProgressWanted(args));
-  progress.ImagePath = imagePath;
-  progress.ImageErrno = [&image] { return image.Errno(); };
-  tqCaptureEngine engine(progress, Factory(system));
+  tqCaptureEngine engine(progress, Factory(env.System));
   progress.Attach(engine);
-  bool completed = engine.CaptureDrive(device, image, false);
-  if (completed && !(image.Flush() && ::fsync(fd) == 0)) {
-    progress.ShowImageError("Cannot write disk image to the destination file");
+  bool completed = CaptureInto(args, device, file, progress, engine);
+  if (const int signal = progress.StopSignal()) {
+    const std::string partial = file.PartialPath();
+    file.Remove();
+    PrintError(device + ": capture stopped by " + TransferProgress::SignalName(signal) + " after " +
+               SectorsText(engine) + "; the partial image " + partial + " was removed");
+    return 128 + signal;
+  }
+  if (completed && !file.Commit()) {
+    PrintError(file.Error);
     completed = false;
   }
-  ::close(fd);
-  if (completed && std::rename(partial.c_str(), target.c_str()) != 0) {
-    PrintError("cannot rename " + partial + " to " + imagePath + ": " + std::strerror(errno));
-    completed = false;
-  }
-  if (!completed) ::unlink(partial.c_str());
+  if (!completed) file.Remove();
   if (!engine.OutcomeText.empty() && !args.Has("--quiet")) PrintError(device + ": " + OneLine(engine.OutcomeText));
   ReportBadSectors(engine, device, false);
   if (args.Has("--json")) PrintCaptureJson(args, engine, completed);
@@ -177,43 +213,45 @@ int RunWrite(const Args& args) {
     PrintError("write erases all data on " + device + "; add --yes to go ahead");
     return ExitUsage;
   }
-  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
-  const tqDriveSystem system = LinuxDriveSystem(paths, args.Has("--file"));
-  if (auto mountPoint = FindMountOf(device, paths)) {
-    PrintError("refusing to write to " + device + ": it holds the file system mounted on " + *mountPoint);
-    return ExitCannotOpen;
-  }
-  if (PathLivesOnDevice(imagePath, device, paths)) {
-    PrintError("cannot write the image to the same device it is read from: " + imagePath + " is on " + device);
-    return ExitCannotOpen;
-  }
-  if (DeviceHeldExclusively(device)) {
-    PrintError("refusing to write to " + device + ": it is in use (mounted, swap, or part of a volume)");
-    return ExitCannotOpen;
-  }
-  const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    PrintError("cannot open " + imagePath + ": " + std::strerror(errno));
-    return ExitCannotOpen;
-  }
-  auto probe = ProbeDrive(device, system);
-  if (!probe) {
-    ::close(fd);
-    return ExitCannotOpen;
-  }
+  TransferProgress progress(ProgressWanted(args));
+  const tqDriveEnvironment env = CliEnvironment(args, TDeviceAccess::ReadWrite);
+  if (auto check = CheckWriteTarget(imagePath, device, env); !check.Ok()) return Refused(check, ExitCannotOpen);
+  if (auto check = CheckStandInFile(device); !check.Ok()) return Refused(check, ExitCannotOpen);
+  tqJobCheck readable;
+  const tqWriteSource source = WriteSourceOf(imagePath, readable);
+  if (!readable.Ok()) return Refused(readable, ExitCannotOpen);
+  // Only its size is needed yet: the drive is looked at without being opened for writing.
+  tqDriveSystem probeSystem = env.System;
+  probeSystem.Access = TDeviceAccess::ReadOnly;
+  auto probe = ProbeDrive(device, probeSystem);
+  if (!probe) return ExitCannotOpen;
   const std::int64_t driveBytes = probe->SectorCount * probe->SectorSize;
   probe.reset();
-  const std::int64_t imageBytes = ::lseek(fd, 0, SEEK_END);
-  ::lseek(fd, 0, SEEK_SET);
-  if (imageBytes > driveBytes)
-    PrintError("warning: " + imagePath + " is larger than " + device + "; its last " +
-               std::to_string(imageBytes - driveBytes) + " bytes are not written");
+  if (auto check = CheckWriteFits(imagePath, source, device, driveBytes, args.Has("--truncate")); !check.Ok())
+    return Refused(check, ExitFailed, "; add --truncate to write only what fits");
+  const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, source.Offset, SEEK_SET) != source.Offset) {
+    PrintError("cannot open " + imagePath + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return ExitCannotOpen;
+  }
+  if (source.Offset > 0 && !args.Has("--quiet"))
+    PrintError(imagePath + ": " + source.Container + ", its " + std::to_string(source.Offset) +
+               "-byte header is not written");
+  if (const int signal = progress.StopSignal()) {
+    ::close(fd);
+    return StoppedBeforeStart(device, "write", signal);
+  }
   tqFdInputStream image(fd);
-  TransferProgress progress(ProgressWanted(args));
-  tqCaptureEngine engine(progress, Factory(system));
+  tqCaptureEngine engine(progress, Factory(env.System));
   progress.Attach(engine);
   const bool completed = engine.WriteDrive(device, image);
   ::close(fd);
+  if (const int signal = progress.StopSignal()) {
+    PrintError(device + ": write stopped by " + TransferProgress::SignalName(signal) + " after " + SectorsText(engine) +
+               " (" + FormatSize(double(engine.TotalBytes)) + "); the rest of the drive keeps its old data");
+    return 128 + signal;
+  }
   if (!engine.OutcomeText.empty() && !args.Has("--quiet")) PrintError(device + ": " + OneLine(engine.OutcomeText));
   ReportBadSectors(engine, device, true);
   if (engine.OutcomeText.empty()) return ExitCannotOpen;

@@ -10,22 +10,32 @@
 namespace vel::cli {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
-struct sigaction g_previous {};
+// The signal that asked the transfer to stop, 0 while none did.
+volatile sig_atomic_t g_stopSignal = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3]{};
 
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 }  // namespace
 
 TransferProgress::TransferProgress(bool enabled) : m_enabled(enabled) {
-  g_interrupted = 0;
+  g_stopSignal = 0;
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &g_previous);
+  for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i], &action, &g_previous[i]);
 }
 
-TransferProgress::~TransferProgress() { ::sigaction(SIGINT, &g_previous, nullptr); }
+TransferProgress::~TransferProgress() {
+  for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+}
+
+int TransferProgress::StopSignal() const { return g_stopSignal; }
+
+std::string TransferProgress::SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+}
 
 void TransferProgress::ProgressChanged(std::int64_t position, std::int64_t maximum) {
   m_position = position;
@@ -54,10 +64,9 @@ void TransferProgress::Draw() {
 }
 
 void TransferProgress::ProcessMessages() {
-  if (g_interrupted && m_engine) {
-    g_interrupted = 0;
-    m_engine->Cancel();  // a headless tool takes Ctrl-C as the confirmed answer
-  }
+  // A headless tool takes the signal as the confirmed answer: the transfer stops
+  // after the request in progress.
+  if (g_stopSignal && m_engine && !m_engine->Finished) m_engine->Cancel();
 }
 
 void TransferProgress::TransferEnded() {

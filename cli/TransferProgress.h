@@ -1,6 +1,7 @@
 #pragma once
 // What vellicor-cli shows of a capture or write: a progress bar with speed and
-// time left on a terminal, messages on standard error, and Ctrl-C as Cancel.
+// time left on a terminal, messages on standard error, and SIGINT, SIGTERM and
+// SIGHUP as a confirmed Cancel.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -15,6 +16,9 @@ public:
   explicit TransferProgress(bool enabled);
   ~TransferProgress() override;
   void Attach(tqCaptureEngine& engine) { m_engine = &engine; }
+  // The signal that stopped the transfer (caught from construction on); 0 when none.
+  int StopSignal() const;
+  static std::string SignalName(int signal);
 
   void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/ErrorDesc.h"
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "common/ErrorDesc.h"
 
 namespace vel::cli {
 namespace {
@@ -97,7 +97,7 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"DEVICE", "IMAGE"},
-       {kQuiet, kJson, kFile},
+       {{"--overwrite", nullptr, "replace IMAGE when it is an existing regular file"}, kQuiet, kJson, kFile},
        RunCapture},
       {"write",
        "IMAGE DEVICE",
@@ -105,7 +105,10 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "DEVICE"},
-       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"}, kQuiet, kFile},
+       {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
+        {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
+        kQuiet,
+        kFile},
        RunWrite},
   };
   return commands;

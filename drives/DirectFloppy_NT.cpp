@@ -28,7 +28,7 @@ void tqDirectFloppy_NT::Open(const std::string& drive) {
   NotReady = true;
   IsOpen = false;
 
-  tqOpenedDevice opened = System.OpenDevice ? System.OpenDevice(drive) : tqOpenedDevice{nullptr, ENODEV};
+  tqOpenedDevice opened = System.OpenDevice ? System.OpenDevice(drive, System.Access) : tqOpenedDevice{nullptr, ENODEV};
   // No medium: the object counts as open and not ready, so callers offer Retry.
   if (opened.Error == ENOMEDIUM || (opened.Device && opened.Device->Size() <= 0)) {
     RecordError(11);
@@ -103,14 +103,15 @@ bool tqDirectFloppy_NT::ReadSectors(std::int64_t first, velOutputStream& stream,
   return result;
 }
 
-bool tqDirectFloppy_NT::WriteSingleSectors(std::int64_t first, const std::uint8_t* data, std::int64_t n,
-                                           bool& cont) {
+bool tqDirectFloppy_NT::WriteSingleSectors(std::int64_t first, const std::uint8_t* data, std::int64_t n, bool& cont) {
+  bool allWritten = true;
   for (std::int64_t j = 0; j < n && cont; ++j) {
     const bool ok = m_device->WriteAt((first + j) * SectorSize, data + std::size_t(j) * std::size_t(SectorSize),
                                       std::size_t(SectorSize));
+    allWritten = allWritten && ok;
     cont = Fire(false, ok, first + j, 1);
   }
-  return cont;
+  return allWritten;
 }
 
 bool tqDirectFloppy_NT::WriteSectors(std::int64_t first, tqInputStream& stream, std::int64_t count) {
@@ -127,12 +128,12 @@ bool tqDirectFloppy_NT::WriteSectors(std::int64_t first, tqInputStream& stream, 
     // What the image lacks stays zero: a drive larger than the image gets zeros after it.
     for (std::size_t got = 0, step = 1; got < bytes && step > 0; got += step)
       step = stream.Read(buffer.Data() + got, bytes - got);
-    const bool chunkOk = m_device->WriteAt((first + index) * SectorSize, buffer.Data(), bytes);
-    result = result && chunkOk;
-    if (chunkOk)
+    // A failed request is written again sector by sector: only the sectors that
+    // stay unwritten count as failed.
+    if (m_device->WriteAt((first + index) * SectorSize, buffer.Data(), bytes))
       cont = Fire(false, true, first + index, n);
     else
-      WriteSingleSectors(first + index, buffer.Data(), n, cont);
+      result = WriteSingleSectors(first + index, buffer.Data(), n, cont) && result;
     index += n;
     remaining -= n;
   }

@@ -23,6 +23,7 @@ public:
 private:
   void CheckVolumeSize(std::int64_t partitionLength);
   bool ReadSingleSector(std::int64_t sector, tqAlignedBuffer& buffer);
+  // True when every sector was written; cont as the progress handler left it.
   bool WriteSingleSectors(std::int64_t first, const std::uint8_t* data, std::int64_t n, bool& cont);
   std::unique_ptr<tqBlockDevice> m_device;  // the handle; none while not open
 };

@@ -10,7 +10,8 @@ bool tqSimulatedBlockDevice::Serve(bool write, std::int64_t offset, std::size_t 
   const std::int64_t sectorSize = m_medium->SectorSize;
   const std::int64_t first = offset / sectorSize;
   const std::int64_t last = (offset + std::int64_t(size) + sectorSize - 1) / sectorSize;  // exclusive
-  bool ok = offset >= 0 && offset + std::int64_t(size) <= Size();
+  bool ok = offset >= 0 && offset + std::int64_t(size) <= Size() &&
+            !(write && m_medium->LongestWrite > 0 && last - first > m_medium->LongestWrite);
   for (auto it = bad.lower_bound(first); ok && it != bad.end() && *it < last; ++it) ok = false;
   for (auto it = m_medium->SlowSectors.lower_bound(first); it != m_medium->SlowSectors.end() && *it < last; ++it)
     std::this_thread::sleep_for(m_medium->SlowDelay);

@@ -18,6 +18,8 @@ struct tqSimulatedMedium {
   std::set<std::int64_t> UnreadableSectors;
   std::set<std::int64_t> UnwritableSectors;
   std::set<std::int64_t> SlowSectors;
+  // Write requests of more sectors than this fail as a whole (0: any length is served).
+  std::int64_t LongestWrite = 0;
   std::chrono::milliseconds SlowDelay{20};
 
   struct Request {

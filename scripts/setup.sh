@@ -10,7 +10,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev libgtest-dev libgmock-dev ccache
-          dosfstools fdisk mtools xorriso genisoimage libarchive-tools python3)
+          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3)
 for group in "$@"; do
   case "$group" in
     core) ;;

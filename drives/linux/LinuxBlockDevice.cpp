@@ -66,8 +66,9 @@ bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t s
   return true;
 }
 
-int OpenWithFallbacks(const std::string& path, int& flags) {
+int OpenWithFallbacks(const std::string& path, TDeviceAccess wanted, int& flags) {
   for (int access : {O_RDWR, O_RDONLY}) {
+    if (access == O_RDWR && wanted == TDeviceAccess::ReadOnly) continue;
     for (int direct : {O_DIRECT, 0}) {
       flags = access | direct;
       const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -82,12 +83,12 @@ int OpenWithFallbacks(const std::string& path, int& flags) {
 
 }  // namespace
 
-tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile) {
+tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile, TDeviceAccess access) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {nullptr, errno};
   if (!S_ISBLK(st.st_mode) && !(allowRegularFile && S_ISREG(st.st_mode))) return {nullptr, ENOTBLK};
   int flags = 0;
-  const int fd = OpenWithFallbacks(path, flags);
+  const int fd = OpenWithFallbacks(path, access, flags);
   if (fd < 0) return {nullptr, errno};
   std::int64_t size = st.st_size;
   std::int32_t sectorSize = kFileSectorSize;

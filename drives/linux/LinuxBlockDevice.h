@@ -4,12 +4,15 @@
 #include <string>
 
 #include "drives/BlockDevice.h"
+#include "drives/DriveSystem.h"
 
 namespace vel {
 
-// Opens path read-write, or read-only where writing is refused. A regular file
+// Opens path read-write (read-only where writing is refused), or with ReadOnly
+// only for reading. A regular file
 // is accepted only when allowRegularFile is true (it then counts as a disk of
 // 512-byte sectors); anything else fails with ENOTBLK.
-tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile);
+tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFile,
+                                    TDeviceAccess access = TDeviceAccess::ReadWrite);
 
 }  // namespace vel

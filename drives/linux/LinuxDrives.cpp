@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -46,8 +46,8 @@ std::string GroupOf(const tqDriveInfo& d, std::int64_t bytes) {
 
 std::optional<fs::path> SysfsDir(std::uint64_t device, const std::string& sysRoot) {
   std::error_code ec;
-  const fs::path link = fs::path(sysRoot) / "dev" / "block" /
-                        (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+  const fs::path link =
+      fs::path(sysRoot) / "dev" / "block" / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
   fs::path dir = fs::canonical(link, ec);
   if (ec) return std::nullopt;
   return dir;
@@ -114,7 +114,8 @@ std::vector<tqDriveInfo> EnumerateDrives(const tqLinuxPaths& paths) {
   for (const auto& entry : fs::directory_iterator(fs::path(paths.SysRoot) / "block", ec)) {
     tqDriveInfo d;
     d.Name = entry.path().filename().string();
-    if (std::any_of(kHiddenPrefixes.begin(), kHiddenPrefixes.end(), [&](const char* p) { return StartsWith(d.Name, p); }))
+    if (std::any_of(kHiddenPrefixes.begin(), kHiddenPrefixes.end(),
+                    [&](const char* p) { return StartsWith(d.Name, p); }))
       continue;
     const fs::path dir = entry.path();
     d.Device = paths.DevRoot + "/" + d.Name;
@@ -150,8 +151,8 @@ std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxP
     source = Unescape(source);
     if (source.empty() || source[0] != '/') continue;  // proc, tmpfs and the like
     const auto sourceNumber = DeviceNumber(source);
-    if (SameFile(source, device) || (deviceNumber && sourceNumber &&
-                                     DeviceContains(*deviceNumber, *sourceNumber, paths.SysRoot)))
+    if (SameFile(source, device) ||
+        (deviceNumber && sourceNumber && DeviceContains(*deviceNumber, *sourceNumber, paths.SysRoot)))
       return Unescape(target);
   }
   return std::nullopt;
@@ -182,8 +183,8 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
     if (fs::exists(*dir / "partition")) dir = dir->parent_path();  // a partition is of its disk's type
     return TypeOf(dir->filename().string(), ReadNumber(*dir / "removable") == 1);
   };
-  system.OpenDevice = [allowRegularFiles](const std::string& drive) {
-    return OpenLinuxBlockDevice(drive, allowRegularFiles);
+  system.OpenDevice = [allowRegularFiles](const std::string& drive, TDeviceAccess access) {
+    return OpenLinuxBlockDevice(drive, allowRegularFiles, access);
   };
   return system;
 }

@@ -14,7 +14,12 @@ bool Present(QWidget* parent, const MessageRequest& request) {
   if (request.Buttons) buttons = request.Buttons;
   QMessageBox box(request.Icon, request.Title, request.Text, buttons, parent);
   box.setTextFormat(Qt::PlainText);  // names from an image are never markup
-  if (request.Question && !request.Buttons) box.setDefaultButton(QMessageBox::Yes);
+  if (request.Default != QMessageBox::NoButton) {
+    box.setDefaultButton(request.Default);
+    box.setEscapeButton(request.Default);
+  } else if (request.Question && !request.Buttons) {
+    box.setDefaultButton(QMessageBox::Yes);
+  }
   const int answer = box.exec();
   return answer != QMessageBox::No && answer != QMessageBox::Cancel;
 }
@@ -37,6 +42,10 @@ bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
   return Present(parent, {title, text, QMessageBox::Question, true});
 }
 
+bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text) {
+  return Present(parent, {title, text, QMessageBox::Question, true, {}, QMessageBox::No});
+}
+
 void ShowInformation(QWidget* parent, const QString& title, const QString& text) {
   Present(parent, {title, text, QMessageBox::Information, false});
 }
@@ -46,7 +55,8 @@ bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text) 
 }
 
 bool AskOkCancel(QWidget* parent, const QString& title, const QString& text) {
-  return Present(parent, {title, text, QMessageBox::Warning, true, QMessageBox::Ok | QMessageBox::Cancel});
+  return Present(parent,
+                 {title, text, QMessageBox::Warning, true, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel});
 }
 
 }  // namespace vel::ui

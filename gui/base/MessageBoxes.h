@@ -14,6 +14,9 @@ struct MessageRequest {
   bool Question = false;  // Yes and No buttons
   // Other buttons in place of Yes and No (Retry and Cancel, OK and Cancel).
   QMessageBox::StandardButtons Buttons = {};
+  // The button Enter presses; before a destructive step it is the safe answer,
+  // which Escape gives too. NoButton: Yes for a question.
+  QMessageBox::StandardButton Default = QMessageBox::NoButton;
 };
 
 // Returns true for Yes (questions) or when the box was closed (messages).
@@ -27,10 +30,13 @@ bool MessagePresenterReplaced();
 void ShowError(QWidget* parent, const QString& title, const QString& text);
 void ShowWarning(QWidget* parent, const QString& title, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+// A question before a step that destroys data: No is the default, Escape answers No.
+bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text);
 void ShowInformation(QWidget* parent, const QString& title, const QString& text);
 // True for Retry.
 bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text);
-// A warning with OK and Cancel: true for OK.
+// A warning with OK and Cancel before a destructive step: true for OK; Cancel
+// is the default.
 bool AskOkCancel(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace vel::ui

@@ -69,6 +69,7 @@ TCaptureForm::~TCaptureForm() = default;
 std::unique_ptr<tqDirectDisk> TCaptureForm::OpenDisk(const std::string& drive, bool askOnMismatch) {
   // A CD whose volume is smaller than the drive reports: the user decides.
   tqDriveSystem system = DriveEnvironment().System;
+  system.Access = m_writing ? TDeviceAccess::ReadWrite : TDeviceAccess::ReadOnly;
   if (!system.AskYesNo)
     system.AskYesNo = [this](const std::string& caption, const std::string& text) {
       return AskYesNo(m_mainWindow ? m_mainWindow : this, QString::fromStdString(caption), DialogText(text));

@@ -42,9 +42,11 @@ TfmScaryMessageBox::TfmScaryMessageBox(QWidget* parent) : QDialog(parent) {
   m_text->setWordWrap(true);
   m_proceed = new QPushButton("Proceed", this);
   m_proceed->setObjectName("Button1");
-  m_proceed->setDefault(true);
+  m_proceed->setAutoDefault(false);
+  // Cancel is the default: Enter pressed by habit never goes on to touch the drive.
   m_cancel = new QPushButton("Cancel", this);
   m_cancel->setObjectName("Button2");
+  m_cancel->setDefault(true);
   connect(m_proceed, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -67,7 +69,7 @@ TfmScaryMessageBox::TfmScaryMessageBox(QWidget* parent) : QDialog(parent) {
 void TfmScaryMessageBox::Fill(const QString& driveText, int mode) {
   m_title->setText(QStringLiteral("Warning: Drive %1 may be in use by other processes").arg(driveText));
   m_text->setText(kModeTexts[mode == WriteMode ? 1 : 0]);
-  m_proceed->setFocus();
+  m_cancel->setFocus();
 }
 
 bool TfmScaryMessageBox::ConfirmDriveInUse(const QString& driveText, int mode) {

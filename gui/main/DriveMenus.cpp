@@ -15,6 +15,7 @@
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
 #include "capture/DriveGroups.h"
+#include "capture/DriveJobs.h"
 #include "common/ErrorDesc.h"
 #include "common/Formatting.h"
 #include "common/Paths.h"
@@ -85,12 +86,15 @@ std::string GroupOf(const std::string& device) {
   return {};
 }
 
-// Opens the drive for a command, offering Retry while it is not ready; none when
-// it cannot be used (the error has been shown) or the user gave up.
+// Opens the drive to learn its size, offering Retry while it is not ready; none
+// when it cannot be used (the error has been shown) or the user gave up. Only
+// the transfer itself opens a drive for writing.
 std::unique_ptr<tqDirectDisk> OpenReadyDisk(QWidget* owner, const std::string& device, const QString& notReadyCaption) {
+  tqDriveSystem system = DriveEnvironment().System;
+  system.Access = TDeviceAccess::ReadOnly;
   for (;;) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto disk = CreateDirectDisk(device, false, DriveEnvironment().System);
+    auto disk = CreateDirectDisk(device, false, system);
     QApplication::restoreOverrideCursor();
     if (!disk->IsOpen || disk->Kind == DriveNone) {
       ShowErrorDesc(disk->ErrorDesc);
@@ -104,6 +108,57 @@ std::unique_ptr<tqDirectDisk> OpenReadyDisk(QWidget* owner, const std::string& d
 }
 
 QString FolderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
+
+// "/dev/sdb (Hard Disk, 2.00 GB)": the drive as the erase question names it.
+QString DriveDescription(const std::string& device) {
+  for (const tqDriveInfo& d : DriveEnvironment().Enumerate())
+    if (d.Device == device && d.Ready)
+      return QStringLiteral("%1 (%2, %3)")
+          .arg(QString::fromStdString(device), QString::fromStdString(d.Group),
+               QString::fromStdString(FormatSize(double(d.SectorCount) * double(d.SectorSize))));
+  return QString::fromStdString(device);
+}
+
+// The target of a capture as the policy sees it. An existing file is replaced
+// only when agreed: the save dialog asks itself, a given name is asked about here.
+tqJobCheck CheckTarget(QWidget* owner, const QString& title, const std::string& device, const QString& file,
+                       bool& overwrite) {
+  const tqDriveEnvironment& env = DriveEnvironment();
+  tqJobCheck check = CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+  if (check.Refusal != TJobRefusal::TargetExists) return check;
+  if (!AskBeforeDestroying(owner, title, QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(file)))
+    return check;
+  overwrite = true;
+  return CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+}
+
+// Runs the capture into a new image file that takes the target's name only when
+// the transfer ran: a drive that could not be read leaves an older file alone.
+bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool overwrite,
+                   bool showResult) {
+  tqCaptureFile file;
+  if (!file.Create(path.toStdString(), overwrite)) {
+    ShowError(owner, "Capturing error",
+              QStringLiteral("Cannot create file %1\n%2").arg(path, QString::fromStdString(file.Error)));
+    return false;
+  }
+  bool ok = false;
+  {
+    tqBufferedFileStream image(file.Fd());
+    try {
+      ok = form.CaptureDrive(device, image, showResult);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  const tqCaptureEngine& engine = form.Engine();
+  if (engine.Maximum == 0 || engine.ImageFailed) return false;  // the temporary file goes with `file`
+  if (!file.Commit()) {
+    ShowError(owner, "Capturing error", QString::fromStdString(file.Error));
+    return false;
+  }
+  return ok;
+}
 
 }  // namespace
 
@@ -178,6 +233,11 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   if (type == TDriveType::Fixed && env.InUse && env.InUse(device) &&
       !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::CaptureMode))
     return false;
+  // A file standing in for a drive (the command line) is taken only whole.
+  if (const tqJobCheck whole = CheckStandInFile(device); !whole.Ok()) {
+    ShowError(&m_main, "Capturing error", QString::fromStdString(whole.Text));
+    return false;
+  }
   auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
   if (!disk) return false;
 
@@ -186,20 +246,24 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
       cd ? "ISO CD-ROM Image (ISO) (*.iso);;All files (*)" : "Generic Disk Image (IMG) (*.img);;All files (*)";
   const QString title =
       QStringLiteral("Write %1 image to file").arg(QString::fromStdString(MediumWord(disk->Kind, type)));
-  const double needed = double(disk->SectorCount) * double(disk->SectorSize);
+  const std::uint64_t needed = std::uint64_t(disk->SectorCount) * std::uint64_t(disk->SectorSize);
   QString file = fileName, suggested = fileName;
+  bool overwrite = false;
   for (;;) {
+    overwrite = file.isEmpty();  // the save dialog has asked about an existing file
     if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
     if (file.isEmpty()) return false;
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
-    const std::string path = file.toStdString();
-    if (env.PathOnDevice(path, device)) {
+    const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, overwrite);
+    if (check.Refusal == TJobRefusal::TargetOnDrive) {
       ShowError(&m_main, "Capturing error", kOtherTarget);
-    } else if (double(env.FreeSpace(path)) < needed) {
+    } else if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
+      ShowError(&m_main, "Capturing error", QString::fromStdString(check.Text));
+    } else if (check.Ok() && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
       ShowInformation(&m_main, "Vellicor",
                       "The destination drive you specified does not contain enough free space to save the image.");
-    } else {
+    } else if (check.Ok()) {
       disk.reset();
       m_main.CloseImage();
       const QString folder = FolderOf(file);
@@ -209,24 +273,9 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
     file.clear();
   }
 
-  const int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    ShowError(&m_main, "Capturing error",
-              QStringLiteral("Cannot create file %1\n%2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-    return false;
-  }
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
-  bool ok = false;
-  {
-    tqBufferedFileStream image(fd);
-    try {
-      ok = m_captureForm->CaptureDrive(device, image, !fromCommandLine);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-  }
-  ::close(fd);
+  const bool ok = CaptureToFile(*m_captureForm, &m_main, device, file, overwrite, !fromCommandLine);
   if (ok) m_main.OpenImage(file);
   return ok && m_main.Image();
 }
@@ -238,51 +287,60 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
   if (!image || deviceText.size() < 2) return;
   const tqDriveEnvironment& env = DriveEnvironment();
   const std::string device = deviceText.toStdString();
-  // A mounted file system would be destroyed under the system's feet: never.
-  if (auto used = env.InUse ? env.InUse(device) : std::nullopt) {
+  const QString imagePath = m_main.OpenFileName();
+  // Every check that needs no answer comes before the first question.
+  const tqJobCheck target = CheckWriteTarget(imagePath.toStdString(), device, env);
+  if (target.Refusal == TJobRefusal::DriveInUse) {
+    // A mounted file system would be destroyed under the system's feet: never.
+    const std::string reason = env.InUse(device).value_or("is in use");
     ShowError(
         &m_main, "Image writing error",
-        QStringLiteral("Drive %1 %2.\nNothing was written to it.").arg(deviceText, QString::fromStdString(*used)));
+        QStringLiteral("Drive %1 %2.\nNothing was written to it.").arg(deviceText, QString::fromStdString(reason)));
     return;
   }
-  const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
-  if (type == TDriveType::Fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
-  if (!AskYesNo(&m_main, "Writing to Disk",
-                "This operation will erase all data, contained on the target disk. Continue?"))
-    return;
-  auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
-  if (!disk) return;
-  if (disk->Kind == DriveHardDisk) {
-    if (!AskOkCancel(&m_main, "Vellicor",
-                     "Please ensure that this drive is not in use by other applications.\n"
-                     "Writing an image to a disk that is used by other processes\n"
-                     "or by the operating system may lead to unpredictable results."))
-      return;
-  }
-  // A container's header is not part of the disk; a partitioned disk is written whole.
-  const std::int64_t skip = image->Partitions.empty() ? image->DataOffset : 0;
-  const QString imagePath = m_main.OpenFileName();
-  // A drive smaller than the image would take a cut-off copy without a word.
-  const std::int64_t driveBytes = disk->SectorCount * std::int64_t(disk->SectorSize);
-  const std::int64_t imageBytes = image->FileSize - skip;
-  disk.reset();
-  if (imageBytes > driveBytes &&
-      !AskYesNo(&m_main, "Writing to Disk",
-                QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
-                               "written.\nContinue?")
-                    .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(imageBytes))),
-                         deviceText, QString::fromStdString(FormatSize(double(driveBytes))),
-                         QString::fromStdString(FormatSize(double(imageBytes - driveBytes), true)))))
-    return;
-  if (env.PathOnDevice(imagePath.toStdString(), device)) {
+  if (target.Refusal == TJobRefusal::ImageOnDrive) {
     ShowError(&m_main, "Image writing error",
               "Cannot write the image to the same drive you are reading from.\nPlease choose a different target drive");
     return;
   }
+  tqJobCheck readable;
+  const tqWriteSource source = WriteSourceOf(imagePath.toStdString(), readable);
+  if (!readable.Ok()) {
+    ShowError(&m_main, "Image writing error", QString::fromStdString(readable.Text));
+    return;
+  }
+  const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
+  const bool fixed = type == TDriveType::Fixed;
+  if (fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
+  if (!AskBeforeDestroying(
+          &m_main, "Writing to Disk",
+          DriveDescription(device) + "\n\nThis operation will erase all data, contained on the target disk. Continue?"))
+    return;
+  auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
+  if (!disk) return;
+  // A removable medium formatted as a hard disk gets the warning the in-use window gave a fixed disk.
+  if (disk->Kind == DriveHardDisk && !fixed &&
+      !AskOkCancel(&m_main, "Vellicor",
+                   "Please ensure that this drive is not in use by other applications.\n"
+                   "Writing an image to a disk that is used by other processes\n"
+                   "or by the operating system may lead to unpredictable results."))
+    return;
+  const std::int64_t driveBytes = disk->SectorCount * std::int64_t(disk->SectorSize);
+  disk.reset();
+  // A drive smaller than the image would take a cut-off copy without a word.
+  if (!CheckWriteFits(imagePath.toStdString(), source, device, driveBytes, false).Ok() &&
+      !AskBeforeDestroying(
+          &m_main, "Writing to Disk",
+          QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
+                         "written.\nContinue?")
+              .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(source.Bytes))),
+                   deviceText, QString::fromStdString(FormatSize(double(driveBytes))),
+                   QString::fromStdString(FormatSize(double(source.Bytes - driveBytes), true)))))
+    return;
   m_captureForm->SetDialogCaption(
       QStringLiteral("Writing the image file %1 to drive %2").arg(QFileInfo(imagePath).fileName(), deviceText));
   const int fd = ::open(imagePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::lseek(fd, skip, SEEK_SET) != skip) {
+  if (fd < 0 || ::lseek(fd, source.Offset, SEEK_SET) != source.Offset) {
     ShowError(&m_main, "Image writing error",
               QStringLiteral("Cannot write the image to drive %1: %2 cannot be read.\n%3")
                   .arg(deviceText, imagePath, QString::fromLocal8Bit(std::strerror(errno))));
@@ -339,8 +397,10 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
   for (;;) {
     if (!m_batchProgress->Ask()) return false;
     const QString path = QFileInfo(m_batchProgress->Target()).absoluteFilePath();
+    tqDriveSystem system = DriveEnvironment().System;
+    system.Access = TDeviceAccess::ReadOnly;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto disk = CreateDirectDisk(device, false, DriveEnvironment().System);
+    auto disk = CreateDirectDisk(device, false, system);
     QApplication::restoreOverrideCursor();
     if (!disk->IsOpen || disk->Kind == DriveNone) {
       ShowErrorDesc(disk->ErrorDesc);
@@ -357,32 +417,22 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       ShowError(m_batchProgress.get(), "Batch Capture", QStringLiteral("Unable to create directory %1").arg(target));
       continue;
     }
-    if (QFileInfo::exists(path) &&
-        !AskYesNo(m_batchProgress.get(), "Batch Capture",
-                  QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(path))) {
+    bool overwrite = false;
+    const tqJobCheck check = CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, overwrite);
+    if (check.Refusal == TJobRefusal::TargetExists) {
       m_batchProgress->ShowNotReady(deviceText, false);
+      continue;
+    }
+    if (!check.Ok()) {
+      ShowError(m_batchProgress.get(), "Capturing error",
+                check.Refusal == TJobRefusal::TargetOnDrive ? kOtherTarget : QString::fromStdString(check.Text));
       continue;
     }
     // The image shown in the main window is not overwritten under it.
     if (!m_main.OpenFileName().isEmpty() && QFileInfo(m_main.OpenFileName()) == QFileInfo(path)) m_main.CloseImage();
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      ShowError(m_batchProgress.get(), "Capturing error",
-                QStringLiteral("Cannot create file %1\n%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-      continue;
-    }
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
-    bool ok = false;
-    {
-      tqBufferedFileStream image(fd);
-      try {
-        ok = m_captureForm->CaptureDrive(device, image, false);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    }
-    ::close(fd);
+    const bool ok = CaptureToFile(*m_captureForm, m_batchProgress.get(), device, path, overwrite, false);
     m_batchProgress->ShowLastResult(BatchResult(QFileInfo(path).fileName(), ok));
     ++number;
     return true;

@@ -532,6 +532,21 @@ void TfmMain::CloseImage() {
   m_image.reset();
 }
 
+void TfmMain::UpdateWriteItems() {
+  // The write items of the drive groups the machine has.
+  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
+                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
+                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
+  for (const auto& [name, command] : writeItems)
+    for (QAction* a : m_ui->mnImage->actions())
+      if (a->objectName() == name) a->setEnabled(m_image && MediaCommandApplies(command, m_image->MediaKind));
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && isEnabled()) UpdateWriteItems();
+}
+
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
   ui.TreeCombo->setEnabled(true);
@@ -550,14 +565,7 @@ void TfmMain::ShowImage() {
   ui.DamagedImageInd->setVisible(damaged);
 
   for (QAction* a : ImageCommands()) a->setEnabled(true);
-  const int kind = m_image->MediaKind;
-  // The write items of the drive groups the machine has.
-  const std::pair<const char*, MediaCommand> writeItems[] = {{"mmWriteFloppy", MediaCommand::WriteFloppy},
-                                                             {"mmWriteHardDisk", MediaCommand::WriteHardDisk},
-                                                             {"mmWriteRemovable", MediaCommand::WriteRemovable}};
-  for (const auto& [name, command] : writeItems)
-    for (QAction* a : ui.mnImage->actions())
-      if (a->objectName() == name) a->setEnabled(MediaCommandApplies(command, kind));
+  UpdateWriteItems();
 
   const int style = ReadSettingInteger(key::ListViewStyle, 0);
   if (QAction* action = ActionOfListStyle(style)) action->trigger();
@@ -574,7 +582,7 @@ void TfmMain::ShowImage() {
   ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
   ui.TotalSize->setText(
       QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
-  const QIcon media = MediaKindIcon(kind);
+  const QIcon media = MediaKindIcon(m_image->MediaKind);
   if (media.isNull())
     ui.ImageIcon->clear();
   else

@@ -113,6 +113,8 @@ public slots:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Re-enabling the window re-enables every menu below it: the write items are set again.
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -129,6 +131,8 @@ private:
   // Names for screen readers where a control has no caption of its own.
   void SetUpAccessibleNames();
   void ShowImage();
+  // The write items on only for an open image whose media a group's drives take.
+  void UpdateWriteItems();
   void FillFileList(velDiskImageFile* folder);
   void ShowIdleHint();
   void ShowListPage(bool list);

@@ -65,8 +65,10 @@ struct FailingStream : velOutputStream {
 
 class CaptureEngine : public ::testing::Test {
 protected:
-  CaptureEngine() : engine(listener, [this](const std::string& d, bool ask) { return drives.Create(d, ask); },
-                           [this] { return listener.now; }) {
+  CaptureEngine()
+      : engine(
+            listener, [this](const std::string& d, bool ask) { return drives.Create(d, ask); },
+            [this] { return listener.now; }) {
     listener.engine = &engine;
   }
   test::SimulatedDrives drives;
@@ -154,6 +156,24 @@ TEST_F(CaptureEngine, UnwritableSectorsAreCountedWithACapitalE) {
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n2 Errors encountered."}));
 }
 
+// A drive that refuses long requests but takes every sector alone was reported
+// as "The drive reported an error while completing the write.".
+TEST_F(CaptureEngine, RetriedRequestsThatSucceedAreNoErrors) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Fixed, std::vector<std::uint8_t>(250 * 512));
+  d.Medium->LongestWrite = 1;
+  tqMemoryInputStream image(PatternBytes(250));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  EXPECT_EQ(d.Medium->Bytes, PatternBytes(250));
+  EXPECT_TRUE(listener.log.empty());
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully."}));
+
+  d.Medium->UnwritableSectors = {120};  // one sector stays unwritten: one error, named
+  tqMemoryInputStream again(PatternBytes(250));
+  engine.WriteDrive("/dev/sdb", again);
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 120 - error."}));
+  EXPECT_EQ(listener.outcomes.back(), "Writing complete.\r\n1 Errors encountered.");
+}
+
 TEST_F(CaptureEngine, LabelsChangeAtMostOnceASecond) {
   drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(1000));
   listener.stepPerEvent = 0.01 * kSecond;  // 10 s over the whole capture
@@ -162,8 +182,9 @@ TEST_F(CaptureEngine, LabelsChangeAtMostOnceASecond) {
   ASSERT_GE(listener.labels.size(), 8u);
   ASSERT_LE(listener.labels.size(), 10u);
   // After 1.01 s, 101 of 1000 sectors: 10%, 8.99 s left, 51,200 bytes a second.
-  EXPECT_EQ(listener.labels[0], "10% completed, 9 seconds remaining | Average transfer speed: 50 KB/sec | "
-                                "Processed 50.5 KB of 500 KB");
+  EXPECT_EQ(listener.labels[0],
+            "10% completed, 9 seconds remaining | Average transfer speed: 50 KB/sec | "
+            "Processed 50.5 KB of 500 KB");
 
   // A capture shorter than a second never updates them.
   listener.labels.clear();
@@ -182,9 +203,9 @@ TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
 
   tqMemoryInputStream source(PatternBytes(1));
   EXPECT_FALSE(engine.WriteDrive("/dev/nothing", source));
-  EXPECT_EQ(listener.shownErrors,
-            (std::vector<std::string>{
-                "An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
+  EXPECT_EQ(
+      listener.shownErrors,
+      (std::vector<std::string>{"An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
 }
 
 TEST(StopWatch, PausedTimeIsNotCounted) {

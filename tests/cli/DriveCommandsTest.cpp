@@ -1,6 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/Fixtures.h"
 
@@ -105,8 +114,8 @@ TEST_F(DriveCommands, Refusals) {
        device + " /media/usb\\040stick vfat rw 0 0\n", 3, "mounted on /media/usb stick"},
       {"write a device onto itself", "write " + Quote(device) + " " + Quote(device) + " --yes --file", "", 3,
        "same device"},
-      {"capture onto the captured device", "capture " + Quote(device) + " " + Quote(device) + " --file", "", 3,
-       "device being captured"},
+      {"capture onto the captured device", "capture " + Quote(device) + " " + Quote(device) + " --file --overwrite", "",
+       3, "device being captured"},
       {"a regular file without --file", "capture " + Quote(device) + " " + Quote(dir / "x.img"), "", 3, "add --file"},
       {"a drive that does not exist", "capture " + Quote(dir / "none") + " " + Quote(dir / "x.img"), "", 3,
        "requesting parameters"},
@@ -120,6 +129,160 @@ TEST_F(DriveCommands, Refusals) {
     EXPECT_EQ(test::ReadBytes(device), Pattern(300 * 512));
     EXPECT_FALSE(fs::exists(dir / "x.img"));
   }
+}
+
+// A capture target is a new path or, with --overwrite, a regular file. The
+// capture replaced device nodes and links, an existing image without a word, and
+// read the whole drive before failing on a folder.
+TEST_F(DriveCommands, CaptureTargetsAreCheckedBeforeTheDriveIsRead) {
+  const std::string kept = dir / "kept.img";
+  test::WriteBytes(kept, Pattern(512));
+  fs::create_symlink("/dev/null", dir / "to-device");
+  fs::create_symlink(kept, dir / "to-file");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  test::WriteBytes(dir / "odd.bin", Pattern(1000));
+  const struct {
+    const char* name;
+    std::string source, target, options;
+    std::string message;
+  } cases[] = {
+      {"a link to a device", device, dir / "to-device", "", "is a link to a device, not an image file"},
+      {"a link to a file", device, dir / "to-file", " --overwrite", "symbolic link"},
+      {"a folder", device, dir / "folder", "", "is a folder"},
+      {"a FIFO", device, dir / "fifo", "", "FIFO"},
+      {"an existing image", device, kept, "", "already exists; add --overwrite to replace it"},
+      {"an odd-sized stand-in", dir / "odd.bin", dir / "x.img", "", "not a whole number of 512-byte sectors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Cli(dir, "capture " + Quote(c.source) + " " + Quote(c.target) + " --file" + c.options);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Capturing"), std::string::npos) << "nothing was read: " << r.err;
+    EXPECT_EQ(fs::read_symlink(dir / "to-device"), "/dev/null");
+    EXPECT_TRUE(fs::is_symlink(dir / "to-file"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_EQ(test::ReadBytes(kept), Pattern(512));
+    EXPECT_FALSE(fs::exists(dir / "x.img"));
+  }
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().string().find(".partial-"), std::string::npos) << e.path();
+
+  // Agreed: the existing image is replaced.
+  const Result r = Cli(dir, "capture " + Quote(device) + " " + Quote(kept) + " --file --overwrite --quiet");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(kept), Pattern(300 * 512));
+}
+
+// `write --file` copied a container's header onto the drive: the volume landed
+// late and its tail was cut.
+TEST_F(DriveCommands, AWriteSkipsTheContainerHeader) {
+  const std::string plain = dir / "floppy.img";
+  ASSERT_TRUE(test::Run("mkfs.fat -C -n WRAPPED " + Quote(plain) + " 360"));
+  test::Run("mcopy -i " + Quote(plain) + " " + Quote(dir / "mounts") + " ::NOTE.TXT");
+  const std::string wrapped = dir / "floppy.ddi";
+  test::AddHeader(plain, wrapped, 4608);
+  test::Patch(wrapped, 0, {'I', 'M'});  // DiskDupe 6.x: "IM" and version 3
+  test::Patch(wrapped, 10, {0x03});
+  test::WriteBytes(device, std::vector<std::uint8_t>(fs::file_size(plain), 0xEE));
+  const Result r = Cli(dir, "write " + Quote(wrapped) + " " + Quote(device) + " --yes --file");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(device), test::ReadBytes(plain));
+  EXPECT_NE(r.err.find("4608-byte header is not written"), std::string::npos) << r.err;
+}
+
+// An image larger than the drive lost its tail with a warning and exit code 0.
+TEST_F(DriveCommands, AnImageLargerThanTheDriveIsWrittenOnlyWithTruncate) {
+  test::WriteBytes(dir / "large.img", std::vector<std::uint8_t>(400 * 512, 0x42));
+  Result r = Cli(dir, "write " + Quote(dir / "large.img") + " " + Quote(device) + " --yes --file");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("is larger than"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--truncate"), std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadBytes(device), Pattern(300 * 512));
+
+  r = Cli(dir, "write " + Quote(dir / "large.img") + " " + Quote(device) + " --yes --file --truncate --quiet");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(device), std::vector<std::uint8_t>(300 * 512, 0x42));
+}
+
+// Runs vellicor-cli in the background with its standard error in errFile.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errFile) {
+  std::vector<char*> argv;
+  std::string cli = kCli;
+  argv.push_back(cli.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+std::string Text(const std::string& path) {
+  const auto bytes = test::ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// SIGTERM and SIGHUP left gigabytes of IMAGE.partial-XXXXXX behind without a
+// word; SIGINT exited 1, as bad sectors do; a write killed by SIGTERM printed nothing.
+TEST_F(DriveCommands, SignalsStopATransferAndSayWhatWasLeft) {
+  const std::string big = dir / "big.bin";  // sparse: long enough to be caught running
+  test::WriteBytes(big, {});
+  test::Truncate(big, std::int64_t(2) << 30);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = Spawn({"capture", big, dir / "copy.img", "--file", "--quiet"}, dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    const bool started = WaitUntil([&] {
+      for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.path().string().find("copy.img.partial-") != std::string::npos) return fs::file_size(e.path()) > 0;
+      return false;
+    });
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(e.path().string().find("copy.img"), std::string::npos) << e.path();
+    const std::string err = Text(dir / "err.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("capture stopped by SIG"), std::string::npos) << err;
+    EXPECT_NE(err.find("was removed"), std::string::npos) << err;
+  }
+
+  // A write: the drive is left part new, part old, and the last line says where.
+  const std::string image = dir / "image.img";  // sparse too, but for its first sector
+  test::WriteBytes(image, std::vector<std::uint8_t>(512, 0x5C));
+  test::Truncate(image, std::int64_t(1) << 30);
+  test::Truncate(big, std::int64_t(1) << 30);
+  const pid_t pid = Spawn({"write", image, big, "--yes", "--file", "--quiet"}, dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  const bool started = WaitUntil([&] {
+    std::ifstream in(big, std::ios::binary);
+    return in.get() == 0x5C;
+  });
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  const std::string err = Text(dir / "err.txt");
+  EXPECT_NE(err.find("write stopped by SIGTERM after "), std::string::npos) << err;
+  EXPECT_NE(err.find(" of 2097152 sectors"), std::string::npos) << err;
 }
 
 TEST_F(DriveCommands, ACaptureThatCannotCreateItsImageLeavesNothing) {

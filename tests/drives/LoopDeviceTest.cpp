@@ -1,11 +1,14 @@
 // The real device path: loop devices over temporary files, and a device-mapper
 // volume with an unreadable stretch. Needs root, losetup and dmsetup; skipped
 // where the machine does not offer them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "capture/CaptureEngine.h"
 #include "drives/DriveFactory.h"
@@ -25,12 +28,13 @@ public:
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
     test::WriteBytes(file, bytes);
     int code = -1;
-    m_device = test::TrimEnd(test::Capture("losetup --find --show " + Quote(file) + " 2>/dev/null", &code));
+    m_device = test::TrimEnd(test::Capture(Quote(Losetup()) + " --find --show " + Quote(file) + " 2>/dev/null", &code));
     if (code != 0) m_device.clear();
   }
   ~LoopDevice() {
-    if (!m_device.empty()) test::Capture("losetup -d " + Quote(m_device) + " 2>/dev/null");
+    if (!m_device.empty()) test::Capture(Quote(Losetup()) + " -d " + Quote(m_device) + " 2>/dev/null");
   }
+  static std::string Losetup() { return test::SystemTool("losetup"); }
   const std::string& Device() const { return m_device; }
 
 private:
@@ -41,9 +45,7 @@ class RealDevices : public ::testing::Test {
 protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
-    int code = -1;
-    test::Capture("losetup --version >/dev/null 2>&1", &code);
-    if (code != 0) GTEST_SKIP() << "losetup is not available";
+    if (LoopDevice::Losetup().empty()) GTEST_SKIP() << "losetup is not available";
   }
   test::TempDir dir;
 };
@@ -72,6 +74,43 @@ TEST_F(RealDevices, CaptureAndWriteALoopDevice) {
   EXPECT_EQ(test::ReadBytes(dir / "backing.img"), shorter);
 }
 
+// Requests the kernel has completed reading from a block device (its sysfs stat).
+std::int64_t ReadsOf(const std::string& device) {
+  std::ifstream in("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
+  std::int64_t reads = -1;
+  in >> reads;
+  return reads;
+}
+
+// A capture onto a device node replaced the node with a regular file (a
+// disk-to-disk copy silently became a file) after reading the whole source.
+TEST_F(RealDevices, ADeviceNodeAsCaptureTargetStaysADeviceAndNothingIsRead) {
+  LoopDevice source(dir / "source.img", 200);
+  LoopDevice other(dir / "other.img", 200);
+  if (source.Device().empty() || other.Device().empty()) GTEST_SKIP() << "no loop devices could be set up";
+  // The target's node lives in the temporary folder, so even a faulty capture touches nothing in /dev.
+  struct stat st {};
+  ASSERT_EQ(::stat(other.Device().c_str(), &st), 0);
+  const std::string node = dir / "target-node";
+  if (::mknod(node.c_str(), S_IFBLK | 0600, st.st_rdev) != 0) GTEST_SKIP() << "mknod is not allowed here";
+  const auto otherBytes = test::ReadBytes(dir / "other.img");
+  const std::int64_t readsBefore = ReadsOf(source.Device());
+  int code = -1;
+  test::Capture(Quote(VELLICOR_CLI) + " capture " + Quote(source.Device()) + " " + Quote(node) + " --overwrite 2>" +
+                    Quote(dir / "err.txt"),
+                &code);
+  EXPECT_EQ(code, 3);
+  const auto err = test::ReadBytes(dir / "err.txt");
+  EXPECT_NE(std::string(err.begin(), err.end()).find("is a device, not an image file; to copy onto a drive use write"),
+            std::string::npos);
+  ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISBLK(st.st_mode));
+  EXPECT_EQ(ReadsOf(source.Device()), readsBefore);
+  EXPECT_EQ(test::ReadBytes(dir / "other.img"), otherBytes);
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().string().find(".partial-"), std::string::npos) << e.path();
+}
+
 TEST_F(RealDevices, WriteRefusesADeviceHeldByAnotherUser) {
   LoopDevice loop(dir / "backing.img", 100);
   if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
@@ -80,8 +119,8 @@ TEST_F(RealDevices, WriteRefusesADeviceHeldByAnotherUser) {
   const int held = ::open(loop.Device().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);  // as a mount would
   ASSERT_GE(held, 0);
   int code = -1;
-  test::Capture(Quote(VELLICOR_CLI) + " write " + Quote(dir / "image.img") + " " + Quote(loop.Device()) +
-                    " --yes 2>" + Quote(dir / "err.txt"),
+  test::Capture(Quote(VELLICOR_CLI) + " write " + Quote(dir / "image.img") + " " + Quote(loop.Device()) + " --yes 2>" +
+                    Quote(dir / "err.txt"),
                 &code);
   ::close(held);
   EXPECT_EQ(code, 3);
@@ -98,8 +137,8 @@ TEST_F(RealDevices, UnreadableSectorsOfADeviceMapperVolume) {
   if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
   const std::string name = "vellicor-test-" + std::to_string(::getpid());
   // Sectors 300-302 fail; the rest maps the loop device.
-  const std::string table = "0 300 linear " + loop.Device() + " 0\n300 3 error\n303 697 linear " + loop.Device() +
-                            " 303\n";
+  const std::string table =
+      "0 300 linear " + loop.Device() + " 0\n300 3 error\n303 697 linear " + loop.Device() + " 303\n";
   test::WriteText(dir / "table", table);
   test::Capture("dmsetup create " + name + " " + Quote(dir / "table") + " 2>/dev/null", &code);
   if (code != 0) GTEST_SKIP() << "the device mapper refused the table";

@@ -15,7 +15,8 @@ namespace vel::test {
 struct SimulatedDrive {
   TDriveType Type = TDriveType::Fixed;
   std::shared_ptr<tqSimulatedMedium> Medium = std::make_shared<tqSimulatedMedium>();
-  int OpenError = 0;  // ENOMEDIUM, EACCES... instead of a device
+  int OpenError = 0;                 // ENOMEDIUM, EACCES... instead of a device
+  std::vector<TDeviceAccess> Opens;  // how each open asked for the drive
 };
 
 // sectors of sectorSize bytes, each byte a function of its position.
@@ -49,9 +50,10 @@ public:
       auto it = m_drives.find(name);
       return it == m_drives.end() ? TDriveType::Unknown : it->second.Type;
     };
-    s.OpenDevice = [this](const std::string& name) -> tqOpenedDevice {
+    s.OpenDevice = [this](const std::string& name, TDeviceAccess access) -> tqOpenedDevice {
       auto it = m_drives.find(name);
       if (it == m_drives.end()) return {nullptr, ENOENT};
+      it->second.Opens.push_back(access);
       if (it->second.OpenError) return {nullptr, it->second.OpenError};
       return {std::make_unique<tqSimulatedBlockDevice>(it->second.Medium), 0};
     };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "UiSupport.h"
 #include "gui/base/SaveDialog.h"
@@ -19,6 +20,8 @@
 
 namespace vel::ui::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::int64_t kFloppyBytes = 2880 * 512;
 
@@ -161,19 +164,20 @@ TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
   }
 }
 
-// Answers the hard-disk questions of a write in turn; what was asked, and whether the drive was written.
-TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
+// Answers the questions of a write to a fixed disk in turn: the in-use window and
+// the erase question, which names the drive and its size. The hard-disk warning
+// repeated the in-use window's text and is no longer asked of a fixed disk.
+TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksTwice) {
   struct Case {
     const char* name;
-    bool proceed, erase, hardDisk;
+    bool proceed, erase;
     int questionsAfterWarning;
     bool written;
   };
   const Case cases[] = {
-      {"all confirmed", true, true, true, 2, true},
-      {"warning cancelled", false, true, true, 0, false},
-      {"erase declined", true, false, true, 1, false},
-      {"hard disk warning cancelled", true, true, false, 2, false},
+      {"all confirmed", true, true, 1, true},
+      {"warning cancelled", false, true, 0, false},
+      {"erase declined", true, false, 1, false},
   };
   auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(4096 * 512, 0xEE));
   Install();
@@ -185,7 +189,7 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
     std::fill(drive.Medium->Bytes.begin(), drive.Medium->Bytes.end(), 0xEE);
     drive.Medium->Requests.clear();
     MessageRecorder messages;
-    messages.Answers = {c.erase, c.hardDisk};
+    messages.Answers = {c.erase};
     QString warning;
     ModalScript script({[&](QWidget* modal) {
       auto* box = qobject_cast<TfmScaryMessageBox*>(modal);
@@ -201,9 +205,15 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
         "system may lead to unpredictable results.");
     QStringList asked;
     for (const MessageRequest& m : messages.Shown) asked << m.Title;
-    QStringList expected = QStringList{"Writing to Disk", "Vellicor"}.mid(0, c.questionsAfterWarning);
+    QStringList expected = QStringList{"Writing to Disk"}.mid(0, c.questionsAfterWarning);
     if (c.written) expected << "Vellicor";  // the outcome
     EXPECT_EQ(asked, expected);
+    if (c.questionsAfterWarning > 0) {
+      EXPECT_EQ(messages.Shown[0].Text,
+                "/dev/sdb (Hard Disk, 2 MB)\n\nThis operation will erase all data, contained on the target disk. "
+                "Continue?");
+      EXPECT_EQ(messages.Shown[0].Default, QMessageBox::No);
+    }
     const bool anyWrite = std::any_of(drive.Medium->Requests.begin(), drive.Medium->Requests.end(),
                                       [](const auto& r) { return r.Write; });
     EXPECT_EQ(anyWrite, c.written);
@@ -214,6 +224,117 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksThreeTimes) {
     expectedBytes.resize(drive.Medium->Bytes.size(), 0);
     EXPECT_EQ(drive.Medium->Bytes, expectedBytes);
   }
+}
+
+// Both windows before a write had the destructive button focused: Enter, Enter erased the disk.
+TEST_F(DriveCommandsTest, EnterOnTheQuestionsBeforeAWriteNeverErases) {
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(4096 * 512, 0xEE));
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  SetMessagePresenter({});  // the real message boxes
+  QStringList seen;
+  const auto pressEnter = [&](QWidget* modal) {
+    seen << modal->metaObject()->className();
+    QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Return);
+  };
+  {
+    ModalScript script({pressEnter});
+    w.DriveCommands()->WriteMenuClick("/dev/sdb");
+  }
+  {
+    // Past the in-use window, Enter on the erase question answers No, and Escape too.
+    ModalScript script({[](QWidget* modal) { modal->findChild<QPushButton*>("Button1")->click(); }, pressEnter});
+    w.DriveCommands()->WriteMenuClick("/dev/sdb");
+  }
+  EXPECT_EQ(seen, (QStringList{"vel::ui::TfmScaryMessageBox", "QMessageBox"}));
+  EXPECT_TRUE(std::none_of(drive.Medium->Requests.begin(), drive.Medium->Requests.end(),
+                           [](const auto& r) { return r.Write; }));
+  EXPECT_EQ(drive.Medium->Bytes, std::vector<std::uint8_t>(4096 * 512, 0xEE));
+}
+
+// After any progress window the Write items of a CD image came back on and led to the erase question.
+TEST_F(DriveCommandsTest, WriteItemsStayOffForACdAfterAnExtraction) {
+  machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", FatBytes());
+  machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(8192 * 512));
+  Install();
+  TfmMain w;
+  w.OpenImage(QString::fromStdString(TestImages().Cd));
+  ASSERT_NE(w.Image(), nullptr);
+  const char* items[] = {"mmWriteFloppy", "mmWriteHardDisk", "mmWriteRemovable"};
+  for (const char* name : items) {
+    ASSERT_NE(w.findChild<QAction*>(name), nullptr) << name;
+    EXPECT_FALSE(w.findChild<QAction*>(name)->isEnabled()) << name;
+  }
+  MessageRecorder messages;
+  AnswerDialog(*w.ExtractDialog(), QString::fromStdString(dir.Path()));
+  w.acExtractToExecute(true);
+  EXPECT_FALSE(fs::is_empty(dir.Path()));
+  EXPECT_TRUE(w.isEnabled());
+  for (const char* name : items) EXPECT_FALSE(w.findChild<QAction*>(name)->isEnabled()) << name;
+  // A floppy image turns its own item on again, and only that one.
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  EXPECT_TRUE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
+  EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
+}
+
+// The save dialog accepted the device node of another disk and the capture was
+// written onto it; a name given on the command line replaced an existing file.
+TEST_F(DriveCommandsTest, CaptureRefusesDevicesAndAsksBeforeReplacing) {
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  Install();
+  const std::string kept = dir.Path() + "/kept.img";
+  vel::test::WriteText(kept, "older image");
+  fs::create_symlink("/dev/null", dir.Path() + "/to-device");
+  struct Case {
+    const char* name;
+    QString given;         // on the command line; empty: the save dialog's first answer
+    QString dialogAnswer;  // the save dialog's first answer
+    QString message;
+    bool replace;  // the answer to the replace question
+  };
+  const Case cases[] = {
+      {"a device node", "", "/dev/null",
+       "Capturing error: /dev/null is a device, not an image file; to copy onto a "
+       "drive use write",
+       false},
+      {"a link to a device", "", Out("to-device"),
+       "Capturing error: " + Out("to-device") +
+           " is a link to a device, "
+           "not an image file; to copy onto a drive use write",
+       false},
+      {"an existing file, kept", QString::fromStdString(kept), "",
+       "Vellicor: " + QString::fromStdString(kept) + " already exists.\n\nDo you want to replace it?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfmMain w;
+    MessageRecorder messages;
+    messages.Answers = {c.replace};
+    SaveDialogAnswers(c.dialogAnswer.isEmpty() ? std::vector<QString>{Out("chosen.img")}
+                                               : std::vector<QString>{c.dialogAnswer, Out("chosen.img")});
+    w.CaptureDriveToFile("/dev/sdb", c.given, true);
+    ASSERT_FALSE(messages.Shown.empty());
+    EXPECT_EQ(messages.Shown[0].Title + ": " + messages.Shown[0].Text, c.message);
+    EXPECT_EQ(vel::test::ReadBytes(Out("chosen.img").toStdString()), FatBytes());
+    EXPECT_EQ(vel::test::ReadBytes(kept).size(), 11u);
+    EXPECT_EQ(fs::read_symlink(dir.Path() + "/to-device"), "/dev/null");
+    fs::remove(Out("chosen.img").toStdString());
+    saveDialogs.clear();
+  }
+  // Replacing is agreed with Yes; the question's default is No.
+  TfmMain w;
+  MessageRecorder messages;
+  messages.Answers = {true};
+  w.CaptureDriveToFile("/dev/sdb", QString::fromStdString(kept), true);
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Default, QMessageBox::No);
+  EXPECT_EQ(vel::test::ReadBytes(kept), FatBytes());
+  // Every open of the drive for a capture was for reading only.
+  ASSERT_FALSE(drive.Opens.empty());
+  for (TDeviceAccess access : drive.Opens) EXPECT_EQ(access, TDeviceAccess::ReadOnly);
 }
 
 // A drive without a disk: Retry and Cancel until the disk is in.
@@ -256,6 +377,7 @@ TEST_F(DriveCommandsTest, AnImageLargerThanTheDriveIsWrittenOnlyWhenConfirmed) {
     EXPECT_EQ(messages.Shown[1].Text,
               "The image file test.img (1.40 MB) is larger than drive /dev/sdc (0.97 MB): its last 440 KB (450 560 "
               "bytes) will not be written.\nContinue?");
+    EXPECT_EQ(messages.Shown[1].Default, QMessageBox::No);
     EXPECT_EQ(drive.Medium->Bytes[0], confirm ? FatBytes()[0] : 0);
   }
 }

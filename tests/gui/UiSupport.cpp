@@ -150,7 +150,7 @@ tqDriveEnvironment NoDrives() {
   tqDriveEnvironment e;
   e.Enumerate = [] { return std::vector<tqDriveInfo>{}; };
   e.System.DriveType = [](const std::string&) { return TDriveType::Unknown; };
-  e.System.OpenDevice = [](const std::string&) { return tqOpenedDevice{nullptr, ENOENT}; };
+  e.System.OpenDevice = [](const std::string&, TDeviceAccess) { return tqOpenedDevice{nullptr, ENOENT}; };
   e.InUse = [](const std::string&) { return std::optional<std::string>(); };
   e.PathOnDevice = [](const std::string&, const std::string&) { return false; };
   e.FreeSpace = [](const std::string&) { return std::uint64_t(0); };

@@ -51,6 +51,10 @@ void AddHeader(const std::string& plain, const std::string& out, std::int64_t he
 // (strings unescaped, other values as written).
 std::vector<std::map<std::string, std::string>> ParseListingEntries(const std::string& json);
 
+// The full path of a system tool (losetup, mkfs.fat), looked up in PATH and in
+// /usr/sbin and /sbin, which a user's PATH often lacks; empty when not installed.
+std::string SystemTool(const std::string& name);
+
 // The folder of the source tree's test data (tests/fixtures).
 std::string FixturesDir();
 
