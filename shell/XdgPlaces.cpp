@@ -13,13 +13,20 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return value && *value == '/' ? value : fallback;
 }
 
-// A colon-separated list; empty and relative items are dropped.
-std::vector<std::string> FolderList(const std::string& text) {
+// The absolute folders of a colon-separated list; relative ones are invalid.
+std::vector<std::string> AbsoluteItems(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream in(text);
   for (std::string item; std::getline(in, item, ':');)
     if (!item.empty() && item[0] == '/') out.push_back(item);
   return out;
+}
+
+// A list variable; one that names no valid folder takes the default.
+std::vector<std::string> FolderList(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  std::vector<std::string> out = AbsoluteItems(value ? value : "");
+  return out.empty() ? AbsoluteItems(fallback) : out;
 }
 
 }  // namespace
@@ -29,8 +36,8 @@ tqXdgPlaces tqXdgPlaces::FromEnvironment() {
   tqXdgPlaces p;
   p.ConfigHome = EnvOr("XDG_CONFIG_HOME", home + "/.config");
   p.DataHome = EnvOr("XDG_DATA_HOME", home + "/.local/share");
-  p.DataDirs = FolderList(EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-  p.ConfigDirs = FolderList(EnvOr("XDG_CONFIG_DIRS", "/etc/xdg"));
+  p.DataDirs = FolderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  p.ConfigDirs = FolderList("XDG_CONFIG_DIRS", "/etc/xdg");
   return p;
 }
 
