@@ -1,13 +1,17 @@
 #include "app/Readers.h"
 
+#include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
+#include "udf/vel_DiskImageUdf.h"
 
 namespace vel {
 
 void RegisterReaders() {
   RegisterFatReader();
   RegisterIsoReader();
+  RegisterExfatReader();
+  RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
 }
 
 }  // namespace vel

@@ -2,7 +2,7 @@
 // The readers every Vellicor program knows.
 namespace vel {
 
-// Registers the FAT and CD readers with the detection (image/ReaderRegistry.h).
+// Registers the FAT, CD, UDF and exFAT readers with the detection (image/ReaderRegistry.h).
 // Every program and test main calls it before opening an image; calling it again
 // does no harm.
 void RegisterReaders();

@@ -202,4 +202,6 @@ marker='<!-- Everything below is written by bench/run.sh. -->'
   cat "$json/results.md"
 } >"$json/RESULTS.new"
 mv "$json/RESULTS.new" bench/RESULTS.md
-cat "$json/results.md"
+# exFAT needs root and FUSE: its own script, which adds its section.
+bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
+awk -v m="$marker" 'found { print } $0 == m { found = 1 }' bench/RESULTS.md

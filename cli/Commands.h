@@ -10,5 +10,6 @@ int RunExtract(const Args& args);
 int RunDrives(const Args& args);
 int RunCapture(const Args& args);
 int RunWrite(const Args& args);
+int RunDamage(const Args& args);
 
 }  // namespace vel::cli

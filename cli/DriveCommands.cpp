@@ -48,11 +48,24 @@ tqCaptureEngine::DiskFactory Factory(const tqDriveSystem& system) {
   return [system](const std::string& drive, bool ask) { return CreateDirectDisk(drive, ask, system); };
 }
 
+// Why the system will not let the device be opened ("No such file or
+// directory"), or "" when it would.
+std::string DeviceReason(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0) return std::strerror(errno);
+  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
 // Opens the drive once to learn its size before anything is created.
 std::unique_ptr<tqDirectDisk> ProbeDrive(const std::string& device, const tqDriveSystem& system) {
   auto disk = CreateDirectDisk(device, false, system);
   if (disk->Kind == DriveNone || !disk->IsOpen || disk->NotReady) {
-    PrintError(disk->ErrorDesc.Text);
+    // The drive's message ends where the system's reason belongs.
+    const std::string reason = DeviceReason(device);
+    PrintError(disk->ErrorDesc.Text + (reason.empty() ? "" : " " + reason));
     std::error_code ec;
     if (std::filesystem::is_regular_file(device, ec))
       PrintError(device + " is a regular file: add --file to treat it as a drive");

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/Commands.h"
 #include "cli/ImageAccess.h"
@@ -73,7 +74,32 @@ struct ExtractionLog {
   std::string current;  // the file being written, empty between files
   std::string last;     // the last file written
   std::int64_t leftAlone = 0;
+  std::int64_t errors = 0;  // lines printed for files or folders not written
 };
+
+// Entries below (and with) the chosen ones that are marked damaged.
+std::int64_t CountDamaged(const velDiskImageFile& entry) {
+  if (entry.IsFolderLink()) return 0;
+  std::int64_t n = entry.Damaged ? 1 : 0;
+  for (int i = 0; i < entry.Count(); ++i) n += CountDamaged(*entry.Items(i));
+  return n;
+}
+
+// The destination folder, made when missing; false (after one line saying why)
+// when it cannot be, so that no entry reports the same failure again.
+bool PrepareDestination(const std::string& imagePath, const std::string& destination) {
+  std::error_code error;
+  if (std::filesystem::is_directory(destination, error)) return true;
+  if (std::filesystem::exists(destination, error)) {
+    PrintError(imagePath + ": cannot extract into '" + destination + "': not a folder");
+    return false;
+  }
+  if (!std::filesystem::create_directories(destination, error) && error) {
+    PrintError(imagePath + ": cannot create folder '" + destination + "': " + error.message());
+    return false;
+  }
+  return true;
+}
 
 // Progress on the bar, errors and replaced names on stderr, done files with --verbose.
 void ReportExtraction(velDiskImage& image, const std::string& imagePath, const std::string& destination,
@@ -98,6 +124,7 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
         std::string text = imagePath + ": " + line;
         if (value >> 8) text += std::string(": ") + std::strerror(int(value >> 8));
         PrintError(text);
+        ++log.errors;
         log.current.clear();
         break;
       }
@@ -151,16 +178,16 @@ int RunExtract(const Args& args) {
   int code = ExitOk;
   auto image = OpenForCli(imagePath, args, code);
   if (!image) return code;
+  if (!PrepareDestination(imagePath, destination)) return ExitFailed;
   const bool shortNames = UsesShortNames(*image, args);
   const std::vector<velDiskImageFile*> entries = ChosenEntries(*image, args, shortNames, code);
   const std::uint8_t flags = ExtractFlagsOf(args, shortNames);
 
   ProgressBar progress(!args.Has("--quiet") && ::isatty(STDERR_FILENO));
-  std::int64_t total = 0;
-  bool damagedMet = false;
+  std::int64_t total = 0, damaged = 0;
   for (const velDiskImageFile* e : entries) {
     total += e->TotalSize();
-    damagedMet = damagedMet || e->Damaged;
+    damaged += CountDamaged(*e);
   }
   progress.SetTotal(total);
   ExtractionLog log;
@@ -172,7 +199,14 @@ int RunExtract(const Args& args) {
   progress.Finish();
   ReportEnd(imagePath, log);
   if (g_stopSignal) return 128 + g_stopSignal;
-  if (!result || damagedMet || image->RootUnreadable) code = ExitFailed;
+  // Every exit code 1 comes with a line that says why.
+  if (damaged > 0)
+    PrintError(imagePath + ": " + std::to_string(damaged) +
+               (damaged == 1 ? " entry is damaged" : " entries are damaged") +
+               " (ls shows which); what could be read was extracted");
+  else if (!result && log.errors == 0)
+    PrintError(imagePath + ": not everything could be extracted");
+  if (!result || damaged > 0 || image->RootUnreadable) code = ExitFailed;
   return code;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The file-system-specific part of `info`: a "fat" or "iso" object in JSON, and the
+// The file-system-specific part of `info`: a "fat", "iso", "udf" or "exfat" object in JSON, and the
 // matching lines in text.
 #include <string>
 #include <utility>
@@ -15,6 +15,9 @@ using InfoLines = std::vector<std::pair<std::string, std::string>>;
 // Each adds its part when the image is of its kind and does nothing otherwise.
 void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+// A "udf" object: revision, identifiers, block size, partitions, counts, damage.
+void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+void AddExfatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 // The partitions of a partitioned disk image.
 void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 

@@ -39,7 +39,9 @@ bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, in
     exitCode = ExitUsage;
     return false;
   }
-  if (image.Partitions.empty() || image.HoldsFileSystem()) return true;
+  if (wanted == 0 ? image.Partitions.empty() || image.HoldsFileSystem()
+                  : image.CurrentPartition == wanted && image.HoldsFileSystem())
+    return true;
   bool known = wanted == 0;
   for (const DiskPartition& p : image.Partitions) known = known || p.Number == wanted;
   if (!known) {
@@ -82,6 +84,9 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
+  // Damage met in the partition table, whatever was opened: it may explain what
+  // is missing, and never changes the exit code of an image that opened soundly.
+  for (const std::string& problem : image->PartitionProblems) PrintError(path + ": partition table: " + problem);
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (image->NoFileSystem) {
     PrintError("no file system found in " + path);

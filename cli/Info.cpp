@@ -37,6 +37,8 @@ int RunInfo(const Args& args) {
     AddPartitionInfo(*image, &w, nullptr);
     AddFatInfo(*image, &w, nullptr);
     AddIsoInfo(*image, &w, nullptr);
+    AddUdfInfo(*image, &w, nullptr);
+    AddExfatInfo(*image, &w, nullptr);
     w.EndObject();
     out += '\n';
   } else {
@@ -56,6 +58,8 @@ int RunInfo(const Args& args) {
     AddPartitionInfo(*image, nullptr, &lines);
     AddFatInfo(*image, nullptr, &lines);
     AddIsoInfo(*image, nullptr, &lines);
+    AddUdfInfo(*image, nullptr, &lines);
+    AddExfatInfo(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);

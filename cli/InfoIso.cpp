@@ -62,7 +62,7 @@ void AddVolume(const IsoDescriptor& d, bool joliet, const char* key, const char*
 
 void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   auto* iso = dynamic_cast<velDiskImageIso*>(&image);
-  if (!iso) return;
+  if (!iso || !iso->HasPrimary) return;  // a UDF image without an ISO 9660 side
   // zisofs files are known from the Rock Ridge tree: it is loaded for the count
   // and the shown view made current again.
   if (iso->HasRockRidge && iso->View != velDiskImageIso::ViewRockRidge) {

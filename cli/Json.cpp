@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/Text.h"
+
 namespace vel::cli {
 
 void JsonWriter::Newline() {
@@ -26,6 +28,17 @@ void JsonWriter::Key(std::string_view key) {
 
 void JsonWriter::Escaped(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  // Bytes that are not UTF-8 (a Rock Ridge link target, a path given on the
+  // command line) are read as names are: as the OEM code page.
+  for (const char ch : text) {
+    if (static_cast<unsigned char>(ch) < 0x80) continue;
+    if (!IsValidUtf8(text)) {
+      const std::string decoded = Utf16ToUtf8(Utf8OrOemToUtf16(text));
+      Escaped(decoded);
+      return;
+    }
+    break;
+  }
   m_out += '"';
   std::size_t run = 0;  // start of the current run of characters that need no escape
   for (std::size_t i = 0; i < text.size(); ++i) {

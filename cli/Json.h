@@ -1,7 +1,8 @@
 #pragma once
 // A small streaming JSON writer: objects, arrays, strings, numbers and booleans,
 // with commas and indentation handled for the caller. Keys are the program's own
-// plain ASCII names and are written as they are.
+// plain ASCII names and are written as they are; every string value comes out as
+// valid UTF-8.
 #include <cstdint>
 #include <string>
 #include <string_view>

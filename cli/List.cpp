@@ -12,49 +12,6 @@
 namespace vel::cli {
 namespace {
 
-// Appends the name with control characters (C0, DEL and C1) and "\\" written as
-// C escapes, as `ls -b` does, so that no name splits a line or reaches the terminal
-// as an escape sequence.
-void AppendEscaped(std::string_view text, std::string& out) {
-  static const char kOctal[] = "01234567";
-  std::size_t run = 0;  // start of the current run of bytes written as they are
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F && c != '\\' && c != 0xC2) continue;
-    const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-    if (c == 0xC2 && !c1) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    const char* named = nullptr;
-    switch (c) {
-      case '\\': named = "\\\\"; break;
-      case '\a': named = "\\a"; break;
-      case '\b': named = "\\b"; break;
-      case '\t': named = "\\t"; break;
-      case '\n': named = "\\n"; break;
-      case '\v': named = "\\v"; break;
-      case '\f': named = "\\f"; break;
-      case '\r': named = "\\r"; break;
-      default: break;
-    }
-    if (named) {
-      out += named;
-      continue;
-    }
-    const std::size_t bytes = c1 ? 2 : 1;
-    for (std::size_t k = 0; k < bytes; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      out += '\\';
-      out += kOctal[b >> 6];
-      out += kOctal[(b >> 3) & 7];
-      out += kOctal[b & 7];
-    }
-    i += bytes - 1;
-    run = i + 1;
-  }
-  out.append(text.data() + run, text.size() - run);
-}
-
 struct Lister {
   bool json;
   bool recursive;
@@ -126,7 +83,7 @@ struct Lister {
     const std::size_t base = path.size();
     for (int i = 0; i < folder.Count(); ++i) {
       const velDiskImageFile& child = *folder.Items(i);
-      if (child.IsDot() || child.IsDotDot()) continue;
+      if (child.IsFolderLink()) continue;  // as extraction passes them over
       if (shortNames)
         path += child.ShortName;
       else

@@ -3,7 +3,7 @@
 namespace vel::cli {
 namespace {
 
-constexpr const char* kCdViews[] = {"iso9660", "joliet", "rockridge"};
+constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat"};
 
 }  // namespace
 
@@ -15,13 +15,13 @@ bool ApplyView(velDiskImage& image, const Args& args) {
   const auto wanted = args.Value("--view");
   if (!wanted) return true;
   const char* known = nullptr;
-  for (const char* name : kCdViews)
+  for (const char* name : kViews)
     if (*wanted == name) known = name;
   if (!known) {
-    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet or rockridge)");
+    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet, rockridge, udf or exfat)");
     return false;
   }
-  if (!image.HasNameView(known)) return true;  // FAT images have one view
+  if (!image.HasNameView(known)) return true;  // FAT images have their own views
   if (!image.SelectNameView(known)) {
     PrintError(image.FileName + ": the image has no " + known + " view");
     return false;

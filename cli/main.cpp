@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "common/ErrorDesc.h"
 
 namespace vel::cli {
@@ -34,12 +36,14 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge", "which tree of a CD to use (default: the first present)"};
+const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
+                      "which tree of a CD or DVD to use (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
 const Option kPartition = {"--partition", "N",
-                           "open partition N of a partitioned disk image (default: the first holding a file system)"};
+                           "open partition N of a partitioned disk image, or of a CD that carries a partition table "
+                           "(default: the first holding a file system; the CD itself)"};
 const Option kFile = {"--file", nullptr, "allow a regular file in place of a device"};
 
 const std::vector<CommandSpec>& Commands() {
@@ -110,6 +114,14 @@ const std::vector<CommandSpec>& Commands() {
         kQuiet,
         kFile},
        RunWrite},
+      {"damage",
+       "IMAGE MAPFILE",
+       "name the files and structures that the bad or untried sectors of a capture's map hit",
+       2,
+       2,
+       {"IMAGE", "MAPFILE"},
+       {kView, kPartition, kJson},
+       RunDamage},
   };
   return commands;
 }
@@ -181,7 +193,10 @@ const Option* FindOption(const CommandSpec& c, const std::string& name) {
 
 }  // namespace
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+  ClearProgressLine();  // the message takes the bar's line; the bar comes back below it
+  std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str());
+}
 
 int Main(int argc, char** argv) {
   SetErrorDescPresenter([](const TErrorDesc& d) { PrintError(d.Text); });
@@ -203,7 +218,13 @@ int Main(int argc, char** argv) {
   if (!command) return Usage("unknown command '" + args.Command + "'");
   bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
+    std::string a = argv[i];
+    // "--view=joliet" is "--view joliet".
+    std::optional<std::string> attached;
+    if (const auto eq = a.find('='); !optionsEnded && a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      attached = a.substr(eq + 1);
+      a.resize(eq);
+    }
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
     } else if (a == "--") {
@@ -213,8 +234,14 @@ int Main(int argc, char** argv) {
     } else if (const Option* o = FindOption(*command, a); !o) {
       return Usage("unknown option '" + a + "' for '" + args.Command + "'", command);
     } else if (o->value) {
+      if (attached) {
+        args.Values[a] = *attached;
+        continue;
+      }
       if (i + 1 >= argc) return Usage(args.Command + ": option '" + a + "' needs a value", command);
       args.Values[a] = argv[++i];
+    } else if (attached) {
+      return Usage(args.Command + ": option '" + a + "' takes no value", command);
     } else {
       args.Flags.insert(a);
     }

@@ -259,6 +259,9 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   if (entry->Name.empty()) return;  // a blank name cannot be shown or addressed
   entry->Size = LE32(record + dirent::FileSize);
   entry->Attributes = record[dirent::Attributes];
+  // "." and ".." name only the folder links; a file so named (a crafted record)
+  // is shown as the name it is extracted under.
+  if (!entry->IsFolder() && (entry->IsDot() || entry->IsDotDot())) entry->Name = entry->IsDot() ? u"_" : u"__";
   entry->Created = DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime));
   entry->Modified = DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime));
   entry->Accessed = DosDateTime(LE16(record + dirent::AccessedDate), 0);

@@ -55,6 +55,7 @@ velDiskImageFAT::velDiskImageFAT() { ResetFatFields(); }
 
 void RegisterFatReader() {
   RegisterReader(FileSystemFat, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageFAT>()); });
+  RegisterContentProbe(FileSystemFat, ProbeFat);
 }
 
 void velDiskImageFAT::ResetFatFields() {
@@ -125,7 +126,7 @@ bool velDiskImageFAT::RecogniseFat1216(const BootBytes& boot) {
   return true;
 }
 
-bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
+bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot, const ImageBytesReader& read) {
   if (ReadU8<bpb::Jump>(boot) != bpb::JumpOpcode || ReadChars<bpb::TypeText32, 3>(boot) != "FAT") return false;
   std::memcpy(Fat32BootSectors.data(), boot.data(), boot.size());
   SectorSize = ReadLE16<bpb::BytesPerSector>(boot);
@@ -137,8 +138,8 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   // sector size; mkfs.fat and mformat leave the sector after it zero, so only FSInfo
   // itself is checked.
   const std::int64_t fsInfoOffset = DataOffset + std::int64_t(ReadLE16<bpb::FsInfoSector>(boot)) * SectorSize;
-  ReadFileAt(fsInfoOffset, Fat32BootSectors.data() + bpb::Size, bpb::Size);
-  ReadFileAt(fsInfoOffset + SectorSize, Fat32BootSectors.data() + 2 * bpb::Size, bpb::Size);
+  read(fsInfoOffset, Fat32BootSectors.data() + bpb::Size, bpb::Size);
+  read(fsInfoOffset + SectorSize, Fat32BootSectors.data() + 2 * bpb::Size, bpb::Size);
   const ByteView info(Fat32BootSectors.data() + bpb::Size, bpb::Size);
   if (info.Chars(fsinfo::LeadSignature, 4) != "RRaA" || info.Chars(fsinfo::StructSignature, 4) != "rrAa" ||
       info.LE32At(fsinfo::TrailSignature) != bpb::BootSignatureValue)
@@ -161,9 +162,9 @@ bool velDiskImageFAT::RecogniseFat32(const BootBytes& boot) {
   return true;
 }
 
-bool velDiskImageFAT::TakeUpBootSector() {
+bool velDiskImageFAT::TakeUpBootSector(const ImageBytesReader& read) {
   BootBytes boot{};
-  ReadFileAt(DataOffset, boot.data(), boot.size());
+  read(DataOffset, boot.data(), boot.size());
   const std::string_view type = ReadChars<bpb::TypeText, 3>(boot);
   // A FAT32 boot sector has zero at byte 54 and 0x55 0xAA at 510 too, so the last
   // FAT12/16 rule also asks for a 16-bit FAT size, which FAT32 leaves at zero.
@@ -173,7 +174,7 @@ bool velDiskImageFAT::TakeUpBootSector() {
        (ReadU8<bpb::Media>(boot) == bpb::FloppyMedia && ReadLE16<bpb::RootEntries>(boot) == bpb::FloppyRootEntries) ||
        (type[0] != 'F' && ReadU8<bpb::BootMark>(boot) == 0x55 && ReadU8<bpb::BootMark + 1>(boot) == 0xAA &&
         ReadLE16<bpb::SectorsPerFat16>(boot) != 0));
-  const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot);
+  const bool taken = fat1216 ? RecogniseFat1216(boot) : RecogniseFat32(boot, read);
   if (!taken || !IsUsableSectorSize(SectorSize) || SectorsPerBlock == 0) {
     FatType = FatKind::None;
     return false;
@@ -185,12 +186,15 @@ bool velDiskImageFAT::TakeUpBootSector() {
 
 bool velDiskImageFAT::HoldsFileSystem() const { return FatType != FatKind::None; }
 
-std::string velDiskImageFAT::ProbeFileSystemAt(std::int64_t offset) {
+std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset) {
   velDiskImageFAT probe;
   probe.DataOffset = offset;
-  probe.velDiskImage::Open(FileName);
-  if (!probe.IsOpen || !probe.TakeUpBootSector()) return {};
+  if (!probe.TakeUpBootSector(read)) return {};
   return FatKindName(probe.FatType);
+}
+
+std::string velDiskImageFAT::ProbeFileSystemAt(std::int64_t offset) {
+  return ProbeFat([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); }, offset);
 }
 
 void velDiskImageFAT::Open(const std::string& fileName) {
@@ -198,7 +202,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
   NoFileSystem = RootUnreadable = false;
   velDiskImage::Open(fileName);
   if (!IsOpen) return;
-  if (!TakeUpBootSector()) {
+  if (!TakeUpBootSector([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); })) {
     NoFileSystem = true;  // not taken up: open, no files, no loading events
     return;
   }

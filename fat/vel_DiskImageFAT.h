@@ -50,10 +50,13 @@ public:
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
 
+  bool ListAreas(const AreaSink& add) override;
+
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.
   std::int64_t NextCluster(std::int64_t cluster) const;
   bool IsEndOfChain(std::int64_t value) const;
+  bool IsBadClusterMark(std::uint32_t value) const;
   std::int64_t CountUsedClusters() const;
   std::int64_t CountClusters(const velDiskImageFile& entry) const;
   std::int64_t ClusterSize() const { return std::int64_t(SectorsPerBlock) * SectorSize; }
@@ -64,16 +67,19 @@ public:
   bool IsUnreadFolder(const velDiskImageFile& folder) const { return m_unreadFolders.contains(&folder); }
 
 private:
+  friend std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset);
   // Reads the boot sector at DataOffset and takes its geometry; false when it is
   // not one of a FAT volume.
-  bool TakeUpBootSector();
+  bool TakeUpBootSector(const ImageBytesReader& read);
   bool RecogniseFat1216(const std::array<std::uint8_t, bpb::Size>& boot);
-  bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot);
+  bool RecogniseFat32(const std::array<std::uint8_t, bpb::Size>& boot, const ImageBytesReader& read);
   void ResetFatFields();
   std::uint32_t DecodeFatEntry(const std::vector<std::uint8_t>& chunk, std::int64_t k) const;
   // Gathers a folder's directory bytes; also the file offset of each cluster read.
   bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
                     std::vector<std::int64_t>& clusterOffsets);
+  // The data area's part of ListAreas: every cluster, by what uses it.
+  void ListClusterAreas(const AreaSink& add);
   bool CanDescendInto(const velDiskImageFile& folder, int depth) const;
   void LoadFolderAt(velDiskImageFile& folder, int depth);
   // Files one short-name record (with its long name, if any) under folder.
@@ -96,7 +102,11 @@ private:
   bool m_shortNames = false;
 };
 
-// Makes the FAT reader the one the detection hands FAT images to.
+// "FAT12", "FAT16" or "FAT32" when a FAT boot sector lies at offset, else "".
+std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset);
+
+// Makes the FAT reader the one the detection hands FAT images to, and its boot
+// sector test one of the content probes.
 void RegisterFatReader();
 
 }  // namespace vel

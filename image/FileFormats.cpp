@@ -109,6 +109,23 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
   return ex;
 }
 
+bool HasUdfRecognition(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
+                       std::int64_t fileSize) {
+  // Descriptors of 2048 bytes from 32768; larger blocks leave empty slots between them.
+  constexpr int kSlots = 64;
+  bool begun = false;
+  for (int k = 0; k < kSlots; ++k) {
+    const std::int64_t at = kPvdOffset + std::int64_t(k) * 2048;
+    std::array<std::uint8_t, 6> d{};
+    if (at + std::int64_t(d.size()) > fileSize || !read(at, d.data(), d.size())) return false;
+    const std::string_view id(reinterpret_cast<const char*>(d.data() + 1), 5);
+    if (id == "BEA01") begun = true;
+    if (begun && (id == "NSR02" || id == "NSR03")) return true;
+    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;  // the sequence ended
+  }
+  return false;
+}
+
 bool IsImageFileKind(const std::string& fileName) {
   struct stat st {};
   return ::stat(fileName.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
@@ -137,6 +154,11 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
       return DetectResult::Found;
     }
   }
+  const auto reader = [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); };
+  if (HasUdfRecognition(reader, size)) {
+    match = {"UDF image", FileSystemUdf, 0, 2048, -1};
+    return DetectResult::Found;
+  }
   const auto raw = FindRawCdLayout(
       [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); }, size);
   if (!raw) return DetectResult::NotSupported;
@@ -144,7 +166,54 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
   return DetectResult::Found;
 }
 
+// The image opened again, at the same place, by the reader whose probe recognises
+// what lies at its DataOffset; null when no reader does.
+static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
+  const std::uint8_t kind = ProbeContent(
+      [&image](std::int64_t offset, void* out, std::size_t size) { return image.ReadFileAt(offset, out, size); },
+      image.DataOffset);
+  std::unique_ptr<velDiskImage> other = kind == FileSystemNone ? nullptr : MakeReader(kind);
+  if (!other) return nullptr;
+  if (Binder()) Binder()(*other);
+  other->SectorStride = image.SectorStride;
+  other->DataOffset = image.DataOffset;
+  other->PreferredNameView = image.PreferredNameView;
+  other->Partitions = std::move(image.Partitions);
+  other->PartitionProblems = std::move(image.PartitionProblems);
+  other->FileName = image.FileName;
+  const std::string formatName = image.FormatName;
+  if (image.CurrentPartition != 0)
+    other->SelectPartition(image.CurrentPartition);
+  else
+    other->Open(image.FileName);
+  other->FormatName = formatName;
+  return other;
+}
+
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
+
+namespace {
+
+// Partition number of the image's table, opened by the reader that recognised its
+// content; the image itself when there is no such partition or no reader took it up.
+std::unique_ptr<velDiskImage> OpenPartition(std::unique_ptr<velDiskImage> image, int number) {
+  const DiskPartition* partition = nullptr;
+  for (const DiskPartition& p : image->Partitions)
+    if (p.Number == number) partition = &p;
+  if (!partition || partition->PastEnd || partition->Reader == FileSystemNone) return image;
+  std::unique_ptr<velDiskImage> reader = MakeReader(partition->Reader);
+  if (!reader) return image;
+  if (Binder()) Binder()(*reader);
+  reader->FileName = image->FileName;
+  reader->PreferredNameView = image->PreferredNameView;
+  reader->Partitions = image->Partitions;
+  reader->PartitionProblems = image->PartitionProblems;
+  if (!reader->SelectPartition(number)) return image;
+  reader->FormatName = image->FormatName;
+  return reader;
+}
+
+}  // namespace
 
 std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int partition,
                                             std::string_view preferredView) {
@@ -163,10 +232,22 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
   image->PreferredNameView = preferredView;
   image->Open(fileName);
   image->FormatName = match.Description;
+  if (!image->IsOpen) return image;
   // A hard disk whose sector 0 is not a boot sector: look for a partition table.
-  if (match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data" &&
-      image->IsOpen && !image->HoldsFileSystem())
-    OpenPartitionedImage(*image, partition);
+  const bool rawDisk =
+      match.Row >= 0 && std::string_view(FormatTable[std::size_t(match.Row)].Description) == "Raw disk data";
+  if (rawDisk && !image->HoldsFileSystem()) {
+    // A volume another reader knows by its content (an exFAT stick has no table).
+    if (auto other = ReaderByContent(*image)) return other;
+    if (!ReadPartitions(*image, false)) return image;
+    image->FormatName = kPartitionedFormatName;
+    const int wanted = partition != 0 ? partition : DefaultPartition(image->Partitions);
+    return OpenPartition(std::move(image), wanted);
+  }
+  // A CD may carry a table too (hybrid images for USB sticks, appended EFI
+  // partitions): it opens as the CD, its partitions on request.
+  if (match.FileSystem == FileSystemCd && match.DataOffset == 0 && ReadPartitions(*image, true) && partition != 0)
+    return OpenPartition(std::move(image), partition);
   return image;
 }
 

@@ -131,4 +131,12 @@ std::string CountsText(std::int64_t files, std::int64_t folders) {
   return std::to_string(files) + " Files, " + std::to_string(folders) + " Folders";
 }
 
+std::string PartitionProblemSummary(const velDiskImage& image) {
+  const auto& problems = image.PartitionProblems;
+  if (problems.empty()) return {};
+  std::string text = "Partition table: " + problems.front();
+  if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
+  return text;
+}
+
 }  // namespace vel

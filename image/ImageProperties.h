@@ -66,6 +66,9 @@ std::string PartitionText(const DiskPartition& partition);
 // The partition shown, one row per partition and one per problem of the table;
 // none for an image without a partition table.
 InfoRows PartitionRows(const velDiskImage& image);
+// One line for a status bar about the damage met in the partition table ("" when
+// there is none): "Partition table: <first problem>", with how many more there are.
+std::string PartitionProblemSummary(const velDiskImage& image);
 
 // "%d Files, %d Folders".
 std::string CountsText(std::int64_t files, std::int64_t folders);

@@ -71,7 +71,8 @@ std::string GuidText(const std::uint8_t* g) {
 
 class TableReader {
 public:
-  TableReader(const ImageBytesReader& read, std::int64_t fileSize) : m_read(read), m_fileSize(fileSize) {}
+  TableReader(const ImageBytesReader& read, std::int64_t fileSize, bool hybrid)
+      : m_read(read), m_fileSize(fileSize), m_hybrid(hybrid) {}
 
   PartitionTable Read();
 
@@ -83,33 +84,41 @@ private:
   void Add(DiskPartition p);
   void AddMbrEntry(int number, const std::uint8_t* entry, std::int64_t baseLba);
   void ReadLogicalChain(std::int64_t extendedLba);
-  bool ReadGpt(std::uint32_t blockSize);
-  bool ReadGptAt(std::uint32_t blockSize, std::int64_t headerLba);
+  bool ReadGpt(std::uint32_t blockSize, std::string& why);
+  // Empty when the header at headerLba and its entries were read, else why not.
+  std::string ReadGptAt(std::uint32_t blockSize, std::int64_t headerLba);
+  void AddGptEntry(std::uint32_t index, const std::uint8_t* e, std::uint32_t blockSize);
 
   const ImageBytesReader& m_read;
   std::int64_t m_fileSize;
+  bool m_hybrid;
   PartitionTable m_table;
 };
 
 // Whether sector 0 is an MBR: the boot mark, boot flags of 0 or 0x80, and every used
 // entry naming a start and a length. Boot code of a FAT boot sector rarely passes.
-bool LooksLikeMbr(const Sector& s) {
+bool LooksLikeMbr(const Sector& s, bool hybrid) {
   if (s[mbr::Signature] != 0x55 || s[mbr::Signature + 1] != 0xAA) return false;
   int used = 0;
   for (std::size_t i = 0; i < mbr::EntryCount; ++i) {
     const std::uint8_t* e = s.data() + mbr::Entries + i * mbr::EntrySize;
     if (e[mbr::BootFlag] != 0 && e[mbr::BootFlag] != mbr::Active) return false;
     if (e[mbr::Type] == 0) continue;
-    if (LE32(e + mbr::FirstLba) == 0 || LE32(e + mbr::SectorCount) == 0) return false;
+    if ((LE32(e + mbr::FirstLba) == 0 && !hybrid) || LE32(e + mbr::SectorCount) == 0) return false;
     ++used;
   }
   return used > 0;
 }
 
 void TableReader::Add(DiskPartition p) {
+  const std::string name = "partition " + std::to_string(p.Number);
   p.PastEnd = p.Start >= m_fileSize;
+  if (p.Start == kMaxOffset || p.Size == kMaxOffset)
+    m_table.Problems.push_back(name + " has a start or a size beyond any file (they overflow 64 bits)");
   if (p.PastEnd)
-    m_table.Problems.push_back("partition " + std::to_string(p.Number) + " starts past the end of the file");
+    m_table.Problems.push_back(name + " starts past the end of the file");
+  else if (p.Size > m_fileSize - p.Start)
+    m_table.Problems.push_back(name + " runs past the end of the file");
   m_table.Partitions.push_back(std::move(p));
 }
 
@@ -157,75 +166,89 @@ void TableReader::ReadLogicalChain(std::int64_t extendedLba) {
   }
 }
 
-bool TableReader::ReadGptAt(std::uint32_t blockSize, std::int64_t headerLba) {
+std::string TableReader::ReadGptAt(std::uint32_t blockSize, std::int64_t headerLba) {
   std::vector<std::uint8_t> header(blockSize);
   const std::int64_t at = Bytes(std::uint64_t(headerLba), blockSize);
-  if (at > m_fileSize - blockSize || m_read(at, header.data(), blockSize) != blockSize) return false;
-  if (std::memcmp(header.data() + gpt::SignatureAt, "EFI PART", 8) != 0) return false;
+  if (at > m_fileSize - blockSize || m_read(at, header.data(), blockSize) != blockSize) return "it lies past the file";
+  if (std::memcmp(header.data() + gpt::SignatureAt, "EFI PART", 8) != 0) return "no signature";
   const std::uint32_t headerSize = LE32(header.data() + gpt::HeaderSize);
-  if (headerSize < gpt::MinHeaderSize || headerSize > blockSize) return false;
+  if (headerSize < gpt::MinHeaderSize || headerSize > blockSize) return "impossible header size";
   const std::uint32_t headerCrc = LE32(header.data() + gpt::HeaderCrc);
   std::memset(header.data() + gpt::HeaderCrc, 0, 4);
-  if (Crc32(header.data(), headerSize) != headerCrc || LE64(header.data() + gpt::MyLba) != std::uint64_t(headerLba))
-    return false;
+  if (Crc32(header.data(), headerSize) != headerCrc) return "header checksum";
+  if (LE64(header.data() + gpt::MyLba) != std::uint64_t(headerLba)) return "the header names another place";
 
   const std::uint32_t count = LE32(header.data() + gpt::EntryCount);
   const std::uint32_t entrySize = LE32(header.data() + gpt::EntrySize);
-  if (entrySize < gpt::MinEntrySize || entrySize % 8 != 0 || std::uint64_t(count) * entrySize > gpt::MaxEntriesBytes)
-    return false;
+  if (entrySize < gpt::MinEntrySize || entrySize % 8 != 0) return "impossible entry size " + std::to_string(entrySize);
+  if (std::uint64_t(count) * entrySize > gpt::MaxEntriesBytes) return "impossible entry count " + std::to_string(count);
   std::vector<std::uint8_t> entries(std::size_t(count) * entrySize);
   const std::int64_t entriesAt = Bytes(LE64(header.data() + gpt::EntriesLba), blockSize);
   if (entriesAt > m_fileSize - std::int64_t(entries.size()) ||
-      m_read(entriesAt, entries.data(), entries.size()) != std::int64_t(entries.size()) ||
-      Crc32(entries.data(), entries.size()) != LE32(header.data() + gpt::EntriesCrc))
-    return false;
+      m_read(entriesAt, entries.data(), entries.size()) != std::int64_t(entries.size()))
+    return "the entries lie past the file";
+  if (Crc32(entries.data(), entries.size()) != LE32(header.data() + gpt::EntriesCrc)) return "entries checksum";
+  for (std::uint32_t i = 0; i < count; ++i) AddGptEntry(i, entries.data() + std::size_t(i) * entrySize, blockSize);
+  return {};
+}
 
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = entries.data() + std::size_t(i) * entrySize;
-    static constexpr std::uint8_t kUnused[gpt::GuidSize] = {};
-    if (std::memcmp(e + gpt::TypeGuid, kUnused, gpt::GuidSize) == 0) continue;
-    const std::uint64_t first = LE64(e + gpt::FirstLba), last = LE64(e + gpt::LastLba);
-    DiskPartition p;
-    p.Number = int(i) + 1;
-    p.Type = GuidText(e + gpt::TypeGuid);
-    p.TypeName = "Unknown";
-    for (const GptType& t : kGptTypes)
-      if (p.Type == t.guid) {
-        p.TypeName = t.name;
-        p.MayHoldFat = t.fat;
-      }
-    p.Start = Bytes(first, blockSize);
-    p.Size = last >= first ? Bytes(last - first + 1, blockSize) : 0;
-    Add(std::move(p));
-  }
-  return true;
+void TableReader::AddGptEntry(std::uint32_t index, const std::uint8_t* e, std::uint32_t blockSize) {
+  static constexpr std::uint8_t kUnused[gpt::GuidSize] = {};
+  if (std::memcmp(e + gpt::TypeGuid, kUnused, gpt::GuidSize) == 0) return;
+  const std::uint64_t first = LE64(e + gpt::FirstLba), last = LE64(e + gpt::LastLba);
+  DiskPartition p;
+  p.Number = int(index) + 1;
+  p.Type = GuidText(e + gpt::TypeGuid);
+  p.TypeName = "Unknown";
+  for (const GptType& t : kGptTypes)
+    if (p.Type == t.guid) {
+      p.TypeName = t.name;
+      p.MayHoldFat = t.fat;
+    }
+  p.Start = Bytes(first, blockSize);
+  // The last block is inclusive: 0 to 2^64 - 1 is more blocks than 64 bits count.
+  if (last < first)
+    m_table.Problems.push_back("partition " + std::to_string(p.Number) + " ends before it starts");
+  else
+    p.Size =
+        last - first == std::numeric_limits<std::uint64_t>::max() ? kMaxOffset : Bytes(last - first + 1, blockSize);
+  Add(std::move(p));
 }
 
 // The primary header at LBA 1, else the backup copy in the file's last block.
-bool TableReader::ReadGpt(std::uint32_t blockSize) {
-  if (ReadGptAt(blockSize, 1)) return true;
+bool TableReader::ReadGpt(std::uint32_t blockSize, std::string& why) {
+  why = ReadGptAt(blockSize, 1);
+  if (why.empty()) return true;
   const std::int64_t lastLba = m_fileSize / blockSize - 1;
-  if (lastLba <= 1 || !ReadGptAt(blockSize, lastLba)) return false;
-  m_table.Problems.push_back("the primary GPT header or its entries are damaged; the backup copy is used");
+  const std::string backup = lastLba <= 1 ? "it lies past the file" : ReadGptAt(blockSize, lastLba);
+  if (!backup.empty()) {
+    why = "primary: " + why + "; backup: " + backup;
+    return false;
+  }
+  m_table.Problems.push_back("the primary GPT header or its entries are damaged (" + why +
+                             "); the backup copy is used");
   return true;
 }
 
 PartitionTable TableReader::Read() {
   Sector s{};
-  if (!ReadSector(0, s) || !LooksLikeMbr(s)) return {};
+  if (!ReadSector(0, s) || !LooksLikeMbr(s, m_hybrid)) return {};
   bool protective = false;
   for (std::size_t i = 0; i < mbr::EntryCount; ++i)
     protective = protective || s[mbr::Entries + i * mbr::EntrySize + mbr::Type] == mbr::ProtectiveType;
   if (protective) {
+    std::string why;
     for (const std::uint32_t blockSize : {512u, 4096u}) {
-      if (ReadGpt(blockSize)) {
+      std::string whyHere;
+      if (ReadGpt(blockSize, whyHere)) {
         m_table.Scheme = PartitionScheme::Gpt;
         return std::move(m_table);
       }
+      if (blockSize == 512) why = whyHere;
       m_table.Partitions.clear();
       m_table.Problems.clear();
     }
-    m_table.Problems.push_back("the GUID partition table is damaged (signature or checksum)");
+    m_table.Problems.push_back("the GUID partition table is damaged (" + why + ")");
   }
   m_table.Scheme = PartitionScheme::Mbr;
   for (std::size_t i = 0; i < mbr::EntryCount; ++i) {
@@ -246,8 +269,8 @@ PartitionTable TableReader::Read() {
 
 }  // namespace
 
-PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize) {
-  return TableReader(read, fileSize).Read();
+PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize, bool hybrid) {
+  return TableReader(read, fileSize, hybrid).Read();
 }
 
 std::string PartitionCaption(const DiskPartition& p) {

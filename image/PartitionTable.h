@@ -56,14 +56,15 @@ static_assert(gpt::EntriesCrc + 4 == gpt::MinHeaderSize, "the header's fields en
 static_assert(gpt::LastLba + 8 <= gpt::MinEntrySize);
 
 struct DiskPartition {
-  int Number = 0;          // 1-4 primary, 5 on logical (MBR); entry index + 1 (GPT)
-  std::int64_t Start = 0;  // bytes from the start of the file
-  std::int64_t Size = 0;   // bytes
-  std::string Type;        // "0x0C", or the type GUID
-  std::string TypeName;    // "FAT32 (LBA)", "EFI system", "Linux"...
-  bool MayHoldFat = false;
-  bool PastEnd = false;    // starts outside the file: listed, never opened
-  std::string FileSystem;  // "FAT16", "FAT32"... when a reader takes it up
+  int Number = 0;           // 1-4 primary, 5 on logical (MBR); entry index + 1 (GPT)
+  std::int64_t Start = 0;   // bytes from the start of the file
+  std::int64_t Size = 0;    // bytes
+  std::string Type;         // "0x0C", or the type GUID
+  std::string TypeName;     // "FAT32 (LBA)", "EFI system", "Linux"...
+  bool MayHoldFat = false;  // the type code names a FAT type: probed first
+  std::uint8_t Reader = 0;  // the reader (FileSystemKind) whose probe recognised the content
+  bool PastEnd = false;     // starts outside the file: listed, never opened
+  std::string FileSystem;   // "FAT16", "FAT32"... when a reader takes it up
   bool HoldsFat() const { return !FileSystem.empty(); }
 };
 
@@ -79,7 +80,9 @@ struct PartitionTable {
 using ImageBytesReader = std::function<std::int64_t(std::int64_t offset, void* out, std::size_t size)>;
 
 // The table of a file of fileSize bytes; Scheme None when sector 0 holds none.
-PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize);
+// hybrid: sector 0 is known to be no boot sector (a CD carrying a table), so an
+// entry may start at sector 0, as the one covering a hybrid CD's own volume does.
+PartitionTable ReadPartitionTable(const ImageBytesReader& read, std::int64_t fileSize, bool hybrid = false);
 
 // "Partition 1 (FAT32, 2 GB)", as the View menu shows it.
 std::string PartitionCaption(const DiskPartition& partition);

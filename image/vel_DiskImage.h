@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DriveKind.h"
+#include "image/ImageAreas.h"
 #include "image/PartitionTable.h"
 #include "image/Streams.h"
 #include "image/vel_DiskImageFile.h"
@@ -130,6 +131,14 @@ public:
   // How the entry's data is stored compressed ("zisofs"), or "" when it is not.
   virtual std::string_view CompressionOf(const velDiskImageFile& entry) const;
 
+  // Lists what each byte range of the volume holds (ImageAreas.h): the file
+  // system's structures and the data of every file and folder of the tree, each
+  // walked within the reader's own bounds. False when the reader cannot tell.
+  virtual bool ListAreas(const AreaSink& add);
+  // User-data bytes of one sector as the file stores it, SectorStride bytes apart
+  // (a CD's 2048, whatever its logical block size).
+  virtual std::uint32_t StoredSectorBytes() const { return SectorSize; }
+
   // The name views of the image's format, in menu order; none for an image of no
   // known format.
   virtual std::vector<NameView> NameViews() const;
@@ -139,7 +148,9 @@ public:
   // lacks it (the current view stays).
   virtual bool SelectNameView(std::string_view id);
   // Opens partition number (of Partitions) with this reader; false when there is no
-  // such partition or the reader does not take it up.
+  // such partition or the reader does not take it up (the image is then unchanged
+  // when it was open). OpenDiskImage(file, number) opens any partition with the
+  // reader that recognises it.
   bool SelectPartition(int number);
   // Whether the reader took up a file system at DataOffset.
   virtual bool HoldsFileSystem() const;

@@ -32,6 +32,10 @@ constexpr std::size_t UnusedEscapeTail = 91;
 constexpr std::size_t VolumeSetSize = 120;        // 4 both-endian 16-bit
 constexpr std::size_t LogicalBlockSize = 128;     // 4 both-endian 16-bit
 constexpr std::size_t PathTableSize = 132;        // 8 both-endian
+constexpr std::size_t PathTableL = 140;           // 4 LE: first block of the little-endian path table
+constexpr std::size_t OptionalPathTableL = 144;   // 4 LE: its optional copy, 0 when none
+constexpr std::size_t PathTableM = 148;           // 4 BE: first block of the big-endian path table
+constexpr std::size_t OptionalPathTableM = 152;   // 4 BE: its optional copy, 0 when none
 constexpr std::size_t RootRecord = 156;           // 34: directory record of the root
 constexpr std::size_t VolumeSetId = 190;          // 128
 constexpr std::size_t PublisherId = 318;          // 128
@@ -134,6 +138,8 @@ constexpr std::size_t LoadSegment = 2;       // 2 LE
 constexpr std::size_t SystemType = 4;        // 1
 constexpr std::size_t SectorCount = 6;       // 2 LE
 constexpr std::size_t InitialEntryUsed = 8;  // the bytes above; the rest is reserved
+constexpr std::size_t LoadRba = 8;           // 4 LE: first 2048-byte sector of the boot image
+constexpr std::size_t VirtualSectorBytes = 512;  // the unit of SectorCount
 
 constexpr std::uint8_t Bootable = 0x88, NotBootable = 0x00;
 constexpr std::uint8_t SectionHeader = 0x90, LastSectionHeader = 0x91;
@@ -142,6 +148,8 @@ constexpr std::uint8_t SectionHeader = 0x90, LastSectionHeader = 0x91;
 static_assert(vd::ReservedTail + 651 == vd::Size, "a volume descriptor is 2048 bytes");
 static_assert(vd::EffectiveDate + vd::DateWidth + 2 == 883, "file structure version at 881, 882 reserved");
 static_assert(vd::RootRecord + dr::RootSize == vd::VolumeSetId, "the root record is 34 bytes");
+static_assert(vd::OptionalPathTableM + 4 == vd::RootRecord, "four path table locations before the root");
+static_assert(bc::LoadRba + 4 <= bc::EntrySize);
 static_assert(vd::CopyrightFileId + vd::FileIdWidth == vd::AbstractFileId);
 static_assert(vd::BibliographicFileId + vd::FileIdWidth == vd::CreationDate);
 static_assert(vd::EscapeSequences + vd::EscapeWidth == vd::VolumeSetSize);

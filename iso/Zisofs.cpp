@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/ByteReader.h"
@@ -53,16 +54,30 @@ bool InflateBlock(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>
   return rc == Z_STREAM_END;
 }
 
+// Pointers that run backwards, past the data, or further apart than one
+// compressed block can be.
+bool TableIsSane(const Table& table, std::uint64_t storedSize) {
+  for (std::size_t i = 0; i + 1 < table.Pointers.size(); ++i) {
+    const std::uint64_t from = table.Pointers[i], to = table.Pointers[i + 1];
+    if (to < from || to > storedSize || to - from > MaxCompressedBlock(table.BlockBytes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ReadZisofsTable(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read, ZisofsTable& table) {
+  Table t;
+  if (size == 0 || !ReadTable(storedSize, size, read, t)) return false;
+  table.BlockBytes = t.BlockBytes;
+  table.Pointers = std::move(t.Pointers);
+  return true;
+}
 
 ZisofsResult CheckZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read) {
   if (size == 0) return ZisofsResult::Done;
   Table table;
-  if (!ReadTable(storedSize, size, read, table)) return ZisofsResult::Damaged;
-  for (std::size_t i = 0; i + 1 < table.Pointers.size(); ++i) {
-    const std::uint64_t from = table.Pointers[i], to = table.Pointers[i + 1];
-    if (to < from || to > storedSize || to - from > MaxCompressedBlock(table.BlockBytes)) return ZisofsResult::Damaged;
-  }
+  if (!ReadTable(storedSize, size, read, table) || !TableIsSane(table, storedSize)) return ZisofsResult::Damaged;
   return ZisofsResult::Done;
 }
 
@@ -70,24 +85,19 @@ ZisofsResult InflateZisofs(std::uint64_t storedSize, std::uint64_t size, const S
                            const InflatedWriter& write) {
   if (size == 0) return ZisofsResult::Done;
   Table table;
-  bool damaged = !ReadTable(storedSize, size, read, table);
-  if (damaged) table.BlockBytes = std::uint64_t(1) << zf::MinBlockLog;
+  if (!ReadTable(storedSize, size, read, table) || !TableIsSane(table, storedSize)) return ZisofsResult::Damaged;
+  bool damaged = false;
   std::vector<std::uint8_t> in, out(table.BlockBytes);
   for (std::uint64_t block = 0, done = 0; done < size; ++block) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(table.BlockBytes, size - done));
     std::size_t produced = 0;
-    if (!table.Pointers.empty()) {
-      const std::uint64_t from = table.Pointers[block], to = table.Pointers[block + 1];
-      const bool sane = to >= from && to <= storedSize && to - from <= MaxCompressedBlock(table.BlockBytes);
-      if (!sane) {
+    const std::uint64_t from = table.Pointers[block], to = table.Pointers[block + 1];
+    if (to > from) {
+      in.resize(to - from);
+      const bool ok = read(from, in.data(), in.size()) == in.size() && InflateBlock(in, out, produced);
+      if (!ok || produced > want) {
         damaged = true;
-      } else if (to > from) {
-        in.resize(to - from);
-        const bool ok = read(from, in.data(), in.size()) == in.size() && InflateBlock(in, out, produced);
-        if (!ok || produced > want) {
-          damaged = true;
-          produced = 0;
-        }
+        produced = 0;
       }
     }
     std::fill(out.begin() + std::ptrdiff_t(produced), out.begin() + std::ptrdiff_t(want), 0);

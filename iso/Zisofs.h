@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vel {
 
@@ -23,6 +24,16 @@ using StoredReader = std::function<std::size_t(std::uint64_t offset, std::uint8_
 // Takes inflated bytes; false stops the work.
 using InflatedWriter = std::function<bool(const std::uint8_t* data, std::size_t n)>;
 
+// Where each compressed block of a stored file lies: block i inflates to bytes
+// [i × BlockBytes, (i + 1) × BlockBytes) of the file and is stored at bytes
+// [Pointers[i], Pointers[i + 1]) of the stored file.
+struct ZisofsTable {
+  std::uint64_t BlockBytes = 0;
+  std::vector<std::uint32_t> Pointers;  // blocks + 1 offsets, as stored: unchecked
+};
+// Reads the header and the pointer table; false when they cannot be used.
+bool ReadZisofsTable(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read, ZisofsTable& table);
+
 enum class ZisofsResult : std::uint8_t { Done, Damaged, Stopped };
 
 // Checks the header and the block pointer table of a stored file against its
@@ -30,10 +41,10 @@ enum class ZisofsResult : std::uint8_t { Done, Damaged, Stopped };
 // cannot be used; reads no block data.
 ZisofsResult CheckZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read);
 
-// Writes exactly size inflated bytes. A block whose pointers run backwards or past
-// the data, that does not inflate or inflates to more than the block size, comes
-// out as zeros and makes the result Damaged (a bad header: all zeros); a block of
-// zero length is a block of zeros.
+// Writes exactly size inflated bytes. A header or pointer table that CheckZisofs
+// refuses gives Damaged before anything is written. A block that does not inflate
+// or inflates to more than the block size comes out as zeros and makes the result
+// Damaged; a block of zero length is a block of zeros.
 ZisofsResult InflateZisofs(std::uint64_t storedSize, std::uint64_t size, const StoredReader& read,
                            const InflatedWriter& write);
 

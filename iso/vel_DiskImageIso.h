@@ -4,13 +4,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "common/ByteReader.h"
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
+#include "iso/IsoSystemUse.h"
 #include "iso/Zisofs.h"
 
 namespace vel {
@@ -67,6 +71,8 @@ public:
   void Open(const std::string& fileName) override;
   std::string GetFileSystemName() override;
   std::int64_t BlockOffset(std::int64_t block) override;
+  bool HoldsFileSystem() const override;
+  std::string ProbeFileSystemAt(std::int64_t offset) override;
 
   // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
   std::vector<NameView> NameViews() const override;
@@ -96,13 +102,19 @@ public:
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
-  std::size_t ZisofsFileCount() const { return m_zisofs.size(); }
+  // Files of the current view stored zisofs-compressed.
+  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
 
+  // The system area, descriptors, path tables and boot data, then the folders of
+  // every name tree and the files of the current one.
+  bool ListAreas(const AreaSink& add) override;
+  std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+
 private:
-  enum class ReadMode { Probe, Iso9660, Joliet, RockRidge };
+  enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
 
   // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
   void ScanDescriptors();
@@ -110,8 +122,32 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Directory records (vel_DiskImageIsoTree.cpp).
+  // Areas of the volume (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
+  // Folders not in folders yet (first blocks), and with withFiles the files.
+  void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
+                     const AreaSink& add);
+  void ListZisofsAreas(const velDiskImageFile& entry, const AreaSink& add);
+
+  // Directory records (vel_DiskImageIsoTree.cpp), read in steps: the next checked
+  // record, its System Use entries, a later extent of the file before it, or a new entry.
+  struct FolderRecord;
+  struct FolderWalk;
   void ReadFolder(velDiskImageFile& folder, ReadMode mode);
+  std::uint64_t FolderBlockCount(velDiskImageFile& folder, ReadMode mode);
+  std::optional<FolderRecord> NextRecord(velDiskImageFile& folder, ByteView block, std::int64_t blockNumber,
+                                         std::size_t& pos);
+  bool UsesSystemUse(ReadMode mode) const;
+  SystemUseInfo ProbeSystemUse(FolderWalk& walk, const FolderRecord& r, bool firstOfFolder);
+  void TakeProbe(FolderWalk& walk, const SystemUseInfo& su);
+  bool FileRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
+  bool MergeExtent(FolderWalk& walk, const FolderRecord& r);
+  std::unique_ptr<velDiskImageFile> MakeEntry(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
+  std::u16string RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const;
+  void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
+  void MarkZisofsUnusable(velDiskImageFile& entry);
+  void ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
+  void ScanZisofsExtents();
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
@@ -145,6 +181,18 @@ private:
   std::unordered_set<const velDiskImageFile*> m_readerDamaged;
   // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
   std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
+  // Compressed files whose header or block table cannot be used (or whose size is
+  // past any the image could hold): they read as nothing.
+  std::unordered_set<const velDiskImageFile*> m_zisofsUnusable;
+  std::array<std::size_t, 4> m_zisofsCount{};  // by view
+  // Extents the Rock Ridge records mark as zisofs: stored length and inflated size.
+  struct ZisofsExtent {
+    std::uint64_t Stored;
+    std::uint64_t Size;
+  };
+  std::unordered_map<std::int64_t, ZisofsExtent> m_zisofsExtents;
+  bool m_zisofsScanned = false;
+  std::vector<Extent>* m_scanPending = nullptr;  // the folder list of a running scan
   // Entries whose Rock Ridge name was cut to kMaxNameBytes.
   std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.
@@ -155,7 +203,12 @@ private:
   int m_relocations = 0;  // relocated folders passed over in the current Rock Ridge load
 };
 
-// Makes the CD reader the one the detection hands CD images to.
+// "ISO-9660" when a primary volume descriptor lies at sector 16 counted from
+// offset (2048-byte sectors), else "".
+std::string ProbeIso(const ImageBytesReader& read, std::int64_t offset);
+
+// Makes the CD reader the one the detection hands CD images to, and its volume
+// descriptor test one of the content probes.
 void RegisterIsoReader();
 
 }  // namespace vel

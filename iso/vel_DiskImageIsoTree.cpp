@@ -2,6 +2,7 @@
 // copying a file's data out.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "common/ByteReader.h"
@@ -21,6 +22,9 @@ constexpr std::uint64_t kKernelRun = 1 << 24;
 // Directory blocks read at once: a folder's extent comes in runs of at most this
 // many blocks, whatever size its record claims.
 constexpr std::uint64_t kFolderRunBlocks = 16;
+// A zisofs file inflates to at most this many times the size of the whole image.
+// Deflate itself stops near 1:1032; only blocks of zero length (zeros) go further.
+constexpr std::uint64_t kZisofsMaxRatio = 1024;
 
 // The ISO 9660 version suffix: the name keeps what stands before the first ";1".
 std::string_view CutVersion(std::string_view name) {
@@ -147,153 +151,295 @@ std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int6
   return whole;
 }
 
-// Reads the records of one folder into entries. In probe mode nothing is filed:
-// only the root's System Use entries are looked at, to find Rock Ridge.
-void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
+// One directory record that passed its checks, with the fields every step uses.
+struct velDiskImageIso::FolderRecord {
+  ByteView Rec;
+  ByteView Id;
+  std::int64_t Block = 0;    // the directory block holding it
+  std::size_t Position = 0;  // its offset in that block
+  std::uint8_t Flags = 0;
+  std::uint32_t Extent = 0, DataLength = 0;
+  bool IsDot = false, IsDotDot = false;
+  bool IsLink() const { return IsDot || IsDotDot; }
+  bool IsFolder() const { return (Flags & dr::FlagDirectory) != 0; }
+};
+
+// What one folder's record loop carries from record to record.
+struct velDiskImageIso::FolderWalk {
+  velDiskImageFile& Folder;
+  ReadMode Mode;
+  bool IsRoot;
+  SystemUseWalker Walker;
+  velDiskImageFile* MultiExtent = nullptr;  // the entry whose next extent may follow
+  std::string MultiExtentId;
+  std::vector<Extent>* Pending = nullptr;  // folders still to scan (ZisofsScan)
+};
+
+// The record at pos of a directory block, checked; empty at the end of the block
+// (padding, or a record that cannot hold its own fields: the folder is damaged).
+std::optional<velDiskImageIso::FolderRecord> velDiskImageIso::NextRecord(velDiskImageFile& folder, ByteView block,
+                                                                         std::int64_t blockNumber, std::size_t& pos) {
+  if (pos >= block.Size()) return std::nullopt;
+  const std::uint8_t length = *block.U8(pos);
+  if (length == 0) return std::nullopt;  // the rest of the block is padding
+  const auto record = block.Sub(pos, length);
+  const std::uint8_t idLength = record ? record->U8(dr::IdLength).value_or(0) : 0;
+  if (length < dr::MinSize || !record || idLength == 0 || dr::Id + idLength > length) {
+    MarkFolderDamaged(folder);
+    return std::nullopt;
+  }
+  FolderRecord r;
+  r.Rec = *record;
+  r.Id = *r.Rec.Sub(dr::Id, idLength);
+  r.Block = blockNumber;
+  r.Position = pos;
+  r.Flags = *r.Rec.U8(dr::Flags);
+  r.Extent = *r.Rec.LE32At(dr::Extent);
+  r.DataLength = *r.Rec.LE32At(dr::DataLength);
+  r.IsDot = idLength == 1 && *r.Id.U8(0) == 0;
+  r.IsDotDot = idLength == 1 && *r.Id.U8(0) == 1;
+  pos += length;
+  return r;
+}
+
+// The record's System Use entries, where the mode looks at them.
+SystemUseInfo velDiskImageIso::ProbeSystemUse(FolderWalk& walk, const FolderRecord& r, bool firstOfFolder) {
+  SystemUseInfo su;
+  if (!UsesSystemUse(walk.Mode)) return su;
+  const std::size_t idLength = r.Id.Size();
+  const std::size_t suStart = dr::Id + idLength + (idLength % 2 == 0 ? 1 : 0);
+  if (suStart < r.Rec.Size())
+    walk.Walker.Walk(*r.Rec.Sub(suStart, r.Rec.Size() - suStart), walk.IsRoot && r.IsDot && firstOfFolder, su);
+  return su;
+}
+
+bool velDiskImageIso::UsesSystemUse(ReadMode mode) const {
+  // The ISO 9660 view shares its records with Rock Ridge: their ZF entries say
+  // which files are stored compressed.
+  return mode == ReadMode::Probe || mode == ReadMode::RockRidge || mode == ReadMode::ZisofsScan ||
+         (mode == ReadMode::Iso9660 && HasRockRidge);
+}
+
+// The later records of a file recorded in several extents carry its name again:
+// their extents join the entry. True when the record was taken so.
+bool velDiskImageIso::MergeExtent(FolderWalk& walk, const FolderRecord& r) {
+  velDiskImageFile* entry = walk.MultiExtent;
+  if (!entry || r.IsLink() || r.Id.Chars(0, r.Id.Size()) != walk.MultiExtentId) return false;
+  if (!(r.Flags & dr::FlagMultiExtent)) walk.MultiExtent = nullptr;
+  // A compressed file is one stored stream in its first extent; a length added
+  // here would count stored bytes as inflated ones.
+  if (m_zisofs.contains(entry)) return true;
+  auto& extents = m_moreExtents[entry];
+  if (extents.empty()) extents.push_back({entry->FirstBlock, std::uint64_t(entry->Size)});
+  extents.push_back({r.Extent, r.DataLength});
+  entry->Size += r.DataLength;
+  return true;
+}
+
+std::u16string velDiskImageIso::RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const {
+  if (r.IsDot) return u".";
+  if (r.IsDotDot) return u"..";
+  if (mode == ReadMode::Joliet) return std::u16string(CutVersion(JolietName(r.Id)));
+  if (mode == ReadMode::RockRidge && su.HasName) return RockRidgeName(su.Name);
+  // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
+  return Utf8OrOemToUtf16(IsoFileName(r.Id.Chars(0, r.Id.Size()), r.IsFolder()));
+}
+
+std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord& r, const SystemUseInfo& su,
+                                                             ReadMode mode) {
+  auto entry = std::make_unique<velDiskImageFile>();
+  entry->Name = RecordName(r, su, mode);
+  entry->Size = r.DataLength;
+  entry->Attributes = std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
+  TDateTime date = DefaultEntryDate();
+  if (!r.IsLink()) date = IsoRecordDateTime(r.Rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
+  entry->Created = entry->Modified = entry->Accessed = date;
+  entry->FirstBlock = r.Extent;
+  entry->RecordOffset = std::uint32_t(BlockOffset(r.Block) + std::int64_t(r.Position));
+  if (r.IsLink()) return entry;
+  if (!r.IsFolder()) NoteZisofs(*entry, r, su, mode);
+  if (mode != ReadMode::RockRidge) return entry;
+  if (su.ChildLink >= 0) {
+    // A deep folder moved elsewhere by the writer stands here as a child link.
+    entry->Attributes |= AttrFolder;
+    entry->FirstBlock = su.ChildLink;
+    entry->Size = 0;
+  }
+  if (su.HasMode) entry->Mode = su.Mode & 07777;
+  if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
+  if (su.NameCut) m_cutNames.insert(entry.get());
+  return entry;
+}
+
+// Files one record under the folder: a later extent of the file before it, or a
+// new entry. False when loading stops.
+bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su) {
+  if (walk.Mode == ReadMode::RockRidge && su.Relocated) {  // shown where its child link stands
+    ++m_relocations;
+    return true;
+  }
+  if (!MergeExtent(walk, r)) {
+    auto entry = MakeEntry(r, su, walk.Mode);
+    velDiskImageFile* added = entry.get();
+    const bool multi = (r.Flags & dr::FlagMultiExtent) && !r.IsLink();
+    if (walk.Folder.AddChild(entry) == EntryAdded && multi) {
+      walk.MultiExtent = added;
+      walk.MultiExtentId = std::string(r.Id.Chars(0, r.Id.Size()));
+    } else {
+      walk.MultiExtent = nullptr;
+    }
+  }
+  return !StageCancelled(StageFolders, &walk.Folder);
+}
+
+// The number of directory blocks the folder's extent covers, clamped to the file;
+// 0 when its first block cannot be read.
+std::uint64_t velDiskImageIso::FolderBlockCount(velDiskImageFile& folder, ReadMode mode) {
   const std::int64_t first = folder.FirstBlock;
   if (!IsBlockReadable(first)) {
     MarkFolderDamaged(folder);
     if (&folder == GetRoot() && mode != ReadMode::Probe) m_unreadableRoots.insert(&folder);
-    return;
+    return 0;
   }
   const std::uint64_t blockBytes = BlockBytes();
-  std::vector<std::uint8_t> data(blockBytes);
   // A folder reached through a Rock Ridge child link has no length of its own
   // yet: its "." record tells it.
   if (folder.Size == 0) {
-    ReadRun(data.data(), first, 1);
-    const ByteView dot(data.data(), data.size());
-    if (dot.U8(dr::Length).value_or(0) >= dr::MinSize) folder.Size = *dot.LE32At(dr::DataLength);
+    std::vector<std::uint8_t> dot(blockBytes);
+    ReadRun(dot.data(), first, 1);
+    const ByteView view(dot.data(), dot.size());
+    if (view.U8(dr::Length).value_or(0) >= dr::MinSize) folder.Size = *view.LE32At(dr::DataLength);
   }
   // The extent is clamped to the file and read in short runs, never as one buffer
   // of the size a record claims.
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t(folder.Size), 1);
-  std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
+  const std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
   const std::uint64_t fileBlocks = std::uint64_t(FileSize) / blockBytes + 1;
-  if (blocks > fileBlocks) {
-    blocks = fileBlocks;
-    MarkFolderDamaged(folder);
-  }
-  const bool probe = mode == ReadMode::Probe;
-  const bool isRoot = &folder == GetRoot() || probe;
-  SystemUseWalker walker(
-      [this](std::int64_t block, std::vector<std::uint8_t>& out) {
-        out.resize(BlockBytes());
-        return ReadRun(out.data(), block, 1) == out.size();
-      },
-      BlockBytes());
-  walker.SetSkip(std::size_t(m_suspSkip));
-  velDiskImageFile* multiExtent = nullptr;  // the entry whose next extent may follow
-  std::string multiExtentId;
-  SystemUseInfo su;
-  data.resize(kFolderRunBlocks * blockBytes);
+  if (blocks <= fileBlocks) return blocks;
+  MarkFolderDamaged(folder);
+  return fileBlocks;
+}
+
+// Reads the records of one folder into entries. In probe mode nothing is filed:
+// only the root's System Use entries are looked at, to find Rock Ridge.
+void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
+  const std::uint64_t blocks = FolderBlockCount(folder, mode);
+  if (blocks == 0) return;
+  const std::uint64_t blockBytes = BlockBytes();
+  const bool isRoot =
+      &folder == GetRoot() || mode == ReadMode::Probe ||
+      (mode == ReadMode::ZisofsScan && folder.FirstBlock == ReadLE32<vd::RootRecord + dr::Extent>(Primary));
+  FolderWalk walk{folder,
+                  mode,
+                  isRoot,
+                  SystemUseWalker(
+                      [this](std::int64_t block, std::vector<std::uint8_t>& out) {
+                        out.resize(BlockBytes());
+                        return ReadRun(out.data(), block, 1) == out.size();
+                      },
+                      BlockBytes()),
+                  nullptr,
+                  {},
+                  m_scanPending};
+  walk.Walker.SetSkip(std::size_t(m_suspSkip));
+  std::vector<std::uint8_t> data(kFolderRunBlocks * blockBytes);
   std::uint64_t inBuffer = 0, bufferStart = 0;  // blocks held in data, and the first of them
   for (std::uint64_t b = 0; b < blocks; ++b) {
+    const std::int64_t blockNumber = folder.FirstBlock + std::int64_t(b);
     if (b >= bufferStart + inBuffer) {
       bufferStart = b;
-      inBuffer = NextFolderRun(folder, first + std::int64_t(b), std::min(kFolderRunBlocks, blocks - b), data);
+      inBuffer = NextFolderRun(folder, blockNumber, std::min(kFolderRunBlocks, blocks - b), data);
       if (inBuffer == 0) break;
     }
     const ByteView block(data.data() + (b - bufferStart) * blockBytes, blockBytes);
-    for (std::size_t pos = 0; pos < blockBytes;) {
-      const std::uint8_t length = *block.U8(pos);
-      if (length == 0) break;  // the rest of the block is padding
-      const auto record = block.Sub(pos, length);
-      const std::uint8_t idLength = record ? record->U8(dr::IdLength).value_or(0) : 0;
-      if (length < dr::MinSize || !record || idLength == 0 || dr::Id + idLength > length) {
-        // A record that cannot hold its own fields ends the block.
-        MarkFolderDamaged(folder);
-        break;
-      }
-      const ByteView rec = *record;
-      const std::size_t recordPos = pos;
-      pos += length;
-
-      const ByteView id = *rec.Sub(dr::Id, idLength);
-      const bool isDot = idLength == 1 && *id.U8(0) == 0;
-      const bool isDotDot = idLength == 1 && *id.U8(0) == 1;
-      const std::uint8_t flags = *rec.U8(dr::Flags);
-      const std::uint32_t extent = *rec.LE32At(dr::Extent);
-      const std::uint32_t dataLength = *rec.LE32At(dr::DataLength);
-
-      su = {};
-      if (mode == ReadMode::Probe || mode == ReadMode::RockRidge) {
-        const std::size_t suStart = dr::Id + idLength + (idLength % 2 == 0 ? 1 : 0);
-        if (suStart < length) {
-          const bool rootDot = isRoot && isDot && b == 0 && recordPos == 0;
-          walker.Walk(*rec.Sub(suStart, length - suStart), rootDot, su);
-        }
-      }
-      if (probe) {
-        if (su.HasSp) {
-          m_suspSkip = su.SpSkip;
-          walker.SetSkip(su.SpSkip);
-        }
-        if (su.HasRr || (su.HasSp && su.HasRripEr)) HasRockRidge = true;
+    std::size_t pos = 0;
+    while (const auto r = NextRecord(folder, block, blockNumber, pos)) {
+      const SystemUseInfo su = ProbeSystemUse(walk, *r, b == 0 && r->Position == 0);
+      if (mode == ReadMode::Probe) {
+        TakeProbe(walk, su);
         continue;
       }
-      if (mode == ReadMode::RockRidge && su.Relocated) {  // shown where its child link stands
-        ++m_relocations;
+      if (mode == ReadMode::ZisofsScan) {
+        ScanFolderRecord(walk, *r, su);
         continue;
       }
-
-      // The later records of a file recorded in several extents carry its name again.
-      const std::string rawId(id.Chars(0, idLength));
-      if (multiExtent && rawId == multiExtentId && !isDot && !isDotDot) {
-        auto& extents = m_moreExtents[multiExtent];
-        if (extents.empty()) extents.push_back({multiExtent->FirstBlock, std::uint64_t(multiExtent->Size)});
-        extents.push_back({extent, dataLength});
-        multiExtent->Size += dataLength;
-        if (!(flags & dr::FlagMultiExtent)) multiExtent = nullptr;
-      } else {
-        auto entry = std::make_unique<velDiskImageFile>();
-        if (isDot) {
-          entry->Name = u".";
-        } else if (isDotDot) {
-          entry->Name = u"..";
-        } else if (mode == ReadMode::Joliet) {
-          entry->Name = std::u16string(CutVersion(JolietName(id)));
-        } else if (mode == ReadMode::RockRidge && su.HasName) {
-          entry->Name = RockRidgeName(su.Name);
-        } else {
-          // ISO 9660:1999 writers and many Linux tools store UTF-8 here.
-          entry->Name = Utf8OrOemToUtf16(IsoFileName(id.Chars(0, idLength), flags & dr::FlagDirectory));
-        }
-        entry->Size = dataLength;
-        entry->Attributes =
-            std::uint8_t(((flags & dr::FlagDirectory) ? AttrFolder : 0) | ((flags & dr::FlagHidden) ? AttrHidden : 0));
-        TDateTime date = DefaultEntryDate();
-        if (!isDot && !isDotDot) date = IsoRecordDateTime(rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
-        entry->Created = entry->Modified = entry->Accessed = date;
-        entry->FirstBlock = extent;
-        if (mode == ReadMode::RockRidge && su.Zisofs && !(flags & dr::FlagDirectory) && !isDot && !isDotDot) {
-          // Stored compressed: the entry shows the size its data inflates to.
-          m_zisofs[entry.get()] = {extent, dataLength};
-          entry->Size = su.ZisofsSize;
-        }
-        if (mode == ReadMode::RockRidge && su.ChildLink >= 0 && !isDot && !isDotDot) {
-          // A deep folder moved elsewhere by the writer stands here as a child link.
-          entry->Attributes |= AttrFolder;
-          entry->FirstBlock = su.ChildLink;
-          entry->Size = 0;
-        }
-        if (mode == ReadMode::RockRidge && !isDot && !isDotDot) {
-          if (su.HasMode) entry->Mode = su.Mode & 07777;
-          if (su.IsLink && !(flags & dr::FlagDirectory) && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
-        }
-        entry->RecordOffset = std::uint32_t(BlockOffset(first + std::int64_t(b)) + std::int64_t(recordPos));
-        velDiskImageFile* added = entry.get();
-        if (mode == ReadMode::RockRidge && su.NameCut) m_cutNames.insert(added);
-        if (folder.AddChild(entry) == EntryAdded && (flags & dr::FlagMultiExtent) && !isDot && !isDotDot) {
-          multiExtent = added;
-          multiExtentId = rawId;
-        } else {
-          multiExtent = nullptr;
-        }
-      }
-      if (StageCancelled(StageFolders, &folder)) return;
+      if (!FileRecord(walk, *r, su)) return;
     }
   }
+}
+
+// A file whose data is stored zisofs-compressed: the Rock Ridge view and the ISO
+// 9660 view read its ZF entry; the Joliet view shares the extent and takes what
+// the scan of the Rock Ridge records found there.
+void velDiskImageIso::NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su,
+                                 ReadMode mode) {
+  std::uint64_t size = 0;
+  if (mode == ReadMode::Joliet) {
+    const auto it = m_zisofsExtents.find(r.Extent);
+    if (it == m_zisofsExtents.end() || it->second.Stored != r.DataLength) return;
+    size = it->second.Size;
+  } else if (su.Zisofs) {
+    size = su.ZisofsSize;
+  } else {
+    return;
+  }
+  m_zisofs[&entry] = {r.Extent, r.DataLength};
+  ++m_zisofsCount[std::size_t(View)];
+  // The entry shows the size its data inflates to, within what the image can
+  // plausibly hold: no block of real data deflates by more than about 1:1032.
+  entry.Size = std::int64_t(size);
+  if (size > std::uint64_t(FileSize) * kZisofsMaxRatio) MarkZisofsUnusable(entry);
+}
+
+// A compressed file whose header or block table cannot be used holds nothing that
+// can be read: its size is what the table can produce, none.
+void velDiskImageIso::MarkZisofsUnusable(velDiskImageFile& entry) {
+  m_zisofsUnusable.insert(&entry);
+  entry.Size = 0;
+}
+
+void velDiskImageIso::ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su) {
+  if (r.IsLink() || su.Relocated) return;
+  if (r.IsFolder())
+    walk.Pending->push_back({r.Extent, r.DataLength});
+  else if (su.Zisofs)
+    m_zisofsExtents[r.Extent] = {r.DataLength, su.ZisofsSize};
+}
+
+// Collects the extents the Rock Ridge records mark as zisofs, for a view whose
+// own records do not say so. Reads each directory block once, files nothing.
+void velDiskImageIso::ScanZisofsExtents() {
+  m_zisofsScanned = true;
+  const std::uint32_t savedBlockBytes = m_blockBytes;
+  const std::int64_t savedCount = SectorCount;
+  m_blockBytes = vd::UsableBlockSize(ReadLE16<vd::LogicalBlockSize>(Primary));
+  SectorCount = ReadLE32<vd::VolumeSpaceSize>(Primary);
+  std::vector<bool> viewParsed;
+  m_parsedBlocks.swap(viewParsed);
+  std::vector<Extent> pending{
+      {ReadLE32<vd::RootRecord + dr::Extent>(Primary), ReadLE32<vd::RootRecord + dr::DataLength>(Primary)}};
+  velDiskImageFile folder;
+  folder.Attributes = AttrFolder;
+  m_scanPending = &pending;
+  for (std::size_t i = 0; i < pending.size() && !Aborted; ++i) {
+    if (pending[i].Length == 0 || IsParsedBlock(pending[i].Block)) continue;
+    folder.FirstBlock = pending[i].Block;
+    folder.Size = std::int64_t(pending[i].Length);
+    ReadFolder(folder, ReadMode::ZisofsScan);
+  }
+  m_scanPending = nullptr;
+  m_readerDamaged.erase(&folder);
+  m_parsedBlocks.swap(viewParsed);
+  m_blockBytes = savedBlockBytes;
+  SectorCount = savedCount;
+}
+
+void velDiskImageIso::TakeProbe(FolderWalk& walk, const SystemUseInfo& su) {
+  if (su.HasSp) {
+    m_suspSkip = su.SpSkip;
+    walk.Walker.SetSkip(su.SpSkip);
+  }
+  if (su.HasRr || (su.HasSp && su.HasRripEr)) HasRockRidge = true;
 }
 
 void velDiskImageIso::ProbeRockRidge() {
@@ -333,10 +479,12 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
   if (m_cutNames.count(&entry)) flags |= DamageName;
-  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end() && !(flags & DamageEndBeyondImage)) {
-    const Extent stored = it->second;
-    if (CheckZisofs(stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored)) != ZisofsResult::Done)
-      flags |= DamageCompressed;
+  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) {
+    if (!m_zisofsUnusable.contains(&entry) &&
+        ((flags & DamageEndBeyondImage) ||
+         CheckZisofs(it->second.Length, std::uint64_t(entry.Size), StoredReaderOf(it->second)) != ZisofsResult::Done))
+      MarkZisofsUnusable(entry);
+    if (m_zisofsUnusable.contains(&entry)) flags |= DamageCompressed;
   }
   entry.DamageFlags = flags;
   return flags != 0;
@@ -360,14 +508,17 @@ StoredReader velDiskImageIso::StoredReaderOf(Extent stored) {
 
 bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream,
                                     const std::string& path) {
-  bool ok = HasStream();
-  const ZisofsResult result = InflateZisofs(
-      stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
-        ok =
-            ok && stream.Write(data, n) && !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
-        return ok;
-      });
-  if (result != ZisofsResult::Done) ok = false;
+  // A header or block table that cannot be used fails the read before anything is written.
+  bool ok = HasStream() && !m_zisofsUnusable.contains(&entry);
+  if (ok) {
+    const ZisofsResult result = InflateZisofs(
+        stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
+          ok = ok && stream.Write(data, n) &&
+               !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(n));
+          return ok;
+        });
+    if (result != ZisofsResult::Done) ok = false;
+  }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
   return ok;
 }

@@ -107,8 +107,21 @@ velDiskImageIso::velDiskImageIso()
 
 velDiskImageIso::~velDiskImageIso() = default;
 
+std::string ProbeIso(const ImageBytesReader& read, std::int64_t offset) {
+  IsoDescriptor d{};
+  if (read(offset + kFirstDescriptor * kUserBytes, d.data(), d.size()) != std::int64_t(d.size())) return {};
+  return IsPrimaryVolumeDescriptor(d) ? "ISO-9660" : "";
+}
+
 void RegisterIsoReader() {
   RegisterReader(FileSystemCd, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageIso>()); });
+  RegisterContentProbe(FileSystemCd, ProbeIso);
+}
+
+bool velDiskImageIso::HoldsFileSystem() const { return IsOpen && HasPrimary; }
+
+std::string velDiskImageIso::ProbeFileSystemAt(std::int64_t offset) {
+  return ProbeIso([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); }, offset);
 }
 
 velDiskImageFile* velDiskImageIso::GetRoot() {
@@ -148,6 +161,10 @@ void velDiskImageIso::Clear() {
   m_unreadableRoots.clear();
   m_cutNames.clear();
   m_zisofs.clear();
+  m_zisofsUnusable.clear();
+  m_zisofsCount = {};
+  m_zisofsExtents.clear();
+  m_zisofsScanned = false;
   m_parsedBlocks.clear();
   Stats = {};
   m_depth = 0;
@@ -347,9 +364,14 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   } else {
     VolumeLabel = Utf16ToUtf8(Utf8OrOemToUtf16(ReadChars<vd::VolumeId, vd::VolumeIdWidth>(d)));
   }
+  // The field is padded with blanks to 32 bytes (16 Joliet units): the label is
+  // what stands before the padding, the same in every view. The descriptor rows
+  // of the properties window keep the field as recorded.
+  VolumeLabel.erase(VolumeLabel.find_last_not_of(std::string_view(" \0", 2)) + 1);
   velDiskImageFile* root = GetRoot();
   if (!root->IsFolder()) {
     RaiseLoadBegin(FileName, MediaKind, true);
+    if (view == ViewJoliet && HasRockRidge && !m_zisofsScanned) ScanZisofsExtents();
     m_parsedBlocks.clear();
     Stats = {};
     // The damage pass asks whether this view's root was read.

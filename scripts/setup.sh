@@ -9,8 +9,10 @@
 #   screenshots  imagemagick               icons   an SVG renderer for scripts/render-icons.sh
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev libgtest-dev libgmock-dev ccache
-          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3)
+packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libgtest-dev
+          libgmock-dev ccache
+          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 xz-utils zstd bzip2 gddrescue
+          udftools udfclient exfatprogs exfat-fuse 7zip)
 for group in "$@"; do
   case "$group" in
     core) ;;

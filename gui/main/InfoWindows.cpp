@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/main/fm_FileAssociation.h"
 #include "gui/main/fm_InternalError.h"
 #include "gui/properties/fm_CDImageForm.h"
+#include "gui/properties/fm_ExfatImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "gui/properties/fm_FileProperties.h"
 #include "iso/vel_DiskImageIso.h"
@@ -24,6 +26,7 @@ TInfoWindows::TInfoWindows(QWidget* owner)
     : m_associations(std::make_unique<tqFileAssociations>(tqXdgPlaces::FromEnvironment(), ProgramPath())),
       m_fat(std::make_unique<TFATImageForm>(owner)),
       m_cd(std::make_unique<TCDImageForm>(owner)),
+      m_exfat(std::make_unique<TExfatImageForm>(owner)),
       m_file(std::make_unique<TfmFileProperties>(owner)),
       m_associationForm(std::make_unique<TfmFileAssociation>(*m_associations, owner)),
       m_internalError(std::make_unique<TfmInternalError>(owner)) {}
@@ -41,6 +44,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_fat->Show(*fat);
   else if (auto* iso = dynamic_cast<velDiskImageIso*>(image))
     m_cd->Show(*iso);
+  else if (auto* exfat = dynamic_cast<velDiskImageExfat*>(image))
+    m_exfat->Show(*exfat);
 }
 
 }  // namespace vel::ui

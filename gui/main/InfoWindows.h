@@ -1,6 +1,6 @@
 #pragma once
 // The information windows of the main window, made once and refilled each time:
-// the FAT and CD image properties, the file properties, the file associations
+// the FAT, CD and exFAT image properties, the file properties, the file associations
 // and the internal error report.
 #include <memory>
 #include <string>
@@ -18,6 +18,7 @@ namespace vel::ui {
 
 class TFATImageForm;
 class TCDImageForm;
+class TExfatImageForm;
 class TfmFileProperties;
 class TfmFileAssociation;
 class TfmInternalError;
@@ -37,6 +38,7 @@ public:
 
   TFATImageForm& FatForm() const { return *m_fat; }
   TCDImageForm& CdForm() const { return *m_cd; }
+  TExfatImageForm& ExfatForm() const { return *m_exfat; }
   TfmFileProperties& FileProperties() const { return *m_file; }
   TfmFileAssociation& AssociationForm() const { return *m_associationForm; }
   TfmInternalError& InternalError() const { return *m_internalError; }
@@ -49,6 +51,7 @@ private:
   std::unique_ptr<tqFileAssociations> m_associations;
   std::unique_ptr<TFATImageForm> m_fat;
   std::unique_ptr<TCDImageForm> m_cd;
+  std::unique_ptr<TExfatImageForm> m_exfat;
   std::unique_ptr<TfmFileProperties> m_file;
   std::unique_ptr<TfmFileAssociation> m_associationForm;
   std::unique_ptr<TfmInternalError> m_internalError;

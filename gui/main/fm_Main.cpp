@@ -280,10 +280,11 @@ void TfmMain::SetUpViewMenus() {
   m_foldersGlobal->addSeparator();
   m_foldersGlobal->addAction(ui.acImageProperties);
 
-  // Name views: FAT long/short and the three CD views share one radio group.
+  // Name views: FAT long/short and the four CD views share one radio group.
   auto* views = new QActionGroup(this);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge}) views->addAction(a);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge})
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF})
+    views->addAction(a);
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF})
     connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
 }
 
@@ -694,11 +695,12 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
   if (id == "fat-short") return m_ui->mmFAT_short;
   if (id == "joliet") return m_ui->mmJoliet;
   if (id == "rockridge") return m_ui->mmRockRidge;
+  if (id == "udf") return m_ui->mmUDF;
   return m_ui->mmISO9660;
 }
 
 std::string TfmMain::NameViewOf(const QAction* action) const {
-  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge"})
+  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf"})
     if (ActionOfNameView(id) == action) return id;
   return {};
 }

@@ -5,6 +5,8 @@
 #include "gui/base/PropertySection.h"
 #include "iso/IsoProperties.h"
 #include "iso/vel_DiskImageIso.h"
+#include "udf/UdfProperties.h"
+#include "udf/vel_DiskImageUdf.h"
 
 namespace vel::ui {
 
@@ -15,6 +17,7 @@ TCDImageForm::TCDImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   m_iso = AddSection("ISOPanel", "ISOopen", "ISO-9660 properties", 300, false);
   m_joliet = AddSection("JolietPanel", "JolietOpen", "Joliet properties", 300, false);
   m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", "ElTorito properties", 72, false);
+  m_udf = AddSection("UDFPanel", "UDFOpen", "UDF properties", 150, false);
   for (PropertySection* s : Sections()) s->setProperty("toggleOnDoubleClick", true);
   // Opening or closing "Image file" gives the focus back to the window.
   connect(m_imageSection, &PropertySection::Toggled, this, [this] { setFocus(); });
@@ -23,11 +26,15 @@ TCDImageForm::TCDImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
 void TCDImageForm::Fill(const velDiskImageIso& image) {
   // A CD's used size is its whole volume.
   FillCommon(image, std::nullopt, ComputeImageSizes(image, std::nullopt));
-  m_iso->SetRows(IsoVolumeRows(image, false));
+  m_iso->setVisible(image.HasPrimary);  // a UDF image may have no ISO 9660 volume
+  if (image.HasPrimary) m_iso->SetRows(IsoVolumeRows(image, false));
   m_joliet->setVisible(image.HasJoliet);
   if (image.HasJoliet) m_joliet->SetRows(IsoVolumeRows(image, true));
   m_elTorito->setVisible(image.HasBootRecord);
   if (image.HasBootRecord) m_elTorito->SetRows(ElToritoRows(image));
+  const auto* udf = dynamic_cast<const velDiskImageUdf*>(&image);
+  m_udf->setVisible(udf && udf->HasUdf);
+  if (udf && udf->HasUdf) m_udf->SetRows(UdfVolumeRows(*udf));
 }
 
 void TCDImageForm::Show(const velDiskImageIso& image) {

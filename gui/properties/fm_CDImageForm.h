@@ -1,6 +1,6 @@
 #pragma once
 // TCDImageForm: the image properties of a CD image, with its primary and Joliet
-// volume descriptors and El Torito boot record.
+// volume descriptors, El Torito boot record and UDF volume.
 #include "gui/properties/ImagePropertiesForm.h"
 
 namespace vel {
@@ -20,6 +20,7 @@ private:
   PropertySection* m_iso = nullptr;
   PropertySection* m_joliet = nullptr;
   PropertySection* m_elTorito = nullptr;
+  PropertySection* m_udf = nullptr;
 };
 
 }  // namespace vel::ui

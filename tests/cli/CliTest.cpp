@@ -154,7 +154,7 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
 }
 
-const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write"};
+const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write", "damage"};
 
 TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
   std::vector<std::string> helps = {"--help", "-h", "help"};
@@ -227,6 +227,23 @@ TEST_F(CliTest, ManPageAndCompletionFollowTheUsage) {
   }
 }
 
+// Completion split names with spaces and offered file names for --partition's number.
+TEST_F(CliTest, CompletionKeepsSpacesAndOffersNoFilesForNumbers) {
+  const std::string fixtures = test::FixturesDir();
+  const std::string script = fixtures.substr(0, fixtures.rfind("/tests/")) + "/docs/vellicor-cli.bash-completion";
+  test::TempDir dir;
+  test::Run("touch " + Quote(dir / "my image.iso") + " " + Quote(dir / "my other.img"));
+  const auto complete = [&](const std::string& words, int index) {
+    return test::Capture("cd " + Quote(dir.Path()) + " && bash -c " +
+                         Quote("source " + Quote(script) + "; COMP_WORDS=(" + words + "); COMP_CWORD=" +
+                               std::to_string(index) + "; _vellicor_cli; printf '[%s]' \"${COMPREPLY[@]}\""));
+  };
+  EXPECT_EQ(complete("vellicor-cli ls 'my i'", 2), "[my image.iso]");
+  EXPECT_EQ(complete("vellicor-cli x --partition ''", 3), "[]");
+  EXPECT_EQ(complete("vellicor-cli ls --view j", 3), "[joliet]");
+  EXPECT_EQ(complete("vellicor-cli ls --jso", 2), "[--json]");
+}
+
 TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
   const struct {
     std::string args, line;
@@ -246,6 +263,21 @@ TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
 }
 
 // "--" ends the options: a name starting with "-" can be given.
+// "--view=rockridge" was refused; the CD's label kept its blank padding, 32
+// characters in the ISO 9660 views and 16 in the Joliet view.
+TEST_F(CliTest, AttachedValuesAndOneLabelInEveryView) {
+  EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).out, Cli("ls --view rockridge " + Quote(cd_)).out);
+  EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).code, 0);
+  EXPECT_EQ(Cli("ls --json=yes " + Quote(cd_)).code, 2);
+  EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 2);
+  for (const char* view : {"iso9660", "joliet", "rockridge"}) {
+    SCOPED_TRACE(view);
+    EXPECT_NE(
+        Cli("ls --json --view " + std::string(view) + " " + Quote(cd_)).out.find("\"volume_label\": \"CDLABEL\","),
+        std::string::npos);
+  }
+}
+
 TEST_F(CliTest, DoubleDashEndsTheOptions) {
   const std::string tree = *dir_ / "dash", img = *dir_ / "dash.img";
   test::Run("mkdir -p " + Quote(tree));

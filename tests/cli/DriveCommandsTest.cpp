@@ -117,8 +117,9 @@ TEST_F(DriveCommands, Refusals) {
       {"capture onto the captured device", "capture " + Quote(device) + " " + Quote(device) + " --file --overwrite", "",
        3, "device being captured"},
       {"a regular file without --file", "capture " + Quote(device) + " " + Quote(dir / "x.img"), "", 3, "add --file"},
+      // Once without the reason.
       {"a drive that does not exist", "capture " + Quote(dir / "none") + " " + Quote(dir / "x.img"), "", 3,
-       "requesting parameters"},
+       "requesting parameters of drive " + dir / "none" + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

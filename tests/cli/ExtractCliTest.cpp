@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "tests/support/Fixtures.h"
@@ -234,6 +235,39 @@ TEST_F(ExtractCliTest, RockRidgeLinksAndModesExtractLikeTar) {
   ASSERT_EQ(Cli("x --no-links --view rockridge " + Quote(img) + " " + Quote(plain)).code, 0);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(plain + "/rel")));
   EXPECT_EQ(fs::file_size(plain + "/rel"), 0u);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+// On a terminal the bar ended past 100% ("76.37 KB of 68.37 KB": the bytes of a
+// file cut short counted twice) and error lines were printed over it.
+TEST(ExtractProgress, NeverPastTheEndAndErrorsOnTheirOwnLines) {
+  test::TempDir dir;
+  test::Run("mkdir -p " + Quote(dir / "tree") + " && head -c 70000 /dev/urandom > " + Quote(dir / "tree/a.bin") +
+            " && head -c 70000 /dev/urandom > " + Quote(dir / "tree/b.bin"));
+  const std::string cd = dir / "cd.iso";
+  test::Run("xorriso -as mkisofs -quiet -o " + Quote(cd) + " " + Quote(dir / "tree"));
+  // b.bin runs past the end of the image: part of it is written, then all of it skipped.
+  std::int64_t lastBlock = 0;
+  for (auto& e : test::ParseListingEntries(test::Capture(Quote(kCli) + " ls --json " + Quote(cd))))
+    lastBlock = std::max<std::int64_t>(lastBlock, std::stoll(e["first_block"]));
+  test::Truncate(cd, lastBlock * 2048 + 30000);
+  const std::string typescript =
+      test::Capture("script -qec " + Quote(Quote(kCli) + " x " + Quote(cd) + " " + Quote(dir / "out")) + " /dev/null");
+  const std::regex shown(R"(([0-9.]+) KB of ([0-9.]+) KB)");
+  int bars = 0;
+  for (std::sregex_iterator it(typescript.begin(), typescript.end(), shown), end; it != end; ++it, ++bars)
+    EXPECT_LE(std::stod((*it)[1]), std::stod((*it)[2])) << it->str();
+  EXPECT_GT(bars, 0) << typescript;
+  const std::size_t error = typescript.find("vellicor-cli: ");
+  ASSERT_NE(error, std::string::npos) << typescript;
+  // What stands before the message on its line is a blanked bar, nothing else.
+  const std::size_t lineStart = typescript.find_last_of("\r\n", error - 1);
+  EXPECT_EQ(typescript.substr(lineStart + 1, error - lineStart - 1), "") << typescript;
 }
 
 }  // namespace

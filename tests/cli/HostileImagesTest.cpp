@@ -3,6 +3,8 @@
 // file system, and a FIFO given as the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -38,6 +40,21 @@ TEST(HostileImages, HonestExitCodesAndMessages) {
   test::Patch(fatRoot, 44, LE32Bytes(0x0FFFFFF0));
   const std::string fifo = dir / "fifo";
   test::Run("mkfifo " + Quote(fifo));
+  // A FAT folder whose child folder B is the folder itself: B is not entered, and
+  // x once exited 1 saying nothing.
+  const std::string loop = dir / "loop.img";
+  test::Run("mkfs.fat -C " + Quote(loop) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " + Quote(loop) +
+            " ::/A ::/A/B");
+  {
+    constexpr std::int64_t kRoot = 19 * 512, kData = 33 * 512, kCluster = 26;
+    const auto bytes = test::ReadBytes(loop);
+    const std::uint16_t a = std::uint16_t(bytes[kRoot + kCluster] | bytes[kRoot + kCluster + 1] << 8);
+    test::Patch(loop, kData + (a - 2) * 512 + 2 * 32 + kCluster, {std::uint8_t(a), std::uint8_t(a >> 8)});
+  }
+  // A sound CD with two root entries, extracted into something that is no folder.
+  const std::string cd = dir / "cd.iso";
+  test::Run("printf b > " + Quote(dir / "tree/b.txt") + " && xorriso -as mkisofs -quiet -o " + Quote(cd) + " " +
+            Quote(dir / "tree"));
 
   const struct {
     std::string args;
@@ -52,12 +69,17 @@ TEST(HostileImages, HonestExitCodesAndMessages) {
       {"x " + Quote(fatRoot) + " " + Quote(dir / "out2"), 1, "the root folder could not be read"},
       {"info " + Quote(fatRoot), 1, "the root folder could not be read"},
       {"ls " + Quote(fifo), 3, fifo + ": not a disk image file"},
+      {"x " + Quote(loop) + " " + Quote(dir / "out3"), 1, loop + ": 2 entries are damaged (ls shows which)"},
+      {"x " + Quote(cd) + " /dev/null", 1, cd + ": cannot extract into '/dev/null': not a folder\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const auto [code, err] = CliErrors(c.args);
     EXPECT_EQ(code, c.code);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (c.args.starts_with("x ")) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // said once
+    }
   }
 }
 

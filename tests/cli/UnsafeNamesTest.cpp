@@ -64,6 +64,9 @@ protected:
           << e.path();
     EXPECT_TRUE(fs::exists(out + "/__"));  // an entry named ".." is kept under a safe name
     EXPECT_TRUE(fs::exists(out + "/.._zz"));
+    // It is listed under that name too: a FAT root file named ".." was extracted, never listed.
+    const std::string listing = test::Capture(Quote(VELLICOR_CLI) + " ls " + Quote(c.image) + " " + c.extractArgs);
+    EXPECT_NE(listing.find(" __\n"), std::string::npos) << listing;
   }
   test::TempDir dir_;
   std::string tree_;

@@ -3,10 +3,14 @@
 // another, and damaged tables still open what can be trusted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "common/ByteReader.h"
+#include "common/Crc32.h"
 #include "common/Text.h"
+#include "image/PartitionTable.h"
 #include "tests/fat/FatSupport.h"
 
 namespace vel::test {
@@ -56,6 +60,18 @@ const Disk kDisks[] = {
      5,
      0,
      0},
+    // Type codes say nothing about the content: sfdisk's defaults (0x83, "Linux
+    // filesystem") and other codes holding FAT were once refused.
+    {"mbr_0x83_fat16", 12, "label: dos\nstart=2048, size=20480, type=83\n", {{2048, 20480, "-F 16"}}, 1, 0, 0},
+    {"mbr_0x07_fat32", 48, "label: dos\nstart=2048, size=90112, type=7\n", {{2048, 90112, "-F 32 -s 1"}}, 1, 0, 0},
+    {"mbr_0xda_fat12", 8, "label: dos\nstart=2048, size=8192, type=da\n", {{2048, 8192, "-F 12"}}, 1, 0, 0},
+    {"gpt_linux_filesystem_fat16",
+     16,
+     "label: gpt\nstart=2048, size=20480\nstart=22528, size=8192\n",
+     {{2048, 20480, "-F 16"}, {22528, 8192, "-F 12"}},
+     1,
+     2,
+     22528},
 };
 
 void PrintTo(const Disk& d, std::ostream* os) { *os << d.name; }
@@ -196,6 +212,40 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   EXPECT_EQ(code, 2);
 }
 
+// A CD carrying an MBR or a GPT with an appended EFI partition (as live images
+// do) opens as the CD, lists its partitions, and --partition reaches the FAT one.
+TEST(HybridCdTest, OpensAsCdAndReachesAppendedPartitions) {
+  TempDir dir;
+  const std::string efi = dir / "efi.img", src = dir / "src";
+  ASSERT_TRUE(MakeFat(efi, "", 2048));
+  MakeHostFile(dir / "BOOTX64.EFI", 70000);
+  ASSERT_TRUE(Mtools(efi, "mmd ::/EFI ::/EFI/BOOT ::/EFI/Linux"));
+  MakeHostFile(dir / "A long file name.txt", 1536);
+  MakeHostFile(dir / "grub.cfg", 40);
+  ASSERT_TRUE(Mtools(efi, "mcopy " + Quote(dir / "BOOTX64.EFI") + " " + Quote(dir / "grub.cfg") + " ::/EFI/BOOT/"));
+  ASSERT_TRUE(Mtools(efi, "mcopy " + Quote(dir / "A long file name.txt") + " ::/"));
+  ASSERT_TRUE(test::Run("mkdir -p " + Quote(src)));
+  WriteText(src + "/on the cd.txt", "cd\n");
+  const std::string cli = VELLICOR_CLI;
+  for (const char* table : {"-append_partition 2 0xef", "-appended_part_as_gpt -append_partition 2 0xef"}) {
+    SCOPED_TRACE(table);
+    const std::string cd = dir / "hybrid.iso";
+    ASSERT_TRUE(test::Run("xorriso -as mkisofs -quiet -J -R -o " + Quote(cd) + " " + table + " " + Quote(efi) + " " +
+                          Quote(src) + " 2>/dev/null"));
+    int code = -1;
+    const std::string info = Info(cd, &code);
+    EXPECT_EQ(code, 0) << info;
+    EXPECT_NE(info.find("\"format\": \"Generic ISO image\""), std::string::npos) << info;
+    EXPECT_NE(info.find(R"j("number":2,)j"), std::string::npos) << info;
+    EXPECT_NE(info.find(R"j("file_system":"FAT12","holds_fat":true)j"), std::string::npos) << info;
+    EXPECT_NE(Capture(cli + " ls " + Quote(cd), &code).find("on the cd.txt"), std::string::npos);
+    EXPECT_EQ(code, 0);
+    ExpectSameListing(CliPartitionListing(cd, 2), MdirListing(efi));
+    EXPECT_EQ(Capture(cli + " cat --partition 2 " + Quote(cd) + " EFI/BOOT/BOOTX64.EFI"),
+              Capture("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(efi) + " ::/EFI/BOOT/BOOTX64.EFI"));
+  }
+}
+
 void PutLE32(const std::string& image, std::int64_t offset, std::uint32_t v) {
   Patch(image, offset, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
 }
@@ -208,12 +258,29 @@ void FlipByte(const std::string& image, std::int64_t offset) {
   Patch(image, offset, {std::uint8_t(~old)});
 }
 
+// Recomputes the checksums of the primary GPT header (LBA 1) and its entries
+// (LBA 2), so that a patched entry is read as written.
+void FixPrimaryGptChecksums(const std::string& image) {
+  auto bytes = ReadBytes(image);
+  std::uint8_t* header = bytes.data() + kSector;
+  const std::uint64_t entries = std::uint64_t(LE32(header + gpt::EntryCount)) * LE32(header + gpt::EntrySize);
+  if (entries <= 128 * 128) {
+    const std::uint32_t crc = Crc32(bytes.data() + 2 * kSector, entries);
+    for (int k = 0; k < 4; ++k) header[gpt::EntriesCrc + k] = std::uint8_t(crc >> (8 * k));
+  }
+  std::memset(header + gpt::HeaderCrc, 0, 4);
+  const std::uint32_t crc = Crc32(header, LE32(header + gpt::HeaderSize));
+  for (int k = 0; k < 4; ++k) header[gpt::HeaderCrc + k] = std::uint8_t(crc >> (8 * k));
+  WriteBytes(image, bytes);
+}
+
 struct Damage {
   const char* name;
   int disk;  // index in kDisks
   void (*apply)(const std::string& image);
   int exitCode;
   const char* message;  // in info's output
+  const char* problem;  // on the standard error of ls, x and cat (exit codes unchanged)
 };
 
 constexpr std::int64_t kEntry2 = 446 + 16, kEntry3 = 446 + 32;
@@ -225,9 +292,11 @@ const Damage kDamages[] = {
        PutLE32(image, kEntry2 + 8, 1u << 30);
        PutLE32(image, kEntry2 + 12, 2048);
      },
-     0, "partition 2 starts past the end of the file"},
+     0, "partition 2 starts past the end of the file", "partition 2 starts past the end of the file"},
     {"only_fat_entry_past_end", 0, [](const std::string& image) { PutLE32(image, 446 + 8, 1u << 30); }, 3,
-     "no file system found in"},
+     "no file system found in", "partition 1 starts past the end of the file"},
+    {"fat_entry_runs_past_end", 0, [](const std::string& image) { PutLE32(image, 446 + 12, 0xFFFFFF00u); }, 0,
+     "partition 1 runs past the end of the file", "partition 1 runs past the end of the file"},
     {"extended_chain_loops", 3,
      // The second extended boot record (before logical 6) links to itself.
      [](const std::string& image) {
@@ -236,22 +305,37 @@ const Damage kDamages[] = {
        PutLE32(image, ebr2 + kEntry2 + 8, 47104 - 2048 - 10240);
        PutLE32(image, ebr2 + kEntry2 + 12, 2048);
      },
-     0, "the chain of logical partitions loops"},
+     0, "the chain of logical partitions loops", "the chain of logical partitions loops"},
+    // Once used silently by ls and x.
     {"gpt_primary_header_crc", 2, [](const std::string& image) { FlipByte(image, kSector + 60); }, 0,
-     "the backup copy is used"},
+     "the backup copy is used", "(header checksum); the backup copy is used"},
     {"gpt_primary_entries_crc", 2, [](const std::string& image) { FlipByte(image, 2 * kSector + 60); }, 0,
-     "the backup copy is used"},
+     "the backup copy is used", "(entries checksum); the backup copy is used"},
+    // An entry from block 0 to 2^64 - 1 once showed a size of 0.
+    {"gpt_entry_overflows", 2,
+     [](const std::string& image) {
+       Patch(image, 2 * kSector + 128 + gpt::FirstLba, std::vector<std::uint8_t>(8, 0));
+       Patch(image, 2 * kSector + 128 + gpt::LastLba, std::vector<std::uint8_t>(8, 0xFF));
+       FixPrimaryGptChecksums(image);
+     },
+     0, "partition 2 has a start or a size beyond any file", "partition 2 has a start or a size beyond any file"},
     {"gpt_both_headers_crc", 2,
      [](const std::string& image) {
        FlipByte(image, kSector + 60);
        FlipByte(image, 56 * 1024 * 1024 - kSector + 60);
      },
-     3, "Partition 1 (GPT protective"},
+     3, "Partition 1 (GPT protective", "the GUID partition table is damaged (primary: header checksum; backup: "},
     {"gpt_entry_count_huge", 2,
      [](const std::string& image) {
        PutLE32(image, kSector + 80, 0xFFFFFFFF);  // the CRC fails too; the backup copy holds
      },
-     0, "the backup copy is used"},
+     0, "the backup copy is used", "the backup copy is used"},
+    {"gpt_entry_count_huge_with_checksum", 2,
+     [](const std::string& image) {
+       PutLE32(image, kSector + 80, 0xFFFFFFFF);
+       FixPrimaryGptChecksums(image);
+     },
+     0, "the backup copy is used", "(impossible entry count 4294967295); the backup copy is used"},
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
@@ -270,6 +354,14 @@ TEST_P(PartitionDamageTest, OpensWhatCanBeTrusted) {
   EXPECT_NE(info.find(d.message), std::string::npos) << info;
   if (d.exitCode == 0) {
     ExpectSameListing(CliListing(image), MdirListing(At(image, kDisks[d.disk].fats.front().startSector)));
+  }
+  const std::string cli = std::string(VELLICOR_CLI) + " ";
+  for (const std::string& command :
+       {"ls " + Quote(image), "x " + Quote(image) + " " + Quote(dir / "out"), "cat " + Quote(image) + " readme.txt"}) {
+    SCOPED_TRACE(command);
+    const std::string err = Capture(cli + command + " 2>&1 >/dev/null", &code);
+    EXPECT_EQ(code, d.exitCode);
+    EXPECT_NE(err.find(d.problem), std::string::npos) << err;
   }
 }
 

@@ -1,4 +1,4 @@
-// The image properties windows on FAT12, FAT16, FAT32 and CD fixtures: rows,
+// The image properties windows on FAT12, FAT16, FAT32, CD and exFAT fixtures: rows,
 // sections and their states, the chart and the damage line, the closing keys,
 // and Image Properties from the main window.
 #include <gtest/gtest.h>
@@ -13,12 +13,14 @@
 #include <QWheelEvent>
 
 #include "UiSupport.h"
+#include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/PropertySection.h"
 #include "gui/main/InfoWindows.h"
 #include "gui/main/fm_Main.h"
 #include "gui/properties/SizeChart.h"
 #include "gui/properties/fm_CDImageForm.h"
+#include "gui/properties/fm_ExfatImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
@@ -274,6 +276,40 @@ TEST(ImagePropertiesTest, ClickOnTheInformationPanelOpensThem) {
     QTest::mouseClick(w.findChild<QWidget*>(name), Qt::LeftButton);
   }
   EXPECT_EQ(shown, 3);
+}
+
+// An exFAT volume shows its boot facts; the dirty flag and a bad boot checksum (the
+// backup region used) show in the exFAT section, the latter as damage.
+TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
+  int code = -1;
+  vel::test::Capture("PATH=$PATH:/usr/sbin:/sbin mkfs.exfat -V >/dev/null 2>&1", &code);
+  if (code != 0) GTEST_SKIP() << "mkfs.exfat (exfatprogs) is not installed";
+  TempDir dir;
+  const std::string img = dir / "card.img";
+  vel::test::Run("truncate -s 64M " + Quote(img) + " && PATH=$PATH:/usr/sbin:/sbin mkfs.exfat -L CARD " + Quote(img));
+  auto exfat = Open<velDiskImageExfat>(img);
+  ASSERT_TRUE(exfat);
+  TExfatImageForm form;
+  form.Fill(*exfat);
+  EXPECT_EQ(Value(form, "ExfatPanel", "Volume Label:"), "CARD");
+  EXPECT_EQ(Value(form, "ExfatPanel", "Cluster Size:"), "4096 bytes");
+  EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "none");
+  EXPECT_EQ(Value(form, "ExfatPanel", "File System Revision:"), "1.0");
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  // Volume flags lie outside the checksum: the dirty bit alone is no damage.
+  vel::test::Patch(img, exfat::boot::VolumeFlags, {exfat::boot::VolumeDirty | exfat::boot::MediaFailure, 0});
+  vel::test::Patch(img, 512 + 7, {0x42});  // an extended boot sector: the checksum breaks
+  exfat = Open<velDiskImageExfat>(img);
+  ASSERT_TRUE(exfat);
+  form.Fill(*exfat);
+  // The backup region has neither the flags nor the broken byte.
+  EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "none");
+  EXPECT_EQ(Value(form, "ExfatPanel", "Boot Region:"), "backup (sector 12)");
+  EXPECT_TRUE(Value(form, "ExfatPanel", "Damage:").contains("checksum"));
+  vel::test::Patch(img, 512 + 7, {0x00});
+  exfat = Open<velDiskImageExfat>(img);
+  form.Fill(*exfat);
+  EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
 }
 
 }  // namespace

@@ -3,24 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "CraftedIso.h"
+#include "IsoSupport.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel::test {
 namespace {
-
-std::unique_ptr<velDiskImageIso> OpenIso(const std::string& path, const std::string& view = "") {
-  auto image = OpenDiskImage(path);
-  auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
-  if (!iso) return nullptr;
-  image.release();
-  std::unique_ptr<velDiskImageIso> result(iso);
-  if (!view.empty()) {
-    EXPECT_TRUE(result->SelectNameView(view));
-  }
-  return result;
-}
 
 std::int64_t CountEntries(const velDiskImageFile& folder) {
   std::int64_t n = 0;

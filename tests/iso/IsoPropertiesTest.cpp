@@ -1,6 +1,7 @@
 // The CD rows of the image properties window on images made by xorriso.
 #include <gtest/gtest.h>
 
+#include "IsoSupport.h"
 #include "common/Formatting.h"
 #include "image/FileFormats.h"
 #include "iso/IsoProperties.h"
@@ -8,14 +9,6 @@
 
 namespace vel::test {
 namespace {
-
-std::unique_ptr<velDiskImageIso> OpenIso(const std::string& path) {
-  auto image = OpenDiskImage(path);
-  auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
-  if (!iso) return nullptr;
-  image.release();
-  return std::unique_ptr<velDiskImageIso>(iso);
-}
 
 TEST(IsoPropertiesTest, PrimaryJolietAndElToritoRows) {
   TempDir dir;

@@ -129,6 +129,18 @@ std::string ExtractInProcess(const std::string& image, const std::string& view, 
   return std::string(stream.Bytes.begin(), stream.Bytes.end());
 }
 
+std::unique_ptr<velDiskImageIso> OpenIso(const std::string& path, const std::string& view) {
+  auto image = OpenDiskImage(path, 0, view);
+  auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
+  if (!iso) return nullptr;
+  image.release();
+  std::unique_ptr<velDiskImageIso> result(iso);
+  if (!view.empty()) {
+    EXPECT_EQ(result->CurrentNameView(), view);
+  }
+  return result;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -3,7 +3,10 @@
 // vellicor-cli and of the peer tools in one comparable form.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "iso/vel_DiskImageIso.h"
 
 namespace vel::test {
 
@@ -33,5 +36,9 @@ std::string CliCat(const std::string& image, const std::string& view, const std:
 std::string ExtractInProcess(const std::string& image, const std::string& view, const std::string& path, bool* ok);
 
 std::string ReadText(const std::string& path);
+
+// Opens a CD image the way the program does, with view ("" for its first) loaded
+// first; null when it is not a CD image.
+std::unique_ptr<velDiskImageIso> OpenIso(const std::string& path, const std::string& view = "");
 
 }  // namespace vel::test

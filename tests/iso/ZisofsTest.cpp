@@ -9,6 +9,7 @@
 #include "IsoSupport.h"
 #include "common/ByteReader.h"
 #include "image/FileFormats.h"
+#include "iso/IsoSystemUse.h"
 #include "iso/Zisofs.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
@@ -17,6 +18,15 @@ namespace vel::test {
 namespace {
 
 const std::string kCli = VELLICOR_CLI;
+
+// The source files have 8.3 names, so that the ISO 9660 view names them too (in
+// upper case).
+const char* const kFiles[] = {"text.txt", "random.bin", "oneblk.txt", "empty.txt"};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 class ZisofsTest : public ::testing::Test {
 protected:
@@ -28,18 +38,21 @@ protected:
     for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 977) + " of some repeated text\n";
     WriteText(src + "/text.txt", text);
     test::Run("head -c 300000 /dev/urandom > " + Quote(src + "/random.bin"));
-    WriteText(src + "/one-block.txt", std::string(32768, 'b'));
+    WriteText(src + "/oneblk.txt", std::string(32768, 'b'));
     WriteText(src + "/empty.txt", "");
-    image = *dir / "z.iso";
-    test::Run("xorriso -outdev " + Quote(image) + " -blank as_needed -map " + Quote(src) +
-              " / -set_filter_r --zisofs / -- -joliet on 2>/dev/null");
+    for (const char* size : {"32k", "64k", "128k"}) {
+      const std::string path = *dir / (std::string("z") + size + ".iso");
+      test::Run("xorriso -outdev " + Quote(path) + " -blank as_needed -zisofs block_size=" + size + " -map " +
+                Quote(src) + " / -set_filter_r --zisofs / -- -joliet on 2>/dev/null");
+      images.push_back(path);
+    }
+    image = images.front();
   }
   static void TearDownTestSuite() { dir.reset(); }
 
   // The stored file's offset in the image and its stored length.
   static std::pair<std::int64_t, std::uint64_t> Stored(const std::string& path, const std::u16string& name) {
-    auto opened = OpenDiskImage(path, 0, "rockridge");
-    auto* iso = dynamic_cast<velDiskImageIso*>(opened.get());
+    auto iso = OpenIso(path, "rockridge");
     velDiskImageFile* entry = iso ? iso->GetRoot()->FindChild(name) : nullptr;
     if (!entry || !iso->IsZisofs(*entry)) return {-1, 0};
     const auto extent = iso->ExtentsOf(*entry).front();
@@ -48,41 +61,55 @@ protected:
 
   static std::unique_ptr<TempDir> dir;
   static std::string image;
+  static std::vector<std::string> images;
 };
 std::unique_ptr<TempDir> ZisofsTest::dir;
 std::string ZisofsTest::image;
+std::vector<std::string> ZisofsTest::images;
 
-TEST_F(ZisofsTest, ExtractsAsThePeerToolsDo) {
-  ASSERT_GT(Stored(image, u"text.txt").first, 0);
-  const std::string ours = *dir / "ours", peer1 = *dir / "xorriso", peer2 = *dir / "bsdtar";
-  test::Run("mkdir -p " + Quote(ours) + " " + Quote(peer2));
-  int code = -1;
-  Capture(Quote(kCli) + " x " + Quote(image) + " " + Quote(ours) + " --view rockridge", &code);
-  EXPECT_EQ(code, 0);
-  test::Run("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(peer1) + " 2>/dev/null");
-  test::Run("bsdtar -xf " + Quote(image) + " -C " + Quote(peer2));
-  for (const char* name : {"text.txt", "random.bin", "one-block.txt", "empty.txt"}) {
-    SCOPED_TRACE(name);
-    const std::string mine = ReadText(ours + "/" + name);
-    EXPECT_EQ(mine, ReadText(peer1 + "/" + name));
-    EXPECT_EQ(mine, ReadText(peer2 + "/" + name));
-    EXPECT_EQ(mine, ReadText(*dir / "src" + "/" + name));
+// The Joliet and ISO 9660 records share their extents with the Rock Ridge records
+// marked ZF: every view once wrote the compressed stream.
+TEST_F(ZisofsTest, EveryViewExtractsAsThePeerToolsDo) {
+  for (const std::string& z : images) {
+    SCOPED_TRACE(z);
+    ASSERT_GT(Stored(z, u"text.txt").first, 0);
+    const std::string peer1 = z + ".xorriso", peer2 = z + ".bsdtar";
+    test::Run("mkdir -p " + Quote(peer2));
+    test::Run("xorriso -osirrox on -indev " + Quote(z) + " -extract / " + Quote(peer1) + " 2>/dev/null");
+    test::Run("bsdtar -xf " + Quote(z) + " -C " + Quote(peer2));
+    for (const char* view : {"joliet", "iso9660", "rockridge"}) {
+      SCOPED_TRACE(view);
+      const std::string ours = z + "." + view;
+      int code = -1;
+      Capture(Quote(kCli) + " x " + Quote(z) + " " + Quote(ours) + " --view " + view, &code);
+      EXPECT_EQ(code, 0);
+      const Listing listing = CliListing(z, view);
+      for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        const std::string shown = std::string(view) == "iso9660" ? Upper(name) : name;
+        const std::string mine = ReadText(ours + "/" + shown);
+        EXPECT_EQ(mine, ReadText(peer1 + "/" + name));
+        EXPECT_EQ(mine, ReadText(peer2 + "/" + name));
+        EXPECT_EQ(listing.at(shown), std::int64_t(mine.size()));
+      }
+      EXPECT_EQ(CliCat(z, view, std::string(view) == "iso9660" ? "TEXT.TXT" : "text.txt"),
+                ReadText(*dir / "src/text.txt"));
+    }
   }
-  EXPECT_EQ(CliCat(image, "rockridge", "text.txt"), ReadText(*dir / "src/text.txt"));
-  // The other views show the stored bytes, as recorded.
-  EXPECT_LT(CliListing(image, "joliet")["text.txt"], 100000);
 
-  const std::string listing = Capture(Quote(kCli) + " ls --json --view rockridge " + Quote(image));
+  const std::string listing = Capture(Quote(kCli) + " ls --json " + Quote(image));
   std::map<std::string, std::string> compressed;
   for (const auto& e : ParseListingEntries(listing))
     compressed[e.at("name")] = e.count("compressed") ? e.at("compressed") : "";
   EXPECT_EQ(compressed["text.txt"], "zisofs");
-  EXPECT_EQ(compressed["one-block.txt"], "zisofs");
+  EXPECT_EQ(compressed["oneblk.txt"], "zisofs");
   const std::string info = Capture(Quote(kCli) + " info --json " + Quote(image));
   EXPECT_NE(info.find("\"zisofs_files\": 2,"), std::string::npos) << info;
 }
 
-TEST_F(ZisofsTest, DamagedStoredFilesLoadMarkedAndGiveZeros) {
+// An unusable header or pointer table once came out as the whole declared size in
+// zeros; now the read fails at once, in every view, and nothing is written.
+TEST_F(ZisofsTest, DamagedStoredFilesFailAtOnceOrGiveZeros) {
   const auto [offset, length] = Stored(image, u"text.txt");
   ASSERT_GT(offset, 0);
   const auto original = ReadBytes(image);
@@ -91,34 +118,65 @@ TEST_F(ZisofsTest, DamagedStoredFilesLoadMarkedAndGiveZeros) {
     const char* name;
     std::int64_t at;
     std::vector<std::uint8_t> bytes;
-    bool loadDamage;  // known when the tree loads, before any inflating
+    bool unusable;  // the header or table: known when the tree loads
   } cases[] = {
       {"bad magic", offset, {0}, true},
-      {"pointer past the data", offset + zf::HeaderBytes + 4, {0xFF, 0xFF, 0xFF, 0x00}, true},
+      {"pointer past the data", offset + std::int64_t(zf::HeaderBytes) + 4, {0xFF, 0xFF, 0xFF, 0x00}, true},
       {"a block that does not inflate", offset + secondPointer - 40, std::vector<std::uint8_t>(32, 0x55), false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
     const std::string copy = *dir / (std::string(c.name) + ".iso");
     WriteBytes(copy, original);
     Patch(copy, c.at, c.bytes);
-    auto opened = OpenDiskImage(copy, 0, "rockridge");
-    auto* iso = dynamic_cast<velDiskImageIso*>(opened.get());
-    ASSERT_NE(iso, nullptr);
-    velDiskImageFile* entry = iso->GetRoot()->FindChild(u"text.txt");
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->Damaged, c.loadDamage);
-    EXPECT_EQ(bool(entry->DamageFlags & DamageCompressed), c.loadDamage);
-    bool ok = true;
-    const std::string data = ExtractInProcess(copy, "rockridge", "text.txt", &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(std::int64_t(data.size()), entry->Size);
-    EXPECT_NE(data, ReadText(*dir / "src/text.txt"));
+    for (const char* view : {"rockridge", "joliet"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + view);
+      auto opened = OpenIso(copy, view);
+      ASSERT_NE(opened, nullptr);
+      velDiskImageFile* entry = opened->GetRoot()->FindChild(u"text.txt");
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->Damaged, c.unusable);
+      EXPECT_EQ(bool(entry->DamageFlags & DamageCompressed), c.unusable);
+      bool ok = true;
+      const std::string data = ExtractInProcess(copy, view, "text.txt", &ok);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(data.size(), c.unusable ? 0u : ReadText(*dir / "src/text.txt").size());
+      EXPECT_EQ(std::int64_t(data.size()), entry->Size);
+    }
+  }
+}
+
+// A ZF entry claiming 4 GiB in a small image: listed as nothing, damaged, and
+// extraction fails quickly with a line on stderr rather than writing gigabytes.
+TEST_F(ZisofsTest, DeclaredSizeIsBoundedByTheImage) {
+  const std::string copy = *dir / "huge.iso";
+  auto bytes = ReadBytes(image);
+  int patched = 0;
+  static constexpr std::uint8_t kZf[] = {'Z', 'F', 16, 1, 'p', 'z'};
+  for (std::size_t i = 0; i + 16 <= bytes.size(); ++i)
+    if (std::memcmp(bytes.data() + i, kZf, sizeof kZf) == 0) {
+      for (std::size_t k = 0; k < 4; ++k) bytes[i + susp::ZfSize + k] = bytes[i + susp::ZfSize + 4 + k] = 0xFF;
+      ++patched;
+    }
+  ASSERT_GT(patched, 0);
+  WriteBytes(copy, bytes);
+  for (const char* view : {"rockridge", "iso9660", "joliet"}) {
+    SCOPED_TRACE(view);
+    int code = -1;
+    const Listing listing = CliListing(copy, view, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(listing.at(std::string(view) == "iso9660" ? "TEXT.TXT" : "text.txt"), 0);
+    const std::string out = *dir / (std::string("huge-") + view);
+    const std::string err =
+        Capture(Quote(kCli) + " x " + Quote(copy) + " " + Quote(out) + " --view " + view + " 2>&1 >/dev/null", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("xtracting"), std::string::npos) << err;
+    EXPECT_LT(std::stoll(TrimEnd(Capture("du -sk " + Quote(out) + " 2>/dev/null | cut -f1; echo 0"))), 2048);
   }
 }
 
 // Hand-made stored files: a zero-length block is zeros, a block that inflates to
-// more than the block size (a bomb) or whose pointers run backwards is damage.
+// more than the block size (a bomb) is damage, pointers that run backwards fail
+// the read before anything is written.
 TEST(ZisofsBlocks, ZeroBlocksBombsAndBackwardPointers) {
   constexpr std::uint64_t kBlock = 32768;
   const auto deflate = [](const std::string& text) {
@@ -174,7 +232,7 @@ TEST(ZisofsBlocks, ZeroBlocksBombsAndBackwardPointers) {
 
   EXPECT_EQ(inflate(make(kBlock + 10, {deflate(a), deflate("0123456789")}, true), kBlock + 10, out),
             ZisofsResult::Damaged);
-  EXPECT_EQ(out.size(), kBlock + 10);
+  EXPECT_TRUE(out.empty());  // a table that runs backwards fails before anything is written
 }
 
 }  // namespace

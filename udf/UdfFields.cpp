@@ -1,0 +1,127 @@
+#include "udf/UdfFields.h"
+
+#include <array>
+#include <climits>
+
+#include "common/Text.h"
+#include "udf/UdfLayout.h"
+
+namespace vel::udf {
+namespace {
+
+// CRC-16/XMODEM table, made once at compile time.
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+  std::array<std::uint16_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i << 8;
+    for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
+    table[i] = std::uint16_t(c);
+  }
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+}  // namespace
+
+std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < size; ++i) crc = std::uint16_t((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+TagCheck CheckTag(ByteView d, std::optional<std::uint16_t> expected, std::optional<std::uint32_t> location) {
+  if (!d.Has(0, tag::Size)) return TagCheck::NoTag;
+  if (expected && *d.LE16At(tag::Identifier) != *expected) return TagCheck::NoTag;
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < tag::Size; ++i)
+    if (i != tag::Checksum) sum = std::uint8_t(sum + *d.U8(i));
+  if (sum != *d.U8(tag::Checksum)) return TagCheck::BadChecksum;
+  const std::uint16_t crcLength = *d.LE16At(tag::CrcLength);
+  if (!d.Has(tag::Size, crcLength)) return TagCheck::BadCrc;
+  if (Crc16(d.Data() + tag::Size, crcLength) != *d.LE16At(tag::Crc)) return TagCheck::BadCrc;
+  if (location && *d.LE32At(tag::Location) != *location) return TagCheck::BadLocation;
+  return TagCheck::Good;
+}
+
+std::u16string DecodeCs0(ByteView bytes, bool* damaged) {
+  std::u16string text;
+  if (bytes.Size() == 0) return text;
+  const std::uint8_t compression = *bytes.U8(0);
+  const std::size_t n = bytes.Size() - 1;
+  const std::uint8_t* p = bytes.Data() + 1;
+  if (compression == cs0::Bits16 || compression == cs0::Bits16Alt) {
+    if (n % 2 != 0 && damaged) *damaged = true;
+    text.reserve(n / 2);
+    for (std::size_t i = 0; i + 1 < n; i += 2) text += char16_t(BE16(p + i));
+    return text;
+  }
+  // Compression 8, and any unknown one read the same way and marked.
+  if (compression != cs0::Bits8 && compression != cs0::Bits8Alt && damaged) *damaged = true;
+  text.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) text += char16_t(p[i]);
+  return text;
+}
+
+std::u16string DecodeDString(ByteView field) {
+  if (field.Size() < 2) return {};
+  const std::size_t used = *field.U8(field.Size() - 1);
+  if (used == 0 || used > field.Size() - 1) return {};
+  std::u16string text = DecodeCs0(*field.Sub(0, used));
+  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+  return text;
+}
+
+std::string DStringUtf8(ByteView field) { return Utf16ToUtf8(DecodeDString(field)); }
+
+std::optional<TDateTime> DecodeTimestamp(ByteView t) {
+  if (!t.Has(0, ts::Size)) return std::nullopt;
+  const std::uint16_t typeAndZone = *t.LE16At(ts::TypeAndZone);
+  const int year = std::int16_t(*t.LE16At(ts::Year));
+  const unsigned month = *t.U8(ts::Month), day = *t.U8(ts::Day);
+  const int hour = *t.U8(ts::Hour), minute = *t.U8(ts::Minute), second = *t.U8(ts::Second);
+  DateTimeParts parts{year, int(month), int(day), hour, minute, second, 0};
+  if (!EncodeDateTime(parts)) return std::nullopt;
+  // The zone is 12 bits of signed minutes; -2047 means none was recorded.
+  std::int16_t zone = std::int16_t(typeAndZone & 0x0FFF);
+  if (zone & 0x0800) zone = std::int16_t(zone - 0x1000);
+  const bool hasZone = (typeAndZone >> 12) == 1 && zone != ts::ZoneUnspecified && zone >= -1440 && zone <= 1440;
+  if (!hasZone) return EncodeDateTime(parts);
+  const std::int64_t instant =
+      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - std::int64_t(zone) * 60;
+  // The entries of one folder mostly share a few dates: the last conversion is kept.
+  static thread_local std::int64_t lastInstant = INT64_MIN;
+  static thread_local std::optional<TDateTime> lastValue;
+  if (instant != lastInstant) {
+    lastValue = UnixToLocalDateTime(instant);
+    lastInstant = instant;
+  }
+  return lastValue;
+}
+
+std::string DomainRevision(ByteView r) {
+  const auto revision = r.LE16At(regid::Suffix);
+  if (!revision || *revision == 0 || *revision > 0x0999) return {};
+  const unsigned v = *revision;
+  std::string text = std::to_string((v >> 8) & 0xF) + ".";
+  text += char('0' + ((v >> 4) & 0xF));
+  text += char('0' + (v & 0xF));
+  return text;
+}
+
+std::string RegidText(ByteView r) {
+  std::string text(r.Chars(regid::Identifier, regid::IdWidth));
+  if (const std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+}  // namespace vel::udf
