@@ -88,9 +88,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& r) {
     return true;
   }
   const std::string letter = args[0].size() == 1 ? Lower(args[0]) : "";
-  if (letter == "o") r.Mode = ModeOpen;
-  else if (letter == "e") r.Mode = ModeOpen | ModeExtract;
-  else if (letter == "c") r.Mode = ModeCapture;
+  if (letter == "o")
+    r.Mode = ModeOpen;
+  else if (letter == "e")
+    r.Mode = ModeOpen | ModeExtract;
+  else if (letter == "c")
+    r.Mode = ModeCapture;
   else {
     Fail("Invalid command line parameter: '%s'", args[0], 1);
     return false;
@@ -111,6 +114,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& r) {
   }
   Fail("Unable to find the file '%s'", path, 2);
   return false;
+}
+
+std::optional<std::string> StandardOptionText(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  if (args[0] == "--version") return std::string("vellicor " VELLICOR_VERSION "\n");
+  if (args[0] != "--help" && args[0] != "-h") return std::nullopt;
+  return "Usage: vellicor [image]\n"
+         "       vellicor o [-q] image            open an image\n"
+         "       vellicor e [-q] image [folder]   extract the whole image (dates kept, nothing replaced)\n"
+         "       vellicor c [-q] device image     capture a drive into image, then open it\n"
+         "       vellicor FirstRun | LastRun      offer the file associations / give them back\n"
+         "       vellicor --help | --version\n"
+         "\n"
+         "-q closes the program when the command is done. Without a display, use vellicor-cli.\n"
+         "The manual: man vellicor.\n";
 }
 
 }  // namespace vel

@@ -2,6 +2,7 @@
 // The desktop program's command line: a lone image path, or
 //   o [-q] image | e [-q] image [folder] | c [-q] drive image
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct CommandLine {
 // args are the arguments after the program name. False when there is nothing to do;
 // errors go through the global error description and ShowErrorDesc.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result);
+
+// "--help" or "-h", and "--version", as the first argument (the Linux habit beside
+// the command letters): the text for standard output. None for any other line.
+std::optional<std::string> StandardOptionText(const std::vector<std::string>& args);
 
 // The path with every folder and the file name as the file system stores them.
 std::string NormalizePathCase(const std::string& path);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times vellicor-cli against the tools that do the same work, and against the
 # machine's own limits (reading the image file, copying the tree with cp), with a
-# warm page cache. Writes bench/RESULTS.md (medians of several runs, with ratios).
+# warm page cache. Writes the last section of bench/RESULTS.md (medians of several runs, with ratios).
 # Usage: bench/run.sh            (BENCH_RUNS=5 by default; BENCH_SCALE=10 for a trial)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -104,7 +104,7 @@ rm -rf "$out"
 check "cat of the 4.4 GiB file equals 7z e -so" "cmp <($cli cat $work/huge.iso huge.bin) <(7z e -so $work/huge.iso huge.bin)"
 rm -rf "$out"
 
-python3 - "$json" "$runs" >bench/RESULTS.md <<'PY'
+python3 - "$json" "$runs" >"$json/results.md" <<'PY'
 import os, sys, platform, datetime
 d, runs = sys.argv[1], sys.argv[2]
 def m(n):
@@ -123,7 +123,7 @@ rows = [
   ("Extract 1 GB FAT16, 4 files (`x`)", "large16_x", [("cp of the image", "large16_cp_image"), ("7z x", "large16_7z_x")]),
   ("`cat` a 4.4 GiB file in several extents to a pipe", "huge_cat", [("7z e -so", "huge_7z_e")]),
 ]
-print("# Benchmark results\n")
+print("## vellicor-cli against the peers: the last run of `bench/run.sh`\n")
 print("Made by `bench/run.sh` on %s (%s, %d cores), warm page cache, median of %s runs each (hyperfine)." % (datetime.date.today(), platform.machine(), os.cpu_count(), runs))
 print("Ratio = vellicor-cli time / peer time (below 1: vellicor-cli is faster).\n")
 print("| task | vellicor-cli | peer | peer time | ratio |")
@@ -171,7 +171,7 @@ goals = [
   ("`cat` of the 4.4 GiB file to a pipe", "7z e -so", ratio("huge_cat", "huge_7z_e"), 1.0, "<="),
   ("desktop: open the CD (loading)", "`ls -R` of the CLI", ratio("desktop_open", "many_ls"), 1.2, "<="),
 ]
-print("\n## Against the goals\n")
+print("\n### Against the goals\n")
 print("Medians; ratio = vellicor-cli (or desktop) time / peer time.\n")
 print("| task | against | ratio | goal | met |")
 print("|---|---|---:|---|---|")
@@ -183,7 +183,7 @@ for label, value in (("memory per entry, CLI", per), ("memory per entry, desktop
         print("| %s | | | ≤ 180 B | not measured |" % label)
     else:
         print("| %s | | %.0f B | ≤ 180 B | %s |" % (label, value, "yes" if value <= 180 else "no"))
-print("\n## Checks of the answers\n")
+print("\n### Checks of the answers\n")
 print("| check | right |")
 print("|---|---|")
 for line in open(os.path.join(d, "checks")):
@@ -191,6 +191,17 @@ for line in open(os.path.join(d, "checks")):
     print("| %s | %s |" % (name, ok))
 print()
 PY
+# The hand-written part of RESULTS.md stays; what follows its marker is replaced.
+marker='<!-- Everything below is written by bench/run.sh. -->'
+{
+  if grep -qxF "$marker" bench/RESULTS.md 2>/dev/null; then
+    awk -v m="$marker" '{ print } $0 == m { exit }' bench/RESULTS.md
+  else
+    echo "$marker"
+  fi
+  cat "$json/results.md"
+} >"$json/RESULTS.new"
+mv "$json/RESULTS.new" bench/RESULTS.md
 # exFAT needs root and FUSE: its own script, which adds its section.
 bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
-cat bench/RESULTS.md
+awk -v m="$marker" 'found { print } $0 == m { found = 1 }' bench/RESULTS.md

@@ -1,5 +1,6 @@
 #include "common/DateTime.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,45 +9,26 @@
 namespace vel {
 namespace {
 
-constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+namespace chr = std::chrono;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// Day 0 of a TDateTime.
+constexpr chr::sys_days kDayZero = chr::sys_days(chr::year(1899) / chr::December / 30);
 
-int DaysIn(int year, int month) { return month == 2 && IsLeap(year) ? 29 : kDaysInMonth[month - 1]; }
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
+// The date's day; the caller has checked that it is a real one.
+chr::sys_days DayOf(const DateTimeParts& p) {
+  return chr::sys_days(chr::year(p.year) / chr::month(unsigned(p.month)) / chr::day(unsigned(p.day)));
 }
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = int(doy - (153 * mp + 2) / 5 + 1);
-  month = int(mp < 10 ? mp + 3 : mp - 9);
-  year = int(std::int64_t(yoe) + era * 400 + (month <= 2));
-}
-
-constexpr std::int64_t kEpochShift = 25569;  // days from 1899-12-30 to 1970-01-01
 
 }  // namespace
 
 std::optional<TDateTime> EncodeDateTime(const DateTimeParts& p) {
-  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysIn(p.year, p.month))
-    return std::nullopt;
+  // The ranges first: month and day keep only their low byte when narrowed.
+  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31) return std::nullopt;
+  if (!(chr::year(p.year) / chr::month(unsigned(p.month)) / chr::day(unsigned(p.day))).ok()) return std::nullopt;
   if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
       p.millisecond < 0 || p.millisecond > 999)
     return std::nullopt;
-  const double days = double(DaysFromCivil(p.year, unsigned(p.month), unsigned(p.day)) + kEpochShift);
+  const double days = double((DayOf(p) - kDayZero).count());
   const double time = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.millisecond) / 86400000.0;
   // Before day 0 the fraction counts forward from the (negative) whole day.
   return days >= 0 ? days + time : days - time;
@@ -61,7 +43,10 @@ DateTimeParts DecodeDateTime(TDateTime value) {
     ms -= 86400000;
     days += value >= 0 ? 1 : -1;
   }
-  CivilFromDays(days - kEpochShift, p.year, p.month, p.day);
+  const chr::year_month_day date(kDayZero + chr::days(days));
+  p.year = int(date.year());
+  p.month = int(unsigned(date.month()));
+  p.day = int(unsigned(date.day()));
   p.hour = int(ms / 3600000);
   p.minute = int(ms / 60000 % 60);
   p.second = int(ms / 1000 % 60);
@@ -105,7 +90,7 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* b) {
   // Offset from GMT in 15-minute steps; outside -12:00..+13:00 it is taken as zero.
   const int offset = std::int8_t(b[6]);
   const std::int64_t quarters = offset >= -48 && offset <= 52 ? offset : 0;
-  const std::int64_t instant = DaysFromCivil(p.year, unsigned(p.month), unsigned(p.day)) * 86400 + p.hour * 3600 +
+  const std::int64_t instant = std::int64_t(DayOf(p).time_since_epoch().count()) * 86400 + p.hour * 3600 +
                                p.minute * 60 + p.second - quarters * 900;
   // Records of one folder mostly share a date: the last conversion is kept.
   static thread_local std::int64_t lastInstant = INT64_MIN;

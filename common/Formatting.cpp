@@ -1,11 +1,11 @@
 #include "common/Formatting.h"
 
-#include <sys/statvfs.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace vel {
 namespace {
@@ -121,9 +121,10 @@ std::string FormatIsoDateTime(std::string_view f) {
 }
 
 std::uint64_t GetFreeSpace(const std::string& path) {
-  struct statvfs s {};
-  if (path.empty() || ::statvfs(path.c_str(), &s) != 0) return 0;
-  return std::uint64_t(s.f_bavail) * std::uint64_t(s.f_frsize);
+  if (path.empty()) return 0;
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(path, ec);  // statvfs: f_bavail x f_frsize
+  return ec ? 0 : std::uint64_t(space.available);
 }
 
 }  // namespace vel

@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace vel {
 
@@ -28,14 +29,9 @@ bool IsRegularFile(const std::string& path) {
 
 bool ForceFolders(const std::string& path) {
   if (path.empty()) return false;
-  const std::string full = IncludeTrailingBackslash(path);
-  // The empty prefix before the "/" of an absolute path is the root, which exists.
-  for (std::size_t pos = full.find('/', 1); pos != std::string::npos; pos = full.find('/', pos + 1)) {
-    const std::string prefix = full.substr(0, pos);
-    if (IsFolder(prefix)) continue;
-    if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(prefix))) return false;
-  }
-  return IsFolder(full);
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec && IsFolder(path);
 }
 
 }  // namespace vel

@@ -216,7 +216,7 @@ void velDiskImageExfat::Open(const std::string& fileName) {
   }
   m_holdsFileSystem = true;
   RaiseLoadBegin(FileName, MediaKind, false);
-  for (const int stage : {StageBootRecord, StageAllocationTable}) {
+  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
     if (StageCancelled(stage, nullptr)) {
       RaiseLoadEnd();
       return;

@@ -94,11 +94,7 @@ public:
     bool created = false;
     Place parent{m_folders.Folder(components, components.size(), true, created),
                  m_folders.Join(components, components.size()), 0};
-    if (parent.fd < 0) {
-      if (Notify(ExtractNotifyKind::ExtractError, parent.path, CannotCreateFolder | Errno()))
-        answer = OverwriteAnswer::Cancel;
-      return false;
-    }
+    if (parent.fd < 0) return Fail(parent.path, CannotCreateFolder | Errno(), answer);
     parent.key = KeyOf(parent.fd);
     if (created && !entry.IsFolder() && Notify(ExtractNotifyKind::FolderCreated, Utf16ToUtf8(entry.Name))) {
       answer = OverwriteAnswer::Cancel;
@@ -168,11 +164,7 @@ private:
       if (::mkdirat(parent.fd, name.c_str(), 0777) != 0 && errno != EEXIST) here.fd = -2;
       if (here.fd == -1) here.fd = ::openat(parent.fd, name.c_str(), kOpenFolder);
     }
-    if (here.fd < 0) {
-      if (Notify(ExtractNotifyKind::ExtractError, here.path, CannotCreateFolder | Errno()))
-        answer = OverwriteAnswer::Cancel;
-      return false;
-    }
+    if (here.fd < 0) return Fail(here.path, CannotCreateFolder | Errno(), answer);
     here.key = KeyOf(here.fd);
     if (here.depth > kHeldFolders && parent.depth > 0) {
       ::close(parent.fd);
@@ -213,56 +205,82 @@ private:
     return result;
   }
 
+  // Reports an error on target; a handler that asks to stop turns it into a cancel.
+  bool Fail(const std::string& target, std::uint32_t code, OverwriteAnswer& answer) {
+    if (Notify(ExtractNotifyKind::ExtractError, target, code)) answer = OverwriteAnswer::Cancel;
+    return false;
+  }
+
+  // The answer for a name that exists already: the standing one, else the
+  // prompt's (No without a handler). A standing answer or a cancel flows back.
+  OverwriteAnswer AskOverwrite(const std::string& target, const velDiskImageFile& entry, OverwriteAnswer& answer) {
+    if (IsStanding(answer)) return answer;
+    OverwriteAnswer local = OverwriteAnswer::No;
+    if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, entry, local);
+    if (IsStanding(local) || local == OverwriteAnswer::Cancel) answer = local;
+    return local;
+  }
+
+  static bool KeepsExisting(OverwriteAnswer a) { return a == OverwriteAnswer::No || a == OverwriteAnswer::NoToAll; }
+
+  // Only a file or a link is replaced, never a folder.
+  static bool Replaceable(int folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  // Puts temp in the place of name; false (and temp gone) when the rename fails.
+  static bool RenameOver(int folder, const std::string& temp, const std::string& name, std::uint32_t& error) {
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) return true;
+    error = Errno();
+    ::unlinkat(folder, temp.c_str(), 0);
+    return false;
+  }
+
+  // A new file is created under its own name at once, which is also the test
+  // whether one exists; an existing file is replaced only through a temporary
+  // file renamed over it once all data arrived.
   bool File(velDiskImageFile& entry, Place& place, const std::string& fileName, OverwriteAnswer& answer,
             bool announced) {
     const std::string name = Utf16ToUtf8(entry.Name);
     const std::string target = JoinPath(place.path, fileName);
-    const int folder = place.fd;
-    OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
-    auto fail = [&](std::uint32_t code) {
-      if (Notify(ExtractNotifyKind::ExtractError, target, code)) answer = OverwriteAnswer::Cancel;
-      return false;
-    };
-
     if (!announced) Notify(ExtractNotifyKind::FileBegins, name);
-    if (folder < 0) return fail(CannotCreateFile);
-    // A new file is created under its own name at once, which is also the test
-    // whether one exists; an existing file is replaced only through a temporary
-    // file renamed over it once all data arrived.
-    int fd = ::openat(folder, fileName.c_str(), kCreate, 0666);
-    const bool exists = fd < 0 && errno == EEXIST;
-    if (exists) {
-      if (local == OverwriteAnswer::None) {
-        local = OverwriteAnswer::No;
-        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, entry, local);
-        if (IsStanding(local)) answer = local;
-        if (local == OverwriteAnswer::Cancel) {
-          answer = OverwriteAnswer::Cancel;
-          return false;
-        }
-      }
-      if (local == OverwriteAnswer::No || local == OverwriteAnswer::NoToAll) {
+    if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
+    int fd = ::openat(place.fd, fileName.c_str(), kCreate, 0666);
+    std::string temp;
+    if (fd < 0 && errno == EEXIST) {
+      const OverwriteAnswer local = AskOverwrite(target, entry, answer);
+      if (local == OverwriteAnswer::Cancel) return false;
+      if (KeepsExisting(local)) {
         Notify(ExtractNotifyKind::FileLeftAlone, target);
         Notify(ExtractNotifyKind::BytesSkipped, name, std::uint32_t(entry.Size));
         return true;
       }
-    }
-    std::string temp;
-    if (exists) {
-      struct stat st {};
-      if (::fstatat(folder, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-        return fail(CannotCreateFile);
+      if (!Replaceable(place.fd, fileName)) return Fail(target, CannotCreateFile, answer);
       temp = TempName();
-      fd = ::openat(folder, temp.c_str(), kCreate, 0666);
+      fd = ::openat(place.fd, temp.c_str(), kCreate, 0666);
     }
-    if (fd < 0) return fail(CannotCreateFile | Errno());
+    if (fd < 0) return Fail(target, CannotCreateFile | Errno(), answer);
     const std::string& written = temp.empty() ? fileName : temp;
     if (Notify(ExtractNotifyKind::FileBegins, target)) {
       ::close(fd);
-      ::unlinkat(folder, written.c_str(), 0);
+      ::unlinkat(place.fd, written.c_str(), 0);
       answer = OverwriteAnswer::Cancel;
       return false;
     }
+    if (const std::uint32_t error = WriteData(entry, fd); error != 0) {
+      ::unlinkat(place.fd, written.c_str(), 0);
+      return Fail(target, error, answer);
+    }
+    if (std::uint32_t error = 0; !temp.empty() && !RenameOver(place.fd, temp, fileName, error))
+      return Fail(target, CannotCreateFile | error, answer);
+    if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
+    return true;
+  }
+
+  // The entry's data into fd, then its date and permissions; fd is closed.
+  // 0 when everything arrived, else the error to report.
+  std::uint32_t WriteData(velDiskImageFile& entry, int fd) {
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
@@ -272,53 +290,30 @@ private:
       writeError = errno;
       copied = false;
     }
-    if (!copied) {
-      ::unlinkat(folder, written.c_str(), 0);
-      return fail(writeError ? CannotWriteData | (std::uint32_t(writeError & 0xFFFFFF) << 8) : CannotReadData);
-    }
-    if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, fileName.c_str()) != 0) {
-      const std::uint32_t error = Errno();
-      ::unlinkat(folder, temp.c_str(), 0);
-      return fail(CannotCreateFile | error);
-    }
-    if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
-    return true;
+    if (copied) return 0;
+    return writeError ? CannotWriteData | (std::uint32_t(writeError & 0xFFFFFF) << 8) : CannotReadData;
   }
 
   // A symbolic link as stored, whatever it points at: nothing is written through it.
   // One standing in the way is replaced through a temporary link renamed over it.
   bool Link(const velDiskImageFile& entry, Place& place, const std::string& linkName, OverwriteAnswer& answer) {
     const std::string target = JoinPath(place.path, linkName);
-    auto fail = [&](std::uint32_t code) {
-      if (Notify(ExtractNotifyKind::ExtractError, target, code)) answer = OverwriteAnswer::Cancel;
-      return false;
-    };
     Notify(ExtractNotifyKind::FileBegins, Utf16ToUtf8(entry.Name));
-    if (place.fd < 0) return fail(CannotCreateFile);
+    if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
     const char* stored = entry.LinkTarget.c_str();
     if (::symlinkat(stored, place.fd, linkName.c_str()) != 0) {
-      if (errno != EEXIST) return fail(CannotCreateFile | Errno());
-      OverwriteAnswer local = IsStanding(answer) ? answer : OverwriteAnswer::None;
-      if (local == OverwriteAnswer::None) {
-        local = OverwriteAnswer::No;
-        if (m_image.OnOverwrite) m_image.OnOverwrite(m_image, target, entry, local);
-        if (IsStanding(local) || local == OverwriteAnswer::Cancel) answer = local;
-        if (local == OverwriteAnswer::Cancel) return false;
-      }
-      if (local == OverwriteAnswer::No || local == OverwriteAnswer::NoToAll) {
+      if (errno != EEXIST) return Fail(target, CannotCreateFile | Errno(), answer);
+      const OverwriteAnswer local = AskOverwrite(target, entry, answer);
+      if (local == OverwriteAnswer::Cancel) return false;
+      if (KeepsExisting(local)) {
         Notify(ExtractNotifyKind::FileLeftAlone, target);
         return true;
       }
-      struct stat st {};
-      if (::fstatat(place.fd, linkName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-        return fail(CannotCreateFile);
+      if (!Replaceable(place.fd, linkName)) return Fail(target, CannotCreateFile, answer);
       const std::string temp = TempName();
-      if (::symlinkat(stored, place.fd, temp.c_str()) != 0) return fail(CannotCreateFile | Errno());
-      if (::renameat(place.fd, temp.c_str(), place.fd, linkName.c_str()) != 0) {
-        const std::uint32_t error = Errno();
-        ::unlinkat(place.fd, temp.c_str(), 0);
-        return fail(CannotCreateFile | error);
-      }
+      if (::symlinkat(stored, place.fd, temp.c_str()) != 0) return Fail(target, CannotCreateFile | Errno(), answer);
+      if (std::uint32_t error = 0; !RenameOver(place.fd, temp, linkName, error))
+        return Fail(target, CannotCreateFile | error, answer);
     }
     if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
     return true;

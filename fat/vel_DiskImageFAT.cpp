@@ -16,7 +16,7 @@ namespace {
 
 using BootBytes = std::array<std::uint8_t, bpb::Size>;
 
-std::uint8_t MediaKindOf(std::uint8_t media) {
+TDriveKind MediaKindOf(std::uint8_t media) {
   switch (media) {
     case 0xF0:
     case 0xF9: return DriveFloppy35;
@@ -208,7 +208,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
   }
 
   RaiseLoadBegin(FileName, MediaKind, false);
-  for (const int stage : {StageBootRecord, StageAllocationTable}) {
+  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
     if (StageCancelled(stage, nullptr)) {
       RaiseLoadEnd();
       return;

@@ -13,7 +13,7 @@ enum ListColumn : int { ColumnName = 1, ColumnSize = 2, ColumnType = 3, ColumnMo
 
 // One row of the list as the sort sees it.
 struct ListItem {
-  const velDiskImageFile* Entry = nullptr;
+  velDiskImageFile* Entry = nullptr;
   std::u16string Caption;  // Name, or ShortName in the FAT short-name view
   std::string CaptionKey;  // collation key of Caption (the user's locale, case-sensitive)
   int Icon = 0;            // 0 for folders, the type index (4 and up) for files

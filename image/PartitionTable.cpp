@@ -1,5 +1,7 @@
 #include "image/PartitionTable.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <set>
 
 #include "common/ByteReader.h"
-#include "common/Crc32.h"
 #include "common/Formatting.h"
 
 namespace vel {
@@ -16,6 +17,9 @@ namespace {
 using Sector = std::array<std::uint8_t, mbr::SectorSize>;
 
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int64_t>::max();
+
+// GPT headers and entry arrays carry the CRC-32 that zlib computes.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) { return std::uint32_t(crc32_z(0, data, size)); }
 
 struct MbrType {
   std::uint8_t code;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace vel {
 
@@ -130,17 +130,17 @@ void velDiskImage::LoadTree() {
   RaiseLoadEnd();
 }
 
-void velDiskImage::RaiseLoadBegin(const std::string& fileName, int kind, bool reload) {
+void velDiskImage::RaiseLoadBegin(const std::string& fileName, TDriveKind kind, bool reload) {
   if (Loading) return;
   Loading = true;
   if (OnLoadBegin) OnLoadBegin(*this, fileName, kind, reload);
 }
 
-void velDiskImage::RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder) {
+void velDiskImage::RaiseLoadStage(bool& abort, LoadStage stage, velDiskImageFile* folder) {
   if (OnLoadStage) OnLoadStage(*this, abort, stage, folder);
 }
 
-bool velDiskImage::StageCancelled(int stage, velDiskImageFile* folder) {
+bool velDiskImage::StageCancelled(LoadStage stage, velDiskImageFile* folder) {
   bool abort = false;
   RaiseLoadStage(abort, stage, folder);
   if (!abort && !Aborted) return false;

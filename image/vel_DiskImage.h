@@ -81,7 +81,7 @@ public:
   std::string FileSystemName;
   std::int64_t DataOffset = 0;
   bool IsOpen = false;
-  std::uint8_t MediaKind = DriveNone;
+  TDriveKind MediaKind = DriveNone;
   std::uint32_t SectorSize = 0;
   std::uint32_t SectorStride = 512;
   std::uint32_t SectorsPerBlock = 1;
@@ -108,8 +108,8 @@ public:
 
   std::function<void(velDiskImage&, int code)> OnOpenError;
   std::function<void(velDiskImage&)> OnLoadEnd;
-  std::function<void(velDiskImage&, bool& abort, int stage, velDiskImageFile* folder)> OnLoadStage;
-  std::function<void(velDiskImage&, const std::string& fileName, int kind, bool reload)> OnLoadBegin;
+  std::function<void(velDiskImage&, bool& abort, LoadStage stage, velDiskImageFile* folder)> OnLoadStage;
+  std::function<void(velDiskImage&, const std::string& fileName, TDriveKind kind, bool reload)> OnLoadBegin;
   // fileName: the file already in the target; entry: what would replace it.
   std::function<void(velDiskImage&, const std::string& fileName, const velDiskImageFile& entry,
                      OverwriteAnswer& answer)>
@@ -179,11 +179,11 @@ public:
   // zero), or -1 on a stream error or with no file open.
   std::int64_t ReadFileAt(std::int64_t offset, void* buffer, std::size_t size);
 
-  void RaiseLoadBegin(const std::string& fileName, int kind, bool reload);
-  void RaiseLoadStage(bool& abort, int stage, velDiskImageFile* folder);
+  void RaiseLoadBegin(const std::string& fileName, TDriveKind kind, bool reload);
+  void RaiseLoadStage(bool& abort, LoadStage stage, velDiskImageFile* folder);
   // Raises a loading stage; when the handler asks to stop, or a stop was asked
   // before, marks the tree incomplete and the load aborted. True when loading stops.
-  bool StageCancelled(int stage, velDiskImageFile* folder);
+  bool StageCancelled(LoadStage stage, velDiskImageFile* folder);
   void RaiseLoadEnd();
   // Raises OnExtractNotify; returns the handler's abort answer.
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);

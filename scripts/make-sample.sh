@@ -2,6 +2,8 @@
 # Makes a small FAT12 floppy image with folders, long names and a few files.
 # Usage: scripts/make-sample.sh OUTPUT.img
 set -euo pipefail
+# mkfs.fat is in /usr/sbin, outside a normal user's PATH.
+export PATH="$PATH:/usr/sbin:/sbin"
 out="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vellicor needs to build, test and run.
 # Idempotent: runs apt-get only when something is missing.
-# Usage: scripts/setup.sh [core|gui|bench]...   (core is always included)
+# Usage: scripts/setup.sh [core|gui|package|fuzz|bench|screenshots|icons]...   (core is always included)
+#   core         build the core and vellicor-cli, and the fixture tools of the tests
+#   gui          the desktop program and its tests (Qt 6, MIME database, icon theme, Xvfb)
+#   package      the .deb: dpkg-shlibdeps, lintian, the desktop entry and metainfo validators
+#   fuzz         clang with libFuzzer      bench   Google Benchmark and the peers of bench/run.sh
+#   screenshots  imagemagick               icons   an SVG renderer for scripts/render-icons.sh
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
-          libglib2.0-dev libgtest-dev libgmock-dev
-          libbenchmark-dev ccache clang libclang-rt-14-dev
+          libglib2.0-dev libgtest-dev libgmock-dev ccache
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 xz-utils zstd bzip2 gddrescue
           udftools udfclient exfatprogs exfat-fuse 7zip)
 for group in "$@"; do
   case "$group" in
     core) ;;
     gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev libglib2.0-dev shared-mime-info
-                    adwaita-icon-theme xvfb xauth imagemagick xdotool) ;;
-    bench) packages+=(p7zip-full hyperfine) ;;
+                    adwaita-icon-theme xvfb xauth xdotool) ;;
+    package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    bench) packages+=(libbenchmark-dev p7zip-full hyperfine) ;;
+    screenshots) packages+=(imagemagick) ;;
+    icons) packages+=(librsvg2-bin) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

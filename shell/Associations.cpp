@@ -8,10 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "shell/KeyFile.h"
 
@@ -65,11 +63,6 @@ bool SharedDatabaseHas(const std::vector<std::string>& dataDirs, const std::stri
   return false;
 }
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
 // Desktop entry Exec quoting: the path in double quotes, with the characters
 // the format reserves escaped.
 std::string ExecQuoted(const std::string& path) {
@@ -101,17 +94,6 @@ std::string XmlEscaped(const std::string& text) {
 bool HoldsOurEntry(const std::string& value) { return value.find(kDesktopId) != std::string::npos; }
 
 }  // namespace
-
-tqXdgPlaces tqXdgPlaces::FromEnvironment() {
-  const std::string home = EnvOr("HOME", "/tmp");
-  tqXdgPlaces p;
-  p.ConfigHome = EnvOr("XDG_CONFIG_HOME", home + "/.config");
-  p.DataHome = EnvOr("XDG_DATA_HOME", home + "/.local/share");
-  std::stringstream dirs(EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty()) p.DataDirs.push_back(dir);
-  return p;
-}
 
 std::vector<std::string> ImageExtensions() { return {".ima", ".img", ".iso"}; }
 
@@ -173,9 +155,7 @@ std::string tqFileAssociations::Description(std::string_view extension) const {
   const auto current = DefaultApplication(extension);
   if (!current) return {};
   const std::string id = current->substr(0, current->find(';'));
-  std::vector<std::string> dirs = {m_places.DataHome};
-  dirs.insert(dirs.end(), m_places.DataDirs.begin(), m_places.DataDirs.end());
-  for (const std::string& dir : dirs) {
+  for (const std::string& dir : m_places.DataFolders()) {
     const std::string path = dir + "/applications/" + id;
     if (std::filesystem::exists(path)) return ReadKeyFileValue(path, kEntryGroup, "Name").value_or(id);
   }

@@ -11,16 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vel {
+#include "shell/XdgPlaces.h"
 
-// Where the user's configuration and data lie: $XDG_CONFIG_HOME (~/.config),
-// $XDG_DATA_HOME (~/.local/share) and $XDG_DATA_DIRS.
-struct tqXdgPlaces {
-  std::string ConfigHome;
-  std::string DataHome;
-  std::vector<std::string> DataDirs;
-  static tqXdgPlaces FromEnvironment();
-};
+namespace vel {
 
 // The desktop entry's file name (its desktop file id).
 constexpr std::string_view kDesktopId = "vellicor.desktop";

@@ -49,6 +49,21 @@ std::optional<std::string> ReadKeyFileValue(const std::string& path, const std::
   return std::nullopt;
 }
 
+std::map<std::string, std::string> ReadKeyFileGroup(const std::string& path, const std::string& group) {
+  std::map<std::string, std::string> values;
+  bool inGroup = false;
+  for (const std::string& line : ReadLines(path)) {
+    if (IsGroupLine(line)) {
+      inGroup = Trimmed(line) == "[" + group + "]";
+      continue;
+    }
+    const std::string key = inGroup ? KeyOf(line) : std::string();
+    if (!key.empty() && key.find('[') == std::string::npos)
+      values.emplace(key, Trimmed(line.substr(line.find('=') + 1)));
+  }
+  return values;
+}
+
 bool WriteKeyFileValue(const std::string& path, const std::string& group, const std::string& key,
                        const std::optional<std::string>& value) {
   std::vector<std::string> lines = ReadLines(path);

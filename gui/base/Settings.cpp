@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "shell/XdgPlaces.h"
+
 namespace vel::ui {
 namespace {
 
@@ -54,9 +56,7 @@ void Write(const QString& section, const QString& name, const QVariant& value) {
 }  // namespace
 
 QString SettingsFilePath() {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
-  return base + "/Vellicor/Vellicor.conf";
+  return QString::fromStdString(tqXdgPlaces::FromEnvironment().ConfigHome) + "/Vellicor/Vellicor.conf";
 }
 
 void WriteSettingString(const QString& section, const QString& name, const QString& text) {

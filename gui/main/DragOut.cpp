@@ -125,7 +125,7 @@ std::unique_ptr<TDeferredFileData> TDragOut::ListDragData() {
   std::vector<velDiskImageFile*> entries;
   QStringList files;
   for (const QModelIndex& row : rows) {
-    auto* entry = const_cast<velDiskImageFile*>(m_main.ListModel()->EntryAt(row.row()));
+    velDiskImageFile* entry = m_main.ListModel()->EntryAt(row.row());
     if (!entry || entry->IsDotDot()) continue;
     entries.push_back(entry);
     files << TempPath(m_main.ListModel()->CaptionAt(row.row()).toStdString());

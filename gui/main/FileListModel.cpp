@@ -14,13 +14,13 @@ namespace vel::ui {
 
 FileListModel::FileListModel(tqFileInfoManager& types, QObject* parent) : QAbstractTableModel(parent), m_types(types) {}
 
-void FileListModel::Fill(const velDiskImageFile* folder, bool shortNames,
+void FileListModel::Fill(velDiskImageFile* folder, bool shortNames,
                          const std::function<void(int, int)>& progress) {
   std::vector<ListItem> items;
   const int count = folder ? folder->Count() : 0;
   items.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) {
-    const velDiskImageFile* e = folder->Items(i);
+    velDiskImageFile* e = folder->Items(i);
     ListItem item;
     item.Entry = e;
     item.Caption = shortNames ? Utf8ToUtf16(e->ShortName) : e->Name;
@@ -101,7 +101,7 @@ const ListItem* FileListModel::ItemAt(int row) const {
   return row >= 0 && std::size_t(row) < m_items.size() ? &m_items[std::size_t(row)] : nullptr;
 }
 
-const velDiskImageFile* FileListModel::EntryAt(int row) const {
+velDiskImageFile* FileListModel::EntryAt(int row) const {
   const ListItem* item = ItemAt(row);
   return item ? item->Entry : nullptr;
 }

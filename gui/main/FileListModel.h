@@ -21,7 +21,7 @@ public:
   // Builds the rows for folder's children in the folder's own order. progress is
   // called after every row with (rows done, total); the model changes only at the
   // end, so views never see a half-built list.
-  void Fill(const velDiskImageFile* folder, bool shortNames, const std::function<void(int, int)>& progress = {});
+  void Fill(velDiskImageFile* folder, bool shortNames, const std::function<void(int, int)>& progress = {});
   void Clear();
 
   // Sorts the rows with CompareListItems; the header shows the mark of the column.
@@ -29,7 +29,8 @@ public:
   // Only the header mark (the rows keep their order until the next Sort).
   void SetSortMark(int sortColumn);
 
-  const velDiskImageFile* EntryAt(int row) const;
+  // The model shows the main window's tree, which callers may act on.
+  velDiskImageFile* EntryAt(int row) const;
   const ListItem* ItemAt(int row) const;
   QString CaptionAt(int row) const;
   int RowOfCaption(const QString& caption) const;
@@ -49,7 +50,7 @@ public:
 
 private:
   tqFileInfoManager& m_types;
-  const velDiskImageFile* m_folder = nullptr;
+  velDiskImageFile* m_folder = nullptr;
   std::vector<ListItem> m_items;
   int m_sortMark = ColumnName;
 };

@@ -75,7 +75,7 @@ QModelIndex FolderTreeModel::IndexOf(const velDiskImageFile* folder) const {
   while (up->Parent) up = up->Parent;
   if (up != m_root) return {};
   const int row = RowOf(folder);
-  return row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<velDiskImageFile*>(folder));
+  return row < 0 ? QModelIndex() : createIndex(row, 0, folder);
 }
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {

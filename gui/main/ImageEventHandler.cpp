@@ -12,12 +12,12 @@ TDiskImageEventHandler::TDiskImageEventHandler(TfmOpenProgress& progress, TfmExt
                                                TfmOverwritePrompt& overwrite)
     : m_progress(progress), m_extract(extract), m_overwrite(overwrite) {
   SetImageEventBinder([this](velDiskImage& image) {
-    image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, int kind, bool reload) {
-      m_progress.Begin(fileName, TDriveKind(kind), reload);
+    image.OnLoadBegin = [this](velDiskImage&, const std::string& fileName, TDriveKind kind, bool reload) {
+      m_progress.Begin(fileName, kind, reload);
     };
-    image.OnLoadStage = [this](velDiskImage&, bool& abort, int stage, velDiskImageFile* folder) {
-      if (stage != StageFolders) qCDebug(lcImage) << "loading stage" << stage;
-      if (m_progress.Stage(LoadStage(stage), folder)) abort = true;
+    image.OnLoadStage = [this](velDiskImage&, bool& abort, LoadStage stage, velDiskImageFile* folder) {
+      if (stage != StageFolders) qCDebug(lcImage) << "loading stage" << int(stage);
+      if (m_progress.Stage(stage, folder)) abort = true;
     };
     image.OnLoadEnd = [this](velDiskImage&) { m_progress.Finish(true); };
     image.OnExtractBegin = [this](velDiskImage&, std::int32_t, std::int64_t totalBytes) {

@@ -195,7 +195,7 @@ void TfmMain::ListViewDblClick() {
   }
   int first = rows.front().row();
   for (const QModelIndex& i : rows) first = std::min(first, i.row());
-  const velDiskImageFile* entry = m_listModel->EntryAt(first);
+  velDiskImageFile* entry = m_listModel->EntryAt(first);
   if (!entry) {
     ShowError(this, "Vellicor",
               "Unable to locate the specified file or folder in the image file.\n\n"
@@ -203,10 +203,10 @@ void TfmMain::ListViewDblClick() {
     return;
   }
   if (entry->IsFolder()) {
-    ShowFolder(false, const_cast<velDiskImageFile*>(entry));
+    ShowFolder(false, entry);
     return;
   }
-  OpenEntry(const_cast<velDiskImageFile*>(entry));
+  OpenEntry(entry);
 }
 
 void TfmMain::ListViewEnterKey() {

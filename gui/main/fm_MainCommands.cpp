@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "common/Formatting.h"
+#include "gui/base/Application.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_FileExtracting.h"
@@ -91,7 +92,7 @@ void TfmMain::fldExtractToClick() {
   if (entry) m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
 }
 
-void TfmMain::fmOpenClick() { OpenEntry(const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()))); }
+void TfmMain::fmOpenClick() { OpenEntry(m_listModel->EntryAt(List()->CurrentRow())); }
 
 void TfmMain::OpenEntry(velDiskImageFile* entry) {
   if (!m_image || !entry) return;
@@ -108,17 +109,17 @@ void TfmMain::OpenEntry(velDiskImageFile* entry) {
 }
 
 void TfmMain::fmOpenAsClick() {
-  auto* entry = const_cast<velDiskImageFile*>(m_listModel->EntryAt(List()->CurrentRow()));
+  velDiskImageFile* entry = m_listModel->EntryAt(List()->CurrentRow());
   if (!m_image || !entry || entry->IsFolder()) return;
   const QString target = ExtractToTemp(this, *m_image, *entry, m_currentFolder, false, *m_fileExtracting);
   if (!target.isEmpty()) m_openWith->OpenWithDialog(target);
 }
 
 void TfmMain::mmContentsClick() {
-  const QString help = QCoreApplication::applicationDirPath() + "/Help.html";
+  const QString help = HelpFilePath();
   LaunchRequest request;
   request.Url = QUrl::fromLocalFile(help);
-  if (!QFileInfo(help).isFile() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
+  if (help.isEmpty() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
 }
 
 void TfmMain::mmAboutClick() {

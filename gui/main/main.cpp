@@ -3,9 +3,11 @@
 // at exit.
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Readers.h"
 #include "extract/TempFolder.h"
 #include "gui/base/Application.h"
@@ -17,6 +19,10 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto text = vel::StandardOptionText(args)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   // The uninstaller's word: the associations go back to what they were, and no
   // window opens.
   if (!args.empty() && args[0] == "LastRun") {

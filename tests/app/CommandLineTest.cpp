@@ -99,5 +99,17 @@ TEST(SplitFirst, HeadAndRest) {
   EXPECT_EQ(text, "nosep");
 }
 
+// The Linux options print and exit; every other line is left to the command letters.
+TEST(StandardOptionsTest, HelpAndVersionOnly) {
+  const auto help = StandardOptionText({"--help"});
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->rfind("Usage: vellicor", 0), 0u);
+  EXPECT_EQ(StandardOptionText({"-h", "x.img"}), help);
+  EXPECT_EQ(StandardOptionText({"--version"}), "vellicor " VELLICOR_VERSION "\n");
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{}, {"image.img"}, {"o", "--help"}, {"FirstRun"}, {"--helpme"}})
+    EXPECT_FALSE(StandardOptionText(other)) << (other.empty() ? "" : other[0]);
+}
+
 }  // namespace
 }  // namespace vel

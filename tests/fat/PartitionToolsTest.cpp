@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "common/ByteReader.h"
-#include "common/Crc32.h"
 #include "common/Text.h"
 #include "image/PartitionTable.h"
 #include "tests/fat/FatSupport.h"
@@ -257,6 +258,8 @@ void FlipByte(const std::string& image, std::int64_t offset) {
   const std::uint8_t old = std::uint8_t(in.get());
   Patch(image, offset, {std::uint8_t(~old)});
 }
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) { return std::uint32_t(crc32_z(0, data, size)); }
 
 // Recomputes the checksums of the primary GPT header (LBA 1) and its entries
 // (LBA 2), so that a patched entry is read as written.

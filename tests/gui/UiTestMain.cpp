@@ -9,6 +9,7 @@
 #include "app/Readers.h"
 #include "gui/base/Application.h"
 #include "gui/main/fm_OpenProgress.h"
+#include "tests/support/Fixtures.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   vel::ui::SetUpApplication();
   vel::ui::TfmOpenProgress::SetFinishPause(0);
   vel::RegisterReaders();
+  vel::test::AddSystemToolFolders();
   // No test reaches the machine's drives: those that need drives simulate them.
   vel::SetDriveEnvironment(vel::ui::test::NoDrives());
   ::testing::InitGoogleTest(&argc, argv);

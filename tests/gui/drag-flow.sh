@@ -5,6 +5,8 @@
 # temporary folder, extracted only then. Skips (77) without xvfb-run or xdotool.
 # Usage: drag-flow.sh PATH/TO/vellicor PATH/TO/drop-target
 set -euo pipefail
+# mkfs.fat is in /usr/sbin, outside a normal user's PATH.
+export PATH="$PATH:/usr/sbin:/sbin"
 program="$1"
 target="$2"
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "needs xvfb-run and xdotool"; exit 77; }

@@ -5,6 +5,8 @@
 # that the files land with their dates. Skips (77) without xvfb-run or xdotool.
 # Usage: keyboard-flow.sh PATH/TO/vellicor
 set -euo pipefail
+# mkfs.fat is in /usr/sbin, outside a normal user's PATH.
+export PATH="$PATH:/usr/sbin:/sbin"
 program="$1"
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "needs xvfb-run and xdotool"; exit 77; }
 

@@ -104,7 +104,7 @@ TEST(DiskImage, LoadEventsInOrderAndAbortAtStageTwo) {
       if (stage == StageAllocationTable && abortAtStage2) abort = true;
     };
     image.OnLoadEnd = [&](velDiskImage&) { events.push_back("end"); };
-    image.RaiseLoadBegin("x", 0, false);  // an early begin: LoadTree's own sends nothing more
+    image.RaiseLoadBegin("x", DriveNone, false);  // an early begin: LoadTree's own sends nothing more
     image.LoadTree();
     EXPECT_EQ(events, (std::vector<std::string>{"begin", "stage2", "stage4", "end"}));
     EXPECT_FALSE(image.Loading);

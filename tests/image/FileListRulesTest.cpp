@@ -27,7 +27,7 @@ struct Entries {
   }
 };
 
-ListItem Item(const velDiskImageFile* e, int typeIndex) {
+ListItem Item(velDiskImageFile* e, int typeIndex) {
   ListItem item;
   item.Entry = e;
   item.Caption = e->Name;
@@ -39,11 +39,11 @@ ListItem Item(const velDiskImageFile* e, int typeIndex) {
 
 TEST(FileListRules, CompareListItems) {
   Entries t;
-  const auto* up = t.Add(u"..", true, 0, 10);
-  const auto* apples = t.Add(u"apples", true, 0, 50);
-  const auto* zoo = t.Add(u"zoo", true, 0, 20);
-  const auto* big = t.Add(u"big.txt", false, 900, 30);
-  const auto* small = t.Add(u"small.dat", false, 10, 40);
+  auto* up = t.Add(u"..", true, 0, 10);
+  auto* apples = t.Add(u"apples", true, 0, 50);
+  auto* zoo = t.Add(u"zoo", true, 0, 20);
+  auto* big = t.Add(u"big.txt", false, 900, 30);
+  auto* small = t.Add(u"small.dat", false, 10, 40);
   const ListItem iUp = Item(up, 0), iApples = Item(apples, 0), iZoo = Item(zoo, 0);
   const ListItem iBig = Item(big, 4), iSmall = Item(small, 5);
   // Type texts: index 4 "Text", index 5 "Data".

@@ -126,7 +126,7 @@ TEST(IsoNames, Utf8NamesInTheIso9660View) {
   WriteText(dir / "src" + "/" + name, "naive\n");
   WriteText(dir / "src/PLAIN.TXT", "x");
   test::Run("genisoimage -quiet -iso-level 4 -o " + Quote(dir / "l4.iso") + " " + Quote(dir / "src"));
-  const std::string peer = Capture("bsdtar -tf " + Quote(dir / "l4.iso"));
+  const std::string peer = Capture("LC_ALL=C.UTF-8 bsdtar -tf " + Quote(dir / "l4.iso"));
   ASSERT_NE(peer.find(name), std::string::npos);
   const Listing listing = CliListing(dir / "l4.iso", "iso9660");
   EXPECT_EQ(listing, (Listing{{name, 6}, {"PLAIN.TXT", 1}}));

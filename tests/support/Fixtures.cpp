@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace vel::test {
 
@@ -31,8 +32,28 @@ std::string Quote(const std::string& text) {
   return q + "'";
 }
 
+void AddSystemToolFolders() {
+  const char* path = std::getenv("PATH");
+  std::string value = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (const char* folder : {"/usr/sbin", "/sbin"})
+    if ((":" + value + ":").find(std::string(":") + folder + ":") == std::string::npos) value += std::string(":") + folder;
+  ::setenv("PATH", value.c_str(), 1);
+}
+
+namespace {
+
+// The shell says 127 when it cannot find the command. Going on would only meet
+// a fixture that was never made; an exception ends the test with this message.
+void ThrowWhenMissing(int status, const std::string& command) {
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    throw std::runtime_error("a fixture tool is not installed (bash scripts/setup.sh core installs them): " + command);
+}
+
+}  // namespace
+
 bool Run(const std::string& command) {
   const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  ThrowWhenMissing(status, command);
   const bool ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   EXPECT_TRUE(ok) << "command failed: " << command;
   return ok;
@@ -45,6 +66,7 @@ std::string Capture(const std::string& command, int* exitCode) {
   char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
   const int status = ::pclose(p);
+  ThrowWhenMissing(status, command);
   if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
 }

@@ -22,6 +22,10 @@ private:
   std::string m_path;
 };
 
+// Puts /usr/sbin and /sbin at the end of PATH where they are missing: the tools
+// that make fixtures (mkfs.fat, sfdisk) live there, outside a normal user's PATH.
+void AddSystemToolFolders();
+
 // Runs a shell command; fails the current test (and returns false) when it does not exit 0.
 bool Run(const std::string& command);
 // Runs a command and returns its standard output.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Readers.h"
+#include "tests/support/Fixtures.h"
 
 int main(int argc, char** argv) {
   // mkfs.fat and sfdisk live in /usr/sbin, which a user's PATH may lack.
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     if ((":" + path + ":").find(std::string(":") + dir + ":") == std::string::npos) path += std::string(":") + dir;
   ::setenv("PATH", path.c_str(), 1);
   vel::RegisterReaders();
+  vel::test::AddSystemToolFolders();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

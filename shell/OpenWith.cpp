@@ -1,14 +1,16 @@
-#include "extract/OpenWith.h"
+#include "shell/OpenWith.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "shell/KeyFile.h"
+#include "shell/XdgPlaces.h"
 
 namespace vel {
 namespace {
@@ -30,45 +32,6 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
   while (std::getline(in, item, separator))
     if (!item.empty()) out.push_back(item);
   return out;
-}
-
-// The folders to search, the most important first.
-std::vector<std::string> DataFolders() {
-  std::vector<std::string> out{Env("XDG_DATA_HOME", Env("HOME", "/") + "/.local/share")};
-  for (const std::string& d : SplitList(Env("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':')) out.push_back(d);
-  return out;
-}
-
-std::vector<std::string> ConfigFolders() {
-  std::vector<std::string> out{Env("XDG_CONFIG_HOME", Env("HOME", "/") + "/.config")};
-  for (const std::string& d : SplitList(Env("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) out.push_back(d);
-  return out;
-}
-
-// The key=value lines of one group of a desktop entry or mimeapps.list; localised
-// keys ("Name[de]") are skipped.
-std::map<std::string, std::string> ReadGroup(const std::string& file, const std::string& group) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file);
-  std::string line;
-  bool inGroup = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '[') {
-      inGroup = line == "[" + group + "]";
-      continue;
-    }
-    const std::size_t eq = line.find('=');
-    if (!inGroup || eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    if (key.find('[') != std::string::npos) continue;
-    std::size_t start = eq + 1;
-    while (start < line.size() && line[start] == ' ') ++start;
-    values.emplace(key, line.substr(start));
-  }
-  return values;
 }
 
 // The string escapes of desktop entry values: \s \n \t \r \\.
@@ -99,7 +62,7 @@ struct Catalog {
 
 void AddDesktopFile(Catalog& catalog, const fs::path& file, const std::string& id) {
   if (catalog.apps.count(id)) return;
-  auto entry = ReadGroup(file.string(), "Desktop Entry");
+  auto entry = ReadKeyFileGroup(file.string(), "Desktop Entry");
   DesktopApp app{id, entry["Name"], entry["Icon"], Unescape(entry["Exec"]), file.string(), entry["Terminal"] == "true"};
   // Listed first even when unusable, so it hides an entry of the same id further down.
   catalog.apps.emplace(id, app);
@@ -134,8 +97,9 @@ void ScanApplications(Catalog& catalog, const fs::path& root) {
 }  // namespace
 
 std::vector<DesktopApp> DesktopAppsFor(const std::vector<std::string>& mimeTypes) {
+  const tqXdgPlaces places = tqXdgPlaces::FromEnvironment();
   Catalog catalog;
-  for (const std::string& d : DataFolders()) ScanApplications(catalog, fs::path(d) / "applications");
+  for (const std::string& d : places.DataFolders()) ScanApplications(catalog, fs::path(d) / "applications");
   std::vector<std::string> order;
   std::set<std::string> removed;
   auto add = [&](const std::string& id) {
@@ -145,14 +109,15 @@ std::vector<DesktopApp> DesktopAppsFor(const std::vector<std::string>& mimeTypes
       order.push_back(id);
   };
   std::vector<std::string> lists;
-  for (const std::string& d : ConfigFolders()) lists.push_back(d + "/mimeapps.list");
-  for (const std::string& d : DataFolders()) lists.push_back(d + "/applications/mimeapps.list");
+  for (const std::string& d : places.ConfigFolders()) lists.push_back(d + "/mimeapps.list");
+  for (const std::string& d : places.DataFolders()) lists.push_back(d + "/applications/mimeapps.list");
   for (const std::string& type : mimeTypes) {
     for (const std::string& list : lists)
-      for (const std::string& id : SplitList(ReadGroup(list, "Removed Associations")[type], ';')) removed.insert(id);
+      for (const std::string& id : SplitList(ReadKeyFileGroup(list, "Removed Associations")[type], ';'))
+        removed.insert(id);
     for (const char* group : {"Default Applications", "Added Associations"})
       for (const std::string& list : lists)
-        for (const std::string& id : SplitList(ReadGroup(list, group)[type], ';')) add(id);
+        for (const std::string& id : SplitList(ReadKeyFileGroup(list, group)[type], ';')) add(id);
     for (const std::string& id : catalog.byType[type]) add(id);
   }
   std::vector<DesktopApp> out;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "extract/OpenWith.h"
+#include "shell/OpenWith.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {

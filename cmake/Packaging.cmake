@@ -1,0 +1,36 @@
+# cpack -G DEB: vellicor_VERSION_ARCH.deb from the install tree, its library
+# dependencies found by dpkg-shlibdeps, the binaries stripped and their debug
+# symbols in a separate vellicor-dbgsym package.
+set(CPACK_PACKAGE_NAME vellicor)
+set(CPACK_PACKAGE_VENDOR "The Vellicor developers")
+set(CPACK_PACKAGE_CONTACT "The Vellicor developers <developers@vellicor.org>" CACHE STRING "Package maintainer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse and extract disk images; capture and write drives")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vellicor opens floppy, hard disk and CD images, shows their folders and files,\n"
+    "and extracts them. It reads FAT12, FAT16 and FAT32 file systems, also inside an\n"
+    "MBR or GPT partition table, and CD images with ISO 9660, Joliet, Rock Ridge,\n"
+    "zisofs and El Torito boot records. It also captures drives into image files\n"
+    "and writes images back onto drives.\n"
+    "\n"
+    "The package holds the desktop program vellicor (Qt 6) and the command-line\n"
+    "tool vellicor-cli.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_HOMEPAGE_URL "${VELLICOR_HOMEPAGE}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The DEB generator moves the debug information into the dbgsym package and
+# strips what it leaves; CPACK_STRIP_FILES would strip first and leave it none.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+if(VELLICOR_GUI)
+  # Qt finds its window-system plugins at run time, so shlibdeps cannot see them.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, adwaita-icon-theme")
+endif()
+include(CPack)
