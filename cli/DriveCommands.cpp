@@ -64,9 +64,11 @@ std::string DeviceReason(const std::string& device) {
 std::unique_ptr<tqDirectDisk> ProbeDrive(const std::string& device, const tqDriveSystem& system) {
   auto disk = CreateDirectDisk(device, false, system);
   if (disk->Kind == DriveNone || !disk->IsOpen || disk->NotReady) {
-    // The drive's message ends where the system's reason belongs.
-    const std::string reason = DeviceReason(device);
-    PrintError(disk->ErrorDesc.Text + (reason.empty() ? "" : " " + reason));
+    // A message ending in a colon leaves the system's reason to be added; one
+    // that says what is needed (the rights message) is whole already.
+    const std::string& text = disk->ErrorDesc.Text;
+    const std::string reason = !text.empty() && text.back() == ':' ? DeviceReason(device) : "";
+    PrintError(text + (reason.empty() ? "" : " " + reason));
     std::error_code ec;
     if (std::filesystem::is_regular_file(device, ec))
       PrintError(device + " is a regular file: add --file to treat it as a drive");
