@@ -16,7 +16,7 @@ DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" >/dev/null
 root="$dest$prefix"
 
 expected=$(grep -v '^#' "$here/installed-files.txt" | while read -r first rest; do
-  if [ "$first" = gui ]; then [ "$gui" = ON ] && echo "$rest"; else echo "$first"; fi
+  if [ "$first" != gui ]; then echo "$first"; elif [ "$gui" = ON ]; then echo "$rest"; fi
 done | sort)
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 if [ "$expected" != "$actual" ]; then
