@@ -39,13 +39,13 @@ public:
 
   Reply ResolveDevice(const std::string& path) override {
     if (!Connected()) return m_connectError;
-    GVariantBuilder spec;
-    g_variant_builder_init(&spec, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&spec, "{sv}", "path", g_variant_new_string(path.c_str()));
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "path", g_variant_new_string(path.c_str()));
     GError* error = nullptr;
     GVariant* result = g_dbus_connection_call_sync(m_bus, kService, "/org/freedesktop/UDisks2/Manager",
                                                    "org.freedesktop.UDisks2.Manager", "ResolveDevice",
-                                                   g_variant_new("(a{sv}a{sv})", &spec, nullptr),
+                                                   g_variant_new("(a{sv}a{sv})", &options, nullptr),
                                                    G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!result) return Take(error);
     Reply reply;
