@@ -273,6 +273,7 @@ void TfmMain::SetUpStatusBar() {
   m_status0->setAccessibleDescription("Image Format");
   m_status1->setAccessibleDescription("Folder State");
   m_status2->setAccessibleDescription("Selection");
+  // The mark is a picture with no text of its own, so its name is all it says.
   m_status1Icon->setAccessibleName("Damage mark");
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
