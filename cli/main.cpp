@@ -13,6 +13,7 @@
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Log.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
@@ -85,8 +86,7 @@ const std::vector<CommandSpec>& Commands() {
         {"--no-links", nullptr, "write symbolic links as empty files"},
         {"--overwrite", nullptr, "replace existing files"},
         {"--skip-existing", nullptr, "leave existing files alone (the default)"},
-        kQuiet,
-        {"--verbose", nullptr, "print each file written; list files left alone"}},
+        kQuiet},
        RunExtract},
       {"cat",
        "IMAGE PATH",
@@ -161,6 +161,8 @@ std::string UsageText(const CommandSpec* only) {
         "\nOptions of every command:\n"
         "  -h, --help                             show this help (or a command's: COMMAND --help)\n"
         "  --version                              show the version\n"
+        "  --verbose                              log on standard error what the command does (for bug\n"
+        "                                         reports); x also prints each file written\n"
         "  --                                     end of options: later arguments are names\n"
         "\nExit codes: 0 done, 1 something failed or is damaged, 2 usage error, 3 cannot open.\n"
         "See also: vellicor-cli help COMMAND, man vellicor-cli.\n";
@@ -234,6 +236,9 @@ int Main(int argc, char** argv) {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
       return Help(command);
+    } else if (a == "--verbose" && !attached) {
+      args.Flags.insert(a);
+      EnableLog();
     } else if (const Option* o = FindOption(*command, a); !o) {
       return Usage("unknown option '" + a + "' for '" + args.Command + "'", command);
     } else if (o->value) {
@@ -253,7 +258,14 @@ int Main(int argc, char** argv) {
     return Usage(args.Command + ": missing " + command->operandNames[args.Positional.size()], command);
   if (args.Positional.size() > command->maxPositional)
     return Usage("too many arguments for '" + args.Command + "'", command);
-  return command->run(args);
+  if (LogEnabled()) {
+    std::string line = std::string("vellicor-cli ") + VELLICOR_VERSION + ":";
+    for (int i = 1; i < argc; ++i) line += " " + Quoted(argv[i]);
+    Log(line);
+  }
+  const int code = command->run(args);
+  Log(args.Command + " ends with exit code " + std::to_string(code));
+  return code;
 }
 
 }  // namespace vel::cli
