@@ -1,4 +1,5 @@
 // vellicor-cli: the headless companion of the desktop program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Readers.h"
@@ -270,12 +272,36 @@ int Main(int argc, char** argv) {
 
 }  // namespace vel::cli
 
+namespace {
+
+// Whether the command reads an image large enough to hold a tree of many
+// entries: ls, x, cat, info or damage of a file of 64 MiB or more.
+bool MayBuildLargeTree(int argc, char** argv) {
+  constexpr off_t kLargeImage = off_t(64) << 20;
+  if (argc < 3) return false;
+  const std::string_view command = argv[1];
+  if (command != "ls" && command != "x" && command != "cat" && command != "info" && command != "damage") return false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--view" || a == "--partition") {
+      ++i;  // its value
+    } else if (!a.starts_with("-")) {
+      struct stat st {};
+      return ::stat(argv[i], &st) == 0 && st.st_size >= kLargeImage;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A tree of 200,000 entries is some 50 MB of small allocations; on 4 KiB pages
   // the page faults alone cost as much as reading the image. glibc backs its heap
   // with huge pages only when told so before start, hence one re-exec with the
-  // tunable set (skipped when the caller set tunables of their own).
-  if (!std::getenv("GLIBC_TUNABLES")) {
+  // tunable set (skipped when the caller set tunables of their own). Loading the
+  // program twice costs as much as listing a floppy, so small images go without.
+  if (!std::getenv("GLIBC_TUNABLES") && MayBuildLargeTree(argc, argv)) {
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     ::execv("/proc/self/exe", argv);
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
