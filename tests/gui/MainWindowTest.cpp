@@ -635,6 +635,36 @@ TEST_F(MainWindowTest, DetailsColumnsFitTheirContent) {
   EXPECT_FALSE(w->List()->TextCut(name));
 }
 
+// At a narrow width the Details view cuts the long name, and its tool tip shows it
+// whole; a name that fits gets no tool tip.
+TEST_F(MainWindowTest, CutNamesShowWholeInTheirToolTip) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(900, 500);
+  w->show();
+  Find<QAction>(*w, "ViewAsDetails")->trigger();
+  QTreeView* details = w->List()->Details();
+  details->setColumnWidth(0, details->fontMetrics().horizontalAdvance("Long") + 24);
+  QCoreApplication::processEvents();
+  const auto toolTipAt = [&](int row) {
+    QToolTip::hideText();  // it goes after a moment
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    const QModelIndex index = w->ListModel()->index(row, 0);
+    const QPoint at = details->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, details->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(details->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const int longRow = w->ListModel()->RowOfCaption("Long Folder Name");
+  ASSERT_GE(longRow, 0);
+  EXPECT_TRUE(w->List()->TextCut(w->ListModel()->index(longRow, 0)));
+  EXPECT_EQ(toolTipAt(longRow), "Long Folder Name");
+  details->setColumnWidth(0, 600);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->List()->TextCut(w->ListModel()->index(longRow, 0)));
+  EXPECT_EQ(toolTipAt(longRow), "");
+}
+
 TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
