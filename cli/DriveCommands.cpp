@@ -14,6 +14,7 @@
 #include "capture/DriveJobs.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/Log.h"
 #include "cli/TransferProgress.h"
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
@@ -98,6 +99,9 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
 
 int RunDrives(const Args& args) {
   const auto drives = EnumerateDrives(LinuxPathsFromEnvironment());
+  for (const auto& d : drives)
+    Log(d.Device + ": group " + Quoted(d.Group) + ", " + std::to_string(d.SectorCount) + " sectors of " +
+        std::to_string(d.SectorSize) + " bytes" + (d.Ready ? "" : ", not ready"));
   if (args.Has("--json")) {
     std::string out;
     JsonWriter json(out);
