@@ -13,6 +13,9 @@ if [ ! -x "$ui" ]; then
   exit 0
 fi
 export QT_QPA_PLATFORM=offscreen
+# The program restarts itself with its heap on huge pages; the UI test tool is
+# started that way here.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}"
 [ -f "$work/empty.img" ] || mkfs.fat -C "$work/empty.img" 1440 >/dev/null
 timing() {  # IMAGE: prints the peak KiB, then the open time in ms, of one run
   VELLICOR_BENCH_IMAGE="$1" /usr/bin/time -f "peak %M" "$ui" --gtest_also_run_disabled_tests \
