@@ -94,7 +94,8 @@ import os, sys
 for i in range(int(sys.argv[2])):
     open(os.path.join(sys.argv[1], "Entry %06d %s.dat" % ((i * 7919) % 1000003, "abcdefghij"[i % 10] * (i % 7))), "wb").close()
 PY
-  xorriso -as mkisofs -quiet -J -R -joliet-long -o "$work/flat.iso" "$work/flat-tree"
+  # genisoimage: xorriso takes hours over 200,000 names in one folder.
+  genisoimage -quiet -iso-level 3 -l -J -joliet-long -R -o "$work/flat.iso" "$work/flat-tree"
   rm -rf "$work/flat-tree"
 fi
 if [ ! -f "$work/floppy.img" ]; then
