@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <future>
 
 #include "capture/CaptureEngine.h"
 
@@ -135,35 +136,59 @@ bool tqCaptureEngine::WriteImageSectors(tqBlockDevice& device, tqInputStream& im
     }
   }
 
+  // The next request is read from the image (unpacked and hashed) while the
+  // current one is written: a compressed image then costs the slower of the
+  // two, not their sum. Only one side touches the image and the hashes at a time.
   const std::int64_t requestSectors = RequestSectors(SectorSize);
-  tqAlignedBuffer buffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment());
-  bool bufferZero = false;  // after the image's end the buffer stays zeros
-  for (std::int64_t sector = headSectors; sector < Maximum && cont;) {
-    const std::int64_t n = std::min(requestSectors, Maximum - sector);
-    const std::size_t bytes = std::size_t(n) * sectorSize;
-    filled = 0;
+  struct Request {
+    tqAlignedBuffer Buffer;
+    bool Zero = false;  // after the image's end the buffer stays zeros
+  };
+  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())},
+                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())}};
+  const auto fill = [&](Request& request, std::int64_t sector) {
+    const std::size_t bytes = std::size_t(std::min(requestSectors, Maximum - sector)) * sectorSize;
+    std::size_t got = 0;
     if (!imageEnded) {
-      filled = ReadFull(image, buffer.Data(), bytes);
-      WriteResult.ImageBytes += std::int64_t(filled);
-      imageEnded = filled < bytes;
-      if (imageEnded && imageFailed()) return false;
-      hashes.Add(buffer.Data(), std::int64_t((filled + sectorSize - 1) / sectorSize));
+      got = ReadFull(image, request.Buffer.Data(), bytes);
+      WriteResult.ImageBytes += std::int64_t(got);
+      imageEnded = got < bytes;
+      hashes.Add(request.Buffer.Data(), std::int64_t((got + sectorSize - 1) / sectorSize));
     }
-    if (filled < bytes && !bufferZero) {
-      buffer.Zero(filled, buffer.Size() - filled);
-      bufferZero = imageEnded && filled == 0;
+    if (got < bytes && !request.Zero) {
+      request.Buffer.Zero(got, request.Buffer.Size() - got);
+      request.Zero = imageEnded && got == 0;
     }
-    if (!WriteRequest(device, sector, buffer.Data(), n, events, cont)) return false;
+  };
+  std::future<void> pending;
+  if (headSectors < Maximum) pending = std::async(std::launch::async, fill, std::ref(requests[0]), headSectors);
+  int current = 0;
+  for (std::int64_t sector = headSectors; sector < Maximum && cont;) {
+    pending.get();
+    if (imageEnded && imageFailed()) return false;
+    const std::int64_t n = std::min(requestSectors, Maximum - sector);
+    if (sector + n < Maximum)
+      pending = std::async(std::launch::async, fill, std::ref(requests[current ^ 1]), sector + n);
+    const bool going = WriteRequest(device, sector, requests[current].Buffer.Data(), n, events, cont);
+    if (pending.valid()) pending.wait();
+    if (!going) return false;
+    current ^= 1;
     sector += n;
   }
   if (!cont) return false;
 
   // Data after the drive's last sector: the image was larger than the drive.
+  // An image that fills the drive exactly is read to its end, so that a
+  // compressed file's closing checks are made.
   std::uint8_t extra = 0;
-  if (!imageEnded && image.Read(&extra, 1) == 1 && !WriteOptions.TruncateAgreed) {
-    WriteResult.ImageTooLarge = true;
-    AddLogLine("The image is larger than the drive: its end was not written.");
-    return false;
+  if (!imageEnded) {
+    const bool more = image.Read(&extra, 1) == 1;
+    if (more && !WriteOptions.TruncateAgreed) {
+      WriteResult.ImageTooLarge = true;
+      AddLogLine("The image is larger than the drive: its end was not written.");
+      return false;
+    }
+    if (!more && imageFailed()) return false;
   }
   const std::string flushError = "The drive reported an error while completing the write.";
   if (!device.Flush()) AddLogLine(flushError);

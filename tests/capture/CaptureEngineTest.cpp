@@ -300,6 +300,37 @@ TEST_F(CaptureEngine, TheReadBackNamesEverySectorThatDiffers) {
   EXPECT_FALSE(engine.WriteResult.Verified);
 }
 
+// An image stream that fails once its bytes are used up (a damaged compressed file).
+struct FailingImage : tqMemoryInputStream {
+  using tqMemoryInputStream::tqMemoryInputStream;
+  bool failed = false;
+  std::size_t Read(void* data, std::size_t size) override {
+    const std::size_t n = tqMemoryInputStream::Read(data, size);
+    failed = failed || n < size;
+    return n;
+  }
+};
+
+// The check of a compressed file's end failed after its last sector had gone to
+// a drive of just its size, and the write was reported as a success.
+TEST_F(CaptureEngine, AFailingImageStopsTheWriteWithTheFirstMiBZero) {
+  for (std::int64_t sectors : {2500, 3000}) {
+    SCOPED_TRACE(sectors);
+    auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(3000 * 512, 0xEE));
+    FailingImage image(PatternBytes(sectors));
+    engine.WriteOptions.ImageError = [&image] { return image.failed ? "disk.img.xz: damaged" : ""; };
+    listener.log.clear();
+    listener.outcomes.clear();
+    EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"disk.img.xz: damaged"}));
+    EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n1 Errors encountered."}));
+    EXPECT_TRUE(engine.WriteResult.ImageFailed);
+    EXPECT_TRUE(std::all_of(d.Medium->Bytes.begin(), d.Medium->Bytes.begin() + kHeadSectors * 512,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(listener.stages.empty());
+  }
+}
+
 // An image whose size was not known before (gzip): what is left after the
 // drive's end makes the write an error unless cutting it was agreed.
 TEST_F(CaptureEngine, AnImageLongerThanTheDriveIsAnErrorUnlessAgreed) {
