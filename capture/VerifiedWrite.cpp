@@ -217,13 +217,32 @@ void tqCaptureEngine::VerifyStage(tqBlockDevice& device, const tqSectorHashes& h
         !std::binary_search(failedWrites.begin(), failedWrites.end(), sector))
       AddToRuns(WriteResult.Mismatches, sector);
   };
+  // The next request is read from the drive while the current one is compared.
   const std::int64_t requestSectors = RequestSectors(SectorSize);
-  tqAlignedBuffer buffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment());
+  struct Request {
+    tqAlignedBuffer Buffer;
+    bool Read = false;
+  };
+  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())},
+                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())}};
+  const auto read = [&](Request& request, std::int64_t sector) {
+    const std::int64_t n = std::min(requestSectors, Maximum - sector);
+    request.Read = device.ReadAt(sector * SectorSize, request.Buffer.Data(), std::size_t(n) * sectorSize);
+  };
+  std::future<void> pending = std::async(std::launch::async, read, std::ref(requests[0]), std::int64_t(0));
+  int current = 0;
   bool cont = true;
   for (std::int64_t sector = 0; sector < Maximum && cont;) {
+    pending.get();
     const std::int64_t n = std::min(requestSectors, Maximum - sector);
-    if (device.ReadAt(sector * SectorSize, buffer.Data(), std::size_t(n) * sectorSize)) {
-      for (std::int64_t i = 0; i < n; ++i) compare(sector + i, buffer.Data() + std::size_t(i) * sectorSize);
+    const auto readNext = [&] {
+      if (sector + n < Maximum)
+        pending = std::async(std::launch::async, read, std::ref(requests[current ^ 1]), sector + n);
+    };
+    std::uint8_t* data = requests[current].Buffer.Data();
+    if (requests[current].Read) {
+      readNext();
+      for (std::int64_t i = 0; i < n; ++i) compare(sector + i, data + std::size_t(i) * sectorSize);
     } else if (device.Gone()) {
       WriteResult.UnreadableBack.push_back({sector, Maximum - sector});
       events(false, true, sector, Maximum - sector, cont);
@@ -231,13 +250,16 @@ void tqCaptureEngine::VerifyStage(tqBlockDevice& device, const tqSectorHashes& h
     } else {
       // Sector by sector, to name the ones that cannot be read.
       for (std::int64_t i = 0; i < n; ++i) {
-        if (device.ReadAt((sector + i) * SectorSize, buffer.Data(), sectorSize))
-          compare(sector + i, buffer.Data());
+        if (device.ReadAt((sector + i) * SectorSize, data, sectorSize))
+          compare(sector + i, data);
         else
           AddToRuns(WriteResult.UnreadableBack, sector + i);
       }
+      readNext();
     }
     events(false, true, sector, n, cont);
+    if (!cont && pending.valid()) pending.wait();
+    current ^= 1;
     sector += n;
   }
   for (const tqSectorRun& run : WriteResult.Mismatches)
