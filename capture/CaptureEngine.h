@@ -89,8 +89,8 @@ private:
   // The write's stages (capture/VerifiedWrite.cpp): false when any sector failed,
   // the image could not be read to its end, or the read-back differs.
   bool WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image, TSectorsEvent handler);
-  bool WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes,
-                         std::int64_t headSectors, TSectorsEvent& handler);
+  bool WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors,
+                         TSectorsEvent& handler);
   void VerifyStage(tqBlockDevice& device, const tqSectorHashes& hashes, TSectorsEvent& handler);
   bool WriteRequest(tqBlockDevice& device, std::int64_t first, const std::uint8_t* data, std::int64_t count,
                     TSectorsEvent& events, bool& cont);

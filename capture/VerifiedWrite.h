@@ -43,8 +43,8 @@ struct tqWriteResult {
   bool ImageFailed = false;                  // the image stopped short: ImageError says why
   bool ImageTooLarge = false;                // data was left over after the drive's last sector
   std::string ImageError;
-  std::int64_t ImageBytes = 0;             // how much the image gave
-  std::vector<tqSectorRun> Mismatches;     // read back, but not what was written
+  std::int64_t ImageBytes = 0;              // how much the image gave
+  std::vector<tqSectorRun> Mismatches;      // read back, but not what was written
   std::vector<tqSectorRun> UnreadableBack;  // could not be read back
 };
 

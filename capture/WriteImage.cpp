@@ -41,8 +41,7 @@ bool tqWriteImage::Open(const std::string& path, const tqWriteSource& source, st
 
 std::string tqWriteImage::Error() const {
   if (m_compressed && m_compressed->Failed())
-    return m_path + ": " + m_compressed->ErrorText() + " (" + CompressionName(m_kind) +
-           "); the write was stopped";
+    return m_path + ": " + m_compressed->ErrorText() + " (" + CompressionName(m_kind) + "); the write was stopped";
   if (m_plain && m_plain->Errno() != 0)
     return m_path + ": cannot be read: " + std::strerror(m_plain->Errno()) + "; the write was stopped";
   return {};

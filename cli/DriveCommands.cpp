@@ -261,8 +261,8 @@ int WriteStopped(const tqCaptureEngine& engine, const std::string& device, int s
     PrintError(device + ": verifying stopped by " + TransferProgress::SignalName(signal) + " after " +
                SectorsText(engine) + "; the image was written in full but not verified");
   else
-    PrintError(device + ": write stopped by " + TransferProgress::SignalName(signal) + " after " +
-               SectorsText(engine) + " (" + FormatSize(double(engine.TotalBytes)) +
+    PrintError(device + ": write stopped by " + TransferProgress::SignalName(signal) + " after " + SectorsText(engine) +
+               " (" + FormatSize(double(engine.TotalBytes)) +
                "); the first MiB was zeroed, the rest of the drive keeps its old data");
   return 128 + signal;
 }

@@ -445,8 +445,9 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   tqWriteImage image;
   std::string openError;
   if (!image.Open(imagePath.toStdString(), source, openError)) {
-    ShowError(&m_main, "Image writing error",
-              QStringLiteral("Cannot write the image to drive %1: %2").arg(deviceText, QString::fromStdString(openError)));
+    ShowError(
+        &m_main, "Image writing error",
+        QStringLiteral("Cannot write the image to drive %1: %2").arg(deviceText, QString::fromStdString(openError)));
     return;
   }
   tqWriteOptions& options = m_captureForm->Engine().WriteOptions;

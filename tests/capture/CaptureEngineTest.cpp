@@ -148,7 +148,7 @@ TEST_F(CaptureEngine, WritingToALargerDriveZeroFillsAfterTheImage) {
   EXPECT_EQ(d.Medium->Bytes, expected);
   EXPECT_EQ(engine.Position, 300);
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully.\r\n"
-                                                          "Verified: the drive reads back the same as the image."}));
+                                                         "Verified: the drive reads back the same as the image."}));
 }
 
 TEST_F(CaptureEngine, UnwritableSectorsAreCountedWithACapitalE) {
@@ -294,8 +294,7 @@ TEST_F(CaptureEngine, TheReadBackNamesEverySectorThatDiffers) {
                               "Sector 9 - differs from the image.", "Sector 4000 - differs from the image.",
                               "Sectors 10000-10002 - differ from the image.", "Sector 11111 - cannot be read back."}));
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n4 Errors encountered."}));
-  EXPECT_EQ(engine.WriteResult.Mismatches,
-            (std::vector<tqSectorRun>{{9, 1}, {4000, 1}, {10000, 3}}));
+  EXPECT_EQ(engine.WriteResult.Mismatches, (std::vector<tqSectorRun>{{9, 1}, {4000, 1}, {10000, 3}}));
   EXPECT_EQ(engine.Position, 12000);  // the whole drive was read back
   EXPECT_FALSE(engine.WriteResult.Verified);
 }

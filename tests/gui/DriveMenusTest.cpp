@@ -114,11 +114,11 @@ TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndProperties
   TfmMain w;
   QMenu* image = w.findChild<QMenu*>("mnImage");
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(Describe(image), (QStringList{"-", "Capture &Floppy[/dev/fd0]", "Capture &Hard Disk[/dev/sda,/dev/sdb]",
-                                          "Capture &CD-ROM[/dev/sr0]", "Batch Capture[/dev/fd0,/dev/sr0]",
-                                          "Write Image File &to[/dev/fd0,/dev/sda,/dev/sdb]", "-",
-                                          "Write to &Floppy[/dev/fd0]", "Write to &Hard Disk[/dev/sda,/dev/sdb]", "-",
-                                          "Extract To...", "Image Properties..."}));
+  EXPECT_EQ(Describe(image),
+            (QStringList{"-", "Capture &Floppy[/dev/fd0]", "Capture &Hard Disk[/dev/sda,/dev/sdb]",
+                         "Capture &CD-ROM[/dev/sr0]", "Batch Capture[/dev/fd0,/dev/sr0]",
+                         "Write Image File &to[/dev/fd0,/dev/sda,/dev/sdb]", "-", "Write to &Floppy[/dev/fd0]",
+                         "Write to &Hard Disk[/dev/sda,/dev/sdb]", "-", "Extract To...", "Image Properties..."}));
   for (QAction* a : image->actions())
     if (a->menu()) {
       EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
@@ -269,10 +269,12 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksTwice) {
 // no image open; the erase question's check box turns the read-back off, and
 // the choice is kept for the next write.
 TEST_F(DriveCommandsTest, ACompressedImageFileIsWrittenWithTheVerifyChoiceKept) {
-  auto& drive = machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(4096 * 512, 0xEE));
+  auto& drive =
+      machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(4096 * 512, 0xEE));
   Install();
   const std::string packed = dir.Path() + "/floppy.img.zst";
-  ASSERT_TRUE(vel::test::Run("(zstd -q -c " + vel::test::Quote(TestImages().Fat) + " > " + vel::test::Quote(packed) + ")"));
+  ASSERT_TRUE(
+      vel::test::Run("(zstd -q -c " + vel::test::Quote(TestImages().Fat) + " > " + vel::test::Quote(packed) + ")"));
   QStringList filters;
   SetOpenDialogPresenter([&](QWidget*, const QString&, const QStringList& offered, const QString&) {
     filters = offered;
@@ -316,7 +318,8 @@ TEST_F(DriveCommandsTest, ACompressedImageFileIsWrittenWithTheVerifyChoiceKept) 
   });
   item->menu()->actions().front()->trigger();
   run(true);
-  EXPECT_EQ(shown.back().Text, "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
+  EXPECT_EQ(shown.back().Text,
+            "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
   EXPECT_EQ(titles, (std::vector<QString>{"Writing...", "Verifying..."}));
   EXPECT_EQ(drive.Medium->Bytes, expected);
 }
@@ -587,8 +590,8 @@ TEST_F(DriveCommandsTest, DrivesThatComeAndGoRebuildTheMenus) {
   EXPECT_EQ(Describe(image),
             (QStringList{"-", "Capture &Hard Disk[/dev/sda]", "Capture &Floppy[" + label + "]",
                          "Batch Capture[" + label + "]", "Write Image File &to[/dev/sda," + label + "]", "-",
-                         "Write to &Hard Disk[/dev/sda]",
-                         "Write to &Floppy[" + label + "]", "-", "Extract To...", "Image Properties..."}));
+                         "Write to &Hard Disk[/dev/sda]", "Write to &Floppy[" + label + "]", "-", "Extract To...",
+                         "Image Properties..."}));
   EXPECT_TRUE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
   EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
   EXPECT_TRUE(w.findChild<QAction*>("acExtractTo")->isEnabled());
