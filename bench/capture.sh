@@ -3,7 +3,8 @@
 # `dd bs=1M` on the same device, in paired rounds with the page cache dropped
 # before every run (both sides then read from the backing file's disk). dd with
 # 51,200-byte unbuffered requests (the program's 100 sectors of 512 bytes) runs
-# beside them to show what the request size costs.
+# beside them to show what the request size costs. The write runs without its
+# read-back here (bench/write.sh times that); it now sends 4 MiB requests.
 # Needs root (losetup). Usage: bench/capture.sh   (CAPTURE_ROUNDS=5 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +29,7 @@ python3 bench/paired.py "$work/times" "$rounds" "$drop" \
   "dd_read=dd if=$loop of=$work/out.dd bs=1M conv=fsync status=none" \
   "dd_read_100=dd if=$loop of=$work/out.dd bs=51200 iflag=direct conv=fsync status=none"
 python3 bench/paired.py "$work/times" "$rounds" "sync; echo 3 > /proc/sys/vm/drop_caches" \
-  "write=$cli write $work/source.img $loop --yes --quiet" \
+  "write=$cli write $work/source.img $loop --yes --quiet --no-verify" \
   "dd_write=dd if=$work/source.img of=$loop bs=1M conv=fsync status=none" \
   "dd_write_100=dd if=$work/source.img of=$loop bs=51200 oflag=direct conv=fsync status=none"
 

@@ -94,11 +94,14 @@ bool tqCaptureEngine::CaptureDrive(const std::string& drive, velOutputStream& im
 bool tqCaptureEngine::WriteDrive(const std::string& drive, tqInputStream& image, TSectorsEvent handler) {
   ImageFailed = false;
   Reset();
+  WriteResult = {};
   auto disk = OpenReady(drive, true);
   if (!disk) return false;
-  const bool ok = Transfer(*disk, true, nullptr, &image, std::move(handler));
+  tqBlockDevice* device = disk->BlockDevice();
+  const bool ok = device ? WriteStages(*disk, *device, image, std::move(handler))
+                         : Transfer(*disk, true, nullptr, &image, std::move(handler));
   disk.reset();
-  OutcomeText = Outcome(ok, true);
+  OutcomeText = WriteOutcome(ok);
   m_listener.ShowOutcome(OutcomeText);
   return !Aborted;
 }

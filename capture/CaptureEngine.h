@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/StopWatch.h"
+#include "capture/VerifiedWrite.h"
 #include "drives/DirectDisk.h"
 #include "drives/DriveSystem.h"
 
@@ -29,6 +30,9 @@ public:
   // Lets the front end run its pending events; a Cancel button calls Cancel() here.
   virtual void ProcessMessages() {}
   virtual void TransferEnded() {}
+  // A write moves on to reading the drive back: Caption is "Verifying..." and the
+  // progress starts again from 0.
+  virtual void StageChanged(const std::string& /*caption*/) {}
   // The drive is not ready: true to try again.
   virtual bool RetryNotReady(const std::string& /*caption*/, const std::string& /*text*/) { return false; }
   virtual void ShowDriveError(const TErrorDesc& desc) { ShowErrorDesc(desc); }
@@ -49,7 +53,8 @@ public:
   bool CaptureDrive(const std::string& drive, velOutputStream& image, bool showResult,
                     TSectorsEvent handler = nullptr);
   // Writes exactly the drive's sector count: zeros after a shorter image's end.
-  // Always shows the outcome; true when not stopped by the user.
+  // The drive's first MiB is written last, then the drive is read back unless
+  // WriteOptions say otherwise. Always shows the outcome; true when not stopped by the user.
   bool WriteDrive(const std::string& drive, tqInputStream& image, TSectorsEvent handler = nullptr);
   // The user asks to stop: the stopwatch pauses while the front end confirms.
   void Cancel();
@@ -67,6 +72,8 @@ public:
   double LastUpdate = 0;
   std::vector<std::string> LogLines;
   std::vector<std::int64_t> BadSectors;  // the first sector of every failed step
+  tqWriteOptions WriteOptions;
+  tqWriteResult WriteResult;  // what the last write's stages found
   std::string OutcomeText;
   TStopWatch Watch;
 
@@ -79,6 +86,16 @@ private:
   void Reset();
   void UpdateLabels();
   std::string Outcome(bool ok, bool writing) const;
+  // The write's stages (capture/VerifiedWrite.cpp): false when any sector failed,
+  // the image could not be read to its end, or the read-back differs.
+  bool WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image, TSectorsEvent handler);
+  bool WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors,
+                         TSectorsEvent& handler);
+  void VerifyStage(tqBlockDevice& device, const tqSectorHashes& hashes, TSectorsEvent& handler);
+  bool WriteRequest(tqBlockDevice& device, std::int64_t first, const std::uint8_t* data, std::int64_t count,
+                    TSectorsEvent& events, bool& cont);
+  std::string WriteOutcome(bool ok) const;
+  void AddLogLine(const std::string& line);
 
   tqTransferListener& m_listener;
   DiskFactory m_createDisk;

@@ -103,11 +103,16 @@ tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check) {
   const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
   const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
   const int error = errno;
+  std::uint8_t head[8] = {};
+  const ssize_t headBytes = size > 0 ? ::pread(fd, head, sizeof head, 0) : 0;
+  source.Compression = DetectCompression(head, headBytes > 0 ? std::size_t(headBytes) : 0);
+  if (source.Compression != TCompression::None) source.Bytes = RecordedUncompressedSize(fd, source.Compression);
   if (fd >= 0) ::close(fd);
   if (size < 0) {
     check = Refuse(TJobRefusal::CannotRead, "cannot open " + imagePath + ": " + std::strerror(error));
     return source;
   }
+  if (source.Compression != TCompression::None) return source;
   source.Bytes = size;
   // Only a container row knows its header; a plain image and a raw CD scan start at 0.
   ContainerMatch match;

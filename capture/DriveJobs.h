@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/CompressedImage.h"
 #include "capture/DriveEnvironment.h"
 
 namespace vel {
@@ -51,14 +52,17 @@ tqJobCheck CheckStandInFile(const std::string& device);
 tqJobCheck CheckWriteTarget(const std::string& imagePath, const std::string& device, const tqDriveEnvironment& env);
 
 // What a write copies of an image file: Bytes from Offset on. A container's
-// header is not part of the disk and is skipped.
+// header is not part of the disk and is skipped. A compressed image is unpacked
+// on the fly: Bytes is then its unpacked size, or -1 when the file records none.
 struct tqWriteSource {
   std::int64_t Offset = 0;
   std::int64_t Bytes = 0;
   std::string Container;  // the container's description; empty for a plain image
+  TCompression Compression = TCompression::None;
 };
 tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check);
-// An image larger than the drive would lose its end: refused unless the user agreed.
+// An image larger than the drive would lose its end: refused unless the user
+// agreed. An unknown unpacked size passes; the write itself finds the excess.
 tqJobCheck CheckWriteFits(const std::string& imagePath, const tqWriteSource& source, const std::string& device,
                           std::int64_t driveBytes, bool truncateAgreed);
 

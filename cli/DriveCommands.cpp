@@ -12,6 +12,7 @@
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureEngine.h"
 #include "capture/DriveJobs.h"
+#include "capture/WriteImage.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Log.h"
@@ -236,6 +237,38 @@ int RunCapture(const Args& args) {
   return completed && engine.BadSectors.empty() ? ExitOk : ExitFailed;
 }
 
+namespace {
+
+// The sectors the read-back after a write found different or unreadable.
+void ReportReadBack(const tqCaptureEngine& engine, const std::string& device) {
+  const auto report = [&](const std::vector<tqSectorRun>& runs, const char* what) {
+    if (runs.empty()) return;
+    std::int64_t count = 0;
+    std::string list;
+    for (const tqSectorRun& run : runs) {
+      count += run.Count;
+      list += (list.empty() ? "" : " ") + std::to_string(run.First) +
+              (run.Count > 1 ? "-" + std::to_string(run.First + run.Count - 1) : "");
+    }
+    PrintError(device + ": " + std::to_string(count) + what + list);
+  };
+  report(engine.WriteResult.Mismatches, " sectors read back differ from the image: ");
+  report(engine.WriteResult.UnreadableBack, " sectors cannot be read back: ");
+}
+
+int WriteStopped(const tqCaptureEngine& engine, const std::string& device, int signal) {
+  if (engine.WriteResult.Stage == TWriteStage::Verifying)
+    PrintError(device + ": verifying stopped by " + TransferProgress::SignalName(signal) + " after " +
+               SectorsText(engine) + "; the image was written in full but not verified");
+  else
+    PrintError(device + ": write stopped by " + TransferProgress::SignalName(signal) + " after " + SectorsText(engine) +
+               " (" + FormatSize(double(engine.TotalBytes)) +
+               "); the first MiB was zeroed, the rest of the drive keeps its old data");
+  return 128 + signal;
+}
+
+}  // namespace
+
 int RunWrite(const Args& args) {
   const std::string& imagePath = args.Positional[0];
   const std::string& device = args.Positional[1];
@@ -259,31 +292,29 @@ int RunWrite(const Args& args) {
   probe.reset();
   if (auto check = CheckWriteFits(imagePath, source, device, driveBytes, args.Has("--truncate")); !check.Ok())
     return Refused(check, ExitFailed, "; add --truncate to write only what fits");
-  const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::lseek(fd, source.Offset, SEEK_SET) != source.Offset) {
-    PrintError("cannot open " + imagePath + ": " + std::strerror(errno));
-    if (fd >= 0) ::close(fd);
+  tqWriteImage image;
+  std::string openError;
+  if (!image.Open(imagePath, source, openError)) {
+    PrintError(openError);
     return ExitCannotOpen;
   }
   if (source.Offset > 0 && !args.Has("--quiet"))
     PrintError(imagePath + ": " + source.Container + ", its " + std::to_string(source.Offset) +
                "-byte header is not written");
-  if (const int signal = progress.StopSignal()) {
-    ::close(fd);
-    return StoppedBeforeStart(device, "write", signal);
-  }
-  tqFdInputStream image(fd);
+  if (const int signal = progress.StopSignal()) return StoppedBeforeStart(device, "write", signal);
   tqCaptureEngine engine(progress, Factory(env.System));
+  engine.WriteOptions.Verify = !args.Has("--no-verify");
+  engine.WriteOptions.TruncateAgreed = args.Has("--truncate");
+  engine.WriteOptions.ImageError = [&image] { return image.Error(); };
   progress.Attach(engine);
-  const bool completed = engine.WriteDrive(device, image);
-  ::close(fd);
-  if (const int signal = progress.StopSignal()) {
-    PrintError(device + ": write stopped by " + TransferProgress::SignalName(signal) + " after " + SectorsText(engine) +
-               " (" + FormatSize(double(engine.TotalBytes)) + "); the rest of the drive keeps its old data");
-    return 128 + signal;
-  }
+  const bool completed = engine.WriteDrive(device, image.Stream());
+  if (const int signal = progress.StopSignal()) return WriteStopped(engine, device, signal);
   if (!engine.OutcomeText.empty() && !args.Has("--quiet")) PrintError(device + ": " + OneLine(engine.OutcomeText));
+  if (engine.WriteResult.ImageFailed) PrintError(engine.WriteResult.ImageError);
+  if (engine.WriteResult.ImageTooLarge)
+    PrintError(imagePath + " is larger than " + device + ": its end was not written; add --truncate to allow that");
   ReportBadSectors(engine, device, true);
+  ReportReadBack(engine, device);
   if (engine.OutcomeText.empty()) return ExitCannotOpen;
   return completed && engine.LogLines.empty() ? ExitOk : ExitFailed;
 }

@@ -52,13 +52,26 @@ void TransferProgress::LabelsChanged(const std::string& completed, const std::st
   m_speed = speed.substr(speed.find(':') + 2);  // "Average transfer speed: 12 MB/sec"
 }
 
+// The write is done and the drive is read back: the bar starts again under the stage's name.
+void TransferProgress::StageChanged(const std::string& caption) {
+  if (m_drawn) {
+    Draw();
+    std::fputc('\n', stderr);
+  }
+  m_stage = caption.substr(0, caption.find("..."));  // "Verifying"
+  m_position = 0;
+  m_completed = "0% Completed.";
+  m_speed.clear();
+  if (m_enabled) Draw();
+}
+
 void TransferProgress::Draw() {
   constexpr int kWidth = 30;
   const double fraction = m_maximum > 0 ? double(m_position) / double(m_maximum) : 0.0;
   const int filled = std::min(kWidth, int(fraction * kWidth));
   const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(kWidth - filled), ' ');
-  std::fprintf(stderr, "\r[%s] %s%s%s   ", bar.c_str(), m_completed.c_str(), m_speed.empty() ? "" : ", ",
-               m_speed.c_str());
+  std::fprintf(stderr, "\r%s%s[%s] %s%s%s   ", m_stage.c_str(), m_stage.empty() ? "" : " ", bar.c_str(),
+               m_completed.c_str(), m_speed.empty() ? "" : ", ", m_speed.c_str());
   std::fflush(stderr);
   m_drawn = true;
 }

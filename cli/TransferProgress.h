@@ -24,6 +24,7 @@ public:
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
   void ProcessMessages() override;
   void TransferEnded() override;
+  void StageChanged(const std::string& caption) override;
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
   void ShowDriveError(const TErrorDesc& desc) override;
   void ShowImageError(const std::string& text) override;
@@ -38,6 +39,7 @@ private:
   tqCaptureEngine* m_engine = nullptr;
   std::int64_t m_position = 0, m_maximum = 0;
   std::string m_completed = "0% Completed.", m_speed;
+  std::string m_stage;  // "Verifying" once the write is read back
   std::chrono::steady_clock::time_point m_lastDraw{};
 };
 

@@ -115,6 +115,7 @@ const std::vector<CommandSpec>& Commands() {
        {"IMAGE", "DEVICE"},
        {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
         {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
+        {"--no-verify", nullptr, "do not read DEVICE back and compare it with IMAGE after writing"},
         kQuiet,
         kFile,
         kNoUdisks},

@@ -20,6 +20,9 @@ public:
   virtual bool WriteAt(std::int64_t offset, const void* data, std::size_t size) = 0;
   // Makes what was written durable; false when the device reports a failure.
   virtual bool Flush() { return true; }
+  // Makes the next reads come from the medium, not from a cache of what was
+  // written (nothing to do where transfers bypass the cache).
+  virtual void DropCache() {}
   // The device has left the machine (unplugged, or its medium taken out) since
   // it was opened: every further transfer fails, and the caller stops asking.
   virtual bool Gone() const { return false; }

@@ -8,6 +8,7 @@
 
 #include "common/ErrorDesc.h"
 #include "common/DriveKind.h"
+#include "drives/BlockDevice.h"
 #include "drives/DriveSystem.h"
 #include "drives/SectorStreams.h"
 #include "image/Streams.h"
@@ -58,6 +59,9 @@ public:
   virtual bool ReadData(std::int64_t first, velOutputStream& stream, std::int64_t byteCount);
 
   void SetRequestSize(std::int32_t n) { RequestSize = n; }
+  // The open device at byte offsets, for writers that order and check their own
+  // requests; none on classes without one.
+  virtual tqBlockDevice* BlockDevice() { return nullptr; }
   // Reads sector 0 (a FAT media byte refines Kind) or, on a CD, the volume
   // descriptors (their primary descriptor gives the size). No progress events.
   void ProbeMedia();

@@ -19,6 +19,7 @@ public:
   void Open(const std::string& drive) override;
   bool ReadSectors(std::int64_t first, velOutputStream& stream, std::int64_t count) override;
   bool WriteSectors(std::int64_t first, tqInputStream& stream, std::int64_t count) override;
+  tqBlockDevice* BlockDevice() override { return m_device.get(); }
 
 private:
   void CheckVolumeSize(std::int64_t partitionLength);

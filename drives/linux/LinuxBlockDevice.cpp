@@ -29,6 +29,7 @@ public:
     return Transfer(offset, const_cast<void*>(data), size, true);
   }
   bool Flush() override { return ::fsync(m_fd) == 0; }
+  void DropCache() override;
   bool Gone() const override { return m_gone; }
 
 private:
@@ -63,6 +64,15 @@ bool tqLinuxBlockDevice::DropDirect() {
   m_fd = fd;
   m_flags &= ~O_DIRECT;
   return true;
+}
+
+// Unbuffered transfers never touch the page cache. Buffered ones (O_DIRECT
+// refused, as tmpfs does) drop the cached pages, and a block device its buffers.
+void tqLinuxBlockDevice::DropCache() {
+  if (m_flags & O_DIRECT) return;
+  ::fdatasync(m_fd);
+  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (m_device != 0) ::ioctl(m_fd, BLKFLSBUF, 0);
 }
 
 bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t size, bool write) {

@@ -1,5 +1,7 @@
 #include "gui/base/MessageBoxes.h"
 
+#include <QCheckBox>
+
 namespace vel::ui {
 namespace {
 
@@ -20,7 +22,15 @@ bool Present(QWidget* parent, const MessageRequest& request) {
   } else if (request.Question && !request.Buttons) {
     box.setDefaultButton(QMessageBox::Yes);
   }
+  QCheckBox* check = nullptr;
+  if (request.Checked) {
+    check = new QCheckBox(request.CheckBox, &box);
+    check->setObjectName("MessageCheckBox");
+    check->setChecked(*request.Checked);
+    box.setCheckBox(check);
+  }
   const int answer = box.exec();
+  if (check) *request.Checked = check->isChecked();
   return answer != QMessageBox::No && answer != QMessageBox::Cancel;
 }
 
@@ -44,6 +54,14 @@ bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
 
 bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text) {
   return Present(parent, {title, text, QMessageBox::Question, true, {}, QMessageBox::No});
+}
+
+bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text, const QString& checkBox,
+                         bool& checked) {
+  MessageRequest request{title, text, QMessageBox::Question, true, {}, QMessageBox::No};
+  request.CheckBox = checkBox;
+  request.Checked = &checked;
+  return Present(parent, request);
 }
 
 void ShowInformation(QWidget* parent, const QString& title, const QString& text) {

@@ -17,6 +17,10 @@ struct MessageRequest {
   // The button Enter presses; before a destructive step it is the safe answer,
   // which Escape gives too. NoButton: Yes for a question.
   QMessageBox::StandardButton Default = QMessageBox::NoButton;
+  // A check box under the text, when given: its caption, and the state it
+  // starts with and is left in.
+  QString CheckBox = {};
+  bool* Checked = nullptr;
 };
 
 // Returns true for Yes (questions) or when the box was closed (messages).
@@ -32,6 +36,9 @@ void ShowWarning(QWidget* parent, const QString& title, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
 // A question before a step that destroys data: No is the default, Escape answers No.
 bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text);
+// The same with a check box; checked holds its state before and after.
+bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& text, const QString& checkBox,
+                         bool& checked);
 void ShowInformation(QWidget* parent, const QString& title, const QString& text);
 // True for Retry.
 bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text);

@@ -10,6 +10,11 @@ SaveDialogPresenter& SavePresenter() {
   return presenter;
 }
 
+OpenDialogPresenter& OpenPresenter() {
+  static OpenDialogPresenter presenter;
+  return presenter;
+}
+
 }  // namespace
 
 void SetSaveDialogPresenter(SaveDialogPresenter presenter) { SavePresenter() = std::move(presenter); }
@@ -20,6 +25,18 @@ QString RunSaveDialog(QWidget* parent, const QString& title, const QString& filt
   dialog.setObjectName("SaveDiskDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   if (!file.isEmpty()) dialog.selectFile(file);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+void SetOpenDialogPresenter(OpenDialogPresenter presenter) { OpenPresenter() = std::move(presenter); }
+
+QString RunOpenDialog(QWidget* parent, const QString& title, const QStringList& filters, const QString& folder) {
+  if (OpenPresenter()) return OpenPresenter()(parent, title, filters, folder);
+  QFileDialog dialog(parent, title, folder);
+  dialog.setObjectName("OpenImageFileDialog");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }

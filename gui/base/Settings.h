@@ -38,6 +38,8 @@ constexpr SettingKey LastFolder{"Last", "LastFolder"};
 constexpr SettingKey LastFilter{"Last", "LastFilter"};
 constexpr SettingKey PreserveFileDate{"Extract", "PreserveFileDate"};
 constexpr SettingKey FilterIndex{"Extract", "FilterIndex"};
+constexpr SettingKey VerifyWrites{"Write", "VerifyWrites"};
+constexpr SettingKey WriteFolder{"Write", "LastFolder"};
 }  // namespace key
 
 inline void WriteSettingString(SettingKey k, const QString& text) { WriteSettingString(k.Section, k.Name, text); }

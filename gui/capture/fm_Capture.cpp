@@ -177,6 +177,18 @@ void TCaptureForm::ProgressChanged(std::int64_t position, std::int64_t maximum) 
                                                  : QStringLiteral("%1% completed").arg(percent) + m_completedRest);
 }
 
+// The write has ended and the drive is read back: the bar and labels start again.
+void TCaptureForm::StageChanged(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+  m_bar->setValue(0);
+  m_bar->setFormat(QStringLiteral("0%"));
+  m_completedRest.clear();
+  m_completed->setText(QString::fromStdString(caption));
+  m_speed->clear();
+  m_size->clear();
+  QCoreApplication::processEvents();
+}
+
 void TCaptureForm::LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) {
   const QString text = QString::fromStdString(completed);
   const qsizetype comma = text.indexOf(',');

@@ -67,6 +67,7 @@ protected:
   // tqTransferListener
   void TransferStarted(const tqDirectDisk& disk, bool writing) override;
   void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
+  void StageChanged(const std::string& caption) override;
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
   void LogLineAdded(const std::string& line) override;
   void ProcessMessages() override;

@@ -19,6 +19,7 @@
 #include "capture/DriveEnvironment.h"
 #include "capture/DriveGroups.h"
 #include "capture/DriveJobs.h"
+#include "capture/WriteImage.h"
 #include "common/ErrorDesc.h"
 #include "common/Formatting.h"
 #include "common/Paths.h"
@@ -28,6 +29,7 @@
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/SaveDialog.h"
+#include "gui/base/Settings.h"
 #include "gui/capture/fm_BatchCapturing.h"
 #include "gui/capture/fm_BatchProgress.h"
 #include "gui/capture/fm_Capture.h"
@@ -271,6 +273,22 @@ void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
       BatchCaptureMenuClick(d);
     });
   }
+  // An image file that is not open (a compressed one cannot be): on with or without an image.
+  QMenu* writeFile = nullptr;
+  for (const tqDriveGroup& g : groups) {
+    if (g.Type == TDriveType::CdRom) continue;
+    if (!writeFile) {
+      writeFile = AddDriveMenu(menu, before, WithWriteOverlay(BatchIcon()), "Write Image File &to");
+      writeFile->menuAction()->setObjectName("mmWriteImageFile");
+    }
+    for (const std::string& device : g.Devices) {
+      const QString d = QString::fromStdString(device);
+      connect(writeFile->addAction(label(device)), &QAction::triggered, this, [this, d] {
+        const CommandScope running(*this);
+        WriteFileMenuClick(d);
+      });
+    }
+  }
   m_driveActions << menu->insertSeparator(before);
 
   for (const tqDriveGroup& g : groups) {
@@ -350,11 +368,25 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
 // ---- Write --------------------------------------------------------------------
 
 void TDriveCommands::WriteMenuClick(const QString& deviceText) {
-  velDiskImage* image = m_main.Image();
-  if (!image || deviceText.size() < 2) return;
+  if (!m_main.Image() || deviceText.size() < 2) return;
+  WriteImageFile(m_main.OpenFileName(), deviceText);
+}
+
+void TDriveCommands::WriteFileMenuClick(const QString& deviceText) {
+  if (deviceText.size() < 2) return;
+  static const QStringList kFilters = {
+      "Disk images, also compressed (*.img *.ima *.img.gz *.img.xz *.img.zst *.img.bz2)",
+      "Compressed disk images (*.gz *.xz *.zst *.bz2)", "All files (*)"};
+  const QString file = RunOpenDialog(&m_main, QStringLiteral("Write an image file to drive %1").arg(deviceText),
+                                     kFilters, ReadSettingString(key::WriteFolder, QString()));
+  if (file.isEmpty()) return;
+  WriteSettingString(key::WriteFolder, QFileInfo(file).absolutePath() + '/');
+  WriteImageFile(file, deviceText);
+}
+
+void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& deviceText) {
   const tqDriveEnvironment& env = DriveEnvironment();
   const std::string device = deviceText.toStdString();
-  const QString imagePath = m_main.OpenFileName();
   // Every check that needs no answer comes before the first question.
   const tqJobCheck target = CheckWriteTarget(imagePath.toStdString(), device, env);
   if (target.Refusal == TJobRefusal::DriveInUse) {
@@ -379,10 +411,13 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
   const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
   const bool fixed = type == TDriveType::Fixed;
   if (fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
+  bool verify = ReadSettingBool(key::VerifyWrites, true);
   if (!AskBeforeDestroying(
           &m_main, "Writing to Disk",
-          DriveDescription(device) + "\n\nThis operation will erase all data, contained on the target disk. Continue?"))
+          DriveDescription(device) + "\n\nThis operation will erase all data, contained on the target disk. Continue?",
+          "Verify the drive after writing (read it back and compare)", verify))
     return;
+  WriteSettingBool(key::VerifyWrites, verify);
   auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
   if (!disk) return;
   // A removable medium formatted as a hard disk gets the warning the in-use window gave a fixed disk.
@@ -395,7 +430,8 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
   const std::int64_t driveBytes = disk->SectorCount * std::int64_t(disk->SectorSize);
   disk.reset();
   // A drive smaller than the image would take a cut-off copy without a word.
-  if (!CheckWriteFits(imagePath.toStdString(), source, device, driveBytes, false).Ok() &&
+  const bool tooLarge = !CheckWriteFits(imagePath.toStdString(), source, device, driveBytes, false).Ok();
+  if (tooLarge &&
       !AskBeforeDestroying(
           &m_main, "Writing to Disk",
           QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
@@ -406,22 +442,26 @@ void TDriveCommands::WriteMenuClick(const QString& deviceText) {
     return;
   m_captureForm->SetDialogCaption(
       QStringLiteral("Writing the image file %1 to drive %2").arg(QFileInfo(imagePath).fileName(), deviceText));
-  const int fd = ::open(imagePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::lseek(fd, source.Offset, SEEK_SET) != source.Offset) {
-    ShowError(&m_main, "Image writing error",
-              QStringLiteral("Cannot write the image to drive %1: %2 cannot be read.\n%3")
-                  .arg(deviceText, imagePath, QString::fromLocal8Bit(std::strerror(errno))));
-    if (fd >= 0) ::close(fd);
+  tqWriteImage image;
+  std::string openError;
+  if (!image.Open(imagePath.toStdString(), source, openError)) {
+    ShowError(
+        &m_main, "Image writing error",
+        QStringLiteral("Cannot write the image to drive %1: %2").arg(deviceText, QString::fromStdString(openError)));
     return;
   }
+  tqWriteOptions& options = m_captureForm->Engine().WriteOptions;
+  options = {};
+  options.Verify = verify;
+  options.TruncateAgreed = tooLarge;
+  options.ImageError = [&image] { return image.Error(); };
   try {
-    tqFdInputStream in(fd);
-    m_captureForm->WriteDrive(device, in);
+    m_captureForm->WriteDrive(device, image.Stream());
   } catch (const std::exception& e) {
     ShowError(&m_main, "Image writing error",
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
   }
-  ::close(fd);
+  options.ImageError = nullptr;
 }
 
 // ---- Batch capture ------------------------------------------------------------

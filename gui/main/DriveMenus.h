@@ -41,7 +41,10 @@ public:
 
   // True when the image was made and opened.
   bool CaptureDriveToFile(const QString& device, const QString& fileName, bool fromCommandLine);
+  // Writes the open image to device.
   void WriteMenuClick(const QString& device);
+  // Asks for an image file (plain or compressed) and writes it to device.
+  void WriteFileMenuClick(const QString& device);
   void BatchCaptureMenuClick(const QString& device);
 
   TCaptureForm* CaptureForm() const { return m_captureForm.get(); }
@@ -68,6 +71,8 @@ private:
   QMenu* AddDriveMenu(QMenu* menu, QAction* before, const QIcon& icon, const QString& caption);
   // Inserts the drive items before `before` (at the end when none).
   void AddCaptureItems(QMenu* menu, QAction* before);
+  // Every check and question, then the write of imagePath to device.
+  void WriteImageFile(const QString& imagePath, const QString& device);
   // One batch disk: false ends the batch (the prompt was cancelled or the drive failed).
   bool BatchOneDisk(const QString& device, long long& number, const QString& folder, const QString& base, int digits,
                     const QString& extension);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/CaptureEngine.h"
 #include "tests/drives/SimulatedDrives.h"
 
@@ -19,7 +21,7 @@ struct Listener : tqTransferListener {
   int retries = 0;
   tqCaptureEngine* engine = nullptr;
   std::int64_t position = 0;
-  std::vector<std::string> log, labels, outcomes, imageErrors, notReady, shownErrors;
+  std::vector<std::string> log, labels, outcomes, imageErrors, notReady, shownErrors, stages;
   int questions = 0;
 
   void ProgressChanged(std::int64_t p, std::int64_t) override {
@@ -49,6 +51,7 @@ struct Listener : tqTransferListener {
     return confirm;
   }
   void ShowOutcome(const std::string& text) override { outcomes.push_back(text); }
+  void StageChanged(const std::string& caption) override { stages.push_back(caption); }
 };
 
 // Takes the image until limit bytes, then fails.
@@ -144,7 +147,8 @@ TEST_F(CaptureEngine, WritingToALargerDriveZeroFillsAfterTheImage) {
   expected.resize(300 * 512, 0);
   EXPECT_EQ(d.Medium->Bytes, expected);
   EXPECT_EQ(engine.Position, 300);
-  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully."}));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully.\r\n"
+                                                         "Verified: the drive reads back the same as the image."}));
 }
 
 TEST_F(CaptureEngine, UnwritableSectorsAreCountedWithACapitalE) {
@@ -159,6 +163,7 @@ TEST_F(CaptureEngine, UnwritableSectorsAreCountedWithACapitalE) {
 // A drive that refuses long requests but takes every sector alone was reported
 // as "The drive reported an error while completing the write.".
 TEST_F(CaptureEngine, RetriedRequestsThatSucceedAreNoErrors) {
+  engine.WriteOptions.Verify = false;
   auto& d = drives.Add("/dev/sdb", TDriveType::Fixed, std::vector<std::uint8_t>(250 * 512));
   d.Medium->LongestWrite = 1;
   tqMemoryInputStream image(PatternBytes(250));
@@ -206,15 +211,17 @@ TEST_F(CaptureEngine, ADriveUnpluggedMidwayEndsWithOneFailedStep) {
   EXPECT_EQ(image.Bytes.size(), 1200u * 512);
   EXPECT_LE(d.Medium->Requests.size(), 14u);  // 12 good requests, the failed one, nothing after
 
+  // A write goes in 4 MiB requests after the zeroed first MiB: the failed one is named.
   d.Medium->Gone = false;
-  d.Medium->GoneAtSector = 700;
+  d.Medium->GoneAtSector = 70000;
   d.Medium->Requests.clear();
   listener.log.clear();
   tqMemoryInputStream source(PatternBytes(100000));
   EXPECT_TRUE(engine.WriteDrive("/dev/sdb", source));
-  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 700 - error."}));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 67584 - error."}));
   EXPECT_EQ(listener.outcomes.back(), "Writing complete.\r\n1 Errors encountered.");
-  EXPECT_LE(d.Medium->Requests.size(), 9u);
+  EXPECT_LE(d.Medium->Requests.size(), 11u);
+  EXPECT_TRUE(listener.stages.empty());  // a drive that is gone is not read back
 }
 
 TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
@@ -230,6 +237,115 @@ TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
   EXPECT_EQ(
       listener.shownErrors,
       (std::vector<std::string>{"An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
+}
+
+// ---- The write's stages -------------------------------------------------------
+
+constexpr std::int64_t kHeadSectors = kWriteHeadBytes / 512;
+
+std::vector<std::pair<std::int64_t, std::int64_t>> WritesServed(const tqSimulatedMedium& medium) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> writes;
+  for (const auto& r : medium.Requests)
+    if (r.Write) writes.emplace_back(r.FirstSector, r.SectorCount);
+  return writes;
+}
+
+TEST_F(CaptureEngine, TheFirstMiBIsZeroedFirstAndWrittenLast) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(5000 * 512, 0xEE));
+  engine.WriteOptions.Verify = false;
+  tqMemoryInputStream image(PatternBytes(5000));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  EXPECT_EQ(d.Medium->Bytes, PatternBytes(5000));
+  EXPECT_EQ(WritesServed(*d.Medium), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                         {0, kHeadSectors}, {kHeadSectors, 5000 - kHeadSectors}, {0, kHeadSectors}}));
+  EXPECT_EQ(engine.Position, 5000);
+  EXPECT_TRUE(listener.stages.empty());
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing completed successfully."}));
+}
+
+// A card cut off mid-write must not look like a good one to a machine booting from it.
+TEST_F(CaptureEngine, AWriteStoppedHalfWayLeavesTheFirstMiBZero) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(20000 * 512, 0xEE));
+  listener.cancelAtPosition = 8192;  // after the first 4 MiB request
+  tqMemoryInputStream image(PatternBytes(20000));
+  EXPECT_FALSE(engine.WriteDrive("/dev/sdb", image));
+  const auto& bytes = d.Medium->Bytes;
+  const auto pattern = PatternBytes(20000);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + kHeadSectors * 512, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(bytes.begin() + kHeadSectors * 512, bytes.begin() + (kHeadSectors + 8192) * 512,
+                         pattern.begin() + kHeadSectors * 512));
+  EXPECT_EQ(bytes[(kHeadSectors + 8192) * 512], 0xEE);
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing  was aborted by user."}));
+  EXPECT_TRUE(listener.stages.empty());
+}
+
+// The read-back compares every sector, the zeros after a shorter image included,
+// and names what differs or cannot be read.
+TEST_F(CaptureEngine, TheReadBackNamesEverySectorThatDiffers) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(12000 * 512, 0xEE));
+  engine.WriteOptions.BeforeVerify = [&] {
+    for (std::int64_t s : {9, 4000, 10000, 10001, 10002}) d.Medium->Bytes[std::size_t(s) * 512 + 17] ^= 0x40;
+    d.Medium->UnreadableSectors = {11111};
+  };
+  tqMemoryInputStream image(PatternBytes(5000));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  EXPECT_EQ(listener.stages, (std::vector<std::string>{"Verifying..."}));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{
+                              "Sector 9 - differs from the image.", "Sector 4000 - differs from the image.",
+                              "Sectors 10000-10002 - differ from the image.", "Sector 11111 - cannot be read back."}));
+  EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n4 Errors encountered."}));
+  EXPECT_EQ(engine.WriteResult.Mismatches, (std::vector<tqSectorRun>{{9, 1}, {4000, 1}, {10000, 3}}));
+  EXPECT_EQ(engine.Position, 12000);  // the whole drive was read back
+  EXPECT_FALSE(engine.WriteResult.Verified);
+}
+
+// An image stream that fails once its bytes are used up (a damaged compressed file).
+struct FailingImage : tqMemoryInputStream {
+  using tqMemoryInputStream::tqMemoryInputStream;
+  bool failed = false;
+  std::size_t Read(void* data, std::size_t size) override {
+    const std::size_t n = tqMemoryInputStream::Read(data, size);
+    failed = failed || n < size;
+    return n;
+  }
+};
+
+// The check of a compressed file's end failed after its last sector had gone to
+// a drive of just its size, and the write was reported as a success.
+TEST_F(CaptureEngine, AFailingImageStopsTheWriteWithTheFirstMiBZero) {
+  for (std::int64_t sectors : {2500, 3000}) {
+    SCOPED_TRACE(sectors);
+    auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(3000 * 512, 0xEE));
+    FailingImage image(PatternBytes(sectors));
+    engine.WriteOptions.ImageError = [&image] { return image.failed ? "disk.img.xz: damaged" : ""; };
+    listener.log.clear();
+    listener.outcomes.clear();
+    EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"disk.img.xz: damaged"}));
+    EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Writing complete.\r\n1 Errors encountered."}));
+    EXPECT_TRUE(engine.WriteResult.ImageFailed);
+    EXPECT_TRUE(std::all_of(d.Medium->Bytes.begin(), d.Medium->Bytes.begin() + kHeadSectors * 512,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(listener.stages.empty());
+  }
+}
+
+// An image whose size was not known before (gzip): what is left after the
+// drive's end makes the write an error unless cutting it was agreed.
+TEST_F(CaptureEngine, AnImageLongerThanTheDriveIsAnErrorUnlessAgreed) {
+  auto& d = drives.Add("/dev/sdb", TDriveType::Removable, std::vector<std::uint8_t>(3000 * 512, 0xEE));
+  tqMemoryInputStream image(PatternBytes(3001));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", image));
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"The image is larger than the drive: its end was not written."}));
+  EXPECT_EQ(d.Medium->Bytes[0], 0);  // the first MiB stays zero
+  EXPECT_TRUE(listener.stages.empty());
+
+  engine.WriteOptions.TruncateAgreed = true;
+  tqMemoryInputStream again(PatternBytes(3001));
+  EXPECT_TRUE(engine.WriteDrive("/dev/sdb", again));
+  EXPECT_TRUE(engine.LogLines.empty());
+  EXPECT_TRUE(engine.WriteResult.Verified);
+  EXPECT_EQ(d.Medium->Bytes, PatternBytes(3000));
 }
 
 TEST(StopWatch, PausedTimeIsNotCounted) {

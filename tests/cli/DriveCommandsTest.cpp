@@ -219,6 +219,27 @@ TEST_F(DriveCommands, AnImageLargerThanTheDriveIsWrittenOnlyWithTruncate) {
   EXPECT_EQ(test::ReadBytes(device), std::vector<std::uint8_t>(300 * 512, 0x42));
 }
 
+// A compressed image is unpacked on the fly; one that is cut short stops the
+// write with a line naming it and exit code 1.
+TEST_F(DriveCommands, CompressedImagesAreUnpackedAndACutShortOneStops) {
+  const std::string plain = dir / "small.img";
+  test::WriteBytes(plain, Pattern(200 * 512));
+  ASSERT_TRUE(test::Run("(bzip2 -c " + Quote(plain) + " > " + Quote(plain + ".bz2") + ")"));
+  Result r = Cli(dir, "write " + Quote(plain + ".bz2") + " " + Quote(device) + " --yes --file --no-verify");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::uint8_t> expected = Pattern(200 * 512);
+  expected.resize(300 * 512, 0);
+  EXPECT_EQ(test::ReadBytes(device), expected);
+  EXPECT_EQ(r.err.find("Verified"), std::string::npos) << r.err;
+
+  ASSERT_TRUE(test::Run("(xz -c " + Quote(plain) + " | head -c 300 > " + Quote(plain + ".xz") + ")"));
+  r = Cli(dir, "write " + Quote(plain + ".xz") + " " + Quote(device) + " --yes --file --quiet");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(plain + ".xz: The compressed image ends before its data does (xz); the write was stopped"),
+            std::string::npos)
+      << r.err;
+}
+
 // Runs vellicor-cli in the background with its standard error in errFile.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& errFile) {
   std::vector<char*> argv;
@@ -276,14 +297,18 @@ TEST_F(DriveCommands, SignalsStopATransferAndSayWhatWasLeft) {
   }
 
   // A write: the drive is left part new, part old, and the last line says where.
-  const std::string image = dir / "image.img";  // sparse too, but for its first sector
-  test::WriteBytes(image, std::vector<std::uint8_t>(512, 0x5C));
+  // Its first MiB is zeroed first and written last, so it is zero then.
+  const std::string image = dir / "image.img";  // sparse too, but for a sector at 2 MiB
+  test::WriteBytes(image, {});
   test::Truncate(image, std::int64_t(1) << 30);
+  test::Patch(image, 2 << 20, std::vector<std::uint8_t>(512, 0x5C));
   test::Truncate(big, std::int64_t(1) << 30);
+  test::Patch(big, 0, {0x77});
   const pid_t pid = Spawn({"write", image, big, "--yes", "--file", "--quiet"}, dir / "err.txt");
   ASSERT_GT(pid, 0);
   const bool started = WaitUntil([&] {
     std::ifstream in(big, std::ios::binary);
+    in.seekg(2 << 20);
     return in.get() == 0x5C;
   });
   ::kill(pid, SIGTERM);
@@ -295,6 +320,9 @@ TEST_F(DriveCommands, SignalsStopATransferAndSayWhatWasLeft) {
   const std::string err = Text(dir / "err.txt");
   EXPECT_NE(err.find("write stopped by SIGTERM after "), std::string::npos) << err;
   EXPECT_NE(err.find(" of 2097152 sectors"), std::string::npos) << err;
+  EXPECT_NE(err.find("the first MiB was zeroed"), std::string::npos) << err;
+  std::ifstream in(big, std::ios::binary);
+  EXPECT_EQ(in.get(), 0);
 }
 
 TEST_F(DriveCommands, ACaptureThatCannotCreateItsImageLeavesNothing) {

@@ -36,6 +36,7 @@ protected:
   void TearDown() override {
     SetDriveEnvironment(NoDrives());
     SetSaveDialogPresenter({});
+    SetOpenDialogPresenter({});
   }
   void Install() { SetDriveEnvironment(machine.Environment()); }
   // The save dialog answers with the files given, in turn (empty: cancelled).
@@ -113,10 +114,11 @@ TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndProperties
   TfmMain w;
   QMenu* image = w.findChild<QMenu*>("mnImage");
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(Describe(image), (QStringList{"-", "Capture &Floppy[/dev/fd0]", "Capture &Hard Disk[/dev/sda,/dev/sdb]",
-                                          "Capture &CD-ROM[/dev/sr0]", "Batch Capture[/dev/fd0,/dev/sr0]", "-",
-                                          "Write to &Floppy[/dev/fd0]", "Write to &Hard Disk[/dev/sda,/dev/sdb]", "-",
-                                          "Extract To...", "Image Properties..."}));
+  EXPECT_EQ(Describe(image),
+            (QStringList{"-", "Capture &Floppy[/dev/fd0]", "Capture &Hard Disk[/dev/sda,/dev/sdb]",
+                         "Capture &CD-ROM[/dev/sr0]", "Batch Capture[/dev/fd0,/dev/sr0]",
+                         "Write Image File &to[/dev/fd0,/dev/sda,/dev/sdb]", "-", "Write to &Floppy[/dev/fd0]",
+                         "Write to &Hard Disk[/dev/sda,/dev/sdb]", "-", "Extract To...", "Image Properties..."}));
   for (QAction* a : image->actions())
     if (a->menu()) {
       EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
@@ -254,12 +256,72 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksTwice) {
                                       [](const auto& r) { return r.Write; });
     EXPECT_EQ(anyWrite, c.written);
     if (!c.written) continue;
-    EXPECT_EQ(messages.Shown.back().Text, "Writing completed successfully.");
+    EXPECT_EQ(messages.Shown.back().Text,
+              "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
     // The whole drive is written: the image, then zeros.
     std::vector<std::uint8_t> expectedBytes = FatBytes();
     expectedBytes.resize(drive.Medium->Bytes.size(), 0);
     EXPECT_EQ(drive.Medium->Bytes, expectedBytes);
   }
+}
+
+// A compressed image cannot be opened, so it is written from its own item with
+// no image open; the erase question's check box turns the read-back off, and
+// the choice is kept for the next write.
+TEST_F(DriveCommandsTest, ACompressedImageFileIsWrittenWithTheVerifyChoiceKept) {
+  auto& drive =
+      machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(4096 * 512, 0xEE));
+  Install();
+  const std::string packed = dir.Path() + "/floppy.img.zst";
+  ASSERT_TRUE(
+      vel::test::Run("(zstd -q -c " + vel::test::Quote(TestImages().Fat) + " > " + vel::test::Quote(packed) + ")"));
+  QStringList filters;
+  SetOpenDialogPresenter([&](QWidget*, const QString&, const QStringList& offered, const QString&) {
+    filters = offered;
+    return QString::fromStdString(packed);
+  });
+  TfmMain w;
+  ASSERT_EQ(w.Image(), nullptr);
+  QAction* item = w.findChild<QAction*>("mmWriteImageFile");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  std::vector<MessageRequest> shown;
+  std::vector<QString> titles;
+  const auto run = [&](bool verify) {
+    shown.clear();
+    SetMessagePresenter([&](QWidget*, const MessageRequest& request) {
+      shown.push_back(request);
+      if (request.Checked) {
+        EXPECT_EQ(request.CheckBox, "Verify the drive after writing (read it back and compare)");
+        *request.Checked = verify;
+      }
+      return true;
+    });
+    std::fill(drive.Medium->Bytes.begin(), drive.Medium->Bytes.end(), 0xEE);
+    item->menu()->actions().front()->trigger();
+    SetMessagePresenter({});
+    titles.push_back(w.DriveCommands()->CaptureForm()->windowTitle());
+  };
+  std::vector<std::uint8_t> expected = FatBytes();
+  expected.resize(drive.Medium->Bytes.size(), 0);
+
+  run(false);
+  EXPECT_TRUE(filters.join(";").contains("*.img.zst")) << filters.join(";").toStdString();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().Text, "Writing completed successfully.");
+  EXPECT_EQ(drive.Medium->Bytes, expected);
+
+  // The next write's check box starts unchecked; checked again, the drive is read back.
+  SetMessagePresenter([&](QWidget*, const MessageRequest& request) {
+    if (request.Checked) EXPECT_FALSE(*request.Checked);
+    return false;
+  });
+  item->menu()->actions().front()->trigger();
+  run(true);
+  EXPECT_EQ(shown.back().Text,
+            "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
+  EXPECT_EQ(titles, (std::vector<QString>{"Writing...", "Verifying..."}));
+  EXPECT_EQ(drive.Medium->Bytes, expected);
 }
 
 // Both windows before a write had the destructive button focused: Enter, Enter erased the disk.
@@ -508,6 +570,7 @@ TEST_F(DriveCommandsTest, DrivesThatComeAndGoRebuildTheMenus) {
   const QStringList before = {"-",
                               "Capture &Hard Disk[/dev/sda]",
                               "Batch Capture[]",
+                              "Write Image File &to[/dev/sda]",
                               "-",
                               "Write to &Hard Disk[/dev/sda]",
                               "-",
@@ -526,8 +589,9 @@ TEST_F(DriveCommandsTest, DrivesThatComeAndGoRebuildTheMenus) {
   ASSERT_TRUE(WaitFor([&] { return Describe(image).size() > before.size(); }));
   EXPECT_EQ(Describe(image),
             (QStringList{"-", "Capture &Hard Disk[/dev/sda]", "Capture &Floppy[" + label + "]",
-                         "Batch Capture[" + label + "]", "-", "Write to &Hard Disk[/dev/sda]",
-                         "Write to &Floppy[" + label + "]", "-", "Extract To...", "Image Properties..."}));
+                         "Batch Capture[" + label + "]", "Write Image File &to[/dev/sda," + label + "]", "-",
+                         "Write to &Hard Disk[/dev/sda]", "Write to &Floppy[" + label + "]", "-", "Extract To...",
+                         "Image Properties..."}));
   EXPECT_TRUE(w.findChild<QAction*>("mmWriteFloppy")->isEnabled());
   EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
   EXPECT_TRUE(w.findChild<QAction*>("acExtractTo")->isEnabled());

@@ -1,0 +1,73 @@
+#pragma once
+// The parts of a write that keep a drive from looking finished when it is not:
+// the drive's first MiB is zeroed before everything else and written after it,
+// and the drive is read back and compared with what was written, sector by
+// sector, from hashes taken while writing (the image is read only once).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vel {
+
+// Zeroed first, written last: partition tables and boot sectors live here.
+constexpr std::int64_t kWriteHeadBytes = 1024 * 1024;
+// One request of the write and the read-back.
+constexpr std::size_t kWriteRequestBytes = 4 * 1024 * 1024;
+
+struct tqWriteOptions {
+  bool Verify = true;
+  // The user agreed to write only the start of an image larger than the drive;
+  // otherwise data left over after the drive's end makes the write an error.
+  bool TruncateAgreed = false;
+  // The line naming the image file once its data cannot be read to the end (a
+  // damaged or cut-short compressed file); empty while it reads well.
+  std::function<std::string()> ImageError;
+  // Runs after the write and its flush, just before the read-back.
+  std::function<void()> BeforeVerify;
+};
+
+struct tqSectorRun {
+  std::int64_t First = 0;
+  std::int64_t Count = 0;
+  bool operator==(const tqSectorRun&) const = default;
+};
+
+enum class TWriteStage { Writing, Verifying };
+
+// What the stages of the last write found, beside the engine's log.
+struct tqWriteResult {
+  TWriteStage Stage = TWriteStage::Writing;  // the stage it ended in
+  bool Verified = false;                     // read back in full, and every sector matched
+  bool ImageFailed = false;                  // the image stopped short: ImageError says why
+  bool ImageTooLarge = false;                // data was left over after the drive's last sector
+  std::string ImageError;
+  std::int64_t ImageBytes = 0;              // how much the image gave
+  std::vector<tqSectorRun> Mismatches;      // read back, but not what was written
+  std::vector<tqSectorRun> UnreadableBack;  // could not be read back
+};
+
+// CRC-32 of every written sector from sector 0 on, up to the last sector that
+// holds image data; every sector after it was written as zeros.
+class tqSectorHashes {
+public:
+  explicit tqSectorHashes(std::size_t sectorSize);
+  // Hashes count sectors at data; they follow the ones added before.
+  void Add(const std::uint8_t* data, std::int64_t count);
+  std::int64_t Count() const { return std::int64_t(m_hashes.size()); }
+  std::uint32_t Expected(std::int64_t sector) const;
+  std::uint32_t Of(const std::uint8_t* sector) const;
+
+private:
+  std::size_t m_sectorSize;
+  std::uint32_t m_zero;
+  std::vector<std::uint32_t> m_hashes;
+};
+
+// Adds sector to the runs, joining it to the last run when it follows on.
+void AddToRuns(std::vector<tqSectorRun>& runs, std::int64_t sector);
+// "Sector 12" or "Sectors 12-15".
+std::string RunText(const tqSectorRun& run);
+
+}  // namespace vel
