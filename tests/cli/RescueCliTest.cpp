@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -121,7 +122,10 @@ class BadSectorDrive {
 public:
   BadSectorDrive(const test::TempDir& dir, const std::string& name, std::int64_t sectors, const std::string& bad,
                  int delayUs)
-      : Bytes(Pattern(sectors)), m_mount(dir / (name + ".mnt")) {
+      : BadSectorDrive(dir, name, Pattern(sectors), bad, delayUs) {}
+  BadSectorDrive(const test::TempDir& dir, const std::string& name, std::vector<std::uint8_t> bytes,
+                 const std::string& bad, int delayUs)
+      : Bytes(std::move(bytes)), m_mount(dir / (name + ".mnt")) {
 #ifndef VELLICOR_BAD_SECTOR_FILE
     Why = "the FUSE test server was not built (install libfuse3-dev: scripts/setup.sh core)";
     return;
@@ -257,6 +261,57 @@ TEST(RescueCliOnLoop, StoppedBySigintAndResumed) {
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(MapText(map), "0+504+ 504+8- 512+5488+ 6000+8- 6008+2184+ ");
   EXPECT_EQ(test::ReadBytes(image), Zeroed(drive.Bytes, {{504, 8}, {6000, 8}}));
+}
+
+// From drive to damage: a FAT floppy and a CD made by the real tools are
+// captured from a drive that fails sectors under a file the test placed, and
+// damage names that file with the bytes lost; a hit in free space is harmless.
+TEST(RescueCliOnLoop, DamageNamesTheFilesOnTheBadSectors) {
+  test::TempDir dir;
+  test::AddSystemToolFolders();
+  test::WriteText(dir / "Big file.bin", std::string(20480, 'b'));
+  const std::string floppy = dir / "floppy.img", tree = dir / "tree", cd = dir / "cd.iso";
+  if (test::SystemTool("mkfs.fat").empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) missing";
+  ASSERT_TRUE(test::Run("mkfs.fat -C " + Quote(floppy) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                        Quote(floppy) + " " + Quote(dir / "Big file.bin") + " ::/"));
+  std::smatch m;
+  const std::string shown = test::Capture("MTOOLS_SKIP_CHECK=1 mshowfat -i " + Quote(floppy) + " '::/Big file.bin'");
+  ASSERT_TRUE(std::regex_search(shown, m, std::regex("<([0-9]+)"))) << shown;
+  // One 512-byte sector per cluster, the data area from sector 33 on.
+  const std::int64_t fatFileSector = 33 + std::stoll(m[1]) - 2;
+
+  ASSERT_TRUE(test::Run("mkdir -p " + Quote(tree + "/d") + " && cp " + Quote(dir / "Big file.bin") + " " +
+                        Quote(tree + "/d/big.bin") + " && xorriso -as mkisofs -quiet -R -J -o " + Quote(cd) + " " +
+                        Quote(tree)));
+  const std::string lba =
+      test::Capture("xorriso -indev " + Quote(cd) + " -find /d/big.bin -exec report_lba -- 2>/dev/null");
+  ASSERT_TRUE(std::regex_search(lba, m, std::regex("File data lba: *[0-9]+ *, *([0-9]+) *,"))) << lba;
+  const std::int64_t cdFileSector = std::stoll(m[1]) * 4;  // 2048-byte blocks in 512-byte sectors
+
+  const struct {
+    const char* name;
+    std::string image;
+    std::int64_t fileSector;
+    std::string path;
+  } cases[] = {{"FAT", floppy, fatFileSector, "Big file.bin"}, {"CD", cd, cdFileSector, "d/big.bin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A whole 4 KiB page inside the file fails, and on the floppy one in free space too.
+    const std::int64_t bad = (c.fileSector / 8 + 1) * 8;
+    const std::string areas = std::to_string(bad) + ":8" + (c.image == floppy ? ",2000:8" : "");
+    BadSectorDrive drive(dir, c.name, test::ReadBytes(c.image), areas, 0);
+    if (drive.Device.empty()) GTEST_SKIP() << drive.Why;
+    const std::string image = dir / (std::string(c.name) + ".copy"), map = image + ".map";
+    Result r = Cli(dir, "capture " + Quote(drive.Device) + " " + Quote(image) + " --quiet --map " + Quote(map));
+    EXPECT_EQ(r.code, 1) << r.err;
+    r = Cli(dir, "damage " + Quote(image) + " " + Quote(map));
+    EXPECT_EQ(r.code, 1) << r.out;
+    const std::int64_t lost = (bad - c.fileSector) * 512;
+    const std::string line = "file \"" + c.path + "\": bytes " + std::to_string(lost) + "-" +
+                             std::to_string(lost + 4095) + " of 20480: lost";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    if (c.image == floppy) EXPECT_NE(r.out.find("free space: 4096 bytes"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
