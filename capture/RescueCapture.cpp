@@ -60,6 +60,28 @@ tqRescueCapture::tqRescueCapture(int imageFd, std::string mapPath, int retries, 
       m_image(imageFd, Map),
       m_clock(clock ? std::move(clock) : SteadySeconds) {}
 
+tqRescueCapture::~tqRescueCapture() {
+  if (m_ownsFd && m_fd >= 0) ::close(m_fd);
+}
+
+bool tqRescueCapture::OpenImage(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "cannot create file " + path + ": " + std::strerror(fd < 0 ? errno : EINVAL);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (!Resumed && ::ftruncate(fd, 0) != 0) {
+    error = "cannot write disk image to the destination file " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  SetImage(fd);
+  m_ownsFd = true;
+  return true;
+}
+
 bool tqRescueCapture::Load(std::string& error) {
   Resumed = false;
   struct stat st {};
@@ -158,7 +180,22 @@ void tqRescueCapture::Report(tqCaptureEngine& engine, std::int64_t sectorSize) c
 bool tqRescueCapture::Read(tqDirectDisk& disk, tqCaptureEngine& engine, tqTransferListener& listener) {
   const std::int64_t sectorSize = disk.SectorSize;
   if (sectorSize <= 0) return false;
-  if (!Resumed) Map = tqRescueMap(disk.SectorCount * sectorSize);
+  const std::int64_t driveBytes = disk.SectorCount * sectorSize;
+  if (!Resumed) Map = tqRescueMap(driveBytes);
+  if (Map.Size() != driveBytes) {
+    listener.LogLineAdded("The map " + MapPath + " is of a drive of " + std::to_string(Map.Size()) +
+                          " bytes, this one holds " + std::to_string(driveBytes) + ": nothing was read.");
+    return false;
+  }
+  // The image is as long as the drive from the start; what is not read yet stays zero.
+  struct stat st {};
+  if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < driveBytes) {
+    if (::ftruncate(m_fd, driveBytes) != 0) {
+      bool cont = true;
+      engine.SectorsDone(true, false, 0, 0, cont);  // the image error, as a failed write shows it
+      return false;
+    }
+  }
   const auto stopped = [&engine] { return engine.Finished || engine.ImageFailed; };
   const TSectorsEvent engineStep = disk.OnSectors;
   m_lastSave = m_clock();

@@ -42,6 +42,9 @@ public:
   // mapPath keeps the map in memory only (retry passes without a saved map).
   // The clock reads seconds; by default a monotonic clock.
   tqRescueCapture(int imageFd, std::string mapPath, int retries, std::function<double()> clock = {});
+  ~tqRescueCapture();
+  tqRescueCapture(const tqRescueCapture&) = delete;
+  tqRescueCapture& operator=(const tqRescueCapture&) = delete;
 
   // Reads the map at MapPath when that file exists (Resumed is set then); false
   // with the reason when it is not a map.
@@ -50,6 +53,10 @@ public:
   bool Fits(std::int64_t driveBytes, std::string& error);
   // The engine's next capture reads the drive through this map, into Image().
   void Attach(tqCaptureEngine& engine, tqTransferListener& listener);
+  // Opens the image of a capture with a map under its own name, never through a
+  // link: a resumed capture keeps every byte of it, a new one starts empty. The
+  // capture closes it. False with the reason.
+  bool OpenImage(const std::string& path, std::string& error);
   // The image file, when it is opened after the map was loaded.
   void SetImage(int imageFd) {
     m_fd = imageFd;
@@ -82,6 +89,7 @@ private:
   void Report(tqCaptureEngine& engine, std::int64_t sectorSize) const;
 
   int m_fd;
+  bool m_ownsFd = false;
   tqRescueImage m_image;
   std::function<double()> m_clock;
   double m_lastSave = 0;
