@@ -189,33 +189,17 @@ bool ParseRetries(const std::string& text, int& retries) {
 int CaptureWithMap(const Args& args, const std::string& device, tqRescueCapture& rescue, TransferProgress& progress,
                    const tqDriveEnvironment& env) {
   const std::string& imagePath = args.Positional[1];
-  const int fd = ::open(imagePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    PrintError("cannot create file " + imagePath + ": " + std::strerror(fd < 0 ? errno : EINVAL));
-    if (fd >= 0) ::close(fd);
+  std::string error;
+  if (!rescue.OpenImage(imagePath, error)) {
+    PrintError(error);
     return ExitCannotOpen;
   }
-  // A new capture over an agreed old file starts from nothing; a resumed one
-  // keeps every byte, and the file is as long as the drive from the start.
-  const std::int64_t driveBytes = rescue.Map.Size();
-  if ((!rescue.Resumed && ::ftruncate(fd, 0) != 0) || (st.st_size < driveBytes && ::ftruncate(fd, driveBytes) != 0)) {
-    PrintError("cannot write disk image to the destination file " + imagePath + ": " + std::strerror(errno));
-    ::close(fd);
-    return ExitCannotOpen;
-  }
-  rescue.SetImage(fd);
   tqCaptureEngine engine(progress, Factory(env.System));
   progress.Attach(engine);
   rescue.Attach(engine, progress);
   progress.ImagePath = imagePath;
   progress.ImageErrno = [&rescue] { return rescue.ImageErrno(); };
   bool completed = engine.CaptureDrive(device, rescue.Image(), false);
-  if (::fsync(fd) != 0 && completed) {
-    progress.ShowImageError("Cannot write disk image to the destination file");
-    completed = false;
-  }
-  ::close(fd);
   if (!rescue.SaveError.empty()) {
     PrintError(rescue.SaveError);
     completed = false;

@@ -310,7 +310,9 @@ TEST(RescueCliOnLoop, DamageNamesTheFilesOnTheBadSectors) {
     const std::string line = "file \"" + c.path + "\": bytes " + std::to_string(lost) + "-" +
                              std::to_string(lost + 4095) + " of 20480: lost";
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
-    if (c.image == floppy) EXPECT_NE(r.out.find("free space: 4096 bytes"), std::string::npos) << r.out;
+    if (c.image == floppy) {
+      EXPECT_NE(r.out.find("free space: 4096 bytes"), std::string::npos) << r.out;
+    }
   }
 }
 
