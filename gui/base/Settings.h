@@ -38,6 +38,9 @@ constexpr SettingKey LastFolder{"Last", "LastFolder"};
 constexpr SettingKey LastFilter{"Last", "LastFilter"};
 constexpr SettingKey PreserveFileDate{"Extract", "PreserveFileDate"};
 constexpr SettingKey FilterIndex{"Extract", "FilterIndex"};
+// A capture keeps IMAGE.map beside its image, and reads its bad sectors again Retries times.
+constexpr SettingKey SaveCaptureMap{"Capture", "SaveMap"};
+constexpr SettingKey CaptureRetries{"Capture", "Retries"};
 }  // namespace key
 
 inline void WriteSettingString(SettingKey k, const QString& text) { WriteSettingString(k.Section, k.Name, text); }
