@@ -5,6 +5,8 @@
 #   many32.img FAT32 with ~100,000 small files
 #   large16.img FAT16 with four large files (~1 GB)
 #   huge.iso   one 4.4 GiB file, stored in several extents (ISO level 3)
+#   million.iso ~1,000,000 small files in ~10,000 folders, Joliet and Rock Ridge
+#              (for the memory per entry against many.iso; BENCH_NO_MILLION=1 skips it)
 # BENCH_SCALE (default 1) divides the file counts and sizes, for a quick trial.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,6 +14,7 @@ work="work"
 scale="${BENCH_SCALE:-1}"
 mkdir -p "$work"
 export MTOOLS_SKIP_CHECK=1
+export LC_ALL=C.UTF-8  # mtools writes the long names in the locale's character set
 
 # A tree of `folders` folders with `per` small files each, in two levels.
 make_tree() {
@@ -19,13 +22,23 @@ make_tree() {
   rm -rf "$dir"
   mkdir -p "$dir"
   python3 - "$dir" "$folders" "$per" <<'PY'
+# Names like those of users' discs: mixed case, blanks, digits, and about 3.5 %
+# with characters outside ASCII; the same names on every run.
 import os, sys
 root, folders, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+words = ["Report", "holiday Photo", "IMG", "Track", "invoice", "Draft", "Final version", "notes", "Scan",
+         "Meeting Minutes", "budget", "Chapter", "setup", "README", "Backup copy", "song", "Letter to Anna"]
+other = ["Résumé", "Größe", "café menu", "日本語", "Ελληνικά", "Œuvre", "naïve", "Łódź trip", "Привет", "Ñandú"]
+exts = [".txt", ".JPG", ".pdf", ".Mp3", ".doc", ".png", ".html", ".csv"]
+def name(n):
+    w = other[n % len(other)] if (n * 7919) % 1000 < 35 else words[(n * 31) % len(words)]
+    return "%s %d%s" % (w, n, exts[(n * 13) % len(exts)])
 for f in range(folders):
-    d = os.path.join(root, "group%02d" % (f % 20), "folder_%04d" % f)
+    group = "%s %02d" % (words[f % 20 % len(words)], f % 20)
+    d = os.path.join(root, group, "Folder %04d %s" % (f, words[(f * 7) % len(words)]))
     os.makedirs(d, exist_ok=True)
     for i in range(per):
-        with open(os.path.join(d, "file_%04d_long name.txt" % i), "wb") as out:
+        with open(os.path.join(d, name(f * per + i)), "wb") as out:
             out.write((b"%d/%d " % (f, i)) * (1 + (i * 37) % 90))
 PY
 }
@@ -70,5 +83,10 @@ if [ ! -f "$work/huge.iso" ]; then
   head -c $((4506 * 1024 * 1024 / scale)) /dev/urandom >"$work/huge-tree/huge.bin"
   xorriso -as mkisofs -quiet -iso-level 3 -J -R -o "$work/huge.iso" "$work/huge-tree"
   rm -rf "$work/huge-tree"
+fi
+if [ -z "${BENCH_NO_MILLION:-}" ] && [ ! -f "$work/million.iso" ]; then
+  make_tree "$work/million-tree" $((10000 / scale)) 100
+  xorriso -as mkisofs -quiet -J -R -joliet-long -o "$work/million.iso" "$work/million-tree"
+  rm -rf "$work/million-tree"
 fi
 ls -la "$work"/*.iso "$work"/*.img

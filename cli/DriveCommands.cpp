@@ -15,6 +15,7 @@
 #include "capture/RescueCapture.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/Log.h"
 #include "cli/TransferProgress.h"
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
@@ -99,6 +100,9 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
 
 int RunDrives(const Args& args) {
   const auto drives = EnumerateDrives(LinuxPathsFromEnvironment());
+  for (const auto& d : drives)
+    Log(d.Device + ": group " + Quoted(d.Group) + ", " + std::to_string(d.SectorCount) + " sectors of " +
+        std::to_string(d.SectorSize) + " bytes" + (d.Ready ? "" : ", not ready"));
   if (args.Has("--json")) {
     std::string out;
     JsonWriter json(out);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cli/Log.h"
 #include "cli/Views.h"
 #include "common/Paths.h"
 #include "common/Text.h"
@@ -56,6 +57,20 @@ bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, in
   return false;
 }
 
+void LogOpened(velDiskImage& image) {
+  if (!LogEnabled()) return;
+  if (!image.IsOpen) {
+    Log(std::string("not opened") + (image.OpenFailed ? ": the file cannot be read" : ": no reader took it"));
+    return;
+  }
+  Log("format " + Quoted(image.FormatName) + ", file system " + Quoted(image.FileSystemName) + ", " +
+      std::to_string(image.FileSize) + " bytes, data at " + std::to_string(image.DataOffset) + ", " +
+      std::to_string(image.SectorCount) + " sectors of " + std::to_string(image.SectorSize) + " bytes");
+  for (const DiskPartition& p : image.Partitions)
+    Log(PartitionCaption(p) + (p.Number == image.CurrentPartition ? " (opened)" : ""));
+  if (image.RootUnreadable) Log("the root folder is unreadable");
+}
+
 }  // namespace
 
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode) {
@@ -70,8 +85,10 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     exitCode = ExitCannotOpen;
     return nullptr;
   }
+  Log("opening " + Quoted(path) + (wanted ? ", partition " + std::to_string(wanted) : std::string()));
   kept = OpenDiskImage(path, wanted, args.Value("--view").value_or(""));
   velDiskImage* image = kept.get();
+  LogOpened(*image);
   if (!image->IsOpen) {
     if (!PathExists(path))
       PrintError(path + ": no such file");
@@ -98,6 +115,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     return nullptr;
   }
   if (image->RootUnreadable) PrintError(path + ": the root folder could not be read");
+  Log("view " + Quoted(ViewName(*image, args)));
   exitCode = ExitOk;
   return image;
 }

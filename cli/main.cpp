@@ -1,4 +1,5 @@
 // vellicor-cli: the headless companion of the desktop program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,13 +7,14 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Log.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
@@ -85,8 +87,7 @@ const std::vector<CommandSpec>& Commands() {
         {"--no-links", nullptr, "write symbolic links as empty files"},
         {"--overwrite", nullptr, "replace existing files"},
         {"--skip-existing", nullptr, "leave existing files alone (the default)"},
-        kQuiet,
-        {"--verbose", nullptr, "print each file written; list files left alone"}},
+        kQuiet},
        RunExtract},
       {"cat",
        "IMAGE PATH",
@@ -167,6 +168,8 @@ std::string UsageText(const CommandSpec* only) {
         "\nOptions of every command:\n"
         "  -h, --help                             show this help (or a command's: COMMAND --help)\n"
         "  --version                              show the version\n"
+        "  --verbose                              log on standard error what the command does (for bug\n"
+        "                                         reports); x also prints each file written\n"
         "  --                                     end of options: later arguments are names\n"
         "\nExit codes: 0 done, 1 something failed or is damaged, 2 usage error, 3 cannot open.\n"
         "See also: vellicor-cli help COMMAND, man vellicor-cli.\n";
@@ -240,6 +243,9 @@ int Main(int argc, char** argv) {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
       return Help(command);
+    } else if (a == "--verbose" && !attached) {
+      args.Flags.insert(a);
+      EnableLog();
     } else if (const Option* o = FindOption(*command, a); !o) {
       return Usage("unknown option '" + a + "' for '" + args.Command + "'", command);
     } else if (o->value) {
@@ -259,17 +265,48 @@ int Main(int argc, char** argv) {
     return Usage(args.Command + ": missing " + command->operandNames[args.Positional.size()], command);
   if (args.Positional.size() > command->maxPositional)
     return Usage("too many arguments for '" + args.Command + "'", command);
-  return command->run(args);
+  if (LogEnabled()) {
+    std::string line = std::string("vellicor-cli ") + VELLICOR_VERSION + ":";
+    for (int i = 1; i < argc; ++i) line += " " + Quoted(argv[i]);
+    Log(line);
+  }
+  const int code = command->run(args);
+  Log(args.Command + " ends with exit code " + std::to_string(code));
+  return code;
 }
 
 }  // namespace vel::cli
+
+namespace {
+
+// Whether the command reads an image large enough to hold a tree of many
+// entries: ls, x, cat, info or damage of a file of 64 MiB or more.
+bool MayBuildLargeTree(int argc, char** argv) {
+  constexpr off_t kLargeImage = off_t(64) << 20;
+  if (argc < 3) return false;
+  const std::string_view command = argv[1];
+  if (command != "ls" && command != "x" && command != "cat" && command != "info" && command != "damage") return false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--view" || a == "--partition") {
+      ++i;  // its value
+    } else if (!a.starts_with("-")) {
+      struct stat st {};
+      return ::stat(argv[i], &st) == 0 && st.st_size >= kLargeImage;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A tree of 200,000 entries is some 50 MB of small allocations; on 4 KiB pages
   // the page faults alone cost as much as reading the image. glibc backs its heap
   // with huge pages only when told so before start, hence one re-exec with the
-  // tunable set (skipped when the caller set tunables of their own).
-  if (!std::getenv("GLIBC_TUNABLES")) {
+  // tunable set (skipped when the caller set tunables of their own). Loading the
+  // program twice costs as much as listing a floppy, so small images go without.
+  if (!std::getenv("GLIBC_TUNABLES") && MayBuildLargeTree(argc, argv)) {
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     ::execv("/proc/self/exe", argv);
     ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap

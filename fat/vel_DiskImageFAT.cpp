@@ -259,16 +259,17 @@ void velDiskImageFAT::ReadFat() {
     RootUnreadable = true;
     return;
   }
-  // Decoded a bounded chunk at a time.
-  constexpr std::int64_t kChunkUnits = 1 << 18;
-  std::vector<std::uint8_t> chunk(std::size_t(kChunkUnits * unitBytes));
-  for (std::int64_t firstEntry = 0; firstEntry < entries; firstEntry += kChunkUnits * unitEntries) {
+  // Decoded a bounded chunk at a time, no larger than the table: a floppy's
+  // 4.5 KiB would otherwise cost a 768 KiB buffer.
+  const std::int64_t chunkUnits = std::min<std::int64_t>(1 << 18, (entries + unitEntries - 1) / unitEntries);
+  std::vector<std::uint8_t> chunk(std::size_t(chunkUnits * unitBytes));
+  for (std::int64_t firstEntry = 0; firstEntry < entries; firstEntry += chunkUnits * unitEntries) {
     const std::int64_t offset = firstEntry / unitEntries * unitBytes;
     const std::int64_t want = std::clamp<std::int64_t>(readable - offset, 0, std::int64_t(chunk.size()));
     std::fill(chunk.begin() + want, chunk.end(), 0);
     if (want > 0 && ReadFileAt(fatOffset + offset, chunk.data(), std::size_t(want)) < 0)
       std::fill(chunk.begin(), chunk.end(), 0);
-    const std::int64_t lastEntry = std::min(entries, firstEntry + kChunkUnits * unitEntries);
+    const std::int64_t lastEntry = std::min(entries, firstEntry + chunkUnits * unitEntries);
     for (std::int64_t k = firstEntry; k < lastEntry; ++k) Fat[std::size_t(k)] = DecodeFatEntry(chunk, k - firstEntry);
   }
 }

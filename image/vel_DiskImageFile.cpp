@@ -166,27 +166,37 @@ void velDiskImageFile::SortTree() {
       int group;
       std::uint32_t index;
       std::size_t offset, length;
+      bool fast;
     };
     std::string arena;
     std::vector<Keyed> keyed;
     keyed.reserve(items.size());
-    // Fast keys when every name of the folder takes one, else the collator's keys.
-    for (bool fast : {true, false}) {
+    // Fast keys where a name takes one. The few names that do not (a folder of
+    // users' files has some outside ASCII) are compared by the collator itself:
+    // both orders agree on the names that take fast keys, so one sort mixes them.
+    // Where many names take no fast key, the collator's keys are cheaper.
+    std::size_t slow = 0;
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+      const int group = SortGroup(*items[i]);
+      const std::size_t offset = arena.size();
+      const bool fast = group == 0 || AppendFastCollationKey(items[i]->Name, arena);
+      slow += fast ? 0 : 1;
+      keyed.push_back({group, i, offset, arena.size() - offset, fast});
+    }
+    if (slow > items.size() / 8) {
       arena.clear();
-      keyed.clear();
-      for (std::uint32_t i = 0; i < items.size(); ++i) {
-        const int group = SortGroup(*items[i]);
-        const std::size_t offset = arena.size();
-        if (group != 0 && fast && !AppendFastCollationKey(items[i]->Name, arena)) break;
-        if (group != 0 && !fast) AppendCollationKey(items[i]->Name, arena);
-        keyed.push_back({group, i, offset, arena.size() - offset});
+      for (Keyed& k : keyed) {
+        k.offset = arena.size();
+        if (k.group != 0) AppendCollationKey(items[k.index]->Name, arena);
+        k.length = arena.size() - k.offset;
+        k.fast = true;
       }
-      if (keyed.size() == items.size()) break;
     }
     const std::string_view keys(arena);
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
       if (a.group != b.group) return a.group < b.group;
-      return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
+      if (a.fast && b.fast) return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
+      return CompareNamesLocale(items[a.index]->Name, items[b.index]->Name) < 0;
     });
     std::vector<std::unique_ptr<velDiskImageFile>> sorted;
     sorted.reserve(items.size());

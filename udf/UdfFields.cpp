@@ -72,6 +72,41 @@ std::u16string DecodeCs0(ByteView bytes, bool* damaged) {
   return text;
 }
 
+std::string DecodeLinkTarget(ByteView data) {
+  constexpr std::size_t kMaxTarget = 4096;  // PATH_MAX: nothing longer can be created
+  std::string target;
+  for (std::size_t pos = 0; pos < data.Size();) {
+    if (!data.Has(pos, pathc::Name)) return {};
+    const std::uint8_t type = *data.U8(pos + pathc::Type);
+    const std::size_t length = *data.U8(pos + pathc::NameLength);
+    const auto name = data.Sub(pos + pathc::Name, length);
+    if (!name) return {};
+    pos += pathc::Name + length;
+    if (!target.empty() && target.back() != '/') target += '/';
+    switch (type) {
+      case pathc::TypeRoot:
+      case pathc::TypeAgreed:
+        if (length != 0) return {};
+        target.assign(1, '/');
+        break;
+      case pathc::TypeParent: target += ".."; break;
+      case pathc::TypeCurrent: target += "."; break;
+      case pathc::TypeName: {
+        bool damaged = false;
+        const std::u16string part = DecodeCs0(*name, &damaged);
+        if (damaged || part.empty() || part == u"." || part == u".." ||
+            part.find_first_of(std::u16string_view(u"/\0", 2)) != part.npos)
+          return {};
+        target += Utf16ToUtf8(part);
+        break;
+      }
+      default: return {};
+    }
+    if (target.size() > kMaxTarget) return {};
+  }
+  return target;
+}
+
 std::u16string DecodeDString(ByteView field) {
   if (field.Size() < 2) return {};
   const std::size_t used = *field.U8(field.Size() - 1);

@@ -29,6 +29,11 @@ inline bool IsGoodTag(ByteView d, std::uint16_t expected, std::optional<std::uin
 // big-endian, surrogates kept as stored). damaged is set for an unknown
 // compression or an odd byte count of a 16-bit name (the last byte is dropped).
 std::u16string DecodeCs0(ByteView bytes, bool* damaged = nullptr);
+// The target of a symbolic link from its path components, "/" between them, in
+// UTF-8. Empty when a component is malformed, runs past the data, names nothing
+// usable (empty, ".", "..", or holding "/" or NUL) or the target grows past 4096
+// bytes: the entry is then a plain file.
+std::string DecodeLinkTarget(ByteView data);
 // A dstring field: CS0 bytes whose count is the field's last byte.
 std::u16string DecodeDString(ByteView field);
 std::string DStringUtf8(ByteView field);

@@ -250,6 +250,18 @@ constexpr std::uint8_t TypeMetadata = 250;
 constexpr std::uint8_t TypeMetadataMirror = 251;
 }  // namespace icb
 
+// Path component, the unit of a symbolic link's data: a kind, then a name for kind 5.
+namespace pathc {
+constexpr std::size_t Type = 0;          // 1
+constexpr std::size_t NameLength = 1;    // 1
+constexpr std::size_t Name = 4;          // NameLength bytes of CS0, after a 2-byte version
+constexpr std::uint8_t TypeRoot = 1;     // the root folder (with no name)
+constexpr std::uint8_t TypeAgreed = 2;   // a place agreed between writer and reader: taken as the root
+constexpr std::uint8_t TypeParent = 3;   // ".."
+constexpr std::uint8_t TypeCurrent = 4;  // "."
+constexpr std::uint8_t TypeName = 5;
+}  // namespace pathc
+
 // Indirect entry (tag 259): where the ICB goes on.
 namespace ie {
 constexpr std::size_t Target = 36;  // 16: long_ad

@@ -132,6 +132,7 @@ private:
   bool ParseEntry(const std::vector<std::uint8_t>& block, Address at, Icb& out);
   void ParseAllocation(ByteView area, std::uint16_t kind, std::uint16_t partition, Icb& out);
   bool ReadData(const Icb& icb, std::uint64_t limit, std::vector<std::uint8_t>& out);
+  void TakeLinkTarget(velDiskImageFile& entry, const Icb& icb);
   bool CopyData(const std::vector<Extent>& extents, std::uint64_t size, velOutputStream* stream,
                 std::vector<std::uint8_t>* out, const std::string& path);
   void ReadDirectory(velDiskImageFile& folder, const Icb& icb);

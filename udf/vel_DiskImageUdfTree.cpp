@@ -403,6 +403,7 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
         std::uint8_t((isFolder ? AttrFolder : 0) | ((characteristics & fid::CharHidden) ? AttrHidden : 0));
     if (readable) {
       entry->Size = std::int64_t(std::min<std::uint64_t>(child.size, std::uint64_t(INT64_MAX)));
+      if (child.fileType == icb::TypeSymlink) TakeLinkTarget(*entry, child);
       entry->Modified = child.modified.value_or(DefaultEntryDate());
       entry->Accessed = child.accessed.value_or(entry->Modified);
       entry->Created = child.created.value_or(entry->Modified);
@@ -421,6 +422,15 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
     if (isFolder && readable) added->FirstBlock = child.sector;
     if (StageCancelled(StageFolders, &folder)) return;
   }
+}
+
+// A symbolic link keeps its data as path components; one that cannot be read or
+// decoded stays a plain file holding them.
+void velDiskImageUdf::TakeLinkTarget(velDiskImageFile& entry, const Icb& icb) {
+  constexpr std::uint64_t kMaxLinkBytes = 8192;
+  std::vector<std::uint8_t> data;
+  if (!ReadData(icb, kMaxLinkBytes, data)) return;
+  entry.LinkTarget = udf::DecodeLinkTarget(ByteView(data.data(), data.size()));
 }
 
 bool velDiskImageUdf::CheckEntry(velDiskImageFile& entry) {

@@ -1,5 +1,6 @@
 #include "drives/linux/UDisksBroker.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -14,6 +15,58 @@ constexpr const char* kNoServer = "org.freedesktop.DBus.Error.NoServer";
 // A password typed into polkit's dialog takes a person's time; a call that may
 // not ask gets D-Bus's usual 25 seconds.
 constexpr int kInteractiveTimeoutMs = 5 * 60 * 1000;
+
+// The GIO calls the bus needs. GIO is loaded on the first call, not at start: only
+// a drive the user may not open needs the bus, and GIO with the eight libraries
+// it brings would otherwise cost every run of the command line its start-up time.
+// clang-format off
+#define VEL_GIO_CALLS(X) \
+  X(g_bus_get_sync) \
+  X(g_dbus_connection_call_sync) \
+  X(g_dbus_connection_call_with_unix_fd_list_sync) \
+  X(g_dbus_error_get_remote_error) \
+  X(g_dbus_error_strip_remote_error) \
+  X(g_error_free) \
+  X(g_free) \
+  X(g_io_error_quark) \
+  X(g_object_unref) \
+  X(g_unix_fd_list_get) \
+  X(g_variant_builder_add) \
+  X(g_variant_builder_init) \
+  X(g_variant_get) \
+  X(g_variant_iter_free) \
+  X(g_variant_iter_next) \
+  X(g_variant_new) \
+  X(g_variant_new_boolean) \
+  X(g_variant_new_string) \
+  X(g_variant_unref)
+// clang-format on
+
+struct GioCalls {
+#define VEL_GIO_FIELD(name) decltype(&::name) name = nullptr;
+  VEL_GIO_CALLS(VEL_GIO_FIELD)
+#undef VEL_GIO_FIELD
+};
+
+// None when GIO cannot be loaded.
+const GioCalls* Gio() {
+  static const GioCalls* const calls = []() -> const GioCalls* {
+    void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static GioCalls loaded;
+    bool complete = true;
+#define VEL_GIO_LOAD(name)                                                    \
+  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+  complete = complete && loaded.name;
+    VEL_GIO_CALLS(VEL_GIO_LOAD)
+#undef VEL_GIO_LOAD
+    return complete ? &loaded : nullptr;
+  }();
+  return calls;
+}
+
+// G_VARIANT_TYPE without the checking call into GLib.
+const GVariantType* VariantType(const char* text) { return reinterpret_cast<const GVariantType*>(text); }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -34,51 +87,52 @@ TBrokerOutcome OutcomeOfError(const std::string& name) {
 class tqGioUDisksBus : public tqUDisksBus {
 public:
   ~tqGioUDisksBus() override {
-    if (m_bus) g_object_unref(m_bus);
+    if (m_bus) m_gio->g_object_unref(m_bus);
   }
 
   Reply ResolveDevice(const std::string& path) override {
     if (!Connected()) return m_connectError;
     GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "path", g_variant_new_string(path.c_str()));
+    m_gio->g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    m_gio->g_variant_builder_add(&options, "{sv}", "path", m_gio->g_variant_new_string(path.c_str()));
     GError* error = nullptr;
-    GVariant* result = g_dbus_connection_call_sync(m_bus, kService, "/org/freedesktop/UDisks2/Manager",
-                                                   "org.freedesktop.UDisks2.Manager", "ResolveDevice",
-                                                   g_variant_new("(a{sv}a{sv})", &options, nullptr),
-                                                   G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    GVariant* result = m_gio->g_dbus_connection_call_sync(
+        m_bus, kService, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager", "ResolveDevice",
+        m_gio->g_variant_new("(a{sv}a{sv})", &options, nullptr), VariantType("(ao)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, &error);
     if (!result) return Take(error);
     Reply reply;
     GVariantIter* objects = nullptr;
-    g_variant_get(result, "(ao)", &objects);
+    m_gio->g_variant_get(result, "(ao)", &objects);
     const gchar* object = nullptr;
-    if (g_variant_iter_next(objects, "&o", &object)) reply.ObjectPath = object;
-    g_variant_iter_free(objects);
-    g_variant_unref(result);
+    if (m_gio->g_variant_iter_next(objects, "&o", &object)) reply.ObjectPath = object;
+    m_gio->g_variant_iter_free(objects);
+    m_gio->g_variant_unref(result);
     return reply;
   }
 
   Reply OpenDevice(const std::string& objectPath, const std::string& mode, bool interactive) override {
     if (!Connected()) return m_connectError;
     GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction", g_variant_new_boolean(!interactive));
+    m_gio->g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    m_gio->g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction",
+                                 m_gio->g_variant_new_boolean(!interactive));
     GError* error = nullptr;
     GUnixFDList* descriptors = nullptr;
-    GVariant* result = g_dbus_connection_call_with_unix_fd_list_sync(
+    GVariant* result = m_gio->g_dbus_connection_call_with_unix_fd_list_sync(
         m_bus, kService, objectPath.c_str(), "org.freedesktop.UDisks2.Block", "OpenDevice",
-        g_variant_new("(sa{sv})", mode.c_str(), &options), G_VARIANT_TYPE("(h)"),
+        m_gio->g_variant_new("(sa{sv})", mode.c_str(), &options), VariantType("(h)"),
         interactive ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NONE,
         interactive ? kInteractiveTimeoutMs : -1, nullptr, &descriptors, nullptr, &error);
     if (!result) return Take(error);
     Reply reply;
     gint32 index = -1;
-    g_variant_get(result, "(h)", &index);
-    g_variant_unref(result);
+    m_gio->g_variant_get(result, "(h)", &index);
+    m_gio->g_variant_unref(result);
     if (descriptors) {
-      reply.Descriptor = g_unix_fd_list_get(descriptors, index, &error);  // a copy of ours to keep
+      reply.Descriptor = m_gio->g_unix_fd_list_get(descriptors, index, &error);  // a copy of ours to keep
       if (reply.Descriptor < 0) reply = Take(error);
-      g_object_unref(descriptors);
+      m_gio->g_object_unref(descriptors);
     }
     if (reply.Descriptor < 0 && reply.ErrorName.empty())
       reply.ErrorName = "org.freedesktop.DBus.Error.InvalidArgs", reply.ErrorMessage = "no descriptor in the reply";
@@ -88,30 +142,35 @@ public:
 private:
   // The bus is reached on the first call: most runs never need it.
   bool Connected() {
+    if (!m_bus && m_connectError.ErrorName.empty() && !(m_gio = Gio())) {
+      m_connectError.ErrorName = kNoServer;
+      m_connectError.ErrorMessage = "GIO (libgio-2.0.so.0) cannot be loaded";
+    }
     if (!m_bus && m_connectError.ErrorName.empty()) {
       GError* error = nullptr;
-      m_bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+      m_bus = m_gio->g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
       if (!m_bus) m_connectError = Take(error);
     }
     return m_bus != nullptr;
   }
 
-  static Reply Take(GError* error) {
+  Reply Take(GError* error) const {
     Reply reply;
     reply.ErrorName = kNoServer;
     if (!error) return reply;
-    if (gchar* remote = g_dbus_error_get_remote_error(error)) {
+    if (gchar* remote = m_gio->g_dbus_error_get_remote_error(error)) {
       reply.ErrorName = remote;
-      g_free(remote);
-      g_dbus_error_strip_remote_error(error);
-    } else if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT) {
+      m_gio->g_free(remote);
+      m_gio->g_dbus_error_strip_remote_error(error);
+    } else if (error->domain == m_gio->g_io_error_quark() && error->code == G_IO_ERROR_TIMED_OUT) {
       reply.ErrorName = "org.freedesktop.DBus.Error.Timeout";
     }
     reply.ErrorMessage = error->message ? error->message : "";
-    g_error_free(error);
+    m_gio->g_error_free(error);
     return reply;
   }
 
+  const GioCalls* m_gio = nullptr;  // set with the bus
   GDBusConnection* m_bus = nullptr;
   Reply m_connectError;
 };

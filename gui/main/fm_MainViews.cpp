@@ -11,6 +11,7 @@
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
 #include "gui/main/fm_Main.h"
+#include "image/FileFormats.h"
 #include "image/vel_DiskImage.h"
 #include "ui_fm_Main.h"
 
@@ -149,8 +150,16 @@ void TfmMain::PartitionClick(int number) {
   m_currentFolder = nullptr;
   m_treeModel->SetRoot(nullptr, false);
   m_listModel->Clear();
-  // A load that was cancelled or a partition not taken up goes back to the one shown.
-  if (!m_image->SelectPartition(number) || m_image->GetRoot()->Incomplete) m_image->SelectPartition(previous);
+  if (!m_image->SelectPartition(number) || m_image->GetRoot()->Incomplete) {
+    // Another file system than the one shown (exFAT beside FAT, say) takes its own
+    // reader: the partition is opened anew. A load that was cancelled or a
+    // partition no reader takes up goes back to the one shown.
+    std::unique_ptr<velDiskImage> other = OpenDiskImage(m_image->FileName, number);
+    if (other->IsOpen && !other->NoFileSystem && other->CurrentPartition == number && !other->GetRoot()->Incomplete)
+      m_image = std::move(other);
+    else
+      m_image->SelectPartition(previous);
+  }
   BuildFolderTree(m_image->GetRoot());
   ShowImage();
 }

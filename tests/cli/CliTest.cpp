@@ -86,6 +86,32 @@ TEST_F(CliTest, ExitCodesOfTheContract) {
   }
 }
 
+// --verbose is taken by every command: standard output and the exit code stay as
+// they are, and standard error gains timed lines naming the image, its format and view.
+TEST_F(CliTest, VerboseLogsWithoutChangingTheResult) {
+  const struct {
+    std::string args;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"info " + Quote(floppy_), {"opening \"" + floppy_ + "\"", "file system \"FAT12   \"", "ends with exit code 0"}},
+      {"ls -R " + Quote(cd_) + " --view joliet", {"view \"joliet\"", "ends with exit code 0"}},
+      {"cat " + Quote(floppy_) + " hello.txt", {"view \"fat-long\""}},
+      {"ls " + Quote(floppy_) + " NOPE", {"ends with exit code 1"}},
+      {"info " + Quote(*dir_ / "missing.img"), {"not opened", "ends with exit code 3"}},
+      {"drives", {"ends with exit code 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result plain = Cli(c.args);
+    const Result verbose = Cli(c.args + " --verbose");
+    EXPECT_EQ(verbose.code, plain.code);
+    EXPECT_EQ(verbose.out, plain.out);
+    const std::string log = Shell("\"$CLI\" " + c.args + " --verbose").out;
+    for (const std::string& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find("vellicor-cli: [0."), std::string::npos) << log;
+  }
+}
+
 TEST_F(CliTest, JsonCarriesTheContractFields) {
   const std::vector<std::string> entry = {"['entries'][0]['path']",
                                           "['entries'][0]['name']",

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "UiSupport.h"
@@ -351,18 +352,24 @@ TEST_F(MainWindowTest, CdViewsAndCancelledFirstLoad) {
   EXPECT_EQ(Path(*w), "/");
 }
 
-// A disk of two FAT partitions: the View menu offers both, switching keeps the
-// models sound, and a partition of no FAT is offered but cannot be chosen.
+// A disk of two FAT partitions and an exFAT one: the View menu offers all three,
+// switching keeps the models sound (also to and from another file system), and a
+// partition of no file system is offered but cannot be chosen.
 TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   vel::test::TempDir dir;
   const std::string disk = dir / "disk.img";
   const std::string one = dir / "one.txt", two = dir / "two.txt";
   vel::test::WriteText(one, "1");
   vel::test::WriteText(two, "2");
-  ASSERT_TRUE(vel::test::Run("truncate -s 24M " + vel::test::Quote(disk) +
+  ASSERT_TRUE(vel::test::Run("truncate -s 32M " + vel::test::Quote(disk) +
                              " && printf 'label: dos\\nstart=2048, size=20480, type=6\\nstart=22528, size=20480, "
-                             "type=e\\nstart=43008, size=2048, type=83\\n' | sfdisk -q " +
+                             "type=e\\nstart=43008, size=2048, type=83\\nstart=45056, size=16384, type=7\\n' | "
+                             "sfdisk -q " +
                              vel::test::Quote(disk)));
+  const std::string exfat = dir / "exfat.img";
+  ASSERT_TRUE(vel::test::Run("truncate -s 8M " + vel::test::Quote(exfat) + " && mkfs.exfat -L EXPART " +
+                             vel::test::Quote(exfat) + " >/dev/null && dd if=" + vel::test::Quote(exfat) +
+                             " of=" + vel::test::Quote(disk) + " bs=512 seek=45056 conv=notrunc status=none"));
   for (const auto& [start, file] : {std::pair{2048, one}, std::pair{22528, two}}) {
     const std::string at = disk + "@@" + std::to_string(start * 512);
     ASSERT_TRUE(vel::test::Run("mkfs.fat -F 16 -s 1 --offset " + std::to_string(start) + " " + vel::test::Quote(disk) +
@@ -387,7 +394,15 @@ TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   EXPECT_FALSE(first->isChecked());
   EXPECT_EQ(Captions(*w), QStringList{"two.txt"});
   EXPECT_EQ(Path(*w), "/");
-  first->trigger();
+  QAction* exfatItem = Find<QAction>(*w, "mmPartition4");
+  ASSERT_TRUE(exfatItem->isEnabled());
+  exfatItem->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 4);
+  EXPECT_EQ(w->Image()->VolumeLabel, "EXPART");
+  EXPECT_TRUE(Find<QAction>(*w, "mmPartition4")->isChecked());
+  EXPECT_EQ(Captions(*w), QStringList{});
+  Find<QAction>(*w, "mmPartition1")->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 1);
   EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
   // The items are built once per image.
   EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
@@ -618,6 +633,36 @@ TEST_F(MainWindowTest, DetailsColumnsFitTheirContent) {
   const QModelIndex name = w->ListModel()->index(w->ListModel()->RowOfCaption("Long Folder Name"), 0);
   ASSERT_TRUE(name.isValid());
   EXPECT_FALSE(w->List()->TextCut(name));
+}
+
+// At a narrow width the Details view cuts the long name, and its tool tip shows it
+// whole; a name that fits gets no tool tip.
+TEST_F(MainWindowTest, CutNamesShowWholeInTheirToolTip) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(900, 500);
+  w->show();
+  Find<QAction>(*w, "ViewAsDetails")->trigger();
+  QTreeView* details = w->List()->Details();
+  details->setColumnWidth(0, details->fontMetrics().horizontalAdvance("Long") + 24);
+  QCoreApplication::processEvents();
+  const auto toolTipAt = [&](int row) {
+    QToolTip::hideText();  // it goes after a moment
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    const QModelIndex index = w->ListModel()->index(row, 0);
+    const QPoint at = details->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, details->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(details->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const int longRow = w->ListModel()->RowOfCaption("Long Folder Name");
+  ASSERT_GE(longRow, 0);
+  EXPECT_TRUE(w->List()->TextCut(w->ListModel()->index(longRow, 0)));
+  EXPECT_EQ(toolTipAt(longRow), "Long Folder Name");
+  details->setColumnWidth(0, 600);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->List()->TextCut(w->ListModel()->index(longRow, 0)));
+  EXPECT_EQ(toolTipAt(longRow), "");
 }
 
 TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {

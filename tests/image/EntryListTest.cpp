@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
+#include "common/Text.h"
 #include "image/vel_DiskImageFile.h"
 
 namespace vel {
@@ -93,6 +96,28 @@ TEST(EntryList, SortPutsDotDotThenFoldersThenFilesInLocaleOrder) {
   EXPECT_EQ(root.Items(2)->Name, u"beta");
   EXPECT_EQ(root.Items(3)->Name, u"zeta");
   EXPECT_LT(CompareEntries(*root.Items(2), *root.Items(3)), 0);
+}
+
+// Folders of mostly ASCII names with a few others, and of mostly others: each
+// sorts exactly as the collator orders the names one pair at a time.
+TEST(EntryList, MixedNamesSortInTheCollatorsOrder) {
+  const std::u16string ascii[] = {u"cafe", u"Cafe 2", u"zebra", u"Apple", u"apple", u"b-side", u"B side", u"x10", u"x9"};
+  const std::u16string others[] = {u"caf\u00E9", u"\u00C4pfel", u"\u00E9t\u00E9", u"\u65E5\u672C", u"Zo\u00EB"};
+  for (const std::size_t otherCount : {std::size_t(2), std::size_t(5)}) {
+    SCOPED_TRACE(otherCount);
+    velDiskImageFile root;
+    root.Attributes = AttrFolder;
+    std::vector<std::u16string> names;
+    for (int round = 0; round < (otherCount == 2 ? 4 : 1); ++round)
+      for (const auto& n : ascii) names.push_back(n + u" " + char16_t(u'a' + round));
+    for (std::size_t i = 0; i < otherCount; ++i) names.push_back(others[i]);
+    for (const auto& n : names) Add(root, n, false);
+    root.SortTree();
+    std::sort(names.begin(), names.end(),
+              [](const std::u16string& a, const std::u16string& b) { return CompareNamesLocale(a, b) < 0; });
+    ASSERT_EQ(root.Count(), int(names.size()));
+    for (int i = 0; i < root.Count(); ++i) EXPECT_EQ(root.Items(i)->Name, names[std::size_t(i)]) << i;
+  }
 }
 
 TEST(EntryList, LargeFolderStaysFindableAfterSortAndDelete) {

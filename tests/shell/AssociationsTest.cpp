@@ -43,6 +43,8 @@ TEST_F(AssociationsTest, RegisterKeepsTheEarlierDefaultAndUnregisterGivesItBack)
   EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "MimeType"),
             "application/x-cd-image;application/vnd.efi.iso;application/x-iso9660-image;");
   EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "Exec"), "\"/opt/vellicor/bin/vellicor\" %f");
+  // The installed entry is the one in the menus: this one only opens the files.
+  EXPECT_EQ(ReadKeyFileValue(assoc.DesktopEntryPath(), "Desktop Entry", "NoDisplay"), "true");
   EXPECT_EQ(notified, 1);
 
   assoc.Register({"iso"});  // a second time: the first backup stays

@@ -37,6 +37,40 @@ TEST(UdfFieldsTest, Cs0Names) {
   }
 }
 
+// Path components: kind, name length, version, CS0 name.
+std::vector<std::uint8_t> Components(std::initializer_list<std::pair<int, std::string>> parts) {
+  std::vector<std::uint8_t> d;
+  for (const auto& [type, name] : parts) {
+    const std::size_t length = name.empty() ? 0 : name.size() + 1;
+    d.insert(d.end(), {std::uint8_t(type), std::uint8_t(length), 0, 0});
+    if (length) d.push_back(8);
+    d.insert(d.end(), name.begin(), name.end());
+  }
+  return d;
+}
+
+TEST(UdfFieldsTest, LinkTargets) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string target;
+  } cases[] = {
+      {"relative", Components({{5, "dir"}, {5, "file.txt"}}), "dir/file.txt"},
+      {"from the root", Components({{1, ""}, {5, "etc"}, {5, "passwd"}}), "/etc/passwd"},
+      {"parent and current", Components({{3, ""}, {4, ""}, {5, "a"}}), ".././a"},
+      {"a name holding a slash", Components({{5, "a/b"}}), ""},
+      {"a name of two dots", Components({{5, ".."}}), ""},
+      {"an unknown kind", Components({{9, "x"}}), ""},
+      {"a root with a name", Components({{1, "x"}}), ""},
+      {"cut inside a component", {5, 4, 0, 0, 8, 'a'}, ""},
+      {"cut inside a header", {5, 2}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeLinkTarget(ByteView(c.bytes.data(), c.bytes.size())), c.target);
+  }
+}
+
 TEST(UdfFieldsTest, DStringUsesItsLengthByte) {
   std::vector<std::uint8_t> field(32, 0);
   field[0] = 8;

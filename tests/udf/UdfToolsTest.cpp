@@ -2,6 +2,7 @@
 // 7-Zip where it reads the kind), with dates.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -122,6 +123,41 @@ TEST(UdfVatTest, VirtualPartitionsOpenThroughTheirTable) {
     Capture(std::string(VELLICOR_CLI) + " ls " + Quote(image) + " 2>&1", &code);
     EXPECT_EQ(code, 1);
   }
+}
+
+// pycdlib writes UDF 2.60 symbolic links: they list with their targets and
+// extract as links, relative, upward and absolute alike.
+TEST(UdfLinkTest, SymbolicLinksKeepTheirTargets) {
+  int code = -1;
+  Capture("/usr/bin/python3 -c 'import pycdlib' 2>/dev/null", &code);  // Debian's package
+  if (code != 0) GTEST_SKIP() << "pycdlib missing (package python3-pycdlib)";
+  TempDir dir;
+  const std::string image = dir / "links.iso";
+  const std::string script =
+      "import io, sys, pycdlib\n"
+      "iso = pycdlib.PyCdlib()\n"
+      "iso.new(udf='2.60', interchange_level=3)\n"
+      "iso.add_fp(io.BytesIO(b'hello'), 5, '/HELLO.TXT;1', udf_path='/hello.txt')\n"
+      "iso.add_directory('/DIR', udf_path='/dir')\n"
+      "iso.add_symlink(udf_symlink_path='/link', udf_target='hello.txt')\n"
+      "iso.add_symlink(udf_symlink_path='/dir/up', udf_target='../hello.txt')\n"
+      "iso.add_symlink(udf_symlink_path='/abs', udf_target='/etc/hostname')\n"
+      "iso.write(sys.argv[1])\n";
+  WriteText(dir / "make.py", script);
+  ASSERT_TRUE(test::Run("/usr/bin/python3 " + Quote(dir / "make.py") + " " + Quote(image)));
+  const std::string listing = Capture(std::string(VELLICOR_CLI) + " ls -R --view udf " + Quote(image), &code);
+  EXPECT_EQ(code, 0);
+  for (const char* line : {" link -> hello.txt\n", " dir/up -> ../hello.txt\n", " abs -> /etc/hostname\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+  ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x --view udf " + Quote(image) + " " + Quote(dir / "out")));
+  const auto target = [](const std::string& path) {
+    char buffer[256] = {};
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return n < 0 ? std::string("(not a link)") : std::string(buffer, std::size_t(n));
+  };
+  EXPECT_EQ(target(dir / "out/link"), "hello.txt");
+  EXPECT_EQ(target(dir / "out/dir/up"), "../hello.txt");
+  EXPECT_EQ(target(dir / "out/abs"), "/etc/hostname");
 }
 
 class UdfBridgeTest : public ::testing::Test {
