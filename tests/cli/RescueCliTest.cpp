@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -172,14 +171,6 @@ private:
   bool m_mounted = false;
 };
 
-// Requests the kernel has completed reading from a block device (its sysfs stat).
-std::int64_t ReadsOf(const std::string& device) {
-  std::ifstream in("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
-  std::int64_t reads = -1;
-  in >> reads;
-  return reads;
-}
-
 pid_t Spawn(const std::vector<std::string>& args, const std::string& errFile) {
   std::vector<std::string> copy = args;
   copy.insert(copy.begin(), kCli);
@@ -239,11 +230,16 @@ TEST(RescueCliOnLoop, StoppedBySigintAndResumed) {
   if (drive.Device.empty()) GTEST_SKIP() << drive.Why;
   const std::string image = dir / "copy.img", map = dir / "copy.map";
   const std::vector<std::string> args = {"capture", drive.Device, image, "--map", map, "--quiet"};
-  const std::int64_t readsBefore = ReadsOf(drive.Device);
   const pid_t pid = Spawn(args, dir / "err.txt");
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 20000 && ReadsOf(drive.Device) < readsBefore + 20; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The image is as long as the drive from the start, but sparse: its blocks
+  // grow as sectors are written (the drive's own read count also moves when
+  // udev looks at a new loop device).
+  const auto written = [&image] {
+    struct stat st {};
+    return ::stat(image.c_str(), &st) == 0 ? std::int64_t(st.st_blocks) * 512 : 0;
+  };
+  for (int i = 0; i < 20000 && written() < 256 * 1024; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ::kill(pid, SIGINT);
   int status = 0;
   ::waitpid(pid, &status, 0);
