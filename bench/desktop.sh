@@ -3,7 +3,8 @@
 # loading window (offscreen, the finish pause off) through the UI test tool, and
 # its peak memory above opening an empty image. Uses the test_gui of build/ (the
 # desktop program is not part of the Release build of the benchmark).
-# Usage: bench/desktop.sh WORK OUTDIR RUNS   (writes OUTDIR/desktop_open.median, OUTDIR/desktop_memory)
+# Usage: bench/desktop.sh WORK OUTDIR RUNS   (writes OUTDIR/desktop_open.median, OUTDIR/desktop_memory
+#        and, from the one-folder CD, OUTDIR/desktop_sort: the slowest column sort in ms)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$1" outdir="$2" runs="$3"
@@ -13,6 +14,9 @@ if [ ! -x "$ui" ]; then
   exit 0
 fi
 export QT_QPA_PLATFORM=offscreen
+# The program restarts itself with its heap on huge pages; the UI test tool is
+# started that way here.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}"
 [ -f "$work/empty.img" ] || mkfs.fat -C "$work/empty.img" 1440 >/dev/null
 timing() {  # IMAGE: prints the peak KiB, then the open time in ms, of one run
   VELLICOR_BENCH_IMAGE="$1" /usr/bin/time -f "peak %M" "$ui" --gtest_also_run_disabled_tests \
@@ -28,3 +32,7 @@ python3 -c 'import statistics,sys; print(statistics.median(float(v) for v in sys
 base=$(timing "$work/empty.img" | grep -v open)
 peak=$(timing "$work/many.iso" | grep -v open)
 echo "$base $peak" >"$outdir/desktop_memory"
+if [ -f "$work/flat.iso" ]; then
+  VELLICOR_BENCH_IMAGE="$work/flat.iso" "$ui" --gtest_also_run_disabled_tests --gtest_filter='Tools.*LargeImageTiming' 2>&1 |
+    sed -n 's/^sort by column [0-9]*: \([0-9]*\) ms.*/\1/p' | sort -n | tail -1 >"$outdir/desktop_sort"
+fi

@@ -5,6 +5,8 @@
 #   many32.img FAT32 with ~100,000 small files
 #   large16.img FAT16 with four large files (~1 GB)
 #   huge.iso   one 4.4 GiB file, stored in several extents (ISO level 3)
+#   flat.iso   200,000 empty files in one folder (sorting a large folder in the desktop program)
+#   floppy.img a 1.44 MB FAT12 floppy of a few files (start-up time)
 #   million.iso ~1,000,000 small files in ~10,000 folders, Joliet and Rock Ridge
 #              (for the memory per entry against many.iso; BENCH_NO_MILLION=1 skips it)
 # BENCH_SCALE (default 1) divides the file counts and sizes, for a quick trial.
@@ -83,6 +85,21 @@ if [ ! -f "$work/huge.iso" ]; then
   head -c $((4506 * 1024 * 1024 / scale)) /dev/urandom >"$work/huge-tree/huge.bin"
   xorriso -as mkisofs -quiet -iso-level 3 -J -R -o "$work/huge.iso" "$work/huge-tree"
   rm -rf "$work/huge-tree"
+fi
+if [ ! -f "$work/flat.iso" ]; then
+  rm -rf "$work/flat-tree"
+  mkdir -p "$work/flat-tree/all"
+  python3 - "$work/flat-tree/all" $((200000 / scale)) <<'PY'
+import os, sys
+for i in range(int(sys.argv[2])):
+    open(os.path.join(sys.argv[1], "Entry %06d %s.dat" % ((i * 7919) % 1000003, "abcdefghij"[i % 10] * (i % 7))), "wb").close()
+PY
+  xorriso -as mkisofs -quiet -J -R -joliet-long -o "$work/flat.iso" "$work/flat-tree"
+  rm -rf "$work/flat-tree"
+fi
+if [ ! -f "$work/floppy.img" ]; then
+  mkfs.fat -C "$work/floppy.img" 1440 >/dev/null
+  mcopy -i "$work/floppy.img" ../README.md ../LICENSE ::/
 fi
 if [ -z "${BENCH_NO_MILLION:-}" ] && [ ! -f "$work/million.iso" ]; then
   make_tree "$work/million-tree" $((10000 / scale)) 100

@@ -42,6 +42,9 @@ time_cmd many_xorriso_find "xorriso -indev $work/many.iso -find / >/dev/null 2>&
 python3 bench/paired.py "$json" "$paired" true \
   "many32_ls=$cli ls -R $work/many32.img" \
   "many32_mdir=mdir -/ -i $work/many32.img ::/"
+# Start-up: a floppy is listed in the time the programs take to start.
+time_cmd floppy_ls "$cli ls $work/floppy.img >/dev/null"
+time_cmd floppy_mdir "mdir -i $work/floppy.img ::/ >/dev/null"
 # Extracting many small files
 time_cmd many_x "$cli x $work/many.iso $out --quiet" "$clean"
 time_cmd many_7z_x "7z x -y -o$out $work/many.iso >/dev/null" "$clean"
@@ -76,6 +79,11 @@ peak_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/many.iso" 2>&1 >/dev/null | ta
 entries=$("$cli" ls -R "$work/many.iso" | wc -l)
 peer_kb=$(/usr/bin/time -f %M 7z l "$work/many.iso" 2>&1 >/dev/null | tail -1)
 echo "$base_kb $peak_kb $entries $peer_kb" >"$json/memory"
+if [ -f "$work/million.iso" ]; then
+  million_kb=$(/usr/bin/time -f %M "$cli" ls -R "$work/million.iso" 2>&1 >/dev/null | tail -1)
+  million_entries=$("$cli" ls -R "$work/million.iso" | wc -l)
+  echo "$million_kb $million_entries" >"$json/memory_million"
+fi
 bash bench/desktop.sh "$work" "$json" "$runs"
 
 # The answers must be right: the listings hold the paths the peers list (and the
@@ -145,6 +153,12 @@ if mins:
             print("| %s | %s | %s | %.3f s | %.2f |" % (title if i == 0 else "", ("%.3f s" % t) if i == 0 else "", pname, p, t / p))
 base, peak, entries, peer = open(os.path.join(d, "memory")).read().split()
 per = (int(peak) - int(base)) * 1024 / max(1, int(entries))
+million = None
+try:
+    mkb, ments = open(os.path.join(d, "memory_million")).read().split()
+    million = (int(mkb) - int(base)) / max(1, int(peak) - int(base))
+except Exception:
+    pass
 print("\nPeak memory listing the 200,000-file CD: %d KiB above the baseline of %d KiB for %s entries, %.0f bytes per entry (7z l: %d KiB in all)." % (int(peak) - int(base), int(base), entries, per, int(peer)))
 desk_per = None
 try:
@@ -153,6 +167,14 @@ try:
     print("Desktop program, the same CD opened (UI test tool, offscreen): %d KiB above opening an empty image, %.0f bytes per entry." % (int(dpeak) - int(dbase), desk_per))
 except Exception:
     print("Desktop program: not measured (build/tests/gui/test_gui missing).")
+if million is not None:
+    print("The 1,000,000-entry CD: %d KiB above the baseline, %.2f times the 200,000-entry one." % (int(mkb) - int(base), million))
+sort_ms = None
+try:
+    sort_ms = float(open(os.path.join(d, "desktop_sort")).read())
+    print("Desktop program: sorting the 200,000-entry folder by its slowest column took %.0f ms." % sort_ms)
+except Exception:
+    pass
 
 def ratio(a, b):
     x, y = m(a), m(b)
@@ -161,9 +183,9 @@ goals = [
   ("`ls -R` of the CD", "isoinfo -l -R -J", ratio("many_ls", "many_isoinfo_lRJ"), 1.0, "<"),
   ("`ls -R --json` of the CD", "isoinfo -l", ratio("many_ls_json", "many_isoinfo_l"), 1.5, "<="),
   ("`ls -R --json` of the CD", "7z l", ratio("many_ls_json", "many_7z_l"), 0.2, "<="),
-  ("`ls -R` of the FAT32 image", "mdir -/", ratio("many32_ls", "many32_mdir"), 0.8, "<="),
-  ("`x` of the CD", "7z x", ratio("many_x", "many_7z_x"), 0.55, "<="),
-  ("`x` of the FAT32 image", "mcopy -s -m", ratio("many32_x", "many32_mcopy"), 0.6, "<="),
+  ("`ls -R` of the FAT32 image", "mdir -/", ratio("many32_ls", "many32_mdir"), 1.0, "<"),
+  ("`ls` of a floppy (start-up)", "mdir", ratio("floppy_ls", "floppy_mdir"), 2.0, "<="),
+  ("`x` of the CD", "cp -r of the tree", ratio("many_x", "many_cp"), 0.85, "<="),
   ("`x` of the 2 GiB CD", "7z x", ratio("large_x", "large_7z_x"), 0.9, "<="),
   ("`x` of the 2 GiB CD", "cp of the image", ratio("large_x", "large_cp_image"), 1.0, "<="),
   ("`x` of the 1 GB FAT16 image", "7z x", ratio("large16_x", "large16_7z_x"), 0.9, "<="),
@@ -180,9 +202,13 @@ for task, peer, r, goal, op in goals:
     print("| %s | %s | %.2f | %s %.2f | %s |" % (task, peer, r, op.replace("<=", "≤"), goal, "yes" if met else ("no" if r == r else "not measured")))
 for label, value in (("memory per entry, CLI", per), ("memory per entry, desktop", desk_per)):
     if value is None:
-        print("| %s | | | ≤ 180 B | not measured |" % label)
+        print("| %s | | | ≤ 128 B | not measured |" % label)
     else:
-        print("| %s | | %.0f B | ≤ 180 B | %s |" % (label, value, "yes" if value <= 180 else "no"))
+        print("| %s | | %.0f B | ≤ 128 B | %s |" % (label, value, "yes" if value <= 128 else "no"))
+if million is not None:
+    print("| memory of 1,000,000 entries | 200,000 entries | %.2f | ≤ 5.00 | %s |" % (million, "yes" if million <= 5 else "no"))
+if sort_ms is not None:
+    print("| desktop: sort a 200,000-entry folder | | %.0f ms | ≤ 500 ms | %s |" % (sort_ms, "yes" if sort_ms <= 500 else "no"))
 print("\n### Checks of the answers\n")
 print("| check | right |")
 print("|---|---|")

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/HugePages.h"
 #include "app/Readers.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
@@ -301,16 +302,8 @@ bool MayBuildLargeTree(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A tree of 200,000 entries is some 50 MB of small allocations; on 4 KiB pages
-  // the page faults alone cost as much as reading the image. glibc backs its heap
-  // with huge pages only when told so before start, hence one re-exec with the
-  // tunable set (skipped when the caller set tunables of their own). Loading the
-  // program twice costs as much as listing a floppy, so small images go without.
-  if (!std::getenv("GLIBC_TUNABLES") && MayBuildLargeTree(argc, argv)) {
-    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
-    ::execv("/proc/self/exe", argv);
-    ::unsetenv("GLIBC_TUNABLES");  // the exec failed: carry on with the default heap
-  }
+  // Loading the program twice costs as much as listing a floppy: small images go without.
+  if (MayBuildLargeTree(argc, argv)) vel::RestartWithHugePageHeap(argv);
   vel::RegisterReaders();
   const int code = vel::cli::FinishOutput(vel::cli::Main(argc, argv));
   // Leave without tearing down the image tree (see OpenForCli).

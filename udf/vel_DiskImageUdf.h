@@ -41,6 +41,7 @@ public:
       std::uint32_t count;
     };
     std::vector<Run> runs;
+    std::vector<Run> mirrorRuns;  // the mirror's extents, read where a block of runs is damaged
     bool usedMirror = false;
   };
 
@@ -125,6 +126,11 @@ private:
   std::int64_t SectorToFile(std::int64_t sector) const;
   bool ReadSector(std::int64_t sector, std::uint8_t* out);
   bool ReadAddress(Address a, std::vector<std::uint8_t>& out);
+  // A descriptor's block; one of a metadata partition whose tag is damaged is read
+  // from the mirror instead.
+  bool ReadDescriptor(Address a, std::vector<std::uint8_t>& out);
+  bool HasMirror(std::uint16_t partition) const;
+  void NoteMirrorRead();
   std::optional<std::int64_t> PhysicalRef(std::uint16_t number) const;
 
   // Files (vel_DiskImageUdfTree.cpp).
@@ -164,6 +170,8 @@ private:
   std::unordered_map<const velDiskImageFile*, std::uint32_t> m_damage;
   std::unordered_set<std::uint64_t> m_loadedFolders;  // ICB addresses of folders entered
   int m_depth = 0;
+  bool m_readMirror = false;  // metadata partitions are read through their mirror
+  bool m_mirrorNoted = false;
 };
 
 // Makes the UDF reader the one the detection hands UDF and CD images to.

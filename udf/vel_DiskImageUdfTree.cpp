@@ -37,6 +37,21 @@ std::u16string SafeName(std::u16string name) {
   return name;
 }
 
+// Whether every file identifier of a folder's data has a good tag, from the
+// first to the end of the data.
+bool IdentifiersIntact(ByteView data) {
+  for (std::size_t pos = 0; pos < data.Size();) {
+    const auto head = data.Sub(pos, fid::ImplUse);
+    if (!head) return false;
+    const std::size_t total =
+        (fid::ImplUse + *head->LE16At(fid::ImplUseLength) + *head->U8(fid::IdLength) + 3) & ~std::size_t(3);
+    const auto record = data.Sub(pos, std::min(total, data.Size() - pos));
+    if (CheckTag(*record, IdFileIdentifier, std::nullopt) != TagCheck::Good || record->Size() < total - 3) return false;
+    pos += total;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address at, Icb& out) {
@@ -130,7 +145,7 @@ void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::ui
       out.damage |= DamageBrokenChain;
       break;
     }
-    if (!ReadAddress(e.at, holder) ||
+    if (!ReadDescriptor(e.at, holder) ||
         !IsGoodTag(ByteView(holder.data(), holder.size()), IdAllocationExtent, e.at.block)) {
       out.damage |= DamageBrokenChain;
       break;
@@ -156,7 +171,7 @@ bool velDiskImageUdf::ReadIcb(Address at, Icb& out) {
       return have;
     }
     seen.push_back(Key(current));
-    if (!ReadAddress(current, block)) return have;
+    if (!ReadDescriptor(current, block)) return have;
     const ByteView d(block.data(), block.size());
     const std::uint16_t id = d.LE16At(tag::Identifier).value_or(0);
     if (id == IdIndirectEntry) {
@@ -172,7 +187,7 @@ bool velDiskImageUdf::ReadIcb(Address at, Icb& out) {
     // a newer one.
     if (LE16(block.data() + icb::Start + icb::StrategyType) != 4096) return true;
     const Address next{current.block + 1, current.partition};
-    if (!ReadAddress(next, block)) return true;
+    if (!ReadDescriptor(next, block)) return true;
     const ByteView n(block.data(), block.size());
     if (!IsGoodTag(n, IdIndirectEntry, next.block) || (*n.LE32At(ie::Target) & ad::LengthMask) == 0) return true;
     current = LongAdAddress(n, ie::Target);
@@ -357,7 +372,22 @@ void velDiskImageUdf::LoadFolder(velDiskImageFile& folder) {
 
 void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
   std::vector<std::uint8_t> data;
-  if (!ReadData(icb, kMaxDirectoryBytes, data)) MarkDamaged(folder, DamageFolder);
+  bool read = ReadData(icb, kMaxDirectoryBytes, data);
+  // Folder data in a metadata partition: where its records are damaged, the
+  // mirror's copy is read and taken when it is whole.
+  if ((!read || !IdentifiersIntact(ByteView(data.data(), data.size()))) && !icb.extents.empty() &&
+      HasMirror(icb.extents.front().at.partition)) {
+    std::vector<std::uint8_t> copy;
+    m_readMirror = true;
+    const bool mirrorRead = ReadData(icb, kMaxDirectoryBytes, copy);
+    m_readMirror = false;
+    if (mirrorRead && IdentifiersIntact(ByteView(copy.data(), copy.size()))) {
+      data.swap(copy);
+      read = true;
+      NoteMirrorRead();
+    }
+  }
+  if (!read) MarkDamaged(folder, DamageFolder);
   const ByteView all(data.data(), data.size());
   const bool isRoot = &folder == UdfRoot.get();
   Icb child;

@@ -77,6 +77,7 @@ void velDiskImageUdf::ResetUdf() {
   m_damage.clear();
   m_loadedFolders.clear();
   m_depth = 0;
+  m_readMirror = m_mirrorNoted = false;
 }
 
 void velDiskImageUdf::Clear() {
@@ -107,6 +108,29 @@ bool velDiskImageUdf::ReadAddress(Address a, std::vector<std::uint8_t>& out) {
     return false;
   }
   return ReadSector(*sector, out.data());
+}
+
+bool velDiskImageUdf::HasMirror(std::uint16_t partition) const {
+  return partition < UdfPartitions.size() && !UdfPartitions[partition].mirrorRuns.empty();
+}
+
+void velDiskImageUdf::NoteMirrorRead() {
+  if (m_mirrorNoted) return;
+  m_mirrorNoted = true;
+  UdfProblems.push_back("damaged blocks of the metadata file were read from its mirror");
+}
+
+bool velDiskImageUdf::ReadDescriptor(Address a, std::vector<std::uint8_t>& out) {
+  const bool read = ReadAddress(a, out);
+  if (!HasMirror(a.partition) || (read && CheckTag(AsView(out), std::nullopt, a.block) == TagCheck::Good)) return read;
+  std::vector<std::uint8_t> copy;
+  m_readMirror = true;
+  const bool mirrorRead = ReadAddress(a, copy);
+  m_readMirror = false;
+  if (!mirrorRead || CheckTag(AsView(copy), std::nullopt, a.block) != TagCheck::Good) return read;
+  out.swap(copy);
+  NoteMirrorRead();
+  return true;
 }
 
 std::optional<std::int64_t> velDiskImageUdf::PhysicalRef(std::uint16_t number) const {
@@ -143,7 +167,7 @@ std::optional<std::int64_t> velDiskImageUdf::Translate(Address a, std::uint32_t*
     }
     case Partition::Kind::Metadata: {
       std::uint64_t skip = block;
-      for (const Partition::Run& r : p.runs) {
+      for (const Partition::Run& r : m_readMirror && !p.mirrorRuns.empty() ? p.mirrorRuns : p.runs) {
         if (skip < r.count) {
           // The runs lie in the physical partition of the same number.
           const auto physical = PhysicalRef(p.number);
@@ -381,29 +405,62 @@ bool velDiskImageUdf::LoadVat(Partition& p) {
 }
 
 bool velDiskImageUdf::LoadMetadata(Partition& p, std::uint32_t file, std::uint32_t mirror, std::size_t physicalRef) {
+  const Partition& host = UdfPartitions[physicalRef];
+  // The partition's blocks that the image holds.
+  const std::int64_t held = std::clamp<std::int64_t>(m_udfBlocks - host.start, 0, host.length);
+  // A copy whose extents lie in the image is preferred; when neither does, the
+  // first readable one is taken and what lies beyond reads as damage.
+  std::vector<Partition::Run> outside;
+  bool outsideIsMirror = false;
+  p.runs.clear();
+  p.mirrorRuns.clear();
   for (const std::uint32_t location : {file, mirror}) {
+    if (location == mirror && location == file && !p.runs.empty()) break;
     Icb icb;
     if (!ReadIcb({location, std::uint16_t(physicalRef)}, icb) || icb.embedded || icb.damage != 0 ||
         (icb.fileType != icb::TypeMetadata && icb.fileType != icb::TypeMetadataMirror))
       continue;
-    p.runs.clear();
+    std::vector<Partition::Run> runs;
+    bool inside = true;
     for (const Extent& e : icb.extents) {
       const std::uint32_t count = std::uint32_t((e.length + m_udfBlock - 1) / m_udfBlock);
       if (e.type != ad::TypeRecorded || e.at.partition != physicalRef) {
-        p.runs.clear();
+        runs.clear();
         break;
       }
-      p.runs.push_back({e.at.block, count});
+      inside = inside && std::int64_t(e.at.block) + count <= held;
+      runs.push_back({e.at.block, count});
     }
-    if (p.runs.empty()) continue;
-    const Partition& host = UdfPartitions[physicalRef];
-    p.start = host.start;
-    p.length = host.length;
+    if (runs.empty()) continue;
+    if (!inside) {
+      if (outside.empty()) {
+        outside = std::move(runs);
+        outsideIsMirror = location == mirror && location != file;
+      }
+      continue;
+    }
+    if (!p.runs.empty()) {
+      // Both copies are good: the mirror stands by for damaged blocks.
+      p.mirrorRuns = std::move(runs);
+      break;
+    }
+    p.runs = std::move(runs);
     p.usedMirror = location == mirror && location != file;
-    if (p.usedMirror) UdfProblems.push_back("the metadata file is damaged; its mirror was read");
-    return true;
+    if (p.usedMirror) {
+      UdfProblems.push_back("the metadata file is damaged; its mirror was read");
+      break;
+    }
   }
-  return false;
+  if (p.runs.empty() && !outside.empty()) {
+    p.runs = std::move(outside);
+    p.usedMirror = outsideIsMirror;
+    UdfProblems.push_back(std::string("the metadata ") + (outsideIsMirror ? "mirror" : "file") +
+                          " runs past the end of the image");
+  }
+  if (p.runs.empty()) return false;
+  p.start = host.start;
+  p.length = host.length;
+  return true;
 }
 
 bool velDiskImageUdf::ReadFileSet() {
@@ -416,7 +473,7 @@ bool velDiskImageUdf::ReadFileSet() {
   bool found = false;
   Address at = m_fileSet;
   for (int n = 0; n < kMaxSequenceHops; ++n, ++at.block) {
-    if (!ReadAddress(at, block)) break;
+    if (!ReadDescriptor(at, block)) break;
     const ByteView d = AsView(block);
     if (!IsGoodTag(d, IdFileSet, at.block)) break;
     m_rootIcb = {*d.LE32At(fsd::RootIcb + ad::LongLocation + lbaddr::Block),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/HugePages.h"
 #include "app/Readers.h"
 #include "extract/TempFolder.h"
 #include "gui/base/Application.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Images of many entries are opened here: the heap on huge pages, as in the
+  // command line.
+  vel::RestartWithHugePageHeap(argv);
   QApplication app(argc, argv);
   vel::ui::SetUpApplication();
   vel::ui::QuitOnSignals();
