@@ -58,7 +58,9 @@ bool tqCaptureEngine::Transfer(tqDirectDisk& disk, bool writing, velOutputStream
   SectorSize = disk.SectorSize;
   m_listener.TransferStarted(disk, writing);
   Watch.Reset();
-  const bool ok = writing ? disk.WriteSectors(0, *in, disk.SectorCount) : disk.ReadSectors(0, *out, disk.SectorCount);
+  const bool ok = writing    ? disk.WriteSectors(0, *in, disk.SectorCount)
+                  : ReadPlan ? ReadPlan(disk)
+                             : disk.ReadSectors(0, *out, disk.SectorCount);
   // A write can fail after its last sector (the drive's cache not flushed): say so.
   if (writing && !ok && LogLines.empty() && !Aborted) {
     LogLines.push_back("The drive reported an error while completing the write.");

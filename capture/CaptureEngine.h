@@ -27,6 +27,9 @@ public:
   virtual void LabelsChanged(const std::string& /*completed*/, const std::string& /*speed*/,
                              const std::string& /*size*/) {}
   virtual void LogLineAdded(const std::string& /*line*/) {}
+  // A capture with a map: which pass runs (1 reads what was never read, then
+  // the retries) and how many sectors are bad so far.
+  virtual void PassChanged(int /*pass*/, std::int64_t /*badSectors*/) {}
   // Lets the front end run its pending events; a Cancel button calls Cancel() here.
   virtual void ProcessMessages() {}
   virtual void TransferEnded() {}
@@ -76,6 +79,10 @@ public:
   tqWriteResult WriteResult;  // what the last write's stages found
   std::string OutcomeText;
   TStopWatch Watch;
+
+  // When set, does the reads of a capture in place of one pass over the whole
+  // drive (a capture with a map); true when every sector was read.
+  std::function<bool(tqDirectDisk&)> ReadPlan;
 
   // The engine's own progress handler, attached when the caller gives none.
   void SectorsDone(bool streamFailed, bool readOk, std::int64_t firstSector, std::int64_t count, bool& cont);

@@ -117,6 +117,12 @@ TMapStatus tqRescueMap::StatusAt(std::int64_t pos) const {
   return std::prev(m_blocks.upper_bound(pos))->second.second;
 }
 
+tqRescueMap::Block tqRescueMap::BlockAt(std::int64_t pos) const {
+  if (pos < 0 || pos >= m_size) return {pos, 0, TMapStatus::NonTried};
+  const auto it = std::prev(m_blocks.upper_bound(pos));
+  return {it->first, it->second.first, it->second.second};
+}
+
 std::string tqRescueMap::Text() const {
   std::string text = "# Rescue map of a capture, written by Vellicor " VELLICOR_VERSION "\n";
   char line[96];

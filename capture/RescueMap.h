@@ -49,6 +49,8 @@ public:
   std::int64_t BytesWith(TMapStatus status) const;
   // The status of the byte at pos (NonTried outside the map).
   TMapStatus StatusAt(std::int64_t pos) const;
+  // The block holding pos; a NonTried block of size 0 outside the map.
+  Block BlockAt(std::int64_t pos) const;
 
   // The status line: where the capture is, what it is doing, which pass.
   std::int64_t CurrentPos = 0;

@@ -12,6 +12,7 @@
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureEngine.h"
 #include "capture/DriveJobs.h"
+#include "capture/RescueCapture.h"
 #include "capture/WriteImage.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -88,9 +89,9 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
       .Int("sector_count", engine.Maximum)
       .Int("sector_size", engine.SectorSize)
       .Int("bytes", engine.TotalBytes)
-      .Bool("completed", completed)
-      .String("outcome", OneLine(engine.OutcomeText))
-      .BeginArray("bad_sectors");
+      .Bool("completed", completed);
+  if (const auto map = args.Value("--map")) json.String("map", *map);
+  json.String("outcome", OneLine(engine.OutcomeText)).BeginArray("bad_sectors");
   for (std::int64_t s : engine.BadSectors) json.Int({}, s);
   json.EndArray().EndObject();
   std::printf("%s\n", out.c_str());
@@ -179,6 +180,48 @@ bool CaptureInto(const Args& args, const std::string& device, tqCaptureFile& fil
   return completed;
 }
 
+// --retries N: how many passes read the bad sectors again.
+bool ParseRetries(const std::string& text, int& retries) {
+  constexpr int kMostRetries = 1000;
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  retries = std::stoi(text);
+  return retries <= kMostRetries;
+}
+
+// A capture with a map: the image stands under its own name from the start and
+// is written in place, so a stopped capture leaves it with the map saying what
+// is missing, and the same command resumes it.
+int CaptureWithMap(const Args& args, const std::string& device, tqRescueCapture& rescue, TransferProgress& progress,
+                   const tqDriveEnvironment& env) {
+  const std::string& imagePath = args.Positional[1];
+  std::string error;
+  if (!rescue.OpenImage(imagePath, error)) {
+    PrintError(error);
+    return ExitCannotOpen;
+  }
+  tqCaptureEngine engine(progress, Factory(env.System));
+  progress.Attach(engine);
+  rescue.Attach(engine, progress);
+  progress.ImagePath = imagePath;
+  progress.ImageErrno = [&rescue] { return rescue.ImageErrno(); };
+  bool completed = engine.CaptureDrive(device, rescue.Image(), false);
+  if (!rescue.SaveError.empty()) {
+    PrintError(rescue.SaveError);
+    completed = false;
+  }
+  if (const int signal = progress.StopSignal()) {
+    PrintError(device + ": capture stopped by " + TransferProgress::SignalName(signal) + " after " +
+               SectorsText(engine) + "; the partial image " + imagePath + " and its map " + rescue.MapPath +
+               " were kept: run the same command again to resume");
+    return 128 + signal;
+  }
+  if (!engine.OutcomeText.empty() && !args.Has("--quiet")) PrintError(device + ": " + OneLine(engine.OutcomeText));
+  ReportBadSectors(engine, device, false);
+  if (args.Has("--json")) PrintCaptureJson(args, engine, completed);
+  if (engine.Maximum == 0 && !completed) return ExitCannotOpen;
+  return completed && engine.BadSectors.empty() ? ExitOk : ExitFailed;
+}
+
 }  // namespace
 
 int RunCapture(const Args& args) {
@@ -197,8 +240,32 @@ int RunCapture(const Args& args) {
     PrintError("warning: " + caption + ". " + line);
     return true;
   };
-  // Everything about the target is settled before the drive is touched.
-  if (auto check = CheckCaptureTarget(device, imagePath, overwrite, env); !check.Ok())
+  // A map names what an earlier capture into the same image already read.
+  const auto mapPath = args.Value("--map");
+  int retries = 0;
+  if (const auto text = args.Value("--retries"); text && !ParseRetries(*text, retries)) {
+    PrintError("--retries takes a number of passes from 0 to 1000, not \"" + *text + "\"");
+    return ExitUsage;
+  }
+  tqRescueCapture rescue(-1, mapPath.value_or(""), retries);
+  const bool withRescue = mapPath || retries > 0;
+  if (mapPath) {
+    if (auto check = CheckTargetKind(*mapPath, true); !check.Ok()) return Refused(check, ExitCannotOpen);
+    std::string error;
+    if (!rescue.Load(error)) {
+      PrintError(error);
+      return ExitCannotOpen;
+    }
+    std::error_code ec;
+    if (rescue.Resumed && rescue.Map.BytesWith(TMapStatus::Finished) > 0 && !std::filesystem::exists(imagePath, ec)) {
+      PrintError(imagePath + " is missing, but its map " + *mapPath +
+                 " says part of it was read; move the map away to start again");
+      return ExitCannotOpen;
+    }
+  }
+  // Everything about the target is settled before the drive is touched; the
+  // image of a capture being resumed is the one file it may write into.
+  if (auto check = CheckCaptureTarget(device, imagePath, overwrite || rescue.Resumed, env); !check.Ok())
     return Refused(check, ExitCannotOpen,
                    check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
   if (auto check = CheckStandInFile(device); !check.Ok()) return Refused(check, ExitCannotOpen);
@@ -206,8 +273,17 @@ int RunCapture(const Args& args) {
   if (!probe) return ExitCannotOpen;
   const std::uint64_t needed = std::uint64_t(probe->SectorCount) * std::uint64_t(probe->SectorSize);
   probe.reset();
-  if (auto check = CheckFreeSpace(imagePath, needed, env); !check.Ok()) return Refused(check, ExitCannotOpen);
+  if (withRescue) {
+    std::string error;
+    if (!rescue.Fits(std::int64_t(needed), error)) {
+      PrintError(error);
+      return ExitCannotOpen;
+    }
+  }
+  if (!rescue.Resumed)
+    if (auto check = CheckFreeSpace(imagePath, needed, env); !check.Ok()) return Refused(check, ExitCannotOpen);
   if (const int signal = progress.StopSignal()) return StoppedBeforeStart(device, "capture", signal);
+  if (mapPath) return CaptureWithMap(args, device, rescue, progress, env);
   // The image keeps a temporary name until the capture has ended, so a failed
   // or stopped capture never leaves a file that looks complete.
   tqCaptureFile file;
@@ -217,7 +293,16 @@ int RunCapture(const Args& args) {
   }
   tqCaptureEngine engine(progress, Factory(env.System));
   progress.Attach(engine);
-  bool completed = CaptureInto(args, device, file, progress, engine);
+  bool completed = false;
+  if (withRescue) {  // retries without a map: the same passes, the map kept in memory
+    rescue.SetImage(file.Fd());
+    rescue.Attach(engine, progress);
+    progress.ImagePath = imagePath;
+    progress.ImageErrno = [&rescue] { return rescue.ImageErrno(); };
+    completed = engine.CaptureDrive(device, rescue.Image(), false);
+  } else {
+    completed = CaptureInto(args, device, file, progress, engine);
+  }
   if (const int signal = progress.StopSignal()) {
     const std::string partial = file.PartialPath();
     file.Remove();

@@ -47,6 +47,11 @@ void TransferProgress::ProgressChanged(std::int64_t position, std::int64_t maxim
   Draw();
 }
 
+void TransferProgress::PassChanged(int pass, std::int64_t badSectors) {
+  m_pass = pass;
+  m_badSectors = badSectors;
+}
+
 void TransferProgress::LabelsChanged(const std::string& completed, const std::string& speed, const std::string&) {
   m_completed = completed;
   m_speed = speed.substr(speed.find(':') + 2);  // "Average transfer speed: 12 MB/sec"
@@ -70,8 +75,13 @@ void TransferProgress::Draw() {
   const double fraction = m_maximum > 0 ? double(m_position) / double(m_maximum) : 0.0;
   const int filled = std::min(kWidth, int(fraction * kWidth));
   const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(kWidth - filled), ' ');
-  std::fprintf(stderr, "\r%s%s[%s] %s%s%s   ", m_stage.c_str(), m_stage.empty() ? "" : " ", bar.c_str(),
-               m_completed.c_str(), m_speed.empty() ? "" : ", ", m_speed.c_str());
+  // Retry passes read a few sectors, slowly: which pass and what is still bad matter more.
+  const std::string pass = m_pass > 0 ? ", pass " + std::to_string(m_pass) + ", " + std::to_string(m_badSectors) +
+                                            (m_badSectors == 1 ? " bad sector" : " bad sectors")
+                                      : "";
+  std::fprintf(stderr, "\r%s%s[%s] %s%s%s%s   ", m_stage.c_str(), m_stage.empty() ? "" : " ", bar.c_str(),
+               m_completed.c_str(), m_speed.empty() ? "" : ", ", m_speed.c_str(), pass.c_str());
+
   std::fflush(stderr);
   m_drawn = true;
 }

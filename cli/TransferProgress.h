@@ -21,6 +21,7 @@ public:
   static std::string SignalName(int signal);
 
   void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
+  void PassChanged(int pass, std::int64_t badSectors) override;
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
   void ProcessMessages() override;
   void TransferEnded() override;
@@ -38,6 +39,8 @@ private:
   bool m_drawn = false;
   tqCaptureEngine* m_engine = nullptr;
   std::int64_t m_position = 0, m_maximum = 0;
+  int m_pass = 0;  // a capture with a map: its pass and bad sectors so far
+  std::int64_t m_badSectors = 0;
   std::string m_completed = "0% Completed.", m_speed;
   std::string m_stage;  // "Verifying" once the write is read back
   std::chrono::steady_clock::time_point m_lastDraw{};

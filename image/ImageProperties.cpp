@@ -75,7 +75,7 @@ std::string AttributeText(std::uint8_t attributes) {
   return text.empty() ? "Normal" : text;
 }
 
-std::string DamageText(std::uint32_t damageFlags) {
+std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss) {
   static const std::pair<std::uint32_t, const char*> kLines[] = {
       {DamageStartBeyondImage, "The file start offset exceeds the image size"},
       {DamageEndBeyondImage, "The file end offset exceeds the image size"},
@@ -93,6 +93,9 @@ std::string DamageText(std::uint32_t damageFlags) {
     if (!text.empty()) text += "\r\n";
     text += line;
   }
+  if (damageFlags & DamageCaptureSectors)
+    text += (text.empty() ? "" : "\r\n") + std::string("Unreadable sectors of the capture: ") +
+            std::to_string(captureLoss) + " bytes lost";
   return text.empty() ? "No errors" : text;
 }
 

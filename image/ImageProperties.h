@@ -50,7 +50,8 @@ InfoRows ImageFileRows(const velDiskImage& image, const std::optional<std::strin
 // "Directory, Hidden, System, Archive" as far as they are set; "Normal" for none.
 std::string AttributeText(std::uint8_t attributes);
 // One line per damage flag, CR LF between them; "No errors" for none.
-std::string DamageText(std::uint32_t damageFlags);
+// captureLoss: the bytes the capture's unreadable sectors lost, for DamageCaptureSectors.
+std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss = 0);
 
 // What a selection of entries holds: a folder counts itself and everything below
 // it, a file itself; the size adds every file's size.

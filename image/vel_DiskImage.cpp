@@ -76,6 +76,7 @@ std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t off
 void velDiskImage::Clear() {
   FileName.clear();
   CloseStream();
+  CaptureLoss.clear();
   Root->Clear();
   MediaKind = DriveNone;
   FormatName.clear();
@@ -123,6 +124,7 @@ void velDiskImage::LoadTree() {
   RaiseLoadBegin(FileName, MediaKind, false);
   Aborted = false;
   RaiseLoadStage(Aborted, StageAllocationTable, nullptr);
+  CaptureLoss.clear();
   LoadRoot();
   RaiseLoadStage(Aborted, StageSorting, nullptr);
   GetRoot()->SortTree();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/DriveKind.h"
@@ -93,6 +94,10 @@ public:
   // The root folder could not be read at all (it lies past the file, its fields are
   // impossible, or the tables it needs cannot be held): the image is damaged.
   bool RootUnreadable = false;
+  // Bytes of an entry's data (a folder's: of its entries) that the unreadable
+  // sectors of the capture lost, for the entries marked DamageCaptureSectors;
+  // emptied whenever the tree is.
+  std::unordered_map<const velDiskImageFile*, std::int64_t> CaptureLoss;
   // The file has a format's signature but holds no file system the reader takes
   // up (a FAT boot sector with zero sectors per cluster, say): nothing to list.
   bool NoFileSystem = false;

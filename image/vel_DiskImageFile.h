@@ -20,6 +20,7 @@ enum DamageBits : std::uint32_t {
   DamageFolder = 0x10,
   DamageName = 0x20,        // the stored name was cut (too long for any file system)
   DamageCompressed = 0x40,  // compressed data whose header or block table cannot be used
+  DamageCaptureSectors = 0x80,  // the capture's map says sectors of its data could not be read
 };
 
 enum AttributeBits : std::uint8_t {

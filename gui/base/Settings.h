@@ -40,6 +40,9 @@ constexpr SettingKey PreserveFileDate{"Extract", "PreserveFileDate"};
 constexpr SettingKey FilterIndex{"Extract", "FilterIndex"};
 constexpr SettingKey VerifyWrites{"Write", "VerifyWrites"};
 constexpr SettingKey WriteFolder{"Write", "LastFolder"};
+// A capture keeps IMAGE.map beside its image, and reads its bad sectors again Retries times.
+constexpr SettingKey SaveCaptureMap{"Capture", "SaveMap"};
+constexpr SettingKey CaptureRetries{"Capture", "Retries"};
 }  // namespace key
 
 inline void WriteSettingString(SettingKey k, const QString& text) { WriteSettingString(k.Section, k.Name, text); }

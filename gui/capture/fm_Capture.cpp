@@ -1,5 +1,6 @@
 #include "gui/capture/fm_Capture.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -16,11 +17,13 @@
 
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
+#include "capture/RescueCapture.h"
 #include "drives/DriveFactory.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
+#include "gui/base/Settings.h"
 #include "ui_fm_Capture.h"
 
 namespace vel::ui {
@@ -76,6 +79,9 @@ void TCaptureForm::BuildControls() {
   m_caption = m_ui->DialogCaption;
   m_bar = m_ui->ProgressBar;
   m_completed = m_ui->lbCompleted;
+  m_pass = m_ui->lbPass;
+  m_ui->cbSaveMap->setChecked(ReadSettingBool(key::SaveCaptureMap, false));
+  connect(m_ui->cbSaveMap, &QCheckBox::toggled, this, [](bool on) { WriteSettingBool(key::SaveCaptureMap, on); });
   m_details = m_ui->DetailsBtn;
   m_cancel = m_ui->CancelBtn;
   m_detailsPanel = m_ui->DetailsPanel;
@@ -97,6 +103,8 @@ void TCaptureForm::ResetDialog() {
   SetShowDetails(true);  // so that the next call really hides and resizes
   SetShowDetails(false);
   m_completed->setText("0% Completed.");
+  m_pass->clear();
+  m_pass->setVisible(false);
   m_completedRest.clear();
   m_bar->setFormat("0%");
   m_size->setText("Calculating...");
@@ -144,6 +152,18 @@ bool TCaptureForm::CaptureDrive(const std::string& drive, tqBufferedFileStream& 
   m_image = nullptr;
   return ok;
 }
+
+bool TCaptureForm::CaptureDrive(const std::string& drive, tqRescueCapture& rescue, bool showResult) {
+  ResetDialog();
+  m_writing = false;
+  m_pass->setVisible(true);
+  rescue.Attach(m_engine, *this);
+  const bool ok = m_engine.CaptureDrive(drive, rescue.Image(), showResult);
+  m_engine.ReadPlan = nullptr;  // the next capture without a map reads as ever
+  return ok;
+}
+
+bool TCaptureForm::SaveMap() const { return m_ui->cbSaveMap->isChecked(); }
 
 bool TCaptureForm::WriteDrive(const std::string& drive, tqInputStream& image) {
   ResetDialog();
@@ -199,6 +219,10 @@ void TCaptureForm::LabelsChanged(const std::string& completed, const std::string
 }
 
 void TCaptureForm::LogLineAdded(const std::string& line) { AddLogLine(QString::fromStdString(line)); }
+
+void TCaptureForm::PassChanged(int pass, std::int64_t badSectors) {
+  m_pass->setText(QStringLiteral("Pass %1, %2 bad sector%3").arg(pass).arg(badSectors).arg(badSectors == 1 ? "" : "s"));
+}
 
 void TCaptureForm::ProcessMessages() {
   // Often enough for Cancel and repaints, seldom enough not to slow the copy.

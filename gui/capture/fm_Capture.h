@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace vel {
 class tqBufferedFileStream;
+class tqRescueCapture;
 }
 
 namespace vel::ui {
@@ -43,6 +44,10 @@ public:
   // included. The image is flushed before the outcome is shown: a failure to
   // store its last part is an image failure, not a success.
   bool CaptureDrive(const std::string& drive, tqBufferedFileStream& image, bool showResult);
+  // A capture with a map: the reads go through rescue, the window shows the pass.
+  bool CaptureDrive(const std::string& drive, tqRescueCapture& rescue, bool showResult);
+  // "Save the map": the setting the next capture starts with.
+  bool SaveMap() const;
   // Always shows the outcome; true when not stopped by the user.
   bool WriteDrive(const std::string& drive, tqInputStream& image);
 
@@ -70,6 +75,7 @@ protected:
   void StageChanged(const std::string& caption) override;
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
   void LogLineAdded(const std::string& line) override;
+  void PassChanged(int pass, std::int64_t badSectors) override;
   void ProcessMessages() override;
   void TransferEnded() override;
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
@@ -98,6 +104,7 @@ private:
   QLabel* m_caption = nullptr;
   QProgressBar* m_bar = nullptr;
   QLabel* m_completed = nullptr;
+  QLabel* m_pass = nullptr;
   QPushButton* m_details = nullptr;
   QPushButton* m_cancel = nullptr;
   QWidget* m_detailsPanel = nullptr;

@@ -11,14 +11,17 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "capture/BufferedFileStream.h"
+#include "capture/CaptureDamage.h"
 #include "capture/DriveEnvironment.h"
 #include "capture/DriveGroups.h"
 #include "capture/DriveJobs.h"
+#include "capture/RescueCapture.h"
 #include "capture/WriteImage.h"
 #include "common/ErrorDesc.h"
 #include "common/Formatting.h"
@@ -138,10 +141,34 @@ tqJobCheck CheckTarget(QWidget* owner, const QString& title, const std::string& 
   return CheckCaptureTarget(device, file.toStdString(), overwrite, env);
 }
 
+// A capture with a map (the "Save the map" setting): the image stands under its
+// name from the start with IMAGE.map beside it, a stopped capture keeps both,
+// and resume reads only what the map does not mark finished.
+bool CaptureWithMap(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool resume,
+                    bool showResult) {
+  const std::string target = path.toStdString();
+  tqRescueCapture rescue(-1, DefaultMapPath(target), std::clamp(ReadSettingInteger(key::CaptureRetries, 0), 0, 1000));
+  std::string error;
+  if ((resume && !rescue.Load(error)) || !rescue.OpenImage(target, error)) {
+    ShowError(owner, "Capturing error", QString::fromStdString(error));
+    return false;
+  }
+  bool ok = false;
+  try {
+    ok = form.CaptureDrive(device, rescue, showResult);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!rescue.SaveError.empty()) ShowError(owner, "Capturing error", QString::fromStdString(rescue.SaveError));
+  const tqCaptureEngine& engine = form.Engine();
+  return ok && engine.Maximum > 0 && !engine.ImageFailed;
+}
+
 // Runs the capture into a new image file that takes the target's name only when
 // the transfer ran: a drive that could not be read leaves an older file alone.
 bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool overwrite,
-                   bool showResult) {
+                   bool showResult, bool resume = false) {
+  if (form.SaveMap()) return CaptureWithMap(form, owner, device, path, resume, showResult);
   tqCaptureFile file;
   if (!file.Create(path.toStdString(), overwrite)) {
     ShowError(owner, "Capturing error",
@@ -333,19 +360,27 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
       QStringLiteral("Write %1 image to file").arg(QString::fromStdString(MediumWord(disk->Kind, type)));
   const std::uint64_t needed = std::uint64_t(disk->SectorCount) * std::uint64_t(disk->SectorSize);
   QString file = fileName, suggested = fileName;
-  bool overwrite = false;
+  bool overwrite = false, resume = false;
   for (;;) {
     overwrite = file.isEmpty();  // the save dialog has asked about an existing file
     if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
     if (file.isEmpty()) return false;
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
+    // The map of an earlier capture into this image: go on from it, or start again.
+    resume = m_captureForm->SaveMap() && QFileInfo::exists(file) &&
+             QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile() &&
+             AskYesNo(&m_main, "Vellicor",
+                      QStringLiteral("%1.map holds the map of an earlier capture into this image.\n\n"
+                                     "Do you want to resume that capture? No starts it again.")
+                          .arg(QFileInfo(file).fileName()));
+    if (resume) overwrite = true;
     const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, overwrite);
     if (check.Refusal == TJobRefusal::TargetOnDrive) {
       ShowError(&m_main, "Capturing error", kOtherTarget);
     } else if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
       ShowError(&m_main, "Capturing error", QString::fromStdString(check.Text));
-    } else if (check.Ok() && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
+    } else if (check.Ok() && !resume && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
       ShowInformation(&m_main, "Vellicor",
                       "The destination drive you specified does not contain enough free space to save the image.");
     } else if (check.Ok()) {
@@ -360,7 +395,7 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
 
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
-  const bool ok = CaptureToFile(*m_captureForm, &m_main, device, file, overwrite, !fromCommandLine);
+  const bool ok = CaptureToFile(*m_captureForm, &m_main, device, file, overwrite, !fromCommandLine, resume);
   if (ok) m_main.OpenImage(file);
   return ok && m_main.Image();
 }
@@ -528,6 +563,12 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
     const tqJobCheck check = CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, overwrite);
     if (check.Refusal == TJobRefusal::TargetExists) {
       m_batchProgress->ShowNotReady(deviceText, false);
+      continue;
+    }
+    // Each disk gets its own map; one left beside the name is not replaced.
+    const QString mapPath = QString::fromStdString(DefaultMapPath(path.toStdString()));
+    if (m_captureForm->SaveMap() && QFileInfo::exists(mapPath)) {
+      ShowError(m_batchProgress.get(), "Batch Capture", QStringLiteral("%1 already exists").arg(mapPath));
       continue;
     }
     if (!check.Ok()) {

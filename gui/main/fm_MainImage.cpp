@@ -10,6 +10,7 @@
 #include <QStatusBar>
 
 #include "app/CommandLine.h"
+#include "capture/CaptureDamage.h"
 #include "common/Formatting.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/Logging.h"
@@ -101,6 +102,11 @@ void TfmMain::OpenImage(const QString& path) {
   if (opened->IsOpen && !opened->NoFileSystem) {
     CloseImage();
     m_image = std::move(opened);
+    // A capture's map beside the image marks the files its unreadable sectors hit.
+    const tqCaptureDamage capture = MarkCaptureDamage(*m_image, DefaultMapPath(path.toStdString()));
+    if (capture.MapFound)
+      qCInfo(lcImage) << "capture map: files hit" << capture.Marked << "bytes lost" << capture.LostBytes
+                      << capture.Error.c_str();
     AddRecentFile(path);
     BuildRecentFilesMenu();
     BuildFolderTree(m_image->GetRoot());

@@ -234,7 +234,9 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  SetValue("Errors", Q(DamageText(entry.DamageFlags)).replace("\r\n", "\n"));
+  const auto loss = image.CaptureLoss.find(&entry);
+  SetValue("Errors",
+           Q(DamageText(entry.DamageFlags, loss == image.CaptureLoss.end() ? 0 : loss->second)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,

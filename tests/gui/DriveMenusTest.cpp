@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,12 +14,17 @@
 #include <filesystem>
 
 #include "UiSupport.h"
+#include "capture/RescueMap.h"
 #include "drives/linux/UDisksBroker.h"
 #include "gui/base/SaveDialog.h"
+#include "gui/base/Settings.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/capture/fm_ScaryMessageBox.h"
 #include "gui/main/DriveMenus.h"
 #include "gui/main/fm_Main.h"
+#include "gui/properties/fm_FileProperties.h"
+#include "image/FileFormats.h"
+#include "image/vel_DiskImage.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel::ui::test {
@@ -658,6 +664,61 @@ TEST_F(DriveCommandsTest, AUserWithoutRightsSeesNothingAtStartAndOneMessageOnCap
   EXPECT_EQ(messages.Shown[0].Icon, QMessageBox::Critical);
   EXPECT_TRUE(saveDialogs.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Out("never.img")));
+}
+
+// With "Save the map" a stopped capture keeps its image and IMAGE.map; the same
+// capture again resumes, runs its retry pass, and the image opens with the file
+// on the bad sector damaged and what it lost in its properties.
+TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFile) {
+  std::int64_t badSector = 0;
+  {
+    auto source = OpenDiskImage(TestImages().Fat);
+    velDiskImageFile* zeta = source->GetRoot()->FindEntry(u"zeta.bin");
+    ASSERT_NE(zeta, nullptr);
+    badSector = source->BlockOffset(zeta->FirstBlock) / 512 + 1;  // its second 512 bytes
+  }
+  auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  drive.Medium->UnreadableSectors = {badSector};
+  for (std::int64_t s = 0; s < 2880; ++s) drive.Medium->SlowSectors.insert(s);
+  drive.Medium->SlowDelay = std::chrono::milliseconds(1);
+  WriteSettingBool(key::SaveCaptureMap, true);
+  WriteSettingInteger(key::CaptureRetries, 1);
+  Install();
+  TfmMain w;
+  TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  EXPECT_TRUE(form->findChild<QCheckBox*>("cbSaveMap")->isChecked());
+  const std::string image = Out("kept.img").toStdString(), map = image + ".map";
+  {
+    MessageRecorder messages;  // Yes to the cancel question
+    QTimer::singleShot(300, form, [form] { form->findChild<QPushButton*>("CancelBtn")->click(); });
+    SaveDialogAnswers({Out("kept.img")});
+    w.CaptureDriveToFile("/dev/sdb", {}, false);
+  }
+  EXPECT_EQ(w.Image(), nullptr);
+  ASSERT_TRUE(fs::exists(image));
+  tqRescueMap stopped;
+  std::string error;
+  ASSERT_TRUE(stopped.Load(map, error)) << error;
+  EXPECT_GT(stopped.BytesWith(TMapStatus::NonTried), 0);
+
+  drive.Medium->SlowSectors.clear();
+  {
+    MessageRecorder messages;  // Yes to resuming
+    saveDialogs.clear();
+    SaveDialogAnswers({Out("kept.img")});
+    w.CaptureDriveToFile("/dev/sdb", {}, false);
+    EXPECT_NE(messages.Texts().indexOf("Do you want to resume that capture?"), -1) << messages.Texts().toStdString();
+  }
+  std::vector<std::uint8_t> expected = drive.Medium->Bytes;
+  std::fill_n(expected.begin() + badSector * 512, 512, 0);
+  EXPECT_EQ(vel::test::ReadBytes(image), expected);
+  EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Pass 2, 1 bad sector");
+  ASSERT_NE(w.Image(), nullptr);
+  EXPECT_TRUE(w.Image()->GetRoot()->FindEntry(u"zeta.bin")->Damaged);
+  EXPECT_FALSE(w.Image()->GetRoot()->FindEntry(u"notes.txt")->Damaged);
+  TfmFileProperties properties;
+  ASSERT_TRUE(properties.Fill(w.Image(), w.Image()->GetRoot(), false, {u"zeta.bin"}));
+  EXPECT_EQ(properties.Value("Errors", "_Fat"), "Unreadable sectors of the capture: 512 bytes lost");
 }
 
 }  // namespace
