@@ -137,6 +137,9 @@ private:
   // Names for screen readers where a control has no caption of its own.
   void SetUpAccessibleNames();
   void ShowImage();
+  // Marks the files of the tree just loaded that a capture's map beside the image
+  // names as hit by unreadable sectors.
+  void MarkCaptureDamageOfTree();
   // Parts of ShowImage: the Image menu's commands and the information panel.
   void EnableImageCommands();
   void ShowImageInformation();

@@ -102,11 +102,7 @@ void TfmMain::OpenImage(const QString& path) {
   if (opened->IsOpen && !opened->NoFileSystem) {
     CloseImage();
     m_image = std::move(opened);
-    // A capture's map beside the image marks the files its unreadable sectors hit.
-    const tqCaptureDamage capture = MarkCaptureDamage(*m_image, DefaultMapPath(path.toStdString()));
-    if (capture.MapFound)
-      qCInfo(lcImage) << "capture map: files hit" << capture.Marked << "bytes lost" << capture.LostBytes
-                      << capture.Error.c_str();
+    MarkCaptureDamageOfTree();
     AddRecentFile(path);
     BuildRecentFilesMenu();
     BuildFolderTree(m_image->GetRoot());
@@ -117,6 +113,14 @@ void TfmMain::OpenImage(const QString& path) {
     ShowError(this, "Cannot open the file", OpenFailureText(*opened, path));
   }
   m_opening = false;
+}
+
+void TfmMain::MarkCaptureDamageOfTree() {
+  // A capture's map beside the image marks the files its unreadable sectors hit.
+  const tqCaptureDamage capture = MarkCaptureDamage(*m_image, DefaultMapPath(m_image->FileName));
+  if (capture.MapFound)
+    qCInfo(lcImage) << "capture map: files hit" << capture.Marked << "bytes lost" << capture.LostBytes
+                    << capture.Error.c_str();
 }
 
 // The image-dependent part of the Image menu starts at its first separator after

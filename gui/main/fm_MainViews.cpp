@@ -114,6 +114,7 @@ void TfmMain::NameViewClick(const std::string& view) {
     ActionOfNameView(previous)->setChecked(true);
     return;
   }
+  MarkCaptureDamageOfTree();  // the new tree's entries
   BuildFolderTree(root);
   ActionOfNameView(view)->setChecked(true);
 }
@@ -160,6 +161,7 @@ void TfmMain::PartitionClick(int number) {
     else
       m_image->SelectPartition(previous);
   }
+  MarkCaptureDamageOfTree();
   BuildFolderTree(m_image->GetRoot());
   ShowImage();
 }

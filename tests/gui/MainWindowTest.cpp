@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+#include <cstdio>
+#include <filesystem>
 
 #include "UiSupport.h"
 #include "common/Formatting.h"
@@ -406,6 +408,35 @@ TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   EXPECT_EQ(Captions(*w), QStringList{"one.txt"});
   // The items are built once per image.
   EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
+}
+
+// A capture's map beside a CD marks its files in every view: switching to a view
+// with its own tree marks that tree too.
+TEST_F(MainWindowTest, CaptureDamageHoldsInEveryView) {
+  vel::test::TempDir dir;
+  std::filesystem::create_directory(dir / "src");
+  vel::test::WriteText(dir / "src/hello.txt", std::string(5000, 'h'));
+  const std::string image = dir / "cd.iso";
+  ASSERT_TRUE(vel::test::Run("xorriso -as mkisofs -quiet -J -R -o " + vel::test::Quote(image) + " " +
+                             vel::test::Quote(dir / "src")));
+  // Every sector after the volume descriptors unreadable.
+  const auto size = std::filesystem::file_size(image);
+  char map[200];
+  std::snprintf(map, sizeof map, "# Mapfile\n0x0 + 1\n0x0 0x%X +\n0x%X 0x%llX -\n", 0x9000, 0x9000,
+                static_cast<unsigned long long>(size - 0x9000));
+  vel::test::WriteText(image + ".map", map);
+  auto w = Open(image);
+  ASSERT_NE(w->Image(), nullptr);
+  for (const char* view : {"mmJoliet", "mmISO9660", "mmRockRidge"}) {
+    SCOPED_TRACE(view);
+    Find<QAction>(*w, view)->trigger();
+    ASSERT_TRUE(Find<QAction>(*w, view)->isChecked());
+    velDiskImageFile* hello =
+        w->Image()->GetRoot()->FindEntry(view == std::string("mmISO9660") ? u"HELLO.TXT" : u"hello.txt");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_TRUE(hello->Damaged);
+    EXPECT_TRUE(hello->DamageFlags & DamageCaptureSectors);
+  }
 }
 
 TEST_F(MainWindowTest, PartialOpenQuestion) {
