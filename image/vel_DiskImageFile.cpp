@@ -1,6 +1,7 @@
 #include "image/vel_DiskImageFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -174,16 +175,22 @@ void velDiskImageFile::SortTree() {
     // Fast keys where a name takes one. The few names that do not (a folder of
     // users' files has some outside ASCII) are compared by the collator itself:
     // both orders agree on the names that take fast keys, so one sort mixes them.
-    // Where many names take no fast key, the collator's keys are cheaper.
+    // Where many names take no fast key, the collator's keys are cheaper. So they
+    // are for small trees: making sure that the fast keys sort as the collator does
+    // costs some ten thousand of its keys, once, so a floppy never asks for them.
+    constexpr std::size_t kFastFolder = 1024, kFastTree = 16384;
+    static std::atomic<std::size_t> sortedNames{0};
+    const std::size_t before = sortedNames.fetch_add(items.size(), std::memory_order_relaxed);
+    const bool tryFast = items.size() >= kFastFolder || before + items.size() >= kFastTree;
     std::size_t slow = 0;
     for (std::uint32_t i = 0; i < items.size(); ++i) {
       const int group = SortGroup(*items[i]);
       const std::size_t offset = arena.size();
-      const bool fast = group == 0 || AppendFastCollationKey(items[i]->Name, arena);
+      const bool fast = group == 0 || (tryFast && AppendFastCollationKey(items[i]->Name, arena));
       slow += fast ? 0 : 1;
       keyed.push_back({group, i, offset, arena.size() - offset, fast});
     }
-    if (slow > items.size() / 8) {
+    if (slow > items.size() / 8 || !tryFast) {
       arena.clear();
       for (Keyed& k : keyed) {
         k.offset = arena.size();

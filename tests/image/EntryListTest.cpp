@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/Text.h"
@@ -98,19 +99,32 @@ TEST(EntryList, SortPutsDotDotThenFoldersThenFilesInLocaleOrder) {
   EXPECT_LT(CompareEntries(*root.Items(2), *root.Items(3)), 0);
 }
 
-// Folders of mostly ASCII names with a few others, and of mostly others: each
-// sorts exactly as the collator orders the names one pair at a time.
+// Folders of mostly ASCII names with a few others, of mostly others, and small
+// ones: each sorts exactly as the collator orders the names one pair at a time.
 TEST(EntryList, MixedNamesSortInTheCollatorsOrder) {
-  const std::u16string ascii[] = {u"cafe", u"Cafe 2", u"zebra", u"Apple", u"apple", u"b-side", u"B side", u"x10", u"x9"};
+  const std::u16string ascii[] = {u"cafe",   u"Cafe 2", u"zebra", u"Apple", u"apple",
+                                  u"b-side", u"B side", u"x10",   u"x9"};
   const std::u16string others[] = {u"caf\u00E9", u"\u00C4pfel", u"\u00E9t\u00E9", u"\u65E5\u672C", u"Zo\u00EB"};
-  for (const std::size_t otherCount : {std::size_t(2), std::size_t(5)}) {
-    SCOPED_TRACE(otherCount);
+  const struct {
+    const char* name;
+    int asciiNames, otherNames;
+  } cases[] = {
+      {"large, a few outside ASCII", 1200, 2},
+      {"large, many outside ASCII", 1200, 400},
+      {"small", 9, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     velDiskImageFile root;
     root.Attributes = AttrFolder;
     std::vector<std::u16string> names;
-    for (int round = 0; round < (otherCount == 2 ? 4 : 1); ++round)
-      for (const auto& n : ascii) names.push_back(n + u" " + char16_t(u'a' + round));
-    for (std::size_t i = 0; i < otherCount; ++i) names.push_back(others[i]);
+    const auto number = [](int k) {
+      std::u16string text;
+      for (const char ch : std::to_string(k)) text += char16_t(ch);
+      return text;
+    };
+    for (int k = 0; k < c.asciiNames; ++k) names.push_back(ascii[k % 9] + u" " + number(k));
+    for (int k = 0; k < c.otherNames; ++k) names.push_back(others[k % 5] + u" " + number(k));
     for (const auto& n : names) Add(root, n, false);
     root.SortTree();
     std::sort(names.begin(), names.end(),
@@ -123,7 +137,8 @@ TEST(EntryList, MixedNamesSortInTheCollatorsOrder) {
 TEST(EntryList, LargeFolderStaysFindableAfterSortAndDelete) {
   velDiskImageFile root;
   root.Attributes = AttrFolder;
-  for (int i = 0; i < 500; ++i) Add(root, u"f" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26), false);
+  for (int i = 0; i < 500; ++i)
+    Add(root, u"f" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26), false);
   root.SortTree();
   ASSERT_EQ(root.DeleteEntry(root.IndexOf(u"fA0")), 0);
   EXPECT_EQ(root.FindChild(u"fA0"), nullptr);
