@@ -309,7 +309,8 @@ TEST(ImagePropertiesTest, ClickOnTheInformationPanelOpensThem) {
 // backup region used) show in the exFAT section, the latter as damage.
 TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   int code = -1;
-  vel::test::Capture("PATH=$PATH:/usr/sbin:/sbin mkfs.exfat -V >/dev/null 2>&1", &code);
+  // exfatprogs 1.2 answers -V with exit status 1: the program is looked for instead.
+  vel::test::Capture("PATH=$PATH:/usr/sbin:/sbin command -v mkfs.exfat >/dev/null", &code);
   if (code != 0) GTEST_SKIP() << "mkfs.exfat (exfatprogs) is not installed";
   TempDir dir;
   const std::string img = dir / "card.img";
