@@ -11,8 +11,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
           libglib2.0-dev libgtest-dev libgmock-dev ccache
-          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 xz-utils zstd bzip2 gddrescue python3-pycdlib
-          udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3)
+          dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 python3-pycdlib xz-utils zstd bzip2
+          gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3)
 for group in "$@"; do
   case "$group" in
     core) ;;
