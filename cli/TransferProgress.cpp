@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/Args.h"
+#include "cli/Log.h"
 
 namespace vel::cli {
 namespace {
@@ -37,6 +38,11 @@ std::string TransferProgress::SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
 }
 
+void TransferProgress::TransferStarted(const tqDirectDisk& disk, bool writing) {
+  Log(std::string(writing ? "writing " : "capturing ") + std::to_string(disk.SectorCount) + " sectors of " +
+      std::to_string(disk.SectorSize) + " bytes");
+}
+
 void TransferProgress::ProgressChanged(std::int64_t position, std::int64_t maximum) {
   m_position = position;
   m_maximum = maximum;
@@ -48,6 +54,7 @@ void TransferProgress::ProgressChanged(std::int64_t position, std::int64_t maxim
 }
 
 void TransferProgress::PassChanged(int pass, std::int64_t badSectors) {
+  if (pass != m_pass) Log("pass " + std::to_string(pass) + ", " + std::to_string(badSectors) + " bad sectors");
   m_pass = pass;
   m_badSectors = badSectors;
 }
@@ -59,6 +66,7 @@ void TransferProgress::LabelsChanged(const std::string& completed, const std::st
 
 // The write is done and the drive is read back: the bar starts again under the stage's name.
 void TransferProgress::StageChanged(const std::string& caption) {
+  Log(caption);
   if (m_drawn) {
     Draw();
     std::fputc('\n', stderr);
@@ -93,6 +101,7 @@ void TransferProgress::ProcessMessages() {
 }
 
 void TransferProgress::TransferEnded() {
+  Log("transfer ended at sector " + std::to_string(m_position) + " of " + std::to_string(m_maximum));
   if (!m_drawn) return;
   Draw();
   std::fputc('\n', stderr);
@@ -110,5 +119,7 @@ void TransferProgress::ShowImageError(const std::string& text) {
   const int error = ImageErrno ? ImageErrno() : 0;
   PrintError(text + " " + ImagePath + (error ? std::string(": ") + std::strerror(error) : ""));
 }
+
+void TransferProgress::LogLineAdded(const std::string& line) { Log(line); }
 
 }  // namespace vel::cli

@@ -20,6 +20,7 @@ public:
   int StopSignal() const;
   static std::string SignalName(int signal);
 
+  void TransferStarted(const tqDirectDisk& disk, bool writing) override;
   void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
   void PassChanged(int pass, std::int64_t badSectors) override;
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
@@ -29,6 +30,7 @@ public:
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
   void ShowDriveError(const TErrorDesc& desc) override;
   void ShowImageError(const std::string& text) override;
+  void LogLineAdded(const std::string& line) override;
 
   std::string ImagePath;            // named in the image error
   std::function<int()> ImageErrno;  // the image stream's errno when it failed

@@ -99,6 +99,8 @@ TEST_F(CliTest, VerboseLogsWithoutChangingTheResult) {
       {"ls " + Quote(floppy_) + " NOPE", {"ends with exit code 1"}},
       {"info " + Quote(*dir_ / "missing.img"), {"not opened", "ends with exit code 3"}},
       {"drives", {"ends with exit code 0"}},
+      {"capture " + Quote(floppy_) + " " + Quote(*dir_ / "copy.img") + " --file --overwrite --quiet",
+       {"capturing 2880 sectors of 512 bytes", "transfer ended at sector 2880 of 2880", "ends with exit code 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
