@@ -14,8 +14,7 @@ namespace vel::ui {
 
 FileListModel::FileListModel(tqFileInfoManager& types, QObject* parent) : QAbstractTableModel(parent), m_types(types) {}
 
-void FileListModel::Fill(velDiskImageFile* folder, bool shortNames,
-                         const std::function<void(int, int)>& progress) {
+void FileListModel::Fill(velDiskImageFile* folder, bool shortNames, const std::function<void(int, int)>& progress) {
   std::vector<ListItem> items;
   const int count = folder ? folder->Count() : 0;
   items.reserve(std::size_t(count));
@@ -42,9 +41,11 @@ void FileListModel::Fill(velDiskImageFile* folder, bool shortNames,
 
 QStringList FileListModel::WidestTexts() const {
   const velDiskImageFile* largest = nullptr;
+  const std::u16string* longest = nullptr;  // by characters: measuring every name would cost a large folder its speed
   QString type;
   std::vector<bool> seen(std::size_t(m_types.Count()), false);
   for (const ListItem& item : m_items) {
+    if (!longest || item.Caption.size() > longest->size()) longest = &item.Caption;
     if (!item.Entry->IsFolder() && (!largest || item.Entry->Size > largest->Size)) largest = item.Entry;
     if (item.Icon < 0 || std::size_t(item.Icon) >= seen.size() || seen[std::size_t(item.Icon)]) continue;
     seen[std::size_t(item.Icon)] = true;
@@ -53,7 +54,7 @@ QStringList FileListModel::WidestTexts() const {
   }
   // A late day of a late month at a late hour: the widest digits a date has.
   const TDateTime widestDate = EncodeDateTime({2000, 12, 28, 23, 58, 58, 0}).value_or(0);
-  return {QString(), largest ? SizeText(*largest) : QString(), type,
+  return {longest ? QString::fromStdU16String(*longest) : QString(), largest ? SizeText(*largest) : QString(), type,
           m_items.empty() ? QString() : ListDateTime(widestDate)};
 }
 

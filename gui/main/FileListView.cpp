@@ -124,8 +124,9 @@ void FileListView::StretchName() {
   int others = 0;
   for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
   // Name takes what the other columns leave, so long names use the room there is,
-  // and keeps room for a short name when the list is narrow.
-  const int name = std::max(kMinNameWidth, m_details->viewport()->width() - others);
+  // and keeps room for its names (up to a point) when the list is narrow: the list
+  // scrolls sideways then anyway.
+  const int name = std::max(m_nameFloor, m_details->viewport()->width() - others);
   if (header->sectionSize(0) != name) header->resizeSection(0, name);
 }
 
@@ -134,6 +135,10 @@ void FileListView::FitColumns(const QStringList& widest) {
   const QFontMetrics metrics(m_details->font());
   // Cell padding: the style's text margins on both sides and a little air.
   const int padding = 2 * (m_details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_details) + 1) + 8;
+  if (!widest.isEmpty()) {
+    const int icon = m_details->iconSize().width() > 0 ? m_details->iconSize().width() : 16;
+    m_nameFloor = std::clamp(metrics.horizontalAdvance(widest[0]) + icon + 2 * padding, kMinNameWidth, kMaxNameFloor);
+  }
   for (int column = 1; column < std::min<int>(int(widest.size()), header->count()); ++column) {
     const int needed = std::max(metrics.horizontalAdvance(widest[column]) + padding, header->sectionSizeHint(column));
     if (needed > header->sectionSize(column)) header->resizeSection(column, needed);

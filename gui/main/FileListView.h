@@ -53,12 +53,15 @@ protected:
 
 private:
   static constexpr int kMinNameWidth = 100;
-  // Gives Name the width the other columns leave (at least kMinNameWidth).
+  // What Name keeps however narrow the list: its longest name, up to this.
+  static constexpr int kMaxNameFloor = 300;
+  // Gives Name the width the other columns leave, and at least its floor.
   void StretchName();
 
   QTreeView* m_details;
   QListView* m_icons;
   ListStyle m_style = ListStyle::Details;
+  int m_nameFloor = kMinNameWidth;
 };
 
 }  // namespace vel::ui

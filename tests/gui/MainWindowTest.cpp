@@ -696,6 +696,25 @@ TEST_F(MainWindowTest, CutNamesShowWholeInTheirToolTip) {
   EXPECT_EQ(toolTipAt(longRow), "");
 }
 
+// In a narrow window the list scrolls sideways, and Name keeps room for its
+// names rather than cutting them to a stub.
+TEST_F(MainWindowTest, NarrowDetailsKeepNamesWhole) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  w->resize(520, 400);
+  w->show();
+  Find<QAction>(*w, "ViewAsDetails")->trigger();
+  w->ShowFolder(false, w->Image()->GetRoot());
+  QCoreApplication::processEvents();
+  QTreeView* details = w->List()->Details();
+  int others = 0;
+  for (int column = 1; column < 4; ++column) others += details->columnWidth(column);
+  ASSERT_GT(others + 100, details->viewport()->width());  // narrow indeed
+  const QModelIndex name = w->ListModel()->index(w->ListModel()->RowOfCaption("Long Folder Name"), 0);
+  ASSERT_TRUE(name.isValid());
+  EXPECT_FALSE(w->List()->TextCut(name));
+}
+
 TEST_F(MainWindowTest, OneLineStylesShowWholeNames) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
