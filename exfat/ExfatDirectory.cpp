@@ -72,24 +72,9 @@ std::u16string Units(const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-void velDiskImageExfat::BeginWalk() const {
-  if (m_walkStamp.size() != Fat.size()) {
-    m_walkStamp.assign(Fat.size(), 0);
-    m_walkGeneration = 0;
-  }
-  if (++m_walkGeneration == 0) {
-    std::fill(m_walkStamp.begin(), m_walkStamp.end(), 0);
-    m_walkGeneration = 1;
-  }
-}
+void velDiskImageExfat::BeginWalk() const { m_walk.Begin(Fat.size()); }
 
-bool velDiskImageExfat::SeenInWalk(std::int64_t cluster) const {
-  if (cluster < 0 || cluster >= std::int64_t(m_walkStamp.size())) return false;
-  std::uint32_t& stamp = m_walkStamp[std::size_t(cluster)];
-  if (stamp == m_walkGeneration) return true;
-  stamp = m_walkGeneration;
-  return false;
-}
+bool velDiskImageExfat::SeenInWalk(std::int64_t cluster) const { return m_walk.Seen(cluster); }
 
 velDiskImageExfat::StreamInfo velDiskImageExfat::StreamOf(const velDiskImageFile& e) const {
   if (const auto it = m_streams.find(&e); it != m_streams.end()) return it->second;

@@ -139,8 +139,7 @@ void velDiskImageExfat::ResetExfatFields() {
   m_damagedFolders.clear();
   m_folderClusters.clear();
   m_holdsFileSystem = false;
-  m_walkStamp.clear();
-  m_walkGeneration = 0;
+  m_walk.Clear();
 }
 
 void velDiskImageExfat::Clear() {

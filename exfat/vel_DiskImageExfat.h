@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/ClusterWalk.h"
 #include "exfat/ExfatLayout.h"
 #include "image/PartitionTable.h"
 #include "image/vel_DiskImage.h"
@@ -135,8 +136,7 @@ private:
   std::unordered_set<const velDiskImageFile*> m_damagedFolders;
   std::vector<bool> m_folderClusters;  // clusters already read as some folder
   bool m_holdsFileSystem = false;
-  mutable std::vector<std::uint32_t> m_walkStamp;
-  mutable std::uint32_t m_walkGeneration = 0;
+  mutable TClusterWalk m_walk;
   std::vector<std::uint8_t> m_extractBuffer;
 };
 

@@ -117,24 +117,9 @@ void velDiskImageFAT::LoadFolder(velDiskImageFile& folder) {
   LoadFolderAt(folder, depth);
 }
 
-void velDiskImageFAT::BeginWalk() const {
-  if (m_walkStamp.size() != Fat.size() + 1) {
-    m_walkStamp.assign(Fat.size() + 1, 0);
-    m_walkGeneration = 0;
-  }
-  if (++m_walkGeneration == 0) {
-    std::fill(m_walkStamp.begin(), m_walkStamp.end(), 0);
-    m_walkGeneration = 1;
-  }
-}
+void velDiskImageFAT::BeginWalk() const { m_walk.Begin(Fat.size() + 1); }
 
-bool velDiskImageFAT::SeenInWalk(std::int64_t cluster) const {
-  if (cluster < 0 || cluster >= std::int64_t(m_walkStamp.size())) return false;
-  std::uint32_t& stamp = m_walkStamp[std::size_t(cluster)];
-  if (stamp == m_walkGeneration) return true;
-  stamp = m_walkGeneration;
-  return false;
-}
+bool velDiskImageFAT::SeenInWalk(std::int64_t cluster) const { return m_walk.Seen(cluster); }
 
 bool velDiskImageFAT::GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
                                    std::vector<std::int64_t>& chunkOffsets) {

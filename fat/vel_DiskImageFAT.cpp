@@ -69,8 +69,7 @@ void velDiskImageFAT::ResetFatFields() {
   m_rootCluster = 0;
   m_folderClusters.clear();
   m_unreadFolders.clear();
-  m_walkStamp.clear();
-  m_walkGeneration = 0;
+  m_walk.Clear();
 }
 
 void velDiskImageFAT::Clear() {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/ClusterWalk.h"
 #include "fat/FatLayout.h"
 #include "image/vel_DiskImage.h"
 
@@ -95,8 +96,7 @@ private:
   // Marks of the chain walk in progress: a cluster met twice in one chain is a loop.
   void BeginWalk() const;
   bool SeenInWalk(std::int64_t cluster) const;
-  mutable std::vector<std::uint32_t> m_walkStamp;
-  mutable std::uint32_t m_walkGeneration = 0;
+  mutable TClusterWalk m_walk;
   bool CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes);
   std::vector<std::uint8_t> m_extractBuffer;
   bool m_shortNames = false;
