@@ -126,8 +126,9 @@ TEST(ImagePropertiesTest, Fat16HiddenSectorsAndFat32Section) {
       std::sort(values.begin(), values.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
       for (int i = 1; i < values.size(); ++i)
         EXPECT_GE(values[i]->y(), values[i - 1]->geometry().bottom()) << values[i]->objectName().toStdString();
-      if (!values.isEmpty())
+      if (!values.isEmpty()) {
         EXPECT_LE(values.back()->mapTo(section, QPoint(0, values.back()->height())).y(), section->height());
+      }
     }
     form.hide();
   }
