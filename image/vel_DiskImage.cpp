@@ -30,8 +30,7 @@ constexpr std::size_t kAheadLargest = 1 << 16;
 }  // namespace
 
 void velDiskImage::CloseStream() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  m_source.reset();
   m_aheadBytes = 0;
 }
 
@@ -70,7 +69,8 @@ std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std:
 }
 
 std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size) {
-  return m_fd < 0 || size < kKernelCopyMinimum ? 0 : stream.CopyFrom(m_fd, offset, size);
+  const int fd = m_source ? m_source->Fd() : -1;
+  return fd < 0 || size < kKernelCopyMinimum ? 0 : stream.CopyFrom(fd, offset, size);
 }
 
 void velDiskImage::Clear() {
@@ -106,17 +106,14 @@ void velDiskImage::Open(const std::string& fileName) {
   Root->Clear();
   CloseStream();
   FileName = fileName;
-  // Without O_NONBLOCK a FIFO would wait for a writer; it is refused below.
-  m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))) CloseStream();
-  if (m_fd < 0) {
+  m_source = Container ? Container : OpenFileSource(fileName);
+  if (!m_source) {
     OpenFailed = true;
     if (OnOpenError) OnOpenError(*this, CannotOpen);
     IsOpen = false;
     return;
   }
-  FileSize = st.st_size;
+  FileSize = m_source->Size();
   IsOpen = true;
 }
 
@@ -189,28 +186,15 @@ bool velDiskImage::IsSectorReadable(std::int64_t sector) const {
 }
 
 std::int64_t velDiskImage::ReadFileAt(std::int64_t offset, void* buffer, std::size_t size) {
-  auto* p = static_cast<char*>(buffer);
-  if (m_fd < 0 || offset < 0) {
-    std::memset(p, 0, size);
+  if (!m_source) {
+    std::memset(buffer, 0, size);
     return -1;
   }
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(m_fd, p + done, size - done, offset + std::int64_t(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::memset(p, 0, size);
-      return -1;
-    }
-    if (n == 0) break;
-    done += std::size_t(n);
-  }
-  std::memset(p + done, 0, size - done);  // what lies past the end of the file reads as zeros
-  return std::int64_t(done);
+  return m_source->ReadAt(offset, buffer, size);
 }
 
 bool velDiskImage::ReadSectors(void* buffer, std::int64_t count, std::int64_t first) {
-  if (m_fd < 0 || count <= 0 || SectorSize == 0) return false;
+  if (!m_source || count <= 0 || SectorSize == 0) return false;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t readable = 0;
   while (readable < count && IsSectorReadable(first + readable)) ++readable;
@@ -227,7 +211,7 @@ bool velDiskImage::ReadSectors(void* buffer, std::int64_t count, std::int64_t fi
 }
 
 bool velDiskImage::ReadBlock(void* buffer, std::int64_t block) {
-  if (m_fd < 0 || !IsBlockReadable(block) || (SectorStride != SectorSize && SectorsPerBlock != 1)) return false;
+  if (!m_source || !IsBlockReadable(block) || (SectorStride != SectorSize && SectorsPerBlock != 1)) return false;
   const std::size_t bytes = std::size_t(SectorsPerBlock) * SectorSize;
   return ReadFileAt(BlockOffset(block), buffer, bytes) >= 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DriveKind.h"
+#include "image/ByteSource.h"
 #include "image/ImageAreas.h"
 #include "image/PartitionTable.h"
 #include "image/Streams.h"
@@ -105,6 +106,10 @@ public:
   // --view), so that only that view's tree is loaded; else the format's first.
   std::string PreferredNameView;
   std::unique_ptr<velDiskImageFile> Root;
+  // The virtual disk of a container the image is read from instead of the file
+  // (FileSize is then its size); null for a plain image. Kept by Clear and by every
+  // Open, so that reopening at another partition reads the same disk.
+  std::shared_ptr<velByteSource> Container;
   // A partitioned disk image: every partition of its table, the damage met in the
   // table, and the number of the partition shown (0 when none is).
   std::vector<DiskPartition> Partitions;
@@ -213,7 +218,9 @@ public:
   bool ExtractEntries(const std::vector<velDiskImageFile*>& entries, const std::string& destination,
                       OverwriteAnswer& answer, std::uint8_t flags);
 
-  bool HasStream() const { return m_fd >= 0; }
+  bool HasStream() const { return m_source != nullptr; }
+  // What the image is read from (the file, or Container), or null with none open.
+  velByteSource* Source() const { return m_source.get(); }
   // Between these, small reads of file data go through a window of the image file
   // kept from one read to the next (writers lay the files of a folder one after
   // another), which saves a system call for most small files. Extraction brackets
@@ -233,7 +240,7 @@ protected:
   std::int64_t ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size);
 
 private:
-  int m_fd = -1;
+  std::shared_ptr<velByteSource> m_source;
   bool m_readAhead = false;
   std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart
   std::int64_t m_aheadStart = 0;
