@@ -12,11 +12,14 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
           libglib2.0-dev libgtest-dev libgmock-dev ccache
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 python3-pycdlib xz-utils zstd bzip2
-          gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3)
+          gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3
+          libflac-dev e2fsprogs ntfs-3g qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
+          sleuthkit bmap-tools libxml2-utils udisks2 polkitd dbus)
 for group in "$@"; do
   case "$group" in
     core) ;;
     gui) packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev libglib2.0-dev shared-mime-info
+                    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
                     adwaita-icon-theme xvfb xauth xdotool) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
