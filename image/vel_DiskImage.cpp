@@ -280,6 +280,7 @@ TFacts velDiskImage::Facts() const { return {}; }
 
 void velDiskImage::ClearTree() {
   Root->Clear();
+  ClearOtherTrees();
   CaptureLoss.clear();
   m_marks.clear();
   for (EntryDataBase* table : m_entryData) table->Clear();

@@ -321,6 +321,9 @@ protected:
 
   // Forgets the problems recorded for one part of the image.
   void ClearProblemsOf(std::string_view where);
+  // A reader with trees beside Root (the name views of a CD) empties them here;
+  // ClearTree calls it.
+  virtual void ClearOtherTrees() {}
 
 private:
   struct DamageMark {
