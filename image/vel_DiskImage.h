@@ -12,6 +12,7 @@
 
 #include "common/DriveKind.h"
 #include "image/ByteSource.h"
+#include "image/Containers.h"
 #include "image/ImageAreas.h"
 #include "image/PartitionTable.h"
 #include "image/Streams.h"
@@ -110,6 +111,10 @@ public:
   // (FileSize is then its size); null for a plain image. Kept by Clear and by every
   // Open, so that reopening at another partition reads the same disk.
   std::shared_ptr<velByteSource> Container;
+  // The containers the disk was found in, outermost first (their facts and
+  // problems), and why a container refused the file when it did, naming the file.
+  std::vector<std::shared_ptr<velContainerDisk>> ContainerLayers;
+  std::string OpenError;
   // A partitioned disk image: every partition of its table, the damage met in the
   // table, and the number of the partition shown (0 when none is).
   std::vector<DiskPartition> Partitions;
