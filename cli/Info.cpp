@@ -39,15 +39,11 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
-void AddProblems(const velDiskImage& image, JsonWriter* json, InfoLines* lines) {
-  if (json) {
-    json->BeginArray("problems");
-    for (const TVolumeProblem& p : image.Problems())
-      json->BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
-    json->EndArray();
-  }
-  if (lines)
-    for (const TVolumeProblem& p : image.Problems()) lines->emplace_back(p.Where + " problem", p.Text());
+void AddProblems(const velDiskImage& image, JsonWriter& json) {
+  json.BeginArray("problems");
+  for (const TVolumeProblem& p : image.Problems())
+    json.BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
+  json.EndArray();
 }
 
 int RunInfo(const Args& args) {
@@ -80,7 +76,7 @@ int RunInfo(const Args& args) {
     AddExfatInfo(*image, &w, nullptr);
     if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), &w, nullptr);
     AddFacts(image->Facts(), &w, nullptr);
-    AddProblems(*image, &w, nullptr);
+    AddProblems(*image, w);
     w.EndObject();
     out += '\n';
   } else {
@@ -104,7 +100,6 @@ int RunInfo(const Args& args) {
     AddExfatInfo(*image, nullptr, &lines);
     if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
     AddFacts(image->Facts(), nullptr, &lines);
-    AddProblems(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace vel {
@@ -182,6 +183,37 @@ bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
   return damaged;
 }
 
+bool velDiskImage::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
+  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
+  if (moved < 0) return false;
+  const std::size_t rest = bytes - std::size_t(moved);
+  if (rest == 0) return true;
+  if (m_copyBuffer.size() < rest) m_copyBuffer.resize(rest);
+  return ReadFileAhead(offset + moved, m_copyBuffer.data(), rest) >= 0 && stream.Write(m_copyBuffer.data(), rest);
+}
+
+void velDiskImage::LoadVolume(const std::function<void()>& readTables, const std::function<void()>& dropTables) {
+  RaiseLoadBegin(FileName, MediaKind, false);
+  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
+    if (StageCancelled(stage, nullptr)) {
+      RaiseLoadEnd();
+      return;
+    }
+  }
+  try {
+    readTables();
+    LoadTree();
+  } catch (const std::bad_alloc&) {
+    // An image whose tables cannot be held is damaged, not a reason to stop.
+    if (dropTables) dropTables();
+    ClearTree();
+    Root->Attributes = AttrFolder;
+    RootUnreadable = true;
+    MarkDamaged(*Root, DamageFolder, "the volume's tables are too large to hold in memory");
+    RaiseLoadEnd();
+  }
+}
+
 namespace {
 
 // The sentence of each damage bit, for entries damaged without a recorded reason.
@@ -248,6 +280,7 @@ TFacts velDiskImage::Facts() const { return {}; }
 
 void velDiskImage::ClearTree() {
   Root->Clear();
+  ClearOtherTrees();
   CaptureLoss.clear();
   m_marks.clear();
   for (EntryDataBase* table : m_entryData) table->Clear();
