@@ -38,6 +38,7 @@
 
 #include "common/DriveKind.h"
 #include "image/ByteSource.h"
+#include "image/Containers.h"
 #include "image/EntryData.h"
 #include "image/Facts.h"
 #include "image/ImageAreas.h"
@@ -149,6 +150,10 @@ public:
   // (FileSize is then its size); null for a plain image. Kept by Clear and by every
   // Open, so that reopening at another partition reads the same disk.
   std::shared_ptr<velByteSource> Container;
+  // The containers the disk was found in, outermost first (their facts and
+  // problems), and why a container refused the file when it did, naming the file.
+  std::vector<std::shared_ptr<velContainerDisk>> ContainerLayers;
+  std::string OpenError;
   // A partitioned disk image: every partition of its table, the damage met in the
   // table, and the number of the partition shown (0 when none is).
   std::vector<DiskPartition> Partitions;
