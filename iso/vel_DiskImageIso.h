@@ -119,6 +119,8 @@ public:
 protected:
   // The three name trees.
   void ClearOtherTrees() override;
+  // The system area, descriptors, path tables and boot data (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
@@ -129,8 +131,7 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Areas of the volume (IsoAreas.cpp).
-  void ListVolumeAreas(const AreaSink& add);
+  // Areas of the trees (IsoAreas.cpp).
   // Folders not in folders yet (first blocks), and with withFiles the files.
   void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
                      const AreaSink& add);
