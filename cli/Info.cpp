@@ -1,18 +1,25 @@
+// info IMAGE: the image's own lines, then the facts of its partition table, its
+// reader and its container, printed as text or as JSON.
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Damage.h"
-#include "cli/FileSystemInfo.h"
 #include "cli/ImageAccess.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Views.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
+namespace {
 
+using InfoLines = std::vector<std::pair<std::string, std::string>>;
+
+// Each fact with a key goes into json, each fact with a label into lines.
 void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   // Per open group or list: whether it is a list, whose members have no keys.
   std::vector<bool> inList;
@@ -39,6 +46,8 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
+// Every problem of the image, as a "problems" array of {where, what, why}; the
+// text shows each part's problems among that part's facts.
 void AddProblems(const velDiskImage& image, JsonWriter& json) {
   json.BeginArray("problems");
   for (const TVolumeProblem& p : image.Problems())
@@ -46,12 +55,27 @@ void AddProblems(const velDiskImage& image, JsonWriter& json) {
   json.EndArray();
 }
 
+// What the image is read from, the table it was found in, and its file system.
+TFacts AllFacts(const velDiskImage& image) {
+  TFacts facts = PartitionFacts(image);
+  TFacts reader = image.Facts();
+  facts.insert(facts.end(), std::make_move_iterator(reader.begin()), std::make_move_iterator(reader.end()));
+  if (const velByteSource* source = image.Source()) {
+    TFacts container = source->Facts();
+    facts.insert(facts.end(), std::make_move_iterator(container.begin()), std::make_move_iterator(container.end()));
+  }
+  return facts;
+}
+
+}  // namespace
+
 int RunInfo(const Args& args) {
   const std::string& path = args.Positional[0];
   int code = ExitOk;
   auto image = OpenForCli(path, args, code);
   if (!image) return code;
   const velDiskImageFile& root = *image->GetRoot();
+  const TFacts facts = AllFacts(*image);
   std::string out;
   if (args.Has("--json")) {
     JsonWriter w(out);
@@ -69,13 +93,7 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
-    AddPartitionInfo(*image, &w, nullptr);
-    AddFatInfo(*image, &w, nullptr);
-    AddIsoInfo(*image, &w, nullptr);
-    AddUdfInfo(*image, &w, nullptr);
-    AddExfatInfo(*image, &w, nullptr);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), &w, nullptr);
-    AddFacts(image->Facts(), &w, nullptr);
+    AddFacts(facts, &w, nullptr);
     AddProblems(*image, w);
     w.EndObject();
     out += '\n';
@@ -93,13 +111,7 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
-    AddPartitionInfo(*image, nullptr, &lines);
-    AddFatInfo(*image, nullptr, &lines);
-    AddIsoInfo(*image, nullptr, &lines);
-    AddUdfInfo(*image, nullptr, &lines);
-    AddExfatInfo(*image, nullptr, &lines);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
-    AddFacts(image->Facts(), nullptr, &lines);
+    AddFacts(facts, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);

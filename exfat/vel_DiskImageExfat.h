@@ -104,6 +104,9 @@ public:
   // The boot regions, the FATs, and every cluster of the heap by what uses it:
   // the allocation bitmap, the up-case table, each folder and file, free space.
   bool ListAreas(const AreaSink& add) override;
+  // The "exfat" group of info, and the rows of the properties window
+  // (ExfatProperties.cpp).
+  TFacts Facts() const override;
 
 private:
   void ResetExfatFields();

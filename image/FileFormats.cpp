@@ -168,7 +168,7 @@ static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
   other->DataOffset = image.DataOffset;
   other->PreferredNameView = image.PreferredNameView;
   other->Partitions = std::move(image.Partitions);
-  other->PartitionProblems = std::move(image.PartitionProblems);
+  CopyPartitionProblems(image, *other);
   other->FileName = image.FileName;
   other->ContainerLayers = image.ContainerLayers;
   const std::string formatName = image.FormatName;
@@ -204,7 +204,7 @@ std::unique_ptr<velDiskImage> OpenPartition(std::unique_ptr<velDiskImage> image,
   reader->FileName = image->FileName;
   reader->PreferredNameView = image->PreferredNameView;
   reader->Partitions = image->Partitions;
-  reader->PartitionProblems = image->PartitionProblems;
+  CopyPartitionProblems(*image, *reader);
   if (!reader->SelectPartition(number)) return image;
   reader->FormatName = image->FormatName;
   return reader;

@@ -115,6 +115,9 @@ public:
   // every name tree and the files of the current one.
   bool ListAreas(const AreaSink& add) override;
   std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+  // The "iso" group of info: the views, the primary and Joliet descriptors, El
+  // Torito (IsoProperties.cpp). Counting zisofs files loads the Rock Ridge tree.
+  TFacts Facts() const override;
 
 protected:
   // The three name trees.

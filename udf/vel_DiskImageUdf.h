@@ -80,6 +80,9 @@ public:
   // sequences, the file set descriptor, the metadata mirror, and every file
   // entry, folder and file extent of the tree. Other views are the CD's.
   bool ListAreas(const AreaSink& add) override;
+  // The CD's facts, then the "udf" group (UdfProperties.cpp). Counting the entries
+  // loads the UDF tree.
+  TFacts Facts() const override;
 
   // A block of a partition: the address every UDF pointer holds.
   struct Address {

@@ -231,7 +231,9 @@ TEST_F(HostileUdfTest, FolderLoopIsNotEntered) {
   EXPECT_FALSE(listing.at("sub/c.txt"));
   const std::string json = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(*dir / "case.img"));
   for (const auto& e : ParseListingEntries(json))
-    if (e.at("path") == "sub2") EXPECT_EQ(e.at("damage"), "its file entry was read already as another folder's");
+    if (e.at("path") == "sub2") {
+      EXPECT_EQ(e.at("damage"), "its file entry was read already as another folder's");
+    }
 }
 
 // Detection and the reader take a volume by one rule: NSR02 inside the extended
