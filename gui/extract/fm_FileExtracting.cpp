@@ -11,6 +11,9 @@ namespace vel::ui {
 namespace {
 
 int g_showDelay = 1000;
+// How often the window handles its events while the copy runs; the copy itself
+// never waits for the display.
+constexpr int kEventsMs = 125;
 
 }  // namespace
 
@@ -33,6 +36,7 @@ void TfmFileExtracting::SetShowDelay(int milliseconds) { g_showDelay = milliseco
 
 void TfmFileExtracting::HandleOpenBegin() {
   m_started.start();
+  m_lastEvents = -kEventsMs;  // the first event is handled at once
   m_bytes = 0;
   m_stop = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -40,7 +44,11 @@ void TfmFileExtracting::HandleOpenBegin() {
 
 void TfmFileExtracting::HandleOpenNotify(ExtractNotifyKind kind, std::uint32_t value) {
   if (kind == ExtractNotifyKind::BytesWritten) m_bytes += value;
-  if (m_started.isValid() && m_started.elapsed() > g_showDelay && isHidden()) show();
+  if (!m_started.isValid()) return;
+  const qint64 now = m_started.elapsed();
+  if (now - m_lastEvents < kEventsMs) return;
+  m_lastEvents = now;
+  if (now > g_showDelay && isHidden()) show();
   QCoreApplication::processEvents();
 }
 

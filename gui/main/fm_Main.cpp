@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -278,6 +279,34 @@ void TfmMain::SetUpStatusBar() {
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
+
+  m_outcome = new QLabel(bar);
+  m_outcome->setObjectName("OutcomeLine");
+  m_outcome->setTextFormat(Qt::PlainText);
+  m_outcome->setAccessibleDescription(tr("Outcome"));
+  auto* openFolder = new QPushButton(tr("Open Folder"), bar);
+  openFolder->setObjectName("OpenFolderBtn");
+  openFolder->setFlat(true);
+  m_openFolder = openFolder;
+  connect(openFolder, &QPushButton::clicked, this, [this] { OpenFolder(this, m_outcomeFolder); });
+  bar->addPermanentWidget(m_outcome);
+  bar->addPermanentWidget(openFolder);
+  m_outcome->hide();
+  m_openFolder->hide();
+  connect(m_extractForm.get(), &TfmExtractForm::ExtractionEnded, this,
+          [this](const QString& text, const QString& folder) {
+            if (!folder.isEmpty()) ShowOutcome(text, folder);
+          });
+}
+
+QString TfmMain::OutcomeText() const { return m_outcome->isHidden() ? QString() : m_outcome->text(); }
+
+void TfmMain::ShowOutcome(const QString& text, const QString& folder) {
+  m_outcome->setText(text);
+  m_outcome->setToolTip(text);
+  m_outcome->setVisible(!text.isEmpty());
+  m_outcomeFolder = folder;
+  m_openFolder->setVisible(!text.isEmpty() && !folder.isEmpty());
 }
 
 void TfmMain::SetUpAccessibleNames() {

@@ -17,6 +17,7 @@
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
+#include "gui/extract/fm_ExtractForm.h"
 #include "gui/main/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
@@ -74,6 +75,7 @@ void TfmMain::FormPaint() {
     // Without an overwrite handler no file already in the target is replaced.
     m_image->OnOverwrite = nullptr;
     const std::string target = cl.Target.empty() ? QDir::currentPath().toStdString() : cl.Target;
+    m_extractForm->SetDestination(QString::fromStdString(target));
     m_image->ExtractAll(target, PreserveDates);
   }
   if (cl.Mode & ModeQuiet) close();
@@ -90,6 +92,12 @@ void TfmMain::OpenImage(const QString& path) {
   m_opening = true;
   if (path.isEmpty() || !QFileInfo::exists(path)) {
     ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(path));
+    m_opening = false;
+    return;
+  }
+  if (QFileInfo(path).isDir()) {
+    ShowError(this, tr("Cannot open the file"),
+              tr("'%1' is a folder, not a disk image file. Choose an image file inside it.").arg(path));
     m_opening = false;
     return;
   }

@@ -160,9 +160,9 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   const Case cases[] = {
       {dir / "junk.img",
        "Cannot open the file: '" + QString::fromStdString(dir / "junk.img") + "'\nThe file format is not supported."},
+      // A folder is not said to be locked by another program.
       {dir / "folder.img", "Cannot open the file: '" + QString::fromStdString(dir / "folder.img") +
-                               "'\nUnable to open the file: access is denied.\n"
-                               "Please close any programs which may use this file."},
+                               "' is a folder, not a disk image file. Choose an image file inside it."},
       {dir / "gone.img",
        "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };
