@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/base/Colours.h"
+
 namespace vel::ui {
 namespace {
 
@@ -33,11 +35,7 @@ PropertySection::PropertySection(const QString& objectName, const QString& toggl
 
   auto* headerRow = new QWidget(this);
   headerRow->setObjectName(objectName + "Header");
-  headerRow->setAutoFillBackground(true);
-  QPalette grey = headerRow->palette();
-  grey.setColor(QPalette::Window, QColor(128, 128, 128));
-  grey.setColor(QPalette::WindowText, Qt::white);
-  headerRow->setPalette(grey);
+  MakeCaptionStrip(headerRow);
   auto* headerLayout = new QHBoxLayout(headerRow);
   headerLayout->setContentsMargins(2, 1, 2, 1);
   m_toggle = new QToolButton(headerRow);

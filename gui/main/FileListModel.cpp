@@ -7,6 +7,7 @@
 #include "common/DateTime.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "gui/base/Colours.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 
@@ -151,7 +152,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (column == ColumnName) return m_types.Icon(item.Icon);
       break;
     case Qt::ForegroundRole:
-      if (e.Damaged) return QBrush(Qt::red);
+      if (e.Damaged) return QBrush(DamageColour());
       break;
     case Qt::TextAlignmentRole:
       if (column == ColumnSize) return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "common/ErrorDesc.h"
+#include "gui/base/Colours.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/Logging.h"
@@ -172,6 +173,11 @@ void TfmMain::SetUpActions() {
   Ui::TfmMain& ui = *m_ui;
   connect(ui.mmOpen, &QAction::triggered, this, &TfmMain::mmOpenClick);
   connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
+  connect(ui.mmCloseImage, &QAction::triggered, this, [this] {
+    if (!WorkRunning() && !m_opening && !m_filling) CloseImage();
+  });
+  connect(ui.mmReload, &QAction::triggered, this, &TfmMain::ReloadImage);
+  ui.mmReload->setIcon(WithFaintDisabled(ThemeIcon({"view-refresh"}, QStyle::SP_BrowserReload)));
   ui.acExtractTo->setVisible(true);
   connect(ui.acExtractTo, &QAction::triggered, this, [this] { acExtractToExecute(true); });
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
@@ -196,7 +202,9 @@ void TfmMain::SetUpActions() {
   ui.UpDirBtn->setToolTip("Level Up");
   connect(ui.CloseFolders, &QToolButton::clicked, ui.ShowFolders, &QAction::trigger);
   ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
-  ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
+  MakeCaptionStrip(ui.FoldersHeader);
+  MakeCaptionStrip(ui.ImageInfoLabel);
+  SetDamageText(ui.DamagedImageInd);
 
   SetUpViewMenus();
   SetUpCommands();

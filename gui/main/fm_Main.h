@@ -51,6 +51,8 @@ public:
 
   void OpenImage(const QString& path);
   void CloseImage();
+  // Reads the open image again and goes back to the folder shown, when it is still there.
+  void ReloadImage();
   void ShowFolder(bool fromTree, velDiskImageFile* folder);
   void BuildFolderTree(velDiskImageFile* root);
   void SetCaption(const QString& name);

@@ -140,8 +140,27 @@ QList<QAction*> TfmMain::ImageCommands() const {
   return {};
 }
 
+void TfmMain::ReloadImage() {
+  if (!m_image || WorkRunning() || m_opening || m_filling) return;
+  // The folder shown, by its names from the root, in the name view shown.
+  std::vector<std::u16string> path;
+  for (const velDiskImageFile* f = m_currentFolder; f && f->Parent; f = f->Parent) path.insert(path.begin(), f->Name);
+  const QString file = m_openFileName;
+  OpenImage(file);
+  if (!m_image || m_openFileName != file) return;
+  velDiskImageFile* folder = m_image->GetRoot();
+  for (const std::u16string& name : path) {
+    velDiskImageFile* child = folder ? folder->FindChild(name) : nullptr;
+    if (!child || !child->IsFolder()) break;
+    folder = child;
+  }
+  if (folder && folder != m_currentFolder) ShowFolder(false, folder);
+}
+
 void TfmMain::CloseImage() {
   Ui::TfmMain& ui = *m_ui;
+  ui.mmReload->setEnabled(false);
+  ui.mmCloseImage->setEnabled(false);
   SetCaption({});
   ShowIdleHint();
   m_currentFolder = nullptr;
@@ -179,6 +198,8 @@ void TfmMain::CloseImage() {
 
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
+  ui.mmReload->setEnabled(true);
+  ui.mmCloseImage->setEnabled(true);
   ui.TreeCombo->setEnabled(true);
   ShowListPage(true);
   for (QAction* a : {ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails}) a->setEnabled(true);

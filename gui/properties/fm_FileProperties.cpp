@@ -13,6 +13,7 @@
 #include "common/Formatting.h"
 #include "common/Text.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "gui/base/Colours.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
@@ -120,7 +121,7 @@ QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& ta
     auto* errors = new QLabel(group);
     errors->setObjectName("lbErrors" + suffix);
     errors->setAccessibleDescription("Errors");
-    errors->setStyleSheet("color: red");
+    SetDamageText(errors);
     groupLayout->addWidget(errors);
     layout->addWidget(group);
   }
