@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -56,7 +57,8 @@ TExtractDialog::TExtractDialog(QWidget* parent) : QDialog(parent), m_ui(std::mak
   m_all = m_ui->FilterAll;
   m_selected = m_ui->FilterSelected;
   m_preserve = m_ui->cbPreserveFileDate;
-  m_extractTo->view()->setAccessibleName("Recent Folders");
+  m_extractTo->view()->setAccessibleName(tr("Recent Folders"));
+  m_extractTo->lineEdit()->setAccessibleName(tr("Extract To"));
   connect(m_ui->Button1, &QPushButton::clicked, this, [this] {
     const QString folder = QFileDialog::getExistingDirectory(this, "Select a destination folder below and click OK",
                                                              m_extractTo->currentText());

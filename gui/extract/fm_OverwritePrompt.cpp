@@ -88,7 +88,10 @@ QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFi
 }
 
 OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path, const velDiskImageFile* entry) {
-  m_msg->setText(MessageFor(QString::fromStdString(path), entry));
+  const QString text = MessageFor(QString::fromStdString(path), entry);
+  m_msg->setText(text);
+  // A screen reader would spell out the break marks: it hears the text without them.
+  m_msg->setAccessibleName(QString(text).remove(QChar(0x200B)));
   m_pressed = false;
   m_answer = OverwriteAnswer::Cancel;
   exec();

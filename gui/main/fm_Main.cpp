@@ -287,6 +287,7 @@ void TfmMain::SetUpStatusBar() {
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
+  SetSelectionText({});
 
   m_outcome = new QLabel(bar);
   m_outcome->setObjectName("OutcomeLine");
@@ -329,13 +330,19 @@ void TfmMain::SetUpAccessibleNames() {
       {ui.TreeCombo->view(), "Path Levels"},
       {ui.TreeView, "Folders"},
       {ui.ToolBar, "Tool Bar"},
+      {ui.PathPanel, "Path"},
+      {ui.FoldersHeader, "Folders Header"},
+      {ui.ImageInfoPanel, "Image Information"},
+      {ui.ListView, "Files"},
+      {menuBar(), "Menu Bar"},
+      {ui.StatusBar, "Status Bar"},
       {ui.ImageIcon, "Media"},
       {ui.DamagedImage, "Damage mark"},
       {m_viewDropDownMenu, "File List Style"},
       {m_listViewGlobal, "File List Menu"},
       {m_foldersGlobal, "Folders Menu"},
   };
-  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  for (const auto& [widget, name] : names) widget->setAccessibleName(tr(name));
   // Both list styles' views carry the one name.
   for (QAbstractItemView* view : ui.ListView->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
     view->setAccessibleName("Files");
@@ -352,6 +359,11 @@ QString TfmMain::StatusText(int panel) const {
     case 2: return m_status2->text();
     default: return {};
   }
+}
+
+void TfmMain::SetSelectionText(const QString& text) {
+  m_status2->setText(text);
+  m_status2->setAccessibleName(text.isEmpty() ? tr("Nothing selected") : QString());
 }
 
 void TfmMain::SetFolderState(const QString& text, bool damaged) {

@@ -155,6 +155,8 @@ private:
   void ShowIdleHint();
   void ShowListPage(bool list);
   void SetFolderState(const QString& text, bool damaged);
+  // Status panel 2; a screen reader hears "Nothing selected" when it is empty.
+  void SetSelectionText(const QString& text);
   void TreeViewChange(const QModelIndex& current);
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);

@@ -147,7 +147,7 @@ void TfmMain::UpdateSelectionSummary() {
   const int firstRow = rows.isEmpty() ? -1 : rows.front().row();
   m_ui->mmFileProperties->setEnabled(!entries.empty());
   const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
-  m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
+  SetSelectionText(QString::fromStdString(SelectionSummary(entries, first)));
 }
 
 // The selected items in list order, the focused one first, ".." left out.

@@ -190,7 +190,7 @@ void TfmMain::CloseImage() {
   ui.ImageIcon->clear();
   m_status0->clear();
   SetFolderState({}, false);
-  m_status2->clear();
+  SetSelectionText({});
   delete m_partitionItems;
   m_partitionItems = nullptr;
   m_image.reset();
