@@ -1,5 +1,6 @@
 #include "gui/base/PropertySection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -88,7 +89,8 @@ void PropertySection::SetRows(const InfoRows& rows) {
   m_rowLabels.clear();
   for (const InfoRow& row : rows) {
     const QString caption = QString::fromStdString(row.Caption);
-    auto* name = new QLabel(caption, m_body);
+    // The caption in the user's language; the value label keeps the English name.
+    auto* name = new QLabel(QCoreApplication::translate("vel::ui::PropertySection", row.Caption.c_str()), m_body);
     auto* value = new QLabel(QString::fromStdString(row.Value), m_body);
     value->setObjectName("lb" + NameOfCaption(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);

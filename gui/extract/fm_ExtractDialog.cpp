@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -45,8 +46,11 @@ std::uint64_t QueryFreeSpace(const std::string& path) {
 }
 
 QString NoRoomText(const QString& destination, std::int64_t needed, std::uint64_t free) {
-  return TExtractDialog::tr("Not enough free disk space on drive %1 to extract the files.").arg(destination) + "\n\n" +
-         TExtractDialog::tr("Needed: %1. Free: %2.")
+  return QCoreApplication::translate("vel::ui::TExtractDialog",
+                                     "Not enough free disk space on drive %1 to extract the files.")
+             .arg(destination) +
+         "\n\n" +
+         QCoreApplication::translate("vel::ui::TExtractDialog", "Needed: %1. Free: %2.")
              .arg(QString::fromStdString(FormatSize(double(std::max<std::int64_t>(needed, 0)))),
                   QString::fromStdString(FormatSize(double(free))));
 }
@@ -60,7 +64,7 @@ TExtractDialog::TExtractDialog(QWidget* parent) : QDialog(parent), m_ui(std::mak
   m_extractTo->view()->setAccessibleName(tr("Recent Folders"));
   m_extractTo->lineEdit()->setAccessibleName(tr("Extract To"));
   connect(m_ui->Button1, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, "Select a destination folder below and click OK",
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select a destination folder below and click OK"),
                                                              m_extractTo->currentText());
     if (!folder.isEmpty()) m_extractTo->setEditText(folder + '/');
   });
@@ -102,8 +106,7 @@ void TExtractDialog::OkBtnClick() {
     }
   }
   if (!QFileInfo(destination).isDir()) {
-    if (!AskYesNo(this, "Vellicor",
-                  QStringLiteral("Folder %1 does not exist.\nDo you want to create it?").arg(destination)))
+    if (!AskYesNo(this, "Vellicor", tr("Folder %1 does not exist.\nDo you want to create it?").arg(destination)))
       return;
     QDir().mkpath(destination);  // a failure is reported by the extraction
   }

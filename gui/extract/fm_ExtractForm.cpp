@@ -47,18 +47,26 @@ QString ErrorLine(std::uint32_t value, const std::string& path) {
   const QString name = LastComponent(path);
   QString line;
   switch (value & 0xFF) {
-    case CannotCreateFile: line = QStringLiteral("Error creating file %1").arg(name); break;
-    case CannotCreateFolder: line = QStringLiteral("Error creating folder %1").arg(name); break;
-    case CannotReadData: line = QStringLiteral("Error extracting file %1").arg(name); break;
-    case CannotWriteData: line = QStringLiteral("Error writing file %1").arg(name); break;
+    case CannotCreateFile:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error creating file %1").arg(name);
+      break;
+    case CannotCreateFolder:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error creating folder %1").arg(name);
+      break;
+    case CannotReadData:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error extracting file %1").arg(name);
+      break;
+    case CannotWriteData:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error writing file %1").arg(name);
+      break;
     default: return {};
   }
   const QString folder = ParentFolder(path);
-  if (!folder.isEmpty()) line += QStringLiteral(" in %1").arg(folder);
+  if (!folder.isEmpty()) line += QCoreApplication::translate("vel::ui::TfmExtractForm", " in %1").arg(folder);
   if (const int error = int(value >> 8))
     line += QStringLiteral(": %1").arg(QString::fromLocal8Bit(std::strerror(error)));
   else if ((value & 0xFF) == CannotReadData)
-    line += QStringLiteral(": the image holds no readable data for it");
+    line += QCoreApplication::translate("vel::ui::TfmExtractForm", ": the image holds no readable data for it");
   return line;
 }
 
@@ -69,7 +77,9 @@ void OpenFolder(QWidget* owner, const QString& folder) {
   request.Url = QUrl::fromLocalFile(folder);
   if (!Launch(request))
     ShowError(owner, QStringLiteral("Vellicor"),
-              TfmExtractForm::tr("Cannot open the folder %1: no file manager is set up for folders.").arg(folder));
+              QCoreApplication::translate("vel::ui::TfmExtractForm",
+                                          "Cannot open the folder %1: no file manager is set up for folders.")
+                  .arg(folder));
 }
 
 TfmExtractForm::TfmExtractForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfmExtractForm>()) {
@@ -104,8 +114,8 @@ void TfmExtractForm::HandleExtractBegin(std::int64_t totalBytes) {
   m_ui->OutcomeLabel->hide();
   m_ui->OpenFolderBtn->hide();
   m_report->clear();
-  m_cancel->setText("Cancel");
-  m_caption->setText("Extracting");
+  m_cancel->setText(tr("Cancel"));
+  m_caption->setText(tr("Extracting"));
   m_bar->setValue(0);
   SetDetailsVisible(false);
   if (m_mainWindow) m_mainWindow->setEnabled(false);
@@ -174,16 +184,14 @@ void TfmExtractForm::HandleExtractEnd() {
   m_shownFolder = std::exchange(m_destination, QString());
   emit ExtractionEnded(m_outcome, m_shownFolder);
   // The caption no longer names the last file once the work is over.
-  m_caption->setText(m_cancelled    ? QStringLiteral("Cancelled")
-                     : m_errorCount ? QStringLiteral("Done with errors")
-                                    : QStringLiteral("Done"));
+  m_caption->setText(m_cancelled ? tr("Cancelled") : m_errorCount ? tr("Done with errors") : tr("Done"));
   if (m_errorCount == 0) {
-    AddReportLine("Done", style()->standardIcon(QStyle::SP_DialogApplyButton));
+    AddReportLine(tr("Done"), style()->standardIcon(QStyle::SP_DialogApplyButton));
     hide();
     return;
   }
-  AddReportLine("Done with errors", style()->standardIcon(QStyle::SP_MessageBoxWarning));
-  m_cancel->setText("Close");
+  AddReportLine(tr("Done with errors"), style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  m_cancel->setText(tr("Close"));
   m_ui->OpenFolderBtn->setVisible(!m_shownFolder.isEmpty());
   SetDetailsVisible(true);
 }
@@ -208,7 +216,7 @@ QStringList TfmExtractForm::ReportLines() const {
 void TfmExtractForm::SetDetailsVisible(bool show) {
   if (m_detailsPanel->isHidden() != show) return;
   m_detailsPanel->setVisible(show);
-  m_details->setText(show ? "Details <<" : "Details >>");
+  m_details->setText(show ? tr("Details <<") : tr("Details >>"));
   adjustSize();
 }
 
@@ -219,7 +227,7 @@ void TfmExtractForm::HideButtons(bool on) {
 }
 
 bool TfmExtractForm::ConfirmCancel() {
-  return AskYesNo(this, windowTitle(), "Are you sure you want to cancel extracting?");
+  return AskYesNo(this, windowTitle(), tr("Are you sure you want to cancel extracting?"));
 }
 
 bool TfmExtractForm::AskStop() {
@@ -230,7 +238,7 @@ bool TfmExtractForm::AskStop() {
 }
 
 void TfmExtractForm::CancelBtnClick() {
-  if (m_cancel->text() == "Close") {
+  if (m_cancel->text() == tr("Close")) {
     hide();
     return;
   }
@@ -246,7 +254,7 @@ void TfmExtractForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (m_cancelled || m_finished || m_cancel->text() == "Close" || ConfirmCancel()) {
+  if (m_cancelled || m_finished || m_cancel->text() == tr("Close") || ConfirmCancel()) {
     if (!m_finished) m_cancelled = true;
     event->accept();
   } else {

@@ -21,7 +21,7 @@ TfmFileExtracting::TfmFileExtracting(QWidget* parent) : QDialog(parent) {
   setObjectName("TfmFileExtracting");
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(275, 48);
-  auto* panel = new QLabel("Opening the file, please wait...", this);
+  auto* panel = new QLabel(tr("Opening the file, please wait..."), this);
   panel->setObjectName("Panel1");
   panel->setAlignment(Qt::AlignCenter);
   panel->setFrameShape(QFrame::Panel);
@@ -29,7 +29,7 @@ TfmFileExtracting::TfmFileExtracting(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel);
-  setAccessibleName("Opening the file");
+  setAccessibleName(tr("Opening the file"));
 }
 
 void TfmFileExtracting::SetShowDelay(int milliseconds) { g_showDelay = milliseconds; }

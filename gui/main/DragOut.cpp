@@ -152,8 +152,8 @@ bool TDragOut::FitsInTemp(std::int64_t total) {
   if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), TempFreeSpace(temp))) return true;
   const QString drive = QStorageInfo(QString::fromStdString(temp)).rootPath();
   ShowWarning(&m_main, "Vellicor",
-              QStringLiteral("Cannot complete the drag-and-drop operation.\nPlease free up some disk space on drive "
-                             "%1\nso that Vellicor can use the system temporary folder")
+              tr("Cannot complete the drag-and-drop operation.\nPlease free up some disk space on drive "
+                 "%1\nso that Vellicor can use the system temporary folder")
                   .arg(drive.isEmpty() ? QString::fromStdString(temp) : drive));
   return false;
 }

@@ -90,7 +90,7 @@ public:
           [child] {
             auto* menu = qobject_cast<QMenu*>(child.data());
             if (menu && menu->title().isEmpty() && menu->accessibleName().isEmpty())
-              menu->setAccessibleName("More Menus");
+              menu->setAccessibleName(QCoreApplication::translate("vel::ui::TfmMain", "More Menus"));
           },
           Qt::QueuedConnection);
     }
@@ -121,7 +121,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
     if (d.Internal && !MessagePresenterReplaced())
       m_info->InternalError().ShowInternalError(d);
     else
-      ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor",
+      ShowError(isVisible() ? this : nullptr, d.Internal ? tr("Internal Error") : "Vellicor",
                 QString::fromStdString(d.Text));
   });
 
@@ -199,7 +199,7 @@ void TfmMain::SetUpActions() {
   ui.ViewAsList->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogListView)));
   ui.UpDirBtn->setDefaultAction(ui.UpDir);
   ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
-  ui.UpDirBtn->setToolTip("Level Up");
+  ui.UpDirBtn->setToolTip(tr("Level Up"));
   connect(ui.CloseFolders, &QToolButton::clicked, ui.ShowFolders, &QAction::trigger);
   ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
   MakeCaptionStrip(ui.FoldersHeader);
@@ -279,11 +279,11 @@ void TfmMain::SetUpStatusBar() {
   m_status2->setMinimumWidth(50);
   for (QLabel* l : {m_status0, m_status1, m_status2}) l->setTextFormat(Qt::PlainText);
   // A panel reads as its text; what it stands for is its description.
-  m_status0->setAccessibleDescription("Image Format");
-  m_status1->setAccessibleDescription("Folder State");
-  m_status2->setAccessibleDescription("Selection");
+  m_status0->setAccessibleDescription(tr("Image Format"));
+  m_status1->setAccessibleDescription(tr("Folder State"));
+  m_status2->setAccessibleDescription(tr("Selection"));
   // The mark is a picture with no text of its own, so its name is all it says.
-  m_status1Icon->setAccessibleName("Damage mark");
+  m_status1Icon->setAccessibleName(tr("Damage mark"));
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
@@ -321,33 +321,34 @@ void TfmMain::ShowOutcome(const QString& text, const QString& folder) {
 void TfmMain::SetUpAccessibleNames() {
   Ui::TfmMain& ui = *m_ui;
   const std::pair<QWidget*, const char*> names[] = {
-      {ui.UpDirBtn, "Level Up"},
-      {ui.ViewAsBtn, "File List Style"},
-      {ui.ShowFoldersBtn, "Show Folders"},
-      {ui.ImagePropertiesBtn, "Image Properties"},
-      {ui.CloseFolders, "Close Folders"},
-      {ui.TreeCombo, "Path"},
-      {ui.TreeCombo->view(), "Path Levels"},
-      {ui.TreeView, "Folders"},
-      {ui.ToolBar, "Tool Bar"},
-      {ui.PathPanel, "Path"},
-      {ui.FoldersHeader, "Folders Header"},
-      {ui.ImageInfoPanel, "Image Information"},
-      {ui.ListView, "Files"},
-      {menuBar(), "Menu Bar"},
-      {ui.StatusBar, "Status Bar"},
-      {ui.ImageIcon, "Media"},
-      {ui.DamagedImage, "Damage mark"},
-      {m_viewDropDownMenu, "File List Style"},
-      {m_listViewGlobal, "File List Menu"},
-      {m_foldersGlobal, "Folders Menu"},
+      {ui.UpDirBtn, QT_TR_NOOP("Level Up")},
+      {ui.ViewAsBtn, QT_TR_NOOP("File List Style")},
+      {ui.ShowFoldersBtn, QT_TR_NOOP("Show Folders")},
+      {ui.ImagePropertiesBtn, QT_TR_NOOP("Image Properties")},
+      {ui.CloseFolders, QT_TR_NOOP("Close Folders")},
+      {ui.TreeCombo, QT_TR_NOOP("Path")},
+      {ui.TreeCombo->view(), QT_TR_NOOP("Path Levels")},
+      {ui.TreeView, QT_TR_NOOP("Folders")},
+      {ui.ToolBar, QT_TR_NOOP("Tool Bar")},
+      {ui.PathPanel, QT_TR_NOOP("Path")},
+      {ui.FoldersHeader, QT_TR_NOOP("Folders Header")},
+      {ui.ImageInfoPanel, QT_TR_NOOP("Image Information")},
+      {ui.ListView, QT_TR_NOOP("Files")},
+      {menuBar(), QT_TR_NOOP("Menu Bar")},
+      {ui.StatusBar, QT_TR_NOOP("Status Bar")},
+      {ui.ImageIcon, QT_TR_NOOP("Media")},
+      {ui.DamagedImage, QT_TR_NOOP("Damage mark")},
+      {m_viewDropDownMenu, QT_TR_NOOP("File List Style")},
+      {m_listViewGlobal, QT_TR_NOOP("File List Menu")},
+      {m_foldersGlobal, QT_TR_NOOP("Folders Menu")},
   };
   for (const auto& [widget, name] : names) widget->setAccessibleName(tr(name));
   // Both list styles' views carry the one name.
   for (QAbstractItemView* view : ui.ListView->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
-    view->setAccessibleName("Files");
+    view->setAccessibleName(tr("Files"));
   // The menu bar's button for menus that do not fit.
-  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) more->setAccessibleName("More Menus");
+  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button"))
+    more->setAccessibleName(tr("More Menus"));
   // Its pop-up is made when the menus first overflow.
   menuBar()->installEventFilter(new NameOverflowMenu(menuBar()));
 }
@@ -407,7 +408,7 @@ bool TfmMain::StopWork(bool ask) {
   }
   if (m_fileExtracting->Running()) m_fileExtracting->Stop();
   if (m_progress->Busy()) {
-    if (ask && !AskYesNo(m_progress.get(), "Vellicor", "Do you want to stop opening the image file and exit?"))
+    if (ask && !AskYesNo(m_progress.get(), "Vellicor", tr("Do you want to stop opening the image file and exit?")))
       return false;
     m_progress->Stop();
   }

@@ -44,24 +44,25 @@ void TfmMain::SetUpCommands() {
 
   m_fileContextMenu = new QMenu(this);
   m_fileContextMenu->setObjectName("FileContextMenu");
-  m_fileContextMenu->setAccessibleName("File Menu");
-  QAction* open = AddItem(m_fileContextMenu, "fmOpen", "&Open");
+  m_fileContextMenu->setAccessibleName(tr("File Menu"));
+  QAction* open = AddItem(m_fileContextMenu, "fmOpen", tr("&Open"));
   m_fileContextMenu->setDefaultAction(open);
   connect(open, &QAction::triggered, this, &TfmMain::fmOpenClick);
-  connect(AddItem(m_fileContextMenu, "fmOpenAs", "Open &With..."), &QAction::triggered, this, &TfmMain::fmOpenAsClick);
-  connect(AddItem(m_fileContextMenu, "fmExtractTo", "Extract To..."), &QAction::triggered, this,
+  connect(AddItem(m_fileContextMenu, "fmOpenAs", tr("Open &With...")), &QAction::triggered, this,
+          &TfmMain::fmOpenAsClick);
+  connect(AddItem(m_fileContextMenu, "fmExtractTo", tr("Extract To...")), &QAction::triggered, this,
           [this] { acExtractToExecute(false); });
   m_fileContextMenu->addSeparator();
-  connect(AddItem(m_fileContextMenu, "fmFileProperties", "&Properties..."), &QAction::triggered, this,
+  connect(AddItem(m_fileContextMenu, "fmFileProperties", tr("&Properties...")), &QAction::triggered, this,
           &TfmMain::mmFilePropertiesClick);
 
   m_foldersContext = new QMenu(this);
   m_foldersContext->setObjectName("FoldersContext");
-  m_foldersContext->setAccessibleName("Folder Menu");
-  connect(AddItem(m_foldersContext, "fldExtractTo", "Extract To..."), &QAction::triggered, this,
+  m_foldersContext->setAccessibleName(tr("Folder Menu"));
+  connect(AddItem(m_foldersContext, "fldExtractTo", tr("Extract To...")), &QAction::triggered, this,
           &TfmMain::fldExtractToClick);
   m_foldersContext->addSeparator();
-  connect(AddItem(m_foldersContext, "fldProperties", "&Properties..."), &QAction::triggered, this,
+  connect(AddItem(m_foldersContext, "fldProperties", tr("&Properties...")), &QAction::triggered, this,
           &TfmMain::fldPropertiesClick);
 
   ui.mmContents->setVisible(true);

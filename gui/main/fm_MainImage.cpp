@@ -1,5 +1,6 @@
 // The main window's image: the command line, opening and closing an image, the
 // image-open state, the Open dialog, the recent files and dropped files.
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -32,19 +33,26 @@ namespace vel::ui {
 namespace {
 
 QString IdleHint(bool captureShown) {
-  return captureShown ? QStringLiteral(
+  return captureShown ? QCoreApplication::translate(
+                            "vel::ui::TfmMain",
                             "Use the File > Open menu command to open a disk image file, or create a new "
                             "disk image using the Image > Capture commands.")
-                      : QStringLiteral("Use the File > Open menu command to open a disk image file.");
+                      : QCoreApplication::translate("vel::ui::TfmMain",
+                                                    "Use the File > Open menu command to open a disk image file.");
 }
-const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
+QString ReadingHint() {
+  return QCoreApplication::translate("vel::ui::TfmMain", "Reading folder contents. Please wait...");
+}
 
 // Why an image did not open, the file named first.
 QString OpenFailureText(const velDiskImage& image, const QString& path) {
-  if (image.NoFileSystem) return QStringLiteral("No file system found in '%1'.").arg(path);
-  return QStringLiteral("'%1'\n").arg(path) + (image.OpenFailed ? "Unable to open the file: access is denied.\n"
-                                                                  "Please close any programs which may use this file."
-                                                                : "The file format is not supported.");
+  if (image.NoFileSystem)
+    return QCoreApplication::translate("vel::ui::TfmMain", "No file system found in '%1'.").arg(path);
+  return QStringLiteral("'%1'\n").arg(path) +
+         (image.OpenFailed ? QCoreApplication::translate("vel::ui::TfmMain",
+                                                         "Unable to open the file: access is denied.\n"
+                                                         "Please close any programs which may use this file.")
+                           : QCoreApplication::translate("vel::ui::TfmMain", "The file format is not supported."));
 }
 
 }  // namespace
@@ -91,7 +99,7 @@ void TfmMain::OpenImage(const QString& path) {
   if (m_opening || m_filling) return;
   m_opening = true;
   if (path.isEmpty() || !QFileInfo::exists(path)) {
-    ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(path));
+    ShowError(this, tr("Cannot open the file"), tr("The file '%1' was not found").arg(path));
     m_opening = false;
     return;
   }
@@ -102,7 +110,7 @@ void TfmMain::OpenImage(const QString& path) {
     return;
   }
   // The image shown stays until the new one has opened.
-  if (!m_image) m_ui->ErrorMsgLabel->setText(kReadingHint);
+  if (!m_image) m_ui->ErrorMsgLabel->setText(ReadingHint());
   qCInfo(lcImage) << "opening" << path;
   std::unique_ptr<velDiskImage> opened = OpenDiskImage(path.toStdString());
   qCInfo(lcImage) << "format" << opened->FormatName.c_str() << "file system" << opened->FileSystemName.c_str() << "open"
@@ -118,7 +126,7 @@ void TfmMain::OpenImage(const QString& path) {
     SetCaption(path);
   } else {
     if (!m_image) ShowIdleHint();
-    ShowError(this, "Cannot open the file", OpenFailureText(*opened, path));
+    ShowError(this, tr("Cannot open the file"), OpenFailureText(*opened, path));
   }
   m_opening = false;
 }
@@ -184,7 +192,7 @@ void TfmMain::CloseImage() {
   QFont regular = ui.DiskLabel->font();
   regular.setBold(false);
   ui.DiskLabel->setFont(regular);
-  ui.DiskLabel->setText("No image file opened");
+  ui.DiskLabel->setText(tr("No image file opened"));
   ui.FSName->clear();
   ui.TotalSize->clear();
   ui.ImageIcon->clear();
@@ -275,21 +283,21 @@ void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image
   // the program reads. The stored number counts the other filters from 1 and
   // stores 0 for it.
-  static const QStringList kFilters = {"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)",
-                                       "Generic Disk Image (IMA, IMG) (*.img *.ima)",
-                                       "ISO CD-ROM Image (ISO) (*.iso)",
-                                       "BIN CD-ROM Image (BIN) (*.bin)",
-                                       "CD-ROM Image file (*.iso *.bin)",
-                                       "All supported formats (*.img *.ima *.iso *.bin)",
-                                       "All files (*)"};
-  QFileDialog dialog(this, "Open disk image...", ReadSettingString(key::LastFolder, QString()));
+  const QStringList kFilters = {tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)"),
+                                tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
+                                tr("ISO CD-ROM Image (ISO) (*.iso)"),
+                                tr("BIN CD-ROM Image (BIN) (*.bin)"),
+                                tr("CD-ROM Image file (*.iso *.bin)"),
+                                tr("All supported formats (*.img *.ima *.iso *.bin)"),
+                                tr("All files (*)")};
+  QFileDialog dialog(this, tr("Open disk image..."), ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(kFilters);
   dialog.setDefaultSuffix("img");
   const int filter = ReadSettingInteger(key::LastFilter, 0);
   dialog.selectNameFilter(kFilters[filter >= 1 && filter < kFilters.size() ? filter : 0]);
-  connect(&dialog, &QFileDialog::filterSelected, this, [](const QString& chosen) {
+  connect(&dialog, &QFileDialog::filterSelected, this, [kFilters](const QString& chosen) {
     const int index = int(kFilters.indexOf(chosen));
     if (index >= 0) WriteSettingInteger(key::LastFilter, index);
   });
@@ -327,7 +335,7 @@ void TfmMain::OpenRecentFile(const QString& path) {
     OpenImage(trimmed);
     return;
   }
-  ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(trimmed));
+  ShowError(this, tr("Cannot open the file"), tr("The file '%1' was not found").arg(trimmed));
   RemoveRecentFile(trimmed);
   BuildRecentFilesMenu();
 }
@@ -343,7 +351,7 @@ void TfmMain::dropEvent(QDropEvent* event) {
 
 void TfmMain::DropFiles(const QList<QUrl>& urls) {
   if (urls.size() != 1) {
-    ShowError(this, "Vellicor", "Vellicor cannot open multiple files at once");
+    ShowError(this, "Vellicor", tr("Vellicor cannot open multiple files at once"));
     return;
   }
   if (urls.front().isLocalFile()) OpenImage(urls.front().toLocalFile());
