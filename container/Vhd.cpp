@@ -247,9 +247,10 @@ ContainerOpen ProbeVhd(ProbeArgs outer, const std::string& fileName) {
   const std::uint64_t size = Be64(footer + f::CurrentSize);
   if (size > std::uint64_t(kMaxVirtualSize))
     return ContainerOpen::Refused(fileName + ": the VHD virtual size is impossibly large");
+  // A fixed disk is every byte before the footer: writers that round the disk up
+  // to whole cylinders record the size asked for, and the rounding is part of the disk.
   if (type == kFixed)
-    return ContainerOpen::Opened(std::make_shared<velVhdFixedDisk>(
-        outer, std::min<std::int64_t>(std::int64_t(size), fileSize - std::int64_t(f::Bytes))));
+    return ContainerOpen::Opened(std::make_shared<velVhdFixedDisk>(outer, fileSize - std::int64_t(f::Bytes)));
   if (type != kDynamic && type != kDifferencing)
     return ContainerOpen::Refused(fileName + ": VHD disk type " + std::to_string(type) + " is not known");
   std::uint8_t header[d::Bytes];
