@@ -18,6 +18,10 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 // A "udf" object: revision, identifiers, block size, partitions, counts, damage.
 void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 void AddExfatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+// The containers the disk was found in (a "containers" array in JSON), and
+// whether any of them noted problems.
+void AddContainerInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+bool HasContainerProblems(const velDiskImage& image);
 // The partitions of a partitioned disk image.
 void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 

@@ -34,6 +34,7 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
+    AddContainerInfo(*image, &w, nullptr);
     AddPartitionInfo(*image, &w, nullptr);
     AddFatInfo(*image, &w, nullptr);
     AddIsoInfo(*image, &w, nullptr);
@@ -55,6 +56,7 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
+    AddContainerInfo(*image, nullptr, &lines);
     AddPartitionInfo(*image, nullptr, &lines);
     AddFatInfo(*image, nullptr, &lines);
     AddIsoInfo(*image, nullptr, &lines);
@@ -65,7 +67,7 @@ int RunInfo(const Args& args) {
   WriteOutput(out);
   const std::string damage = DamageSummary(root);
   if (!damage.empty()) PrintError(path + ": " + damage);
-  return root.Damaged || root.Incomplete ? ExitFailed : ExitOk;
+  return root.Damaged || root.Incomplete || HasContainerProblems(*image) ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

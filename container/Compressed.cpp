@@ -210,8 +210,8 @@ std::vector<Piece> XzBlocks(velByteSource& file, std::uint32_t& check) {
   lzma_index_iter_init(&iter, index);
   bool sound = true;
   while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_BLOCK) && pieces.size() < kMaxPieces) {
-    // Offsets counted from the stream's start, which is the file's (one stream).
-    const auto at = std::int64_t(iter.block.compressed_file_offset) + LZMA_STREAM_HEADER_SIZE;
+    // Offsets counted from the file's start (one stream), its header included.
+    const auto at = std::int64_t(iter.block.compressed_file_offset);
     const auto packed = std::int64_t(iter.block.total_size);
     if (at < 0 || packed <= 0 || at + packed > indexAt ||
         iter.block.uncompressed_size > std::uint64_t(kMaxPieceBytes) * 4)
