@@ -119,6 +119,20 @@ protected:
     return false;
   }
 
+  void FindUnreadable(std::vector<ContainerRange>& out) override {
+    for (const Chunk& c : m_chunks) {
+      if (c.Type != kRaw || c.DataAt + c.Blocks * UnitSize() <= m_file->Size()) continue;
+      const std::int64_t first = c.FirstBlock + std::max<std::int64_t>(0, (m_file->Size() - c.DataAt) / UnitSize());
+      AddUnits(out, first, c.FirstBlock + c.Blocks - 1);
+      NoteUnreadable(first, "block " + std::to_string(first) + " lies past the end of the file");
+    }
+    const std::int64_t blocks = (Size() + UnitSize() - 1) / UnitSize();
+    if (m_covered < blocks) {
+      AddUnits(out, m_covered, blocks - 1);
+      NoteUnreadable(m_covered, "block " + std::to_string(m_covered) + " lies beyond the last chunk of the image");
+    }
+  }
+
 private:
   std::shared_ptr<velByteSource> m_file;
   std::vector<Chunk> m_chunks;

@@ -99,6 +99,41 @@ std::string velBlockDisk::UnreadableReason(std::int64_t offset, std::int64_t siz
   return it != m_unreadable.end() && it->first <= last ? it->second : std::string();
 }
 
+std::vector<ContainerRange> JoinRanges(std::vector<ContainerRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ContainerRange& a, const ContainerRange& b) { return a.Start < b.Start; });
+  std::vector<ContainerRange> joined;
+  for (const ContainerRange& r : ranges) {
+    if (r.Size <= 0) continue;
+    if (!joined.empty() && r.Start <= joined.back().Start + joined.back().Size)
+      joined.back().Size = std::max(joined.back().Size, r.Start + r.Size - joined.back().Start);
+    else
+      joined.push_back(r);
+  }
+  return joined;
+}
+
+void velBlockDisk::AddUnits(std::vector<ContainerRange>& ranges, std::int64_t first, std::int64_t last) const {
+  const std::int64_t start = first * m_unitSize;
+  const std::int64_t end = std::min(m_size, (last + 1) * std::int64_t(m_unitSize));
+  if (end > start) ranges.push_back({start, end - start});
+}
+
+void velBlockDisk::NoteUnreadable(std::int64_t index, std::string reason) {
+  if (m_unreadable.size() < kMaxKeptUnreadable) m_unreadable.emplace(index, std::move(reason));
+}
+
+std::vector<ContainerRange> velBlockDisk::UnreadableRanges() {
+  if (!m_scanned) {
+    m_scanned = true;
+    FindUnreadable(m_found);
+    m_found = JoinRanges(std::move(m_found));
+  }
+  std::vector<ContainerRange> ranges = m_found;
+  for (const auto& [index, reason] : m_unreadable) AddUnits(ranges, index, index);
+  return JoinRanges(std::move(ranges));
+}
+
 void velBlockDisk::AddProblem(std::string problem) {
   if (m_problems.size() < kMaxProblems) m_problems.push_back(std::move(problem));
 }

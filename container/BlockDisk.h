@@ -62,6 +62,7 @@ public:
   std::int64_t Size() const override { return m_size; }
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
+  std::vector<ContainerRange> UnreadableRanges() override;
   std::vector<std::string> Problems() const override { return m_problems; }
   std::uint32_t UnitSize() const { return m_unitSize; }
 
@@ -72,6 +73,12 @@ protected:
   virtual bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                         std::string& reason) = 0;
   void AddProblem(std::string problem);
+  // Adds the ranges whose tables point past the end of the file (asked once).
+  virtual void FindUnreadable(std::vector<ContainerRange>&) {}
+  // Adds units first to last (a run of unreadable units) to ranges, clipped to the disk.
+  void AddUnits(std::vector<ContainerRange>& ranges, std::int64_t first, std::int64_t last) const;
+  // Remembers the reason of an unreadable unit found without reading it.
+  void NoteUnreadable(std::int64_t index, std::string reason);
 
 private:
   std::int64_t m_size;
@@ -79,6 +86,11 @@ private:
   std::vector<std::string> m_problems;
   // The units found unreadable and why, the first kMaxKept of them.
   std::map<std::int64_t, std::string> m_unreadable;
+  bool m_scanned = false;
+  std::vector<ContainerRange> m_found;
 };
+
+// Sorted, with overlapping and touching ranges joined.
+std::vector<ContainerRange> JoinRanges(std::vector<ContainerRange> ranges);
 
 }  // namespace vel

@@ -123,6 +123,12 @@ public:
     return failed ? -1 : end - offset;
   }
 
+  std::vector<ContainerRange> UnreadableRanges() override {
+    std::vector<ContainerRange> ranges;
+    for (const auto& [index, reason] : m_failed) ranges.push_back({m_pieces[index].Start, m_pieces[index].Bytes});
+    return ranges;
+  }
+
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override {
     for (const auto& [index, reason] : m_failed) {
       const Piece& p = m_pieces[index];
@@ -302,6 +308,10 @@ public:
   }
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override {
     return offset + size > m_size && !m_damage.empty() ? m_damage : std::string();
+  }
+  std::vector<ContainerRange> UnreadableRanges() override {
+    if (m_expected > m_size) return {{m_size, m_expected - m_size}};
+    return {};
   }
 
 private:

@@ -71,6 +71,8 @@ protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
 
+  void FindUnreadable(std::vector<ContainerRange>& out) override;
+
 private:
   bool FromBacking(std::int64_t offset, std::uint32_t size, std::uint8_t* out, std::string& reason);
   bool Compressed(std::int64_t index, std::uint64_t entry, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
@@ -194,6 +196,35 @@ bool velQcow2Disk::Load(const std::uint8_t* h, const std::string& fileName, std:
   return true;
 }
 
+void velQcow2Disk::FindUnreadable(std::vector<ContainerRange>& out) {
+  // Every L2 table lies in the file, so reading them all reads no more than the file holds.
+  const auto fileSize = std::uint64_t(m_file->Size());
+  const std::uint32_t entryBytes = m_extendedL2 ? 16 : 8;
+  const std::uint32_t offsetBits = 62 - (m_clusterBits - 8);
+  std::vector<std::uint8_t> table(UnitSize());
+  for (std::size_t i = 0; i < m_l1.size(); ++i) {
+    const std::uint64_t l2 = m_l1[i] & kOffsetMask;
+    if (l2 == 0) continue;
+    const auto first = std::int64_t(i * m_l2Entries);
+    if (!ReadExact(*m_file, std::int64_t(l2), table.data(), table.size())) {
+      AddUnits(out, first, first + std::int64_t(m_l2Entries) - 1);
+      NoteUnreadable(first, "the L2 table of cluster " + std::to_string(first) + " lies past the end of the file");
+      continue;
+    }
+    for (std::uint64_t j = 0; j < m_l2Entries; ++j) {
+      const std::uint64_t e = Be64(table.data() + j * entryBytes);
+      const bool compressed = (e & kCompressedFlag) != 0;
+      const std::uint64_t host = compressed ? e & ((1ULL << offsetBits) - 1) : e & kOffsetMask;
+      if (host == 0 || (!compressed && !m_extendedL2 && m_version >= 3 && (e & kZeroFlag))) continue;
+      if (host < fileSize) continue;
+      const std::int64_t index = first + std::int64_t(j);
+      AddUnits(out, index, index);
+      NoteUnreadable(index, std::string(compressed ? "compressed cluster " : "cluster ") + std::to_string(index) +
+                                " lies past the end of the file");
+    }
+  }
+}
+
 const std::vector<std::uint8_t>* velQcow2Disk::L2Table(std::int64_t index, std::string& reason) {
   const std::uint64_t l1Index = std::uint64_t(index) / m_l2Entries;
   if (l1Index >= m_l1.size()) return nullptr;
@@ -228,8 +259,13 @@ bool velQcow2Disk::ReadPart(std::int64_t index, std::uint32_t within, std::uint3
   const std::uint64_t entry = Be64(table->data() + slot);
   if (entry & kCompressedFlag) return Compressed(index, entry, within, size, out, reason);
   const std::uint64_t host = entry & kOffsetMask;
+  // A cluster may run past the end of the file where its tail was never written
+  // (subclusters allocated one by one): those bytes read as zeros. Only a cluster
+  // that starts beyond the end is lost.
   const auto readHost = [&](std::uint32_t from, std::uint32_t count, std::uint8_t* to) {
-    if (ReadExact(*m_file, std::int64_t(host) + from, to, count)) return true;
+    const std::int64_t at = std::int64_t(host) + from;
+    if (at < m_file->Size() && m_file->ReadAt(at, to, count) >= 0) return true;
+    std::memset(to, 0, count);
     reason = "cluster " + std::to_string(index) + " lies past the end of the file";
     return false;
   };

@@ -61,6 +61,13 @@ public:
     return failed ? -1 : end - offset;
   }
 
+  std::vector<ContainerRange> UnreadableRanges() override {
+    std::vector<ContainerRange> ranges;
+    for (const Part& p : m_parts)
+      if (!p.Source) ranges.push_back({p.Start, p.Bytes});
+    return JoinRanges(std::move(ranges));
+  }
+
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override {
     for (const Part& p : m_parts)
       if (p.Start < offset + size && p.Start + p.Bytes > offset)

@@ -79,6 +79,17 @@ protected:
     return false;
   }
 
+  void FindUnreadable(std::vector<ContainerRange>& out) override {
+    for (std::size_t i = 0; i < m_map.size(); ++i) {
+      if (m_map[i] >= kZero) continue;
+      const std::int64_t end =
+          std::int64_t(m_dataAt) + (std::int64_t(m_map[i]) + 1) * (std::int64_t(UnitSize()) + m_extra);
+      if (end <= m_file->Size()) continue;
+      AddUnits(out, std::int64_t(i), std::int64_t(i));
+      NoteUnreadable(std::int64_t(i), "block " + std::to_string(i) + " lies past the end of the file");
+    }
+  }
+
 private:
   std::shared_ptr<velByteSource> m_file;
   bool m_static;

@@ -97,6 +97,17 @@ protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
 
+  void FindUnreadable(std::vector<ContainerRange>& out) override {
+    const std::int64_t fileSize = m_file->Size();
+    for (std::size_t i = 0; i < m_table.size(); ++i) {
+      if (m_table[i] == kUnused) continue;
+      const std::int64_t end = std::int64_t(m_table[i]) * 512 + m_bitmapBytes + UnitSize();
+      if (end <= fileSize) continue;
+      AddUnits(out, std::int64_t(i), std::int64_t(i));
+      NoteUnreadable(std::int64_t(i), "block " + std::to_string(i) + " lies past the end of the file");
+    }
+  }
+
 private:
   bool FindParent(const std::uint8_t* header, const std::string& fileName, std::string& error);
   bool FromParent(std::int64_t offset, std::uint32_t size, std::uint8_t* out, std::string& reason);

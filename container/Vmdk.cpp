@@ -57,6 +57,7 @@ public:
 protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
+  void FindUnreadable(std::vector<ContainerRange>& out) override;
 
 private:
   std::shared_ptr<velByteSource> m_file;
@@ -103,6 +104,27 @@ bool velVmdkSparse::Load(const std::uint8_t* h, std::string& error) {
   m_directory.resize(entries);
   for (std::size_t i = 0; i < entries; ++i) m_directory[i] = Le32(raw.data() + i * 4);
   return true;
+}
+
+void velVmdkSparse::FindUnreadable(std::vector<ContainerRange>& out) {
+  // Every grain table lies in the file, so reading them all reads no more than it holds.
+  const std::int64_t fileSize = m_file->Size();
+  std::vector<std::uint8_t> gt(std::size_t(m_gtes) * 4);
+  for (std::size_t t = 0; t < m_directory.size(); ++t) {
+    if (m_directory[t] == 0) continue;
+    const auto first = std::int64_t(t) * m_gtes;
+    if (!ReadExact(*m_file, std::int64_t(m_directory[t]) * 512, gt.data(), gt.size())) {
+      AddUnits(out, first, first + m_gtes - 1);
+      NoteUnreadable(first, "the grain table of grain " + std::to_string(first) + " lies past the end of " + m_name);
+      continue;
+    }
+    for (std::uint32_t j = 0; j < m_gtes; ++j) {
+      const std::int64_t at = std::int64_t(Le32(gt.data() + std::size_t(j) * 4)) * 512;
+      if (at <= 512 || at + (m_compressed ? 12 : std::int64_t(UnitSize())) <= fileSize) continue;
+      AddUnits(out, first + j, first + j);
+      NoteUnreadable(first + j, "grain " + std::to_string(first + j) + " lies past the end of " + m_name);
+    }
+  }
 }
 
 bool velVmdkSparse::ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
@@ -229,6 +251,21 @@ public:
       at = to;
     }
     return failed ? -1 : end - offset;
+  }
+
+  std::vector<ContainerRange> UnreadableRanges() override {
+    std::vector<ContainerRange> ranges;
+    for (const Extent& e : m_extents) {
+      if (!e.Missing.empty()) ranges.push_back({e.Start, e.Bytes});
+      if (auto* inner = dynamic_cast<velContainerDisk*>(e.Source.get()))
+        for (const ContainerRange& r : inner->UnreadableRanges())
+          if (r.Start < e.Bytes) ranges.push_back({e.Start + r.Start, std::min(r.Size, e.Bytes - r.Start)});
+      if (e.Source && !dynamic_cast<velContainerDisk*>(e.Source.get()) && e.Offset + e.Bytes > e.Source->Size()) {
+        const std::int64_t have = std::max<std::int64_t>(0, e.Source->Size() - e.Offset);
+        ranges.push_back({e.Start + have, e.Bytes - have});
+      }
+    }
+    return JoinRanges(std::move(ranges));
   }
 
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override {

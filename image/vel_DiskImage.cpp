@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "image/DamageReport.h"
+
 namespace vel {
 
 velDiskImage::velDiskImage() : Root(std::make_unique<velDiskImageFile>()) { velDiskImage::Clear(); }
@@ -126,6 +128,7 @@ void velDiskImage::LoadTree() {
   RaiseLoadStage(Aborted, StageSorting, nullptr);
   GetRoot()->SortTree();
   CheckTree();
+  MarkContainerDamage();
   RaiseLoadEnd();
 }
 
@@ -157,6 +160,25 @@ bool velDiskImage::RaiseExtractNotify(ExtractNotifyKind kind, const std::string&
   bool abort = false;
   if (OnExtractNotify) OnExtractNotify(*this, kind, path, value, abort);
   return abort;
+}
+
+void velDiskImage::MarkContainerDamage() {
+  auto* disk = dynamic_cast<velContainerDisk*>(m_source.get());
+  if (!disk) return;
+  std::vector<TByteRange> damaged;
+  for (const ContainerRange& r : disk->UnreadableRanges()) damaged.push_back({r.Start, r.Size});
+  if (damaged.empty()) return;
+  const TDamageReport report = ReportDamage(*this, std::move(damaged));
+  for (const TDamageHit& hit : report.Hits) {
+    if (!hit.Entry || hit.Risk < TAreaRisk::Lost || hit.DataBytes <= 0) continue;
+    auto* entry = const_cast<velDiskImageFile*>(hit.Entry);  // an entry of this image's own tree
+    entry->DamageFlags |= DamageContainerSectors;
+    entry->Damaged = true;
+    for (velDiskImageFile* up = entry->Parent; up; up = up->Parent) {
+      up->Damaged = true;
+      up->DamageFlags |= DamageFolder;
+    }
+  }
 }
 
 void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }

@@ -204,6 +204,9 @@ public:
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
 
   void CheckTree();
+  // Marks the entries whose data lie on sectors the container cannot give
+  // (DamageContainerSectors), and the folders above them; done by LoadTree.
+  void MarkContainerDamage();
   bool CheckBranch(velDiskImageFile& entry);
 
   // Extraction into a folder of the real file system. Names are "\"-separated paths
