@@ -20,18 +20,20 @@ void AddContainerInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   for (const auto& layer : image.ContainerLayers) {
     ++n;
     const std::string prefix = image.ContainerLayers.size() > 1 ? "Container " + std::to_string(n) + " " : "";
+    TFacts facts = layer->Facts();
     if (json) {
       json->BeginObject().String("format", layer->Format());
-      for (const ContainerFact& f : layer->Facts())
-        if (f.Key != "container_format") json->String(f.Key, f.Value);
+      std::erase_if(facts, [](const TFact& f) { return f.Key == "container_format"; });
+      AddFacts(facts, json, nullptr);
       json->BeginArray("problems");
       for (const std::string& p : layer->Problems()) json->String({}, p);
       json->EndArray().EndObject();
     }
     if (lines) {
+      // Names and values come from the file (a backing file's name): escaped for the terminal.
       lines->push_back({prefix.empty() ? "Container" : prefix.substr(0, prefix.size() - 1), Escaped(layer->Format())});
-      for (const ContainerFact& f : layer->Facts())
-        if (f.Key != "container_format") lines->push_back({prefix + f.Label, Escaped(f.Value)});
+      for (const TFact& f : facts)
+        if (f.Key != "container_format" && !f.Label.empty()) lines->push_back({prefix + f.Label, Escaped(f.Value)});
       for (const std::string& p : layer->Problems()) lines->push_back({prefix + "Problem", Escaped(p)});
     }
   }

@@ -41,14 +41,12 @@ public:
       : velBlockDisk(size, blockSize), m_file(std::move(file)) {}
 
   std::string Format() const override { return "Android sparse image"; }
-  std::vector<ContainerFact> Facts() const override {
+  TFacts Facts() const override {
     std::int64_t raw = 0;
     for (const Chunk& c : m_chunks) raw += c.Type == kRaw ? c.Blocks * UnitSize() : 0;
-    return {{"Container", "container_format", Format()},
-            {"Virtual size", "virtual_size", std::to_string(Size())},
-            {"Allocated size", "allocated_size", std::to_string(raw)},
-            {"Block size", "block_size", std::to_string(UnitSize())},
-            {"Chunks", "chunks", std::to_string(m_chunks.size())}};
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Virtual size", "virtual_size", Size()),
+            IntegerFact("Allocated size", "allocated_size", raw), IntegerFact("Block size", "block_size", UnitSize()),
+            IntegerFact("Chunks", "chunks", m_chunks.size())};
   }
 
   void Load(std::int64_t at, std::uint32_t chunkHeader, std::uint64_t chunks, std::int64_t totalBlocks) {

@@ -37,6 +37,12 @@ std::string SizeFact(std::int64_t bytes);
 std::string FolderOf(const std::string& path);
 std::string Beside(const std::string& path, const std::string& name);
 
+// The chain of parents from the one named: "base.qcow2, older.qcow2".
+inline std::string ParentChain(const std::string& name, const std::shared_ptr<velByteSource>& parent) {
+  const std::string further = parent ? FactValue(parent->Facts(), "parent_chain") : std::string();
+  return further.empty() ? name : name + ", " + further;
+}
+
 // Decoded units kept within a fixed number of bytes, the least recently used
 // dropped first.
 class velUnitCache {

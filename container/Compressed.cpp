@@ -80,12 +80,11 @@ public:
   }
   std::string Format() const override { return std::string(CodecName(m_codec)) + " stream"; }
   std::int64_t Size() const override { return m_size; }
-  std::vector<ContainerFact> Facts() const override {
-    return {{"Container", "container_format", Format()},
-            {"Unpacked size", "virtual_size", std::to_string(m_size)},
-            {"Compressed size", "allocated_size", std::to_string(m_file->Size())},
-            {m_codec == Codec::Xz ? "Blocks" : "Frames", "blocks", std::to_string(m_pieces.size())},
-            {"Pieces decoded", "blocks_decoded", std::to_string(m_decoded)}};
+  TFacts Facts() const override {
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Unpacked size", "virtual_size", m_size),
+            IntegerFact("Compressed size", "allocated_size", m_file->Size()),
+            IntegerFact(m_codec == Codec::Xz ? "Blocks" : "Frames", "blocks", std::int64_t(m_pieces.size())),
+            IntegerFact("Pieces decoded", "blocks_decoded", m_decoded)};
   }
   // How many pieces have been decoded since opening (the cache's misses).
   std::int64_t Decoded() const { return m_decoded; }
@@ -285,11 +284,10 @@ public:
   std::vector<std::string> Problems() const override {
     return m_damage.empty() ? std::vector<std::string>{} : std::vector<std::string>{m_damage};
   }
-  std::vector<ContainerFact> Facts() const override {
-    return {{"Container", "container_format", Format()},
-            {"Unpacked size", "virtual_size", std::to_string(Size())},
-            {"Compressed size", "allocated_size", std::to_string(m_packed)},
-            {"Browsed through", "unpacked_copy", "a temporary unpacked copy"}};
+  TFacts Facts() const override {
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Unpacked size", "virtual_size", Size()),
+            IntegerFact("Compressed size", "allocated_size", m_packed),
+            TextFact("Browsed through", "unpacked_copy", "a temporary unpacked copy")};
   }
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
     auto* out = static_cast<std::uint8_t*>(buffer);

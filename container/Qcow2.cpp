@@ -54,14 +54,17 @@ public:
         m_clusters(kClusterCacheBytes) {}
 
   std::string Format() const override { return "qcow2 v" + std::to_string(m_version); }
-  std::vector<ContainerFact> Facts() const override {
-    std::vector<ContainerFact> facts{{"Container", "container_format", Format()},
-                                     {"Virtual size", "virtual_size", std::to_string(Size())},
-                                     {"Allocated size", "allocated_size", std::to_string(m_file->Size())},
-                                     {"Cluster size", "cluster_size", std::to_string(UnitSize())}};
-    if (m_extendedL2) facts.push_back({"Subclusters", "subclusters", "32 per cluster"});
-    if (m_zstd) facts.push_back({"Compression", "compression", "zstd"});
-    if (!m_backingName.empty()) facts.push_back({"Backing file", "backing_file", m_backingName});
+  TFacts Facts() const override {
+    TFacts facts{TextFact("Container", "container_format", Format()),
+                 IntegerFact("Virtual size", "virtual_size", Size()),
+                 IntegerFact("Allocated size", "allocated_size", m_file->Size()),
+                 IntegerFact("Cluster size", "cluster_size", UnitSize())};
+    if (m_extendedL2) facts.push_back(TextFact("Subclusters", "subclusters", "32 per cluster"));
+    if (m_zstd) facts.push_back(TextFact("Compression", "compression", "zstd"));
+    if (!m_backingName.empty()) {
+      facts.push_back(TextFact("Backing file", "backing_file", m_backingName));
+      facts.push_back(TextFact("Parent chain", "parent_chain", ParentChain(m_backingName, m_backing)));
+    }
     return facts;
   }
 

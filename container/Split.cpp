@@ -28,11 +28,9 @@ public:
   velSplitDisk(std::vector<Part> parts, std::int64_t size) : m_parts(std::move(parts)), m_size(size) {}
   std::string Format() const override { return "split image"; }
   std::int64_t Size() const override { return m_size; }
-  std::vector<ContainerFact> Facts() const override {
-    return {{"Container", "container_format", Format()},
-            {"Virtual size", "virtual_size", std::to_string(m_size)},
-            {"Parts", "parts", std::to_string(m_parts.size())},
-            {"First part", "first_part", m_parts.front().Name}};
+  TFacts Facts() const override {
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Virtual size", "virtual_size", m_size),
+            IntegerFact("Parts", "parts", m_parts.size()), TextFact("First part", "first_part", m_parts.front().Name)};
   }
   std::vector<std::string> Problems() const override {
     std::vector<std::string> problems;

@@ -32,13 +32,12 @@ public:
       : velBlockDisk(size, blockSize), m_file(std::move(file)), m_static(isStatic) {}
 
   std::string Format() const override { return m_static ? "VDI static" : "VDI dynamic"; }
-  std::vector<ContainerFact> Facts() const override {
+  TFacts Facts() const override {
     std::int64_t allocated = 0;
     for (std::uint32_t e : m_map) allocated += e < kZero ? UnitSize() : 0;
-    return {{"Container", "container_format", Format()},
-            {"Virtual size", "virtual_size", std::to_string(Size())},
-            {"Allocated size", "allocated_size", std::to_string(allocated)},
-            {"Block size", "block_size", std::to_string(UnitSize())}};
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Virtual size", "virtual_size", Size()),
+            IntegerFact("Allocated size", "allocated_size", allocated),
+            IntegerFact("Block size", "block_size", UnitSize())};
   }
 
   bool Load(const std::uint8_t* h, const std::string& fileName, std::string& error) {

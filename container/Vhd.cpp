@@ -62,8 +62,8 @@ public:
     std::memset(static_cast<std::uint8_t*>(buffer) + n, 0, size - n);
     return got < 0 ? -1 : got;
   }
-  std::vector<ContainerFact> Facts() const override {
-    return {{"Container", "container_format", Format()}, {"Virtual size", "virtual_size", std::to_string(m_size)}};
+  TFacts Facts() const override {
+    return {TextFact("Container", "container_format", Format()), IntegerFact("Virtual size", "virtual_size", m_size)};
   }
 
 private:
@@ -80,14 +80,17 @@ public:
         m_bitmaps(kBitmapCacheBytes) {}
 
   std::string Format() const override { return m_differencing ? "VHD differencing" : "VHD dynamic"; }
-  std::vector<ContainerFact> Facts() const override {
+  TFacts Facts() const override {
     std::int64_t allocated = 0;
     for (std::uint32_t e : m_table) allocated += e != kUnused ? UnitSize() : 0;
-    std::vector<ContainerFact> facts{{"Container", "container_format", Format()},
-                                     {"Virtual size", "virtual_size", std::to_string(Size())},
-                                     {"Allocated size", "allocated_size", std::to_string(allocated)},
-                                     {"Block size", "block_size", std::to_string(UnitSize())}};
-    if (!m_parentName.empty()) facts.push_back({"Parent", "parent", m_parentName});
+    TFacts facts{TextFact("Container", "container_format", Format()),
+                 IntegerFact("Virtual size", "virtual_size", Size()),
+                 IntegerFact("Allocated size", "allocated_size", allocated),
+                 IntegerFact("Block size", "block_size", UnitSize())};
+    if (!m_parentName.empty()) {
+      facts.push_back(TextFact("Parent", "parent", m_parentName));
+      facts.push_back(TextFact("Parent chain", "parent_chain", ParentChain(m_parentName, m_parent)));
+    }
     return facts;
   }
 

@@ -212,12 +212,12 @@ public:
   std::string Format() const override { return "VMDK " + m_type; }
   std::int64_t Size() const override { return m_size; }
   std::vector<std::string> Problems() const override { return m_problems; }
-  std::vector<ContainerFact> Facts() const override {
-    std::vector<ContainerFact> facts{{"Container", "container_format", Format()},
-                                     {"Virtual size", "virtual_size", std::to_string(m_size)},
-                                     {"Extents", "extents", std::to_string(m_extents.size())}};
-    if (m_grain > 0) facts.push_back({"Grain size", "grain_size", std::to_string(m_grain)});
-    if (!m_parent.empty()) facts.push_back({"Parent", "parent", m_parent});
+  TFacts Facts() const override {
+    TFacts facts{TextFact("Container", "container_format", Format()),
+                 IntegerFact("Virtual size", "virtual_size", m_size),
+                 IntegerFact("Extents", "extents", m_extents.size())};
+    if (m_grain > 0) facts.push_back(IntegerFact("Grain size", "grain_size", m_grain));
+    if (!m_parent.empty()) facts.push_back(TextFact("Parent", "parent", m_parent));
     return facts;
   }
   int Fd() const override {
