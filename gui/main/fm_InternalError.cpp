@@ -60,7 +60,9 @@ TfmInternalError::TfmInternalError(QWidget* parent)
   grid->addWidget(link, 2, 1);
   grid->addWidget(line, 3, 0, 1, 2);
   grid->addWidget(ok, 4, 1, Qt::AlignRight);
-  setFixedSize(411, 144 + 40);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setVerticalSpacing(2);
+  setFixedSize(411, 144);
 }
 
 void TfmInternalError::SetError(const TErrorDesc& desc) {

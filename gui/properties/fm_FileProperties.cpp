@@ -67,10 +67,9 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
 QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
 
 // The folder's full path inside the image, "/" between names; "/" for the root.
-QString FolderPath(const velDiskImageFile& folder, bool shortNames) {
-  QStringList names;
-  for (const velDiskImageFile* f = &folder; f && f->Parent; f = f->Parent) names.prepend(DisplayName(*f, shortNames));
-  return '/' + names.join('/');
+// The folder's own name in the name view shown; "/" for the root.
+QString FolderName(const velDiskImageFile& folder, bool shortNames) {
+  return folder.Parent ? DisplayName(folder, shortNames) : QStringLiteral("/");
 }
 
 }  // namespace
@@ -207,7 +206,7 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
   SetValue("FileSystem", Q(image->GetFileSystemName()));
-  SetValue("Location", FolderPath(*folder, shortNames));
+  SetValue("Location", FolderName(*folder, shortNames));
 
   if (several) {
     const SelectionCounts counts = CountSelection(found);
@@ -254,9 +253,7 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  const auto loss = image.CaptureLoss.find(&entry);
-  SetValue(tr("Errors"),
-           Q(DamageText(entry.DamageFlags, loss == image.CaptureLoss.end() ? 0 : loss->second)).replace("\r\n", "\n"));
+  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,
