@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cdimage/TrackSource.h"
+#include "cdimage/TrackTree.h"
 #include "common/ByteReader.h"
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
@@ -43,7 +45,8 @@ bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoI
 
 class velDiskImageIso : public velDiskImage {
 public:
-  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3 };
+  // ViewTracks: the tracks of the disc set the image came from, each as a file.
+  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3, ViewTracks = 5 };
 
   velDiskImageIso();
   ~velDiskImageIso() override;
@@ -54,12 +57,15 @@ public:
   bool HasJoliet = false;
   IsoDescriptor Joliet{};  // text fields turned to little-endian UTF-16 after the scan
   bool HasRockRidge = false;
-  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot;
+  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot, TracksRoot;
   bool BootCatalogValid = false;
   bool HasBootRecord = false;
   IsoDescriptor BootRecord{};
   tqElToritoInfo ElTorito;
   std::int32_t View = ViewNone;
+  // The sector the volume's session begins at: its descriptors lie from 16 sectors
+  // on. 0 but for a volume in a later track or session of a disc set.
+  std::int64_t SessionStart = 0;
 
   velDiskImageFile* GetRoot() override;
   void Clear() override;
@@ -74,7 +80,8 @@ public:
   bool HoldsFileSystem() const override;
   std::string ProbeFileSystemAt(std::int64_t offset) override;
 
-  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
+  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3, and
+  // "tracks" (View 5; 4 is the UDF reader's) for an image read from a disc set.
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
@@ -103,7 +110,9 @@ public:
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
   // Files of the current view stored zisofs-compressed.
-  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
+  std::size_t ZisofsFileCount() const {
+    return View > 0 && View <= ViewRockRidge ? m_zisofsCount[std::size_t(View)] : 0;
+  }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
@@ -115,6 +124,11 @@ public:
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
+
+  // The disc set the image is read from, or null for a plain image.
+  const velCdDisc* SourceDisc() const { return DiscOf(Source()); }
+  bool SelectTracksView();
+  velTrackTree m_tracks;
 
   // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
   void ScanDescriptors();

@@ -465,6 +465,10 @@ std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskIma
 }
 
 bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
+  if (View == ViewTracks) {
+    if (m_tracks.IsCut(entry)) entry.DamageFlags |= DamageEndBeyondImage;
+    return entry.DamageFlags != 0;
+  }
   std::uint32_t flags = 0;
   if (entry.Size != 0) {
     const auto extents = ExtentsOf(entry);
@@ -524,6 +528,13 @@ bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velO
 }
 
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
+  if (View == ViewTracks) {
+    const bool ok = m_tracks.Extract(*this, entry, stream);
+    if (!ok)
+      RaiseExtractNotify(ExtractNotifyKind::BytesSkipped,
+                         Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr)), std::uint32_t(entry.Size));
+    return ok;
+  }
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return ExtractZisofs(entry, it->second, stream, path);
   bool ok = HasStream();

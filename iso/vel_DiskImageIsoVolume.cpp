@@ -100,7 +100,8 @@ bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoI
 velDiskImageIso::velDiskImageIso()
     : JolietRoot(std::make_unique<velDiskImageFile>()),
       IsoRoot(std::make_unique<velDiskImageFile>()),
-      RockRidgeRoot(std::make_unique<velDiskImageFile>()) {
+      RockRidgeRoot(std::make_unique<velDiskImageFile>()),
+      TracksRoot(std::make_unique<velDiskImageFile>()) {
   SectorStride = kUserBytes;
   velDiskImageIso::Clear();
 }
@@ -129,6 +130,7 @@ velDiskImageFile* velDiskImageIso::GetRoot() {
     case ViewIso9660: return IsoRoot.get();
     case ViewJoliet: return JolietRoot.get();
     case ViewRockRidge: return RockRidgeRoot.get();
+    case ViewTracks: return TracksRoot.get();
     default: return Root.get();
   }
 }
@@ -147,6 +149,8 @@ void velDiskImageIso::Clear() {
   JolietRoot->Clear();
   IsoRoot->Clear();
   RockRidgeRoot->Clear();
+  TracksRoot->Clear();
+  m_tracks.Clear();
   DescriptorCount = 0;
   HasPrimary = HasJoliet = HasRockRidge = BootCatalogValid = HasBootRecord = false;
   Primary.fill(0);
@@ -154,6 +158,7 @@ void velDiskImageIso::Clear() {
   BootRecord.fill(0);
   ElTorito = {};
   View = ViewNone;
+  SessionStart = 0;
   m_suspSkip = 0;
   m_blockBytes = kUserBytes;
   m_moreExtents.clear();
@@ -238,7 +243,9 @@ void velDiskImageIso::Open(const std::string& fileName) {
   }
   MediaKind = DriveCdRom;
   SectorSize = kUserBytes;
-  SectorCount = kScanSectors;
+  const auto* disc = dynamic_cast<const velCdDataSource*>(Source());
+  SessionStart = disc ? disc->FirstSector() : 0;
+  SectorCount = SessionStart + kScanSectors;
   // A sector cannot take fewer bytes in the file than its user data: such a layout
   // comes only from a damaged or crafted file.
   if (SectorStride >= kUserBytes) ScanDescriptors();
@@ -264,7 +271,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
 
 void velDiskImageIso::ScanDescriptors() {
   IsoDescriptor sector{};
-  std::int64_t i = kFirstDescriptor;
+  std::int64_t i = SessionStart + kFirstDescriptor;
   for (;; ++i) {
     ReadSectors(sector.data(), 1, i);  // an unreadable sector stays zero
     switch (ReadU8<vd::Type>(sector)) {
@@ -285,9 +292,9 @@ void velDiskImageIso::ScanDescriptors() {
         break;
       default: break;
     }
-    if (ReadU8<vd::Type>(sector) == vd::TypeTerminator || i + 1 >= kScanSectors) break;
+    if (ReadU8<vd::Type>(sector) == vd::TypeTerminator || i + 1 >= SessionStart + kScanSectors) break;
   }
-  DescriptorCount = std::int32_t(i + 1 - kFirstDescriptor);
+  DescriptorCount = std::int32_t(i + 1 - SessionStart - kFirstDescriptor);
 }
 
 void velDiskImageIso::ReadBootCatalog() {
@@ -333,22 +340,37 @@ std::vector<NameView> velDiskImageIso::NameViews() const {
   std::vector<NameView> views;
   for (std::size_t i = 0; i < std::size(kIsoViews); ++i)
     views.push_back({kIsoViews[i].id, kIsoViews[i].caption, available[i], false});
+  if (SourceDisc()) views.push_back({kTracksViewId, kTracksViewCaption, true, false});
   return views;
 }
 
 std::string velDiskImageIso::CurrentNameView() const {
   for (const IsoView& v : kIsoViews)
     if (View == v.view) return v.id;
-  return {};
+  return View == ViewTracks ? kTracksViewId : "";
 }
 
 bool velDiskImageIso::SelectNameView(std::string_view id) {
   for (const IsoView& v : kIsoViews)
     if (id == v.id) return SelectView(v.view);
-  return false;
+  return id == kTracksViewId && SelectView(ViewTracks);
+}
+
+// The tracks keep the volume's geometry: its sectors are still what the image holds.
+bool velDiskImageIso::SelectTracksView() {
+  const velCdDisc* disc = SourceDisc();
+  if (!disc || !IsOpen) return false;
+  View = ViewTracks;
+  if (!TracksRoot->IsFolder()) {
+    m_tracks.Fill(dynamic_cast<const velCdDataSource*>(Source())->SharedDisc(), *TracksRoot);
+    CheckTree();
+  }
+  RootUnreadable = false;
+  return true;
 }
 
 bool velDiskImageIso::SelectView(std::int32_t view) {
+  if (view == ViewTracks) return SelectTracksView();
   const bool available = (view == ViewIso9660 && HasPrimary) || (view == ViewJoliet && HasJoliet) ||
                          (view == ViewRockRidge && HasRockRidge);
   if (!available || !IsOpen) return false;
@@ -358,6 +380,9 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   m_blockBytes = vd::UsableBlockSize(blockSize);
   SectorSize = m_blockBytes;
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(d);
+  // A later session's volume may count its size from the session's start (what
+  // genisoimage -C records) rather than from the disc's: its places lie beyond.
+  if (SessionStart > 0 && SectorCount <= SessionStart) SectorCount += SessionStart;
   if (view == ViewJoliet) {
     // Cut at the first zero: some writers pad with zeros rather than blanks.
     VolumeLabel = Utf16ToUtf8(JolietField(d, vd::VolumeId, vd::VolumeIdWidth / 2));
