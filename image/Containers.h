@@ -34,20 +34,13 @@
 
 namespace vel {
 
-// One fact of a container, as info, info --json and the properties window show it.
-struct ContainerFact {
-  std::string Label;  // "Virtual size"
-  std::string Key;    // "virtual_size"
-  std::string Value;  // "67108864"
-};
-
 // A container's virtual disk.
 class velContainerDisk : public velByteSource {
 public:
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
-  // Its facts: format, virtual size, allocated size, block or grain size, parent chain.
-  virtual std::vector<ContainerFact> Facts() const { return {}; }
+  // Its facts (velByteSource::Facts): format, virtual size, allocated size, block
+  // or grain size, parent chain.
   // Damage found in its tables or structures while opening ("the log is not
   // empty: opened as it stands, the log not replayed").
   virtual std::vector<std::string> Problems() const { return {}; }
