@@ -82,7 +82,7 @@ std::string LineRef(int line) { return "line " + std::to_string(line) + " of the
 // the track has to the next one (or to its file's end) and its disc address.
 CdOpenResult Lay(std::vector<SheetTrack>& tracks, std::vector<SheetFile>& files) {
   auto disc = std::make_shared<velCdDisc>();
-  disc->Format = "Cue sheet";
+  disc->Format = "cue sheet";
   for (SheetFile& f : files) disc->Files.push_back({f.name, f.source});
   std::int64_t lba = 0;
   int session = 1;
@@ -171,7 +171,7 @@ CdOpenResult ParseCueSheet(std::string_view text, const CdFileOpener& open) {
       std::string error;
       auto source = open(name, error);
       if (!source) return Fail("the cue sheet names " + error);
-      files.push_back({name, std::move(source), type == "MOTOROLA"});
+      files.push_back({PrintableName(name), std::move(source), type == "MOTOROLA"});
     } else if (command == "TRACK") {
       if (w.size() < 3) return Fail(LineRef(lineNumber) + " is an incomplete TRACK");
       if (files.empty()) return Fail(LineRef(lineNumber) + " places a track before any FILE");

@@ -1,9 +1,11 @@
 #include "cdimage/TrackSource.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cdimage/CdSector.h"
+#include "image/FileFormats.h"
 
 namespace vel {
 namespace {
@@ -20,9 +22,11 @@ void PutLE32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-velCdDataSource::velCdDataSource(std::shared_ptr<const velCdDisc> disc, const CdTrack& track, bool absolute)
-    : m_disc(std::move(disc)), m_track(track), m_base(absolute ? std::max<std::int64_t>(0, track.Start) : 0) {
-  if (m_track.File >= 0 && std::size_t(m_track.File) < m_disc->Files.size())
+velCdDataSource::velCdDataSource(std::shared_ptr<const velCdDisc> disc, const CdTrack* track, bool absolute)
+    : m_disc(std::move(disc)), m_track(track ? *track : CdTrack{}), m_hasTrack(track != nullptr) {
+  if (!track) m_track.Length = m_track.StoredFrames = 0;
+  m_base = absolute ? std::max<std::int64_t>(0, m_track.Start) : 0;
+  if (m_hasTrack && m_track.File >= 0 && std::size_t(m_track.File) < m_disc->Files.size())
     m_file = m_disc->Files[std::size_t(m_track.File)].Source.get();
 }
 
@@ -210,7 +214,50 @@ std::string velCdWaveSource::UnreadableReason(std::int64_t offset, std::int64_t 
 
 std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> disc, const CdTrack& track) {
   if (IsAudioMode(track.Mode)) return std::make_shared<velCdWaveSource>(std::move(disc), track);
-  return std::make_shared<velCdDataSource>(std::move(disc), track);
+  return std::make_shared<velCdDataSource>(std::move(disc), &track);
+}
+
+std::uint8_t velCdDataSource::ReaderKind() const { return m_hasTrack ? FileSystemCd : FileSystemCdTracks; }
+
+std::string velCdDataSource::ReaderFormat() const { return m_hasTrack ? "Generic ISO image" : "Audio CD"; }
+
+TFacts velCdDataSource::Facts() const { return DiscFacts(*m_disc); }
+
+std::vector<std::string> velCdDataSource::Problems() const {
+  std::vector<std::string> problems;
+  for (const CdTrack& t : m_disc->Tracks)
+    if (t.StoredFrames < t.Length)
+      problems.push_back("track " + std::to_string(t.Number) + " lacks " + std::to_string(t.Length - t.StoredFrames) +
+                         " of its " + std::to_string(t.Length) + " sectors: \"" +
+                         m_disc->Files[std::size_t(t.File)].Name + "\" ends before them");
+  return problems;
+}
+
+TFacts DiscFacts(const velCdDisc& disc) {
+  TFacts facts = {TextFact("Disc format", "disc_format", disc.Format),
+                  IntegerFact("Sessions", "sessions", disc.SessionCount()), ListFact("tracks")};
+  for (const CdTrack& t : disc.Tracks) {
+    char label[16];
+    std::snprintf(label, sizeof label, "Track %02d", t.Number);
+    const std::string file = std::size_t(t.File) < disc.Files.size() ? disc.Files[std::size_t(t.File)].Name : "";
+    std::string text = std::string(CdTrackModeName(t.Mode)) + ", session " + std::to_string(t.Session) + ", at " +
+                       std::to_string(t.Start) + ", " + std::to_string(t.Length) + " sectors (" + cd::Msf(t.Length) +
+                       ")";
+    if (t.Pregap > 0) text += ", pregap " + std::to_string(t.Pregap);
+    if (!file.empty()) text += ", in \"" + file + "\"";
+    facts.push_back(GroupFact({}));
+    facts.push_back(TextFact(label, {}, text));
+    facts.push_back(IntegerFact({}, "number", t.Number));
+    facts.push_back(IntegerFact({}, "session", t.Session));
+    facts.push_back(TextFact({}, "mode", CdTrackModeName(t.Mode)));
+    facts.push_back(IntegerFact({}, "start", t.Start));
+    facts.push_back(IntegerFact({}, "length", t.Length));
+    facts.push_back(IntegerFact({}, "pregap", t.Pregap));
+    facts.push_back(TextFact({}, "file", file));
+    facts.push_back(GroupEndFact());
+  }
+  facts.push_back(ListEndFact());
+  return facts;
 }
 
 const velCdDisc* DiscOf(const velByteSource* source) {

@@ -5,6 +5,7 @@
 
 #include "cdimage/Disc.h"
 #include "image/ByteSource.h"
+#include "image/Containers.h"
 
 namespace vel {
 
@@ -14,14 +15,23 @@ namespace vel {
 // byte n is that of the disc's address n / 2048, as a drive reads the disc (a
 // volume in a later track or session records its places so); the sectors before
 // the track then cannot be read. Without, byte 0 is the track's first.
-class velCdDataSource : public velByteSource {
+class velCdDataSource : public velContainerDisk {
 public:
-  velCdDataSource(std::shared_ptr<const velCdDisc> disc, const CdTrack& track, bool absolute = false);
+  // track: one of disc's, or null for a disc without a data track (no bytes at all).
+  velCdDataSource(std::shared_ptr<const velCdDisc> disc, const CdTrack* track, bool absolute = false);
   // Where the track's first sector lies in the presented bytes, in sectors.
   std::int64_t FirstSector() const { return m_base; }
   std::int64_t Size() const override;
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
   int Fd() const override;
+  // The set's format ("cue sheet"), its sessions and tracks.
+  std::string Format() const override { return m_disc->Format; }
+  TFacts Facts() const override;
+  std::vector<std::string> Problems() const override;
+  // A volume the detection cannot find by its place: the CD reader; no data
+  // track: the tracks alone.
+  std::uint8_t ReaderKind() const override;
+  std::string ReaderFormat() const override;
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
   const velCdDisc& Disc() const { return *m_disc; }
   const std::shared_ptr<const velCdDisc>& SharedDisc() const { return m_disc; }
@@ -33,7 +43,8 @@ private:
   std::string SectorProblem(std::int64_t index, int check) const;
 
   std::shared_ptr<const velCdDisc> m_disc;
-  CdTrack m_track;
+  CdTrack m_track;  // with no data track: one of no frames
+  bool m_hasTrack = false;
   std::int64_t m_base = 0;  // sectors before the track's first in the presented bytes
   velByteSource* m_file = nullptr;
   // The last run of decoded sectors: their user data and each one's check.
@@ -65,5 +76,7 @@ private:
 std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> disc, const CdTrack& track);
 // The disc a source presents a data track of, or null for any other source.
 const velCdDisc* DiscOf(const velByteSource* source);
+// Sessions and tracks as info and the properties window list them.
+TFacts DiscFacts(const velCdDisc& disc);
 
 }  // namespace vel

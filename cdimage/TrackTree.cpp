@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "cdimage/CdSector.h"
+#include "cdimage/DiscSet.h"
 #include "cdimage/TrackSource.h"
+#include "common/DateTime.h"
 #include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
 
 namespace vel {
 
@@ -24,7 +28,8 @@ void velTrackTree::Fill(std::shared_ptr<const velCdDisc> disc, velDiskImageFile&
     auto entry = std::make_unique<velDiskImageFile>();
     entry->Name = Utf8ToUtf16(TrackFileName(t));
     entry->Size = OpenTrackFile(m_disc, t)->Size();
-    entry->FirstBlock = std::int64_t(i);  // the track's place in the disc's list
+    entry->FirstBlock = std::int64_t(i);                                      // the track's place in the disc's list
+    entry->Created = entry->Modified = entry->Accessed = DefaultEntryDate();  // a track records no date
     entry->Damaged = false;
     root.AddChild(entry);
   }
@@ -60,20 +65,31 @@ bool velTrackTree::Extract(velDiskImage& image, const velDiskImageFile& entry, v
   return ok;
 }
 
-velDiskImageTracks::velDiskImageTracks(std::shared_ptr<const velCdDisc> disc) : m_disc(std::move(disc)) {}
-
 void velDiskImageTracks::Open(const std::string& fileName) {
   velDiskImage::Open(fileName);
-  if (!IsOpen) return;
+  const auto* source = dynamic_cast<const velCdDataSource*>(Source());
+  if (!IsOpen || !source) {
+    IsOpen = false;
+    return;
+  }
+  m_tree.Fill(source->SharedDisc(), *Root);
+  const velCdDisc& disc = source->Disc();
   MediaKind = DriveCdRom;
   SectorSize = cd::kRawBytes;
   SectorStride = cd::kRawBytes;
-  SectorCount = m_disc->Tracks.empty() ? 0 : m_disc->Tracks.back().Start + m_disc->Tracks.back().Length;
+  SectorCount = disc.Tracks.empty() ? 0 : disc.Tracks.back().Start + disc.Tracks.back().Length;
   FileSystemName = GetFileSystemName();
   LoadTree();
 }
 
-void velDiskImageTracks::LoadRoot() { m_tree.Fill(m_disc, *Root); }
+void velDiskImageTracks::Clear() {
+  velDiskImage::Clear();
+  m_tree.Clear();
+}
+
+void velDiskImageTracks::LoadRoot() {
+  if (const auto* source = dynamic_cast<const velCdDataSource*>(Source())) m_tree.Fill(source->SharedDisc(), *Root);
+}
 
 bool velDiskImageTracks::CheckEntry(velDiskImageFile& entry) {
   if (m_tree.IsCut(entry)) entry.DamageFlags |= DamageEndBeyondImage;
@@ -89,7 +105,22 @@ bool velDiskImageTracks::ExtractToStream(velDiskImageFile& entry, velOutputStrea
 }
 
 std::vector<NameView> velDiskImageTracks::NameViews() const {
+  if (!IsOpen) return {};
   return {{kTracksViewId, kTracksViewCaption, true, false}};
+}
+
+void RegisterCdImageSets() {
+  RegisterContainer("CD image set", [](const std::shared_ptr<velByteSource>& outer, const std::string& fileName) {
+    // A set is a file of its own with its files beside it, never the disk of
+    // another container (which the set's own disk would be offered as again).
+    if (dynamic_cast<const velContainerDisk*>(outer.get())) return ContainerOpen::NotMine();
+    std::optional<CdOpenResult> set = OpenDiscSet(fileName, outer);
+    if (!set) return ContainerOpen::NotMine();
+    if (!set->Disc) return ContainerOpen::Refused(fileName + ": " + set->Error);
+    return ContainerOpen::Opened(std::make_shared<velCdDataSource>(set->Disc, set->Disc->DataTrack(), true));
+  });
+  RegisterReader(FileSystemCdTracks,
+                 [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageTracks>()); });
 }
 
 }  // namespace vel

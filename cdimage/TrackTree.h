@@ -36,24 +36,27 @@ private:
 // "Track 01.iso" or "Track 02.wav".
 std::string TrackFileName(const CdTrack& track);
 
-// A disc with no data track: its tracks, and nothing else.
+// A disc with no data track: its tracks, and nothing else. It reads the disc its
+// source presents (a velCdDataSource with no track).
 class velDiskImageTracks : public velDiskImage {
 public:
-  explicit velDiskImageTracks(std::shared_ptr<const velCdDisc> disc);
   void Open(const std::string& fileName) override;
+  void Clear() override;
   void LoadRoot() override;
   bool CheckEntry(velDiskImageFile& entry) override;
   bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override;
-  std::string GetFileSystemName() override { return "Audio CD"; }
-  bool HoldsFileSystem() const override { return true; }
+  std::string GetFileSystemName() override { return IsOpen ? "Audio CD" : ""; }
+  bool HoldsFileSystem() const override { return IsOpen; }
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override { return IsOpen ? kTracksViewId : ""; }
   bool SelectNameView(std::string_view id) override { return IsOpen && id == kTracksViewId; }
-  const velCdDisc& Disc() const { return *m_disc; }
 
 private:
-  std::shared_ptr<const velCdDisc> m_disc;
   velTrackTree m_tree;
 };
+
+// Lets the detection open CD image sets (cue sheets, CloneCD, CHD, raw images of
+// 2448-byte sectors) and hand a disc without a data track to velDiskImageTracks.
+void RegisterCdImageSets();
 
 }  // namespace vel

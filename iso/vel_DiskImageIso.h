@@ -184,8 +184,10 @@ private:
   std::int64_t VolumeToFile(std::int64_t volumeOffset) const;
   // Reads count whole blocks from first into out (count × BlockBytes bytes, zero
   // where nothing was read). Returns the number of bytes read from the start of
-  // the run before the first block that is not wholly inside the file.
-  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count);
+  // the run before the first block that is not wholly inside the file. A container
+  // that cannot read part of a run (a CD set's sector failing its EDC) sets
+  // *unreadable and gives the run with zeros there, counted as read.
+  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count, bool* unreadable = nullptr);
 
   std::int32_t m_suspSkip = 0;  // bytes skipped at the start of every System Use area (SP)
   std::uint32_t m_blockBytes = 2048;

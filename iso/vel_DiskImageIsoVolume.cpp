@@ -195,7 +195,7 @@ bool velDiskImageIso::IsBlockReadable(std::int64_t block) {
   return offset >= 0 && offset + std::int64_t(BlockBytes()) <= FileSize;
 }
 
-std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count) {
+std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count, bool* unreadable) {
   const std::uint64_t total = count * BlockBytes();
   if (first < 0 || total == 0) {
     std::memset(out, 0, total);
@@ -204,6 +204,10 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
   const std::int64_t start = first * std::int64_t(BlockBytes());
   if (SectorStride == kUserBytes) {
     const std::int64_t n = ReadFileAhead(VolumeToFile(start), out, total);  // zero-fills what it could not read
+    if (n < 0 && unreadable && Container) {
+      *unreadable = true;
+      return std::uint64_t(std::clamp<std::int64_t>(FileSize - VolumeToFile(start), 0, std::int64_t(total)));
+    }
     return n < 0 ? 0 : std::uint64_t(n);
   }
   std::memset(out, 0, total);

@@ -3,6 +3,8 @@
 // is found where it lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CdSupport.h"
 #include "cdimage/CueSheet.h"
 #include "cdimage/TrackSource.h"
@@ -60,7 +62,7 @@ TEST_F(CdSetTest, EveryLayoutReadsItsDataAndAudio) {
     const std::string out = Set(c.layout, c.iso);
     auto image = OpenSet(out + "/disc.cue");
     ASSERT_TRUE(image->IsOpen);
-    EXPECT_EQ(image->FormatName, "Cue sheet");
+    EXPECT_EQ(image->FormatName, "Generic ISO image in cue sheet");
     bool ok = false;
     EXPECT_EQ(EntryBytes(*image, u"b.bin", &ok), ReadBytes(src + "/b.bin"));
     EXPECT_TRUE(ok);
@@ -102,6 +104,178 @@ TEST_F(CdSetTest, AudioTracksEqualTheOtherToolsWaves) {
     EXPECT_EQ(image->CurrentNameView(), "tracks");
     EXPECT_EQ(EntryBytes(*image, u"Track 02.wav"), ReadBytes(out + (single ? "/t02.wav" : "/t01.wav")));
   }
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Offset of the file's data in the ISO (its first block, from the Joliet record).
+std::int64_t FileSector(velDiskImage& image, const std::u16string& name) {
+  velDiskImageFile* entry = image.GetRoot()->FindEntry(name);
+  return entry ? entry->FirstBlock : -1;
+}
+
+// A sector whose EDC fails cannot be read: the file holding it fails to extract
+// (the rest of it and every other file still come out), and the reason names the
+// sector.
+TEST_F(CdSetTest, AWrongEdcMakesItsSectorUnreadable) {
+  const std::string out = Set("single");
+  std::int64_t sector = 0;
+  {
+    auto image = OpenSet(out + "/disc.cue");
+    ASSERT_TRUE(image->IsOpen);
+    sector = FileSector(*image, u"b.bin");
+    ASSERT_GT(sector, 16);
+  }
+  Patch(out + "/disc.bin", (sector + 1) * 2352 + 100, {0x5A});  // user data of b.bin's second sector
+  auto image = OpenSet(out + "/disc.cue");
+  ASSERT_TRUE(image->IsOpen);
+  bool ok = true;
+  const auto bytes = EntryBytes(*image, u"b.bin", &ok);
+  EXPECT_FALSE(ok);
+  const auto want = ReadBytes(src + "/b.bin");
+  ASSERT_EQ(bytes.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 2048, bytes.begin()));  // the sector before it
+  EXPECT_TRUE(std::all_of(bytes.begin() + 2048, bytes.begin() + 4096, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(want.begin() + 4096, want.end(), bytes.begin() + 4096));
+  EXPECT_EQ(EntryBytes(*image, u"a.txt", &ok), ReadBytes(src + "/a.txt"));
+  EXPECT_TRUE(ok);
+  const std::string why = "sector " + std::to_string(sector + 1) + " of track 1 fails its EDC check";
+  EXPECT_EQ(image->Source()->UnreadableReason(0, image->Source()->Size()), why);
+  EXPECT_EQ(image->DamageReason(*image->GetRoot()->FindEntry(u"b.bin")), why);
+}
+
+// A cut file: the audio track lacks its end, which the tracks view marks and the
+// disc's problems name; the data track still reads.
+TEST_F(CdSetTest, ACutFileMarksTheTrackItCuts) {
+  const std::string out = Set("split");
+  Truncate(out + "/disc (Track 2).bin", 2352 * 200);  // pregap 150 + 50 of its 300 frames
+  auto image = OpenSet(out + "/disc.cue", "tracks");
+  ASSERT_TRUE(image->IsOpen);
+  EXPECT_EQ(image->ContainerLayers.size(), 1u);
+  // The last track of a file is as long as the file holds: the cut shortens it.
+  velDiskImageFile* wav = image->GetRoot()->FindEntry(u"Track 02.wav");
+  ASSERT_NE(wav, nullptr);
+  EXPECT_EQ(wav->Size, 44 + 50 * 2352);
+  EXPECT_EQ(EntryBytes(*image, u"Track 01.iso"), ReadBytes(*dir / "d.iso"));
+}
+
+// A cut in the middle of one file: the track before the next one's index has its
+// length from the sheet, and what its file lacks is damage.
+TEST_F(CdSetTest, ACutBeforeTheNextTrackIsDamage) {
+  const std::string out = Set("single");
+  const std::int64_t isoSectors = std::int64_t(ReadBytes(*dir / "d.iso").size() / 2048);
+  Truncate(out + "/disc.bin", (isoSectors - 10) * 2352);
+  auto image = OpenSet(out + "/disc.cue");
+  ASSERT_TRUE(image->IsOpen);
+  ASSERT_TRUE(image->SelectNameView("tracks"));
+  velDiskImageFile* iso = image->GetRoot()->FindEntry(u"Track 01.iso");
+  ASSERT_NE(iso, nullptr);
+  EXPECT_TRUE(iso->Damaged);
+  bool ok = true;
+  EntryBytes(*image, u"Track 01.iso", &ok);
+  EXPECT_FALSE(ok);
+  const auto& layer = *image->ContainerLayers.back();
+  ASSERT_EQ(layer.Problems().size(), 1u);  // track 2, the last of the file, is as long as the file holds: none
+  EXPECT_EQ(layer.Problems()[0],
+            "track 1 lacks 10 of its " + std::to_string(isoSectors) + " sectors: \"disc.bin\" ends before them");
+}
+
+// Names are matched without regard to case when the exact one is missing, and a
+// name reaching outside the sheet's folder is looked up in it by its last part.
+TEST_F(CdSetTest, FilesAreFoundBesideTheSheetOnly) {
+  const std::string out = Set("single");
+  test::Run("mv " + Quote(out + "/disc.bin") + " " + Quote(out + "/DISC.BIN"));
+  auto image = OpenSet(out + "/disc.cue");
+  EXPECT_TRUE(image->IsOpen);
+
+  test::Run("mkdir -p " + Quote(out + "/inner"));
+  WriteText(out + "/inner/up.cue", "FILE \"../DISC.BIN\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+  std::string error;
+  image = OpenSet(out + "/inner/up.cue", {}, &error);
+  EXPECT_FALSE(image->IsOpen);
+  EXPECT_EQ(error, out + "/inner/up.cue: the cue sheet names \"../DISC.BIN\", which is missing");
+  test::Run("cp " + Quote(out + "/DISC.BIN") + " " + Quote(out + "/inner/disc.bin"));
+  EXPECT_TRUE(OpenSet(out + "/inner/up.cue")->IsOpen);
+}
+
+// Sheets that cannot describe a disc are refused with the reason; the files they
+// name exist, so only the sheet is at fault.
+TEST(CueSheetTest, BadSheetsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* sheet;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"TRACK 01 AUDIO\n", "line 1 of the cue sheet places a track before any FILE"},
+      {"FILE a BINARY\nTRACK 01 MODE3/2352\n",
+       "line 2 of the cue sheet is not a track number and mode the sheet can have"},
+      {"FILE a BINARY\nTRACK 100 AUDIO\n", "line 2 of the cue sheet is not a track number and mode the sheet can have"},
+      {"FILE a BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\n",
+       "track 1 of the cue sheet does not follow track 2"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", "line 3 of the cue sheet is not an index number and time"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "line 3 of the cue sheet is not an index number and time"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 999:00:00\n",
+       "line 3 of the cue sheet is not an index number and time"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n", "track 1 of the cue sheet has no INDEX 01"},
+      {"FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:05:00\n",
+       "track 2 of the cue sheet starts before the one before it"},
+      {"FILE \"a.wav\" WAVE\n",
+       "the cue sheet's file \"a.wav\" is of type WAVE; only BINARY and MOTOROLA files are read"},
+      {"REM only\n", "the cue sheet names no track"},
+  };
+  TempDir dir;
+  WriteBytes(dir / "a", std::vector<std::uint8_t>(2352 * 40));
+  const CdFileOpener file = SetFolderOpener(dir / "x.cue");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const CdOpenResult r = ParseCueSheet(c.sheet, file);
+    EXPECT_EQ(r.Disc, nullptr);
+    EXPECT_EQ(r.Error, c.error);
+  }
+}
+
+// One file, several tracks of different modes and gaps: each track's place in the
+// file and on the disc.
+TEST(CueSheetTest, TracksArePlacedInTheirFileAndOnTheDisc) {
+  TempDir dir;
+  WriteBytes(dir / "a.bin", std::vector<std::uint8_t>(2048 * 100 + 2352 * 500));
+  WriteBytes(dir / "b.bin", std::vector<std::uint8_t>(2352 * 80));
+  const char* sheet =
+      "REM made by hand\n"
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n    POSTGAP 00:02:00\n"
+      "  TRACK 02 AUDIO\n    PREGAP 00:01:00\n    INDEX 00 00:01:25\n    INDEX 01 00:03:25\n"
+      "  TRACK 03 AUDIO\n    INDEX 01 00:05:25\n"
+      "FILE b.bin MOTOROLA\n"
+      "  TRACK 04 AUDIO\n    INDEX 01 00:00:10\n";
+  const CdOpenResult r = ParseCueSheet(sheet, SetFolderOpener(dir / "x.cue"));
+  ASSERT_NE(r.Disc, nullptr) << r.Error;
+  const auto& t = r.Disc->Tracks;
+  ASSERT_EQ(t.size(), 4u);
+  struct Want {
+    std::int64_t start, length, pregap, offset;
+    int file;
+  };
+  const Want want[] = {
+      {0, 100, 0, 0, 0},
+      {100 + 150 + 75 + 150, 150, 75 + 150, 2048 * 100 + 2352 * 150, 0},
+      {100 + 150 + 75 + 150 + 150, 500 - 300, 0, 2048 * 100 + 2352 * 300, 0},
+      {100 + 150 + 75 + 150 + 150 + 200, 70, 0, 2352 * 10, 1},  // the 10 frames before INDEX 01 are no track's
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(t[i].Start, want[i].start);
+    EXPECT_EQ(t[i].Length, want[i].length);
+    EXPECT_EQ(t[i].Pregap, want[i].pregap);
+    EXPECT_EQ(t[i].Offset, want[i].offset);
+    EXPECT_EQ(t[i].File, want[i].file);
+  }
+  EXPECT_TRUE(t[3].BigEndianAudio);
+  EXPECT_FALSE(t[1].BigEndianAudio);
 }
 
 }  // namespace

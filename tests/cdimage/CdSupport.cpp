@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cdimage/DiscSet.h"
+#include "image/FileFormats.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel::test {
@@ -28,12 +28,9 @@ void MakeCdSet(const std::string& layout, const std::string& iso, const std::str
 }
 
 std::unique_ptr<velDiskImage> OpenSet(const std::string& path, std::string_view view, std::string* error) {
-  auto set = OpenDiscSet(path, nullptr);
-  if (!set || !set->Disc) {
-    if (error && set) *error = set->Error;
-    return std::make_unique<velDiskImage>();
-  }
-  return OpenDiscImage(set->Disc, path, view);
+  auto image = OpenDiskImage(path, 0, view);
+  if (error) *error = image->OpenError;
+  return image;
 }
 
 std::vector<std::uint8_t> EntryBytes(velDiskImage& image, const std::u16string& path, bool* ok) {
