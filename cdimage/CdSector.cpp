@@ -79,9 +79,9 @@ std::uint32_t Edc(const std::uint8_t* data, std::size_t size) {
   return e;
 }
 
-void WriteEcc(std::uint8_t* sector) {
+void WriteEcc(std::uint8_t* sector, bool zeroMode2Header) {
   std::uint8_t header[4] = {};
-  const bool mode2 = sector[raw::Mode] == 2;
+  const bool mode2 = zeroMode2Header && sector[raw::Mode] == 2;
   if (mode2) {
     std::memcpy(header, sector + raw::Header, 4);
     std::memset(sector + raw::Header, 0, 4);

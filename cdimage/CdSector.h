@@ -40,8 +40,9 @@ constexpr std::uint8_t SubmodeForm2 = 0x20;
 
 std::uint32_t Edc(const std::uint8_t* data, std::size_t size);
 // Writes the P and Q parity of a 2352-byte sector whose sync, header and data
-// are in place (the header taken as zero for Mode 2).
-void WriteEcc(std::uint8_t* sector);
+// are in place. The parity of a Mode 2 sector is taken with its header as zero;
+// zeroMode2Header false takes the header as it stands, as some writers check it.
+void WriteEcc(std::uint8_t* sector, bool zeroMode2Header = true);
 bool HasSync(const std::uint8_t* sector);
 void WriteSync(std::uint8_t* sector);
 // The BCD header of an absolute frame address (LBA + 150).

@@ -111,7 +111,11 @@ std::string velCdDataSource::SectorProblem(std::int64_t index, int check) const 
     case BadEdc: return where + " fails its EDC check";
     case BadSync: return where + " has no sync pattern";
     case PastFile: return where + " lies past the end of " + file;
-    case ReadError: return where + " cannot be read from " + file;
+    case ReadError: {
+      const std::string below =
+          m_file ? m_file->UnreadableReason(m_track.Offset + index * m_track.Stride, m_track.Stride) : std::string();
+      return where + (below.empty() ? " cannot be read from " + file : ": " + below);
+    }
     default: return {};
   }
 }
@@ -202,12 +206,20 @@ std::int64_t velCdWaveSource::ReadAt(std::int64_t offset, void* buffer, std::siz
 }
 
 std::string velCdWaveSource::UnreadableReason(std::int64_t offset, std::int64_t size) const {
+  if (size <= 0) return {};
   const std::int64_t stored = StoredFrames(m_track);
+  const std::int64_t firstFrame = std::max<std::int64_t>(0, offset - std::int64_t(kHeaderBytes)) / cd::kRawBytes;
   const std::int64_t lastFrame = (offset + size - std::int64_t(kHeaderBytes) - 1) / cd::kRawBytes;
-  if (size <= 0 || lastFrame < stored) return {};
-  const std::string name = std::size_t(m_track.File) < m_disc->Files.size()
-                               ? m_disc->Files[std::size_t(m_track.File)].Name
-                               : std::string("its file");
+  const bool hasFile = std::size_t(m_track.File) < m_disc->Files.size();
+  if (hasFile && firstFrame < stored) {
+    // What the file beneath cannot read (a CHD hunk), for the frames asked about.
+    const std::int64_t frames = std::min(lastFrame + 1, stored) - firstFrame;
+    const std::string below = m_disc->Files[std::size_t(m_track.File)].Source->UnreadableReason(
+        m_track.Offset + firstFrame * m_track.Stride, frames * m_track.Stride);
+    if (!below.empty()) return "track " + std::to_string(m_track.Number) + ": " + below;
+  }
+  if (lastFrame < stored) return {};
+  const std::string name = hasFile ? m_disc->Files[std::size_t(m_track.File)].Name : std::string("its file");
   return "sector " + std::to_string(m_track.Start + stored) + " of track " + std::to_string(m_track.Number) +
          " lies past the end of \"" + name + "\"";
 }

@@ -46,7 +46,7 @@ bool velTrackTree::IsCut(const velDiskImageFile& entry) const {
   return t && t->StoredFrames < t->Length;
 }
 
-bool velTrackTree::Extract(velDiskImage& image, const velDiskImageFile& entry, velOutputStream& stream) {
+bool velTrackTree::Extract(velDiskImage& image, velDiskImageFile& entry, velOutputStream& stream) {
   const CdTrack* t = TrackOf(entry);
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   if (!t) return false;
@@ -61,6 +61,10 @@ bool velTrackTree::Extract(velDiskImage& image, const velDiskImageFile& entry, v
     if (!stream.Write(buffer.data(), want)) return false;
     done += std::int64_t(want);
     if (image.RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(want))) return false;
+  }
+  if (!ok) {
+    const std::string why = source->UnreadableReason(0, size);
+    image.MarkDamaged(entry, DamageCaptureSectors, why.empty() ? "part of the track cannot be read" : why);
   }
   return ok;
 }

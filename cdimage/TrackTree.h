@@ -22,8 +22,9 @@ public:
   bool HasDisc() const { return m_disc != nullptr; }
   const velCdDisc* Disc() const { return m_disc.get(); }
   // Copies a track entry's bytes to the stream, reporting to image's extraction
-  // events; false when part of it cannot be read (the rest is written as zeros).
-  bool Extract(velDiskImage& image, const velDiskImageFile& entry, velOutputStream& stream);
+  // events; false when part of it cannot be read (written as zeros, the entry
+  // marked with the reason).
+  bool Extract(velDiskImage& image, velDiskImageFile& entry, velOutputStream& stream);
   // Whether the entry's track reaches past the end of its file.
   bool IsCut(const velDiskImageFile& entry) const;
   void Clear() { m_disc.reset(); }

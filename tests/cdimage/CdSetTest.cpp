@@ -280,3 +280,79 @@ TEST(CueSheetTest, TracksArePlacedInTheirFileAndOnTheDisc) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+class ChdTest : public CdSetTest {};
+
+// chdman's CD codecs, one at a time and its default mix: the data track reads
+// like the ISO, the audio track like the samples and like the set chdman
+// extracts again.
+TEST_F(ChdTest, EveryCodecReadsLikeTheSet) {
+  if (SystemTool("chdman").empty()) GTEST_SKIP() << "chdman is not installed";
+  const std::string out = Set("single");
+  for (const char* codecs : {"", "cdlz", "cdzl", "cdfl", "none"}) {
+    SCOPED_TRACE(codecs);
+    const std::string chd = out + "/disc-" + codecs + ".chd";
+    test::Run("chdman createcd -f -i " + Quote(out + "/disc.cue") + " -o " + Quote(chd) +
+              (*codecs ? std::string(" -c ") + codecs : std::string()) + " >/dev/null 2>&1");
+    auto image = OpenSet(chd);
+    ASSERT_TRUE(image->IsOpen);
+    EXPECT_EQ(image->FormatName, "Generic ISO image in CHD v5");
+    EXPECT_EQ(EntryBytes(*image, u"b.bin"), ReadBytes(src + "/b.bin"));
+    ASSERT_TRUE(image->SelectNameView("tracks"));
+    EXPECT_EQ(EntryBytes(*image, u"Track 01.iso"), ReadBytes(*dir / "d.iso"));
+    bool ok = false;
+    const auto wav = EntryBytes(*image, u"Track 02.wav", &ok);
+    EXPECT_TRUE(ok);
+    const auto pcm = ReadBytes(out + "/track02.pcm");
+    ASSERT_EQ(wav.size(), pcm.size() + 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+    if (*codecs) continue;
+    // What chdman extracts again reads the same through its sheet.
+    test::Run("chdman extractcd -f -i " + Quote(chd) + " -o " + Quote(out + "/back.cue") + " -ob " +
+              Quote(out + "/back.bin") + " >/dev/null 2>&1");
+    auto back = OpenSet(out + "/back.cue", "tracks");
+    ASSERT_TRUE(back->IsOpen);
+    EXPECT_EQ(EntryBytes(*back, u"Track 02.wav"), wav);
+  }
+}
+
+// Damage: a hunk that no longer decodes to its CRC makes its frames unreadable,
+// named by the hunk; a map that fails its own CRC refuses the file.
+TEST_F(ChdTest, DamageIsFoundByTheCrcs) {
+  if (SystemTool("chdman").empty()) GTEST_SKIP() << "chdman is not installed";
+  const std::string out = Set("single");
+  const std::string chd = out + "/disc.chd";
+  test::Run("chdman createcd -f -c cdzl -i " + Quote(out + "/disc.cue") + " -o " + Quote(chd) + " >/dev/null 2>&1");
+  const auto bytes = ReadBytes(chd);
+  std::uint64_t mapOffset = 0;
+  for (int i = 0; i < 8; ++i) mapOffset = (mapOffset << 8) | bytes[std::size_t(40 + i)];
+  ASSERT_GT(mapOffset, 1000u);
+
+  const std::string hunk = out + "/hunk.chd";
+  test::Run("cp " + Quote(chd) + " " + Quote(hunk));
+  // Inside the last hunk stored before the map: the end of the audio track.
+  Patch(hunk, std::int64_t(mapOffset) - 200, {std::uint8_t(bytes[mapOffset - 200] ^ 0x10)});
+  auto image = OpenSet(hunk, "tracks");
+  ASSERT_TRUE(image->IsOpen);
+  EXPECT_EQ(EntryBytes(*image, u"Track 01.iso"), ReadBytes(*dir / "d.iso"));
+  bool ok = true;
+  EntryBytes(*image, u"Track 02.wav", &ok);
+  EXPECT_FALSE(ok);
+  const std::string why(image->DamageReason(*image->GetRoot()->FindEntry(u"Track 02.wav")));
+  EXPECT_TRUE(why.find("track 2: hunk ") == 0 &&
+              (why.ends_with(" fails its CRC") || why.ends_with(" does not decompress")))
+      << why;
+
+  const std::string map = out + "/map.chd";
+  test::Run("cp " + Quote(chd) + " " + Quote(map));
+  Patch(map, std::int64_t(mapOffset) + 10, {std::uint8_t(bytes[mapOffset + 10] ^ 0xFF)});
+  std::string error;
+  EXPECT_FALSE(OpenSet(map, {}, &error)->IsOpen);
+  EXPECT_EQ(error, map + ": the CHD file has a hunk map that fails its CRC");
+}
+
+}  // namespace
+}  // namespace vel::test
