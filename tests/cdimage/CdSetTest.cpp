@@ -356,3 +356,73 @@ TEST_F(ChdTest, DamageIsFoundByTheCrcs) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// CloneCD: the descriptor's table places the tracks; without it, the Q channel
+// of the subchannel file does; the .img picked instead of the .ccd opens the set.
+TEST_F(CdSetTest, CloneCdFromItsTableOrItsSubchannel) {
+  const std::string out = Set("clonecd");
+  std::string text;
+  {
+    const auto bytes = ReadBytes(out + "/disc.ccd");
+    text.assign(bytes.begin(), bytes.end());
+  }
+  const std::string withoutToc = text.substr(0, text.find("[Entry 0]")) + text.substr(text.find("[TRACK 1]"));
+  WriteText(out + "/notoc.ccd", withoutToc);
+  test::Run("cp " + Quote(out + "/disc.img") + " " + Quote(out + "/notoc.img") + " && cp " + Quote(out + "/disc.sub") +
+            " " + Quote(out + "/notoc.sub"));
+  for (const char* file : {"disc.ccd", "notoc.ccd", "disc.img"}) {
+    SCOPED_TRACE(file);
+    auto image = OpenSet(out + "/" + file, "tracks");
+    ASSERT_TRUE(image->IsOpen);
+    EXPECT_EQ(image->FormatName, "Generic ISO image in CloneCD image");
+    EXPECT_EQ(EntryBytes(*image, u"Track 01.iso"), ReadBytes(*dir / "d.iso"));
+    const auto wav = EntryBytes(*image, u"Track 02.wav");
+    const auto pcm = ReadBytes(out + "/track02.pcm");
+    ASSERT_EQ(wav.size(), pcm.size() + 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+  }
+  test::Run("rm " + Quote(out + "/notoc.sub"));
+  std::string error;
+  EXPECT_FALSE(OpenSet(out + "/notoc.ccd", {}, &error)->IsOpen);
+  EXPECT_EQ(error, out + "/notoc.ccd: the CloneCD descriptor lists no track, and no subchannel file tells them");
+}
+
+// A raw image of 2448-byte sectors with no sheet: the subchannel bytes are passed over.
+TEST_F(CdSetTest, RawSectorsWithSubchannelOpenWithoutASheet) {
+  const std::string out = Set("raw2448");
+  auto image = OpenSet(out + "/disc.img");
+  ASSERT_TRUE(image->IsOpen);
+  EXPECT_EQ(image->FormatName, "Generic ISO image in raw 2448-byte sectors");
+  EXPECT_EQ(EntryBytes(*image, u"b.bin"), ReadBytes(src + "/b.bin"));
+}
+
+// The .bin picked instead of its sheet opens the set, audio first included (no
+// data track at sector 0, which alone opened nothing).
+TEST_F(CdSetTest, TheBinOfASheetOpensItsSet) {
+  const std::string out = Set("audiofirst", "at300.iso");
+  auto image = OpenSet(out + "/disc.bin");
+  ASSERT_TRUE(image->IsOpen);
+  EXPECT_EQ(EntryBytes(*image, u"a.txt"), ReadBytes(src + "/a.txt"));
+  EXPECT_TRUE(image->SelectNameView("tracks"));
+}
+
+// A disc of audio tracks only opens in the tracks reader.
+TEST_F(CdSetTest, AnAudioCdHasItsTracksAlone) {
+  const std::string out = Set("split");
+  WriteText(out + "/audio.cue",
+            "FILE \"disc (Track 2).bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+            "    INDEX 01 00:02:00\n");
+  auto image = OpenSet(out + "/audio.cue");
+  ASSERT_TRUE(image->IsOpen);
+  EXPECT_EQ(image->FormatName, "Audio CD in cue sheet");
+  EXPECT_EQ(image->CurrentNameView(), "tracks");
+  ASSERT_EQ(image->GetRoot()->Count(), 1);
+  const auto wav = EntryBytes(*image, u"Track 01.wav");
+  EXPECT_EQ(wav.size(), 44u + ReadBytes(out + "/track02.pcm").size());
+}
+
+}  // namespace
+}  // namespace vel::test
