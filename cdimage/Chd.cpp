@@ -35,12 +35,19 @@ constexpr int kMaxSelfChain = 16;
 std::uint64_t BE48(const std::uint8_t* p) { return (std::uint64_t(BE16(p)) << 32) | BE32(p + 2); }
 std::uint64_t BE64(const std::uint8_t* p) { return (std::uint64_t(BE32(p)) << 32) | BE32(p + 4); }
 
+// CRC-16 with the polynomial 0x1021, starting at 0xFFFF, a table of 256 steps.
 std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
+  static const auto table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint16_t c = std::uint16_t(i << 8);
+      for (int k = 0; k < 8; ++k) c = std::uint16_t((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
+      t[i] = c;
+    }
+    return t;
+  }();
   std::uint16_t crc = 0xFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= std::uint16_t(p[i] << 8);
-    for (int k = 0; k < 8; ++k) crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
+  for (std::size_t i = 0; i < n; ++i) crc = std::uint16_t((crc << 8) ^ table[((crc >> 8) ^ p[i]) & 0xFF]);
   return crc;
 }
 
@@ -320,6 +327,12 @@ bool InflateZstd(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, 
 // big-endian, as CD audio is kept in these files. used: the bytes of in the frames took.
 class FlacFrames {
 public:
+  FlacFrames() = default;
+  FlacFrames(const FlacFrames&) = delete;
+  FlacFrames& operator=(const FlacFrames&) = delete;
+  ~FlacFrames() {
+    if (m_decoder) FLAC__stream_decoder_delete(m_decoder);
+  }
   bool Decode(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t samples, std::uint32_t block,
               std::size_t& used) {
     MakeHeader(block);
@@ -329,7 +342,10 @@ public:
     m_want = samples;
     m_pos = 0;
     m_got = 0;
-    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    m_failed = false;
+    // One decoder for every hunk, started again on each.
+    if (!m_decoder) m_decoder = FLAC__stream_decoder_new();
+    FLAC__StreamDecoder* d = m_decoder;
     if (!d) return false;
     bool ok = FLAC__stream_decoder_init_stream(d, &FlacFrames::ReadCb, nullptr, &FlacFrames::TellCb, nullptr, nullptr,
                                                &FlacFrames::WriteCb, nullptr, &FlacFrames::ErrorCb,
@@ -345,7 +361,7 @@ public:
     ok = ok && !m_failed && m_got >= m_want && FLAC__stream_decoder_get_decode_position(d, &position) &&
          position >= sizeof m_header && position - sizeof m_header <= inSize;
     used = ok ? std::size_t(position - sizeof m_header) : 0;
-    FLAC__stream_decoder_delete(d);
+    FLAC__stream_decoder_finish(d);
     return ok;
   }
 
@@ -405,6 +421,7 @@ private:
   std::size_t m_inSize = 0, m_pos = 0, m_want = 0, m_got = 0;
   std::uint8_t* m_out = nullptr;
   bool m_failed = false;
+  FLAC__StreamDecoder* m_decoder = nullptr;
 };
 
 // The FLAC block size the writer chose for a hunk's audio: a quarter of its
@@ -464,14 +481,18 @@ private:
         m_cache.splice(m_cache.begin(), m_cache, it);
         return &m_cache.front().Data;
       }
-    std::vector<std::uint8_t> data(m_header.HunkBytes);
+    std::vector<std::uint8_t> data;
+    if (m_cache.size() >= kCachedHunks) {
+      data = std::move(m_cache.back().Data);  // the oldest hunk's buffer, taken over
+      m_cache.pop_back();
+    }
+    data.resize(m_header.HunkBytes);
     std::string problem;
     if (!Decode(hunk, data, problem, 0)) {
       if (why) *why = problem;
       return nullptr;
     }
     m_cache.push_front({hunk, std::move(data)});
-    if (m_cache.size() > kCachedHunks) m_cache.pop_back();
     return &m_cache.front().Data;
   }
 
@@ -483,7 +504,10 @@ private:
     const MapEntry& e = m_map[std::size_t(hunk)];
     switch (e.Kind) {
       case chd::Stored: {
-        if (e.Offset == 0 && e.Length == m_header.HunkBytes && m_header.Compressors[0] == 0) return true;  // zeros
+        if (e.Offset == 0 && e.Length == m_header.HunkBytes && m_header.Compressors[0] == 0) {
+          std::fill(out.begin(), out.end(), 0);  // a hunk never written
+          return true;
+        }
         if (m_file->ReadAt(std::int64_t(e.Offset), out.data(), out.size()) != std::int64_t(out.size())) {
           why = "lies past the end of the file";
           return false;
@@ -503,12 +527,12 @@ private:
       why = "lies past the end of the file";
       return false;
     }
-    std::vector<std::uint8_t> packed(e.Length);
-    if (m_file->ReadAt(std::int64_t(e.Offset), packed.data(), packed.size()) != std::int64_t(packed.size())) {
+    m_packed.resize(e.Length);
+    if (m_file->ReadAt(std::int64_t(e.Offset), m_packed.data(), m_packed.size()) != std::int64_t(m_packed.size())) {
       why = "cannot be read";
       return false;
     }
-    if (!DecodeCd(m_header.Compressors[e.Kind], packed, out)) {
+    if (!DecodeCd(m_header.Compressors[e.Kind], m_packed, out)) {
       why = "does not decompress";
       return false;
     }
@@ -540,8 +564,7 @@ private:
     if (codec == kCdFlac) {
       // No ECC bits nor length: FLAC frames, then the deflated subchannel.
       std::size_t used = 0;
-      FlacFrames flac;
-      if (!flac.Decode(in.data(), in.size(), m_work.data(), mainSize / 4, FlacBlock(std::uint32_t(mainSize)), used))
+      if (!m_flac.Decode(in.data(), in.size(), m_work.data(), mainSize / 4, FlacBlock(std::uint32_t(mainSize)), used))
         return false;
       subAt = used;
       if (!InflateDeflate(in.data() + subAt, in.size() - subAt, m_work.data() + mainSize, subSize)) return false;
@@ -586,7 +609,8 @@ private:
   Header m_header;
   std::vector<MapEntry> m_map;
   std::list<Cached> m_cache;
-  std::vector<std::uint8_t> m_work;
+  std::vector<std::uint8_t> m_work, m_packed;
+  FlacFrames m_flac;
 };
 
 struct ChdTrack {
