@@ -134,6 +134,14 @@ const std::vector<CommandSpec>& Commands() {
        {"IMAGE", "MAPFILE"},
        {kView, kPartition, kJson},
        RunDamage},
+      {"export",
+       "IMAGE OUT",
+       "write the disk a virtual disk, split or compressed image holds as a plain image file",
+       2,
+       2,
+       {"IMAGE", "OUT"},
+       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"}, kQuiet},
+       RunExport},
   };
   return commands;
 }

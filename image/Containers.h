@@ -34,9 +34,20 @@
 
 namespace vel {
 
+// Bytes of a container's disk.
+struct ContainerRange {
+  std::int64_t Start = 0;
+  std::int64_t Size = 0;
+};
+
 // A container's virtual disk.
 class velContainerDisk : public velByteSource {
 public:
+  // The ranges of the disk known to be unreadable without reading its data: table
+  // entries past the end of the file, missing parts, extents or parents, and the
+  // ranges reads have failed on so far. The entries whose data lie there are
+  // marked when a tree is loaded.
+  virtual std::vector<ContainerRange> UnreadableRanges() { return {}; }
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
   // Its facts (velByteSource::Facts): format, virtual size, allocated size, block
