@@ -70,6 +70,9 @@ void velCdDataSource::LoadChunk(std::int64_t first) const {
     }
     if (c == cd::SectorCheck::BadEdc) m_checks[std::size_t(k)] = BadEdc;
     if (c == cd::SectorCheck::BadSync) m_checks[std::size_t(k)] = BadSync;
+    if (m_checks[std::size_t(k)] != Good && m_failed.size() < 4096 &&
+        std::find(m_failed.begin(), m_failed.end(), first + k) == m_failed.end())
+      m_failed.push_back(first + k);
     if (m_checks[std::size_t(k)] != Good) std::memset(out, 0, cd::kUserBytes);
   }
 }
@@ -234,6 +237,17 @@ std::uint8_t velCdDataSource::ReaderKind() const { return m_hasTrack ? FileSyste
 std::string velCdDataSource::ReaderFormat() const { return m_hasTrack ? "Generic ISO image" : "Audio CD"; }
 
 TFacts velCdDataSource::Facts() const { return DiscFacts(*m_disc); }
+
+std::vector<ContainerRange> velCdDataSource::UnreadableRanges() {
+  std::vector<ContainerRange> ranges;
+  for (std::int64_t sector : m_failed)
+    ranges.push_back({(m_base + sector) * std::int64_t(cd::kUserBytes), std::int64_t(cd::kUserBytes)});
+  const std::int64_t stored = StoredFrames(m_track);
+  if (stored < m_track.Length)
+    ranges.push_back(
+        {(m_base + stored) * std::int64_t(cd::kUserBytes), (m_track.Length - stored) * std::int64_t(cd::kUserBytes)});
+  return ranges;
+}
 
 std::vector<std::string> velCdDataSource::Problems() const {
   std::vector<std::string> problems;

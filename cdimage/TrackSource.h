@@ -28,6 +28,8 @@ public:
   std::string Format() const override { return m_disc->Format; }
   TFacts Facts() const override;
   std::vector<std::string> Problems() const override;
+  // The sectors past the end of the track's file, and those whose reads failed so far.
+  std::vector<ContainerRange> UnreadableRanges() override;
   // A volume the detection cannot find by its place: the CD reader; no data
   // track: the tracks alone.
   std::uint8_t ReaderKind() const override;
@@ -52,6 +54,8 @@ private:
   mutable std::vector<std::uint8_t> m_chunk;
   mutable std::vector<int> m_checks;
   mutable std::vector<std::uint8_t> m_raw;
+  // Sectors (of the track) found unreadable by reads, a bounded number of them.
+  mutable std::vector<std::int64_t> m_failed;
 };
 
 // An audio track as a WAVE file: 44.1 kHz, 16-bit, stereo, little-endian samples

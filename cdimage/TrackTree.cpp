@@ -64,7 +64,8 @@ bool velTrackTree::Extract(velDiskImage& image, velDiskImageFile& entry, velOutp
   }
   if (!ok) {
     const std::string why = source->UnreadableReason(0, size);
-    image.MarkDamaged(entry, DamageCaptureSectors, why.empty() ? "part of the track cannot be read" : why);
+    image.MarkDamaged(entry, DamageContainerSectors,
+                      why.empty() ? "part of the track cannot be read" : "its data cannot be read: " + why);
   }
   return ok;
 }

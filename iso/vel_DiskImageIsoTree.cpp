@@ -568,7 +568,7 @@ bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& 
       const std::string why =
           Source()->UnreadableReason(VolumeToFile(e.Block * std::int64_t(BlockBytes())), std::int64_t(e.Length));
       if (!why.empty()) {
-        MarkDamaged(entry, DamageCaptureSectors, why);
+        MarkDamaged(entry, DamageContainerSectors, "its data cannot be read: " + why);
         break;
       }
     }

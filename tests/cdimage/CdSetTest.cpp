@@ -145,7 +145,7 @@ TEST_F(CdSetTest, AWrongEdcMakesItsSectorUnreadable) {
   EXPECT_TRUE(ok);
   const std::string why = "sector " + std::to_string(sector + 1) + " of track 1 fails its EDC check";
   EXPECT_EQ(image->Source()->UnreadableReason(0, image->Source()->Size()), why);
-  EXPECT_EQ(image->DamageReason(*image->GetRoot()->FindEntry(u"b.bin")), why);
+  EXPECT_EQ(image->DamageReason(*image->GetRoot()->FindEntry(u"b.bin")), "its data cannot be read: " + why);
 }
 
 // A cut file: the audio track lacks its end, which the tracks view marks and the
@@ -182,6 +182,27 @@ TEST_F(CdSetTest, ACutBeforeTheNextTrackIsDamage) {
   ASSERT_EQ(layer.Problems().size(), 1u);  // track 2, the last of the file, is as long as the file holds: none
   EXPECT_EQ(layer.Problems()[0],
             "track 1 lacks 10 of its " + std::to_string(isoSectors) + " sectors: \"disc.bin\" ends before them");
+}
+
+// A cut through a file of the volume marks that file as the tree loads.
+TEST_F(CdSetTest, AFileOverTheCutIsMarkedAsTheTreeLoads) {
+  const std::string out = Set("single");
+  std::int64_t sector = 0;
+  {
+    auto image = OpenSet(out + "/disc.cue");
+    ASSERT_TRUE(image->IsOpen);
+    sector = FileSector(*image, u"b.bin");
+  }
+  Truncate(out + "/disc.bin", (sector + 10) * 2352);
+  auto image = OpenSet(out + "/disc.cue");
+  ASSERT_TRUE(image->IsOpen);
+  const velDiskImageFile* b = image->GetRoot()->FindEntry(u"b.bin");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Damaged);
+  EXPECT_EQ(image->DamageReason(*b), "its data cannot be read: sector " + std::to_string(sector + 10) +
+                                         " of track 1 lies past the end of \"disc.bin\"");
+  EXPECT_FALSE(image->GetRoot()->FindEntry(u"a.txt")->Damaged);
+  EXPECT_FALSE(image->Problems().empty());
 }
 
 // Names are matched without regard to case when the exact one is missing, and a
@@ -342,7 +363,7 @@ TEST_F(ChdTest, DamageIsFoundByTheCrcs) {
   EntryBytes(*image, u"Track 02.wav", &ok);
   EXPECT_FALSE(ok);
   const std::string why(image->DamageReason(*image->GetRoot()->FindEntry(u"Track 02.wav")));
-  EXPECT_TRUE(why.find("track 2: hunk ") == 0 &&
+  EXPECT_TRUE(why.find("its data cannot be read: track 2: hunk ") == 0 &&
               (why.ends_with(" fails its CRC") || why.ends_with(" does not decompress")))
       << why;
 
