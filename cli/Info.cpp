@@ -1,5 +1,5 @@
-// info IMAGE: the image's own lines, then the facts of its partition table, its
-// reader and its container, printed as text or as JSON.
+// info IMAGE: the image's own lines, then its containers and the facts of its
+// partition table and its reader, printed as text or as JSON.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Damage.h"
+#include "cli/FileSystemInfo.h"
 #include "cli/ImageAccess.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
@@ -15,11 +16,7 @@
 #include "image/PartitionedImage.h"
 
 namespace vel::cli {
-namespace {
 
-using InfoLines = std::vector<std::pair<std::string, std::string>>;
-
-// Each fact with a key goes into json, each fact with a label into lines.
 void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   // Per open group or list: whether it is a list, whose members have no keys.
   std::vector<bool> inList;
@@ -46,6 +43,8 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
+namespace {
+
 // Every problem of the image, as a "problems" array of {where, what, why}; the
 // text shows each part's problems among that part's facts.
 void AddProblems(const velDiskImage& image, JsonWriter& json) {
@@ -55,15 +54,11 @@ void AddProblems(const velDiskImage& image, JsonWriter& json) {
   json.EndArray();
 }
 
-// What the image is read from, the table it was found in, and its file system.
-TFacts AllFacts(const velDiskImage& image) {
+// The table the volume was found in, and its file system.
+TFacts VolumeFacts(const velDiskImage& image) {
   TFacts facts = PartitionFacts(image);
   TFacts reader = image.Facts();
   facts.insert(facts.end(), std::make_move_iterator(reader.begin()), std::make_move_iterator(reader.end()));
-  if (const velByteSource* source = image.Source()) {
-    TFacts container = source->Facts();
-    facts.insert(facts.end(), std::make_move_iterator(container.begin()), std::make_move_iterator(container.end()));
-  }
   return facts;
 }
 
@@ -75,7 +70,7 @@ int RunInfo(const Args& args) {
   auto image = OpenForCli(path, args, code);
   if (!image) return code;
   const velDiskImageFile& root = *image->GetRoot();
-  const TFacts facts = AllFacts(*image);
+  const TFacts facts = VolumeFacts(*image);
   std::string out;
   if (args.Has("--json")) {
     JsonWriter w(out);
@@ -93,6 +88,7 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
+    AddContainerInfo(*image, &w, nullptr);
     AddFacts(facts, &w, nullptr);
     AddProblems(*image, w);
     w.EndObject();
@@ -111,13 +107,14 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
+    AddContainerInfo(*image, nullptr, &lines);
     AddFacts(facts, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);
   if (!damage.empty()) PrintError(path + ": " + damage);
-  return root.Damaged || root.Incomplete ? ExitFailed : ExitOk;
+  return root.Damaged || root.Incomplete || HasContainerProblems(*image) ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

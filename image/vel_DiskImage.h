@@ -243,6 +243,9 @@ public:
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
 
   void CheckTree();
+  // Marks the entries whose data lie on sectors the container cannot give
+  // (DamageContainerSectors), and the folders above them; done by LoadTree.
+  void MarkContainerDamage();
   bool CheckBranch(velDiskImageFile& entry);
 
   // Records damage found at entry: its bits (DamageBits) and, the first time, the

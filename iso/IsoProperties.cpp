@@ -137,8 +137,8 @@ TFacts velDiskImageIso::Facts() const {
       ListFact("views"),
   };
   std::string views;
-  for (const auto& [has, name] :
-       {std::pair{HasPrimary, "iso9660"}, std::pair{HasJoliet, "joliet"}, std::pair{HasRockRidge, "rockridge"}}) {
+  for (const auto& [has, name] : {std::pair{HasPrimary, "iso9660"}, std::pair{HasJoliet, "joliet"},
+                                  std::pair{HasRockRidge, "rockridge"}, std::pair{HasNameView("tracks"), "tracks"}}) {
     if (!has) continue;
     facts.push_back(TextFact({}, {}, name));
     views += views.empty() ? name : std::string(", ") + name;
