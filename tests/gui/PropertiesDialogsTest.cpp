@@ -26,6 +26,7 @@
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ImageHelpers.h"
 
 namespace vel::ui::test {
 namespace {
@@ -35,11 +36,7 @@ using vel::test::TempDir;
 
 template <class T>
 std::unique_ptr<T> Open(const std::string& path) {
-  auto image = OpenDiskImage(path);
-  auto* typed = dynamic_cast<T*>(image.get());
-  if (!typed) return nullptr;
-  image.release();
-  return std::unique_ptr<T>(typed);
+  return vel::test::OpenAs<T>(path);
 }
 
 QString Value(TImagePropertiesForm& form, const char* section, const char* caption) {
