@@ -385,10 +385,17 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "none");
   EXPECT_EQ(Value(form, "ExfatPanel", "Boot Region:"), "backup (sector 12)");
   EXPECT_TRUE(Value(form, "ExfatPanel", "Damage:").contains("checksum"));
+  // The volume's problems, last, in a section of their own.
+  ASSERT_NE(form.Section("ProblemsPanel"), nullptr);
+  EXPECT_FALSE(form.Section("ProblemsPanel")->isHidden());
+  EXPECT_EQ(Value(form, "ProblemsPanel", "exFAT:"),
+            "the boot region's checksum is wrong; the backup boot region is used");
+  EXPECT_EQ(form.Sections().back(), form.Section("ProblemsPanel"));
   vel::test::Patch(img, 512 + 7, {0x00});
   exfat = Open<velDiskImageExfat>(img);
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
+  EXPECT_TRUE(form.Section("ProblemsPanel")->isHidden());
 }
 
 }  // namespace
