@@ -692,6 +692,13 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::FolderTreeModel</name>
+    <message>
+        <source>Not read: the image was opened partially</source>
+        <translation>Nicht gelesen: Das Abbild wurde teilweise geöffnet</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::PropertySection</name>
     <message>
         <source>Used virtual disk size:</source>
@@ -705,12 +712,267 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <source>Image physical size:</source>
         <translation>Physische Größe des Abbilds:</translation>
     </message>
+    <message>
+        <source>ApplicationID:</source>
+        <translation>Anwendungs-ID:</translation>
+    </message>
+    <message>
+        <source>Boot Backup Sector #:</source>
+        <translation>Sicherungs-Bootsektor Nr.:</translation>
+    </message>
+    <message>
+        <source>Boot Region:</source>
+        <translation>Bootbereich:</translation>
+    </message>
+    <message>
+        <source>Boot Volume Label:</source>
+        <translation>Datenträgerbezeichnung im Bootsektor:</translation>
+    </message>
+    <message>
+        <source>Bootable for CPU:</source>
+        <translation>Startfähig für Prozessor:</translation>
+    </message>
+    <message>
+        <source>Bytes per Sector:</source>
+        <translation>Bytes pro Sektor:</translation>
+    </message>
+    <message>
+        <source>Cluster Count:</source>
+        <translation>Anzahl der Cluster:</translation>
+    </message>
+    <message>
+        <source>Cluster Heap Offset:</source>
+        <translation>Versatz des Cluster-Bereichs:</translation>
+    </message>
+    <message>
+        <source>Cluster Size:</source>
+        <translation>Clustergröße:</translation>
+    </message>
+    <message>
+        <source>Clusters in Use:</source>
+        <translation>Belegte Cluster:</translation>
+    </message>
+    <message>
+        <source>Copyright file:</source>
+        <translation>Copyright-Datei:</translation>
+    </message>
+    <message>
+        <source>Created at:</source>
+        <translation>Erstellt am:</translation>
+    </message>
+    <message>
+        <source>Damage:</source>
+        <translation>Schaden:</translation>
+    </message>
+    <message>
+        <source>Data offset:</source>
+        <translation>Datenversatz:</translation>
+    </message>
+    <message>
+        <source>DataPreparer:</source>
+        <translation>Datenaufbereiter:</translation>
+    </message>
+    <message>
+        <source>Developer:</source>
+        <translation>Entwickler:</translation>
+    </message>
+    <message>
+        <source>Effective at:</source>
+        <translation>Gültig ab:</translation>
+    </message>
+    <message>
+        <source>Expired at:</source>
+        <translation>Abgelaufen am:</translation>
+    </message>
+    <message>
+        <source>FAT Length:</source>
+        <translation>FAT-Länge:</translation>
+    </message>
+    <message>
+        <source>FAT Media Descriptor:</source>
+        <translation>FAT-Medienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>FAT Offset:</source>
+        <translation>FAT-Versatz:</translation>
+    </message>
+    <message>
+        <source>FAT Size:</source>
+        <translation>FAT-Größe:</translation>
+    </message>
+    <message>
+        <source>FSInfo Sector #:</source>
+        <translation>FSInfo-Sektor Nr.:</translation>
+    </message>
+    <message>
+        <source>File System Revision:</source>
+        <translation>Dateisystem-Revision:</translation>
+    </message>
+    <message>
+        <source>File system:</source>
+        <translation>Dateisystem:</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>Datei:</translation>
+    </message>
+    <message>
+        <source>First VBR offset:</source>
+        <translation>Versatz des ersten VBR:</translation>
+    </message>
+    <message>
+        <source>Free Clusters:</source>
+        <translation>Freie Cluster:</translation>
+    </message>
+    <message>
+        <source>Image format:</source>
+        <translation>Abbildformat:</translation>
+    </message>
+    <message>
+        <source>Media Descriptor:</source>
+        <translation>Medienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>Modified at:</source>
+        <translation>Geändert am:</translation>
+    </message>
+    <message>
+        <source>Next Free Cluster #:</source>
+        <translation>Nächster freier Cluster Nr.:</translation>
+    </message>
+    <message>
+        <source>Number of FATs:</source>
+        <translation>Anzahl der FATs:</translation>
+    </message>
+    <message>
+        <source>Number of Heads:</source>
+        <translation>Anzahl der Köpfe:</translation>
+    </message>
+    <message>
+        <source>OEM Name:</source>
+        <translation>OEM-Name:</translation>
+    </message>
+    <message>
+        <source>Partition shown:</source>
+        <translation>Angezeigte Partition:</translation>
+    </message>
+    <message>
+        <source>Partition table:</source>
+        <translation>Partitionstabelle:</translation>
+    </message>
+    <message>
+        <source>Percent in Use:</source>
+        <translation>Belegt in Prozent:</translation>
+    </message>
+    <message>
+        <source>Physical Number:</source>
+        <translation>Physische Nummer:</translation>
+    </message>
+    <message>
+        <source>Publisher:</source>
+        <translation>Herausgeber:</translation>
+    </message>
+    <message>
+        <source>Root Cluster #:</source>
+        <translation>Stamm-Cluster Nr.:</translation>
+    </message>
+    <message>
+        <source>Root Directory Cluster:</source>
+        <translation>Cluster des Stammordners:</translation>
+    </message>
+    <message>
+        <source>Root Size:</source>
+        <translation>Größe des Stammordners:</translation>
+    </message>
+    <message>
+        <source>Sector Size:</source>
+        <translation>Sektorgröße:</translation>
+    </message>
+    <message>
+        <source>Sector size:</source>
+        <translation>Sektorgröße:</translation>
+    </message>
+    <message>
+        <source>Sectors Hidden:</source>
+        <translation>Versteckte Sektoren:</translation>
+    </message>
+    <message>
+        <source>Sectors Per Track:</source>
+        <translation>Sektoren pro Spur:</translation>
+    </message>
+    <message>
+        <source>Sectors Reserved:</source>
+        <translation>Reservierte Sektoren:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>Seriennummer:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Total Clusters:</source>
+        <translation>Cluster insgesamt:</translation>
+    </message>
+    <message>
+        <source>Total Sectors:</source>
+        <translation>Sektoren insgesamt:</translation>
+    </message>
+    <message>
+        <source>Total sectors:</source>
+        <translation>Sektoren insgesamt:</translation>
+    </message>
+    <message>
+        <source>Volume Flags:</source>
+        <translation>Datenträger-Flags:</translation>
+    </message>
+    <message>
+        <source>Volume GUID:</source>
+        <translation>Datenträger-GUID:</translation>
+    </message>
+    <message>
+        <source>Volume Label:</source>
+        <translation>Datenträgerbezeichnung:</translation>
+    </message>
+    <message>
+        <source>Volume Serial Number:</source>
+        <translation>Seriennummer des Datenträgers:</translation>
+    </message>
+    <message>
+        <source>Volume label:</source>
+        <translation>Datenträgerbezeichnung:</translation>
+    </message>
+    <message>
+        <source>VolumeSet:</source>
+        <translation>Datenträgersatz:</translation>
+    </message>
+    <message>
+        <source>Volumes count:</source>
+        <translation>Anzahl der Datenträger:</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::SizeChart</name>
     <message>
         <source>Size chart</source>
         <translation>Größendiagramm</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TAboutForm</name>
+    <message>
+        <source>About Vellicor</source>
+        <translation>Über Vellicor</translation>
+    </message>
+    <message>
+        <source>Disk image browser, extractor and capture tool</source>
+        <translation>Betrachter, Entpacker und Aufnahmewerkzeug für Datenträgerabbilder</translation>
+    </message>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
     </message>
 </context>
 <context>
@@ -832,6 +1094,18 @@ Möchten Sie ihn anlegen?</translation>
         <source>Error checking: </source>
         <translation>Fehlerprüfung: </translation>
     </message>
+    <message>
+        <source>Bars: %1</source>
+        <translation>Balken: %1</translation>
+    </message>
+    <message>
+        <source>The image file ends %1 too early: its file system uses %2, the file holds %3. The files stored in the missing part are marked damaged.</source>
+        <translation>Die Abbilddatei endet %1 zu früh: Ihr Dateisystem belegt %2, die Datei enthält %3. Die Dateien im fehlenden Teil sind als beschädigt markiert.</translation>
+    </message>
+    <message>
+        <source>Problems</source>
+        <translation>Probleme</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::TfmExtractForm</name>
@@ -918,6 +1192,29 @@ Möchten Sie ihn anlegen?</translation>
     <message>
         <source>Are you sure you want to cancel extracting?</source>
         <translation>Möchten Sie das Entpacken wirklich abbrechen?</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmFileAssociation</name>
+    <message>
+        <source>File Associations</source>
+        <translation>Dateizuordnungen</translation>
+    </message>
+    <message>
+        <source>Please select file extensions which should be assigned to Vellicor:</source>
+        <translation>Bitte wählen Sie die Dateiendungen, die Vellicor zugeordnet werden sollen:</translation>
+    </message>
+    <message>
+        <source>File extensions</source>
+        <translation>Dateiendungen</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <translation>Zuordnen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -1055,6 +1352,37 @@ Möchten Sie ihn anlegen?</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::TfmInternalError</name>
+    <message>
+        <source>Internal Error</source>
+        <translation>Interner Fehler</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Fehlermeldung</translation>
+    </message>
+    <message>
+        <source>Please report this problem to the Vellicor support team.</source>
+        <translation>Bitte melden Sie dieses Problem dem Vellicor-Supportteam.</translation>
+    </message>
+    <message>
+        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href="report"&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Click here to generate a bug report email</source>
+        <translation>Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::TfmMain</name>
     <message>
         <source>More Menus</source>
@@ -1093,6 +1421,23 @@ Bitte schließen Sie alle Programme, die diese Datei verwenden könnten.</transl
     <message>
         <source>Cannot open %1: the temporary folder %2 cannot be made (%3).</source>
         <translation>%1 kann nicht geöffnet werden: Der temporäre Ordner %2 kann nicht angelegt werden (%3).</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmOpenProgress</name>
+    <message>
+        <source>%1 (%2 files read)</source>
+        <translation>%1 (%2 Dateien gelesen)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Wird geladen …</translation>
+    </message>
+    <message>
+        <source>Do you want to open the image file partially?
+Warning: files and folders may be shown incorrectly</source>
+        <translation>Möchten Sie die Abbilddatei teilweise öffnen?
+Warnung: Dateien und Ordner werden möglicherweise falsch angezeigt</translation>
     </message>
 </context>
 <context>

@@ -11,16 +11,16 @@ namespace vel::ui {
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   setObjectName("TAboutForm");
-  setWindowTitle("About Vellicor");
+  setWindowTitle(tr("About Vellicor"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(400, 240);
   auto* title = new QLabel("Vellicor", this);
   title->setObjectName("Title");
   title->setStyleSheet("color: white; font-size: 28px; font-weight: bold;");
-  auto* line = new QLabel("Disk image browser, extractor and capture tool", this);
+  auto* line = new QLabel(tr("Disk image browser, extractor and capture tool"), this);
   line->setObjectName("Subtitle");
   line->setStyleSheet("color: #e0e8f0;");
-  m_version = new QLabel(QStringLiteral("Build %1").arg(VELLICOR_VERSION), this);
+  m_version = new QLabel(tr("Build %1").arg(VELLICOR_VERSION), this);
   m_version->setObjectName("Version");
   m_version->setStyleSheet("color: #e0e8f0;");
   auto* ok = new QPushButton("OK", this);

@@ -66,23 +66,23 @@ QString TypeDescription(const std::string& extension) {
 TfmFileAssociation::TfmFileAssociation(tqFileAssociations& associations, QWidget* parent)
     : QDialog(parent), m_associations(associations) {
   setObjectName("fmFileAssociation");
-  setWindowTitle("File Associations");
+  setWindowTitle(tr("File Associations"));
   auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel("Please select file extensions which should be assigned to Vellicor:", this);
+  auto* text = new QLabel(tr("Please select file extensions which should be assigned to Vellicor:"), this);
   text->setWordWrap(true);
   layout->addWidget(text);
   m_list = new QListWidget(this);
   m_list->setObjectName("ExtList");
-  m_list->setAccessibleName("File extensions");
+  m_list->setAccessibleName(tr("File extensions"));
   m_list->setItemDelegate(new AssociationDelegate(m_list));
   text->setBuddy(m_list);
   layout->addWidget(m_list, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  m_assign = new QPushButton("Assign", this);
+  m_assign = new QPushButton(tr("Assign"), this);
   m_assign->setObjectName("btnAssign");
   m_assign->setDefault(true);
-  m_cancel = new QPushButton("Cancel", this);
+  m_cancel = new QPushButton(tr("Cancel"), this);
   m_cancel->setObjectName("btnCancel");
   buttons->addWidget(m_assign);
   buttons->addWidget(m_cancel);

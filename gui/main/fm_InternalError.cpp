@@ -29,28 +29,28 @@ TfmInternalError::TfmInternalError(QWidget* parent)
       OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       DriveLines(MachineDriveLines) {
   setObjectName("fmInternalError");
-  setWindowTitle("Internal Error");
+  setWindowTitle(tr("Internal Error"));
   auto* grid = new QGridLayout(this);
   auto* icon = new QLabel(this);
   icon->setObjectName("imIcon");
   icon->setFixedSize(41, 41);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
-  icon->setAccessibleName("Error");
+  icon->setAccessibleName(tr("Error"));
   m_message = new QLabel(this);
   m_message->setObjectName("lbMessage");
   m_message->setWordWrap(true);
   m_message->setMinimumSize(329, 41);
-  m_message->setAccessibleName("Error message");
-  auto* report = new QLabel("Please report this problem to the Vellicor support team.", this);
-  auto* link = new QLabel("<a href=\"report\">Click here to generate a bug report email</a>", this);
+  m_message->setAccessibleName(tr("Error message"));
+  auto* report = new QLabel(tr("Please report this problem to the Vellicor support team."), this);
+  auto* link = new QLabel(tr("<a href=\"report\">Click here to generate a bug report email</a>"), this);
   link->setObjectName("lbReportLink");
-  link->setAccessibleName("Click here to generate a bug report email");
+  link->setAccessibleName(tr("Click here to generate a bug report email"));
   link->setCursor(Qt::PointingHandCursor);
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(link, &QLabel::linkActivated, this, [this] { SendReport(); });
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
-  auto* ok = new QPushButton("&Ok", this);
+  auto* ok = new QPushButton(tr("&Ok"), this);
   ok->setObjectName("btnOk");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

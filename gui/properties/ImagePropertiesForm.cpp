@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -164,7 +164,7 @@ void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::opti
   // Made on first use, so that it comes after the sections of the file system.
   const InfoRows problems = ProblemRows(image);
   if (!m_problemSection && !problems.empty())
-    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", "Problems", 72, true);
+    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", tr("Problems"), 72, true);
   if (m_problemSection) {
     m_problemSection->setVisible(!problems.empty());
     m_problemSection->SetRows(problems);

@@ -22,6 +22,7 @@ struct Expected {
   const char* noImage;
   const char* sizeColumn;
   const char* qtCancel;
+  const char* oemCaption;  // a properties row the core names in English
 };
 
 class TranslationTest : public ::testing::TestWithParam<Expected> {
@@ -42,6 +43,7 @@ TEST_P(TranslationTest, MainWindowInTheUsersLanguage) {
   EXPECT_EQ(w.ListModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(e.sizeColumn));
   // Qt's own translation: the buttons of standard dialogs.
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(e.qtCancel));
+  EXPECT_EQ(QCoreApplication::translate("vel::ui::PropertySection", "OEM Name:"), QString::fromUtf8(e.oemCaption));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest,
@@ -50,13 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest,
                                                     "Ö&ffnen …",
                                                     "Keine Abbilddatei geöffnet",
                                                     "Größe",
-                                                    "Abbrechen"},
+                                                    "Abbrechen",
+                                                    "OEM-Name:"},
                                            Expected{"fr_FR",
                                                     {"&Fichier", "&Image", "&Affichage", "Aid&e"},
                                                     "&Ouvrir…",
                                                     "Aucun fichier image ouvert",
                                                     "Taille",
-                                                    "Annuler"}),
+                                                    "Annuler",
+                                                    "Nom OEM :"}),
                          [](const ::testing::TestParamInfo<Expected>& p) { return std::string(p.param.locale); });
 
 // English stays the design's own texts: no translation is loaded for it.

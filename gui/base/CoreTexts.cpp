@@ -1,0 +1,73 @@
+// The captions of the properties windows' rows, which the core library writes in
+// English (it has no Qt): listed here so that the translation tools find them.
+// PropertySection shows each through the translation of its context.
+#include <QtGlobal>
+
+namespace vel::ui {
+namespace {
+
+[[maybe_unused]] const char* const kPropertyCaptions[] = {
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "ApplicationID:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Boot Backup Sector #:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Boot Region:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Boot Volume Label:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Bootable for CPU:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Bytes per Sector:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Cluster Count:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Cluster Heap Offset:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Cluster Size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Clusters in Use:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Copyright file:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Created at:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Damage:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Data offset:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "DataPreparer:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Developer:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Effective at:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Expired at:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "FAT Length:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "FAT Media Descriptor:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "FAT Offset:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "FAT Size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "FSInfo Sector #:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "File System Revision:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "File system:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "File:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "First VBR offset:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Free Clusters:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Image format:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Media Descriptor:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Modified at:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Next Free Cluster #:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Number of FATs:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Number of Heads:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "OEM Name:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Partition shown:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Partition table:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Percent in Use:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Physical Number:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Publisher:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Root Cluster #:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Root Directory Cluster:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Root Size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Sector Size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Sector size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Sectors Hidden:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Sectors Per Track:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Sectors Reserved:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Serial Number:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Size:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Total Clusters:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Total Sectors:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Total sectors:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volume Flags:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volume GUID:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volume Label:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volume Serial Number:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volume label:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "VolumeSet:"),
+    QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Volumes count:"),
+};
+
+}  // namespace
+}  // namespace vel::ui
