@@ -617,6 +617,10 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <source>Vellicor cannot open multiple files at once</source>
         <translation>Vellicor kann nicht mehrere Dateien auf einmal öffnen</translation>
     </message>
+    <message>
+        <source>%1 (opened partially)</source>
+        <translation>%1 (teilweise geöffnet)</translation>
+    </message>
 </context>
 <context>
     <name>TfmOpenProgress</name>
@@ -670,6 +674,129 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>Horizontal Scroll Bar</source>
         <translation>Waagerechte Bildlaufleiste</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::CoreText</name>
+    <message>
+        <source>No errors</source>
+        <translation>Keine Fehler</translation>
+    </message>
+    <message>
+        <source>The image structure is damaged</source>
+        <translation>Die Struktur des Abbilds ist beschädigt</translation>
+    </message>
+    <message>
+        <source>The file start offset exceeds the image size</source>
+        <translation>Der Anfang der Datei liegt hinter dem Ende des Abbilds</translation>
+    </message>
+    <message>
+        <source>The file end offset exceeds the image size</source>
+        <translation>Das Ende der Datei liegt hinter dem Ende des Abbilds</translation>
+    </message>
+    <message>
+        <source>The file data offset exceeds the image size.</source>
+        <translation>Die Daten der Datei liegen hinter dem Ende des Abbilds.</translation>
+    </message>
+    <message>
+        <source>The cluster chain is broken.</source>
+        <translation>Die Cluster-Kette ist unterbrochen.</translation>
+    </message>
+    <message>
+        <source>The folder is damaged and/or contains damaged items.</source>
+        <translation>Der Ordner ist beschädigt oder enthält beschädigte Objekte.</translation>
+    </message>
+    <message>
+        <source>The stored file name was too long and has been cut.</source>
+        <translation>Der gespeicherte Dateiname war zu lang und wurde gekürzt.</translation>
+    </message>
+    <message>
+        <source>The compressed file data cannot be read.</source>
+        <translation>Die komprimierten Dateidaten können nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Sectors of its data cannot be read from the container holding the disk.</source>
+        <translation>Sektoren seiner Daten können aus dem Container des Datenträgers nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Versteckt</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archiv</translation>
+    </message>
+    <message>
+        <source>Raw disk data</source>
+        <translation>Rohe Datenträgerdaten</translation>
+    </message>
+    <message>
+        <source>Selected %1 files (%2)</source>
+        <translation>%1 Dateien ausgewählt (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 folders (%2)</source>
+        <translation>%1 Ordner ausgewählt (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 file(s) and %2 folder(s) (%3)</source>
+        <translation>%1 Datei(en) und %2 Ordner ausgewählt (%3)</translation>
+    </message>
+    <message>
+        <source>%1 folder (%2)</source>
+        <translation>Ordner %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 Files, %2 Folders</source>
+        <translation>%1 Dateien, %2 Ordner</translation>
+    </message>
+    <message>
+        <source>Reading folder contents (%1% done)</source>
+        <translation>Ordnerinhalt wird gelesen (%1 % erledigt)</translation>
+    </message>
+    <message>
+        <source>%1 cluster(s)</source>
+        <translation>%1 Cluster</translation>
+    </message>
+    <message>
+        <source>%1 sector(s)</source>
+        <translation>%1 Sektor(en)</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 Einträge</translation>
+    </message>
+    <message>
+        <source>byte</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
     </message>
 </context>
 <context>

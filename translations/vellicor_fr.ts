@@ -617,6 +617,10 @@ Le fichier image est peut-être endommagé.</translation>
         <source>Vellicor cannot open multiple files at once</source>
         <translation>Vellicor ne peut pas ouvrir plusieurs fichiers à la fois</translation>
     </message>
+    <message>
+        <source>%1 (opened partially)</source>
+        <translation>%1 (ouverte partiellement)</translation>
+    </message>
 </context>
 <context>
     <name>TfmOpenProgress</name>
@@ -670,6 +674,129 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Horizontal Scroll Bar</source>
         <translation>Barre de défilement horizontale</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::CoreText</name>
+    <message>
+        <source>No errors</source>
+        <translation>Aucune erreur</translation>
+    </message>
+    <message>
+        <source>The image structure is damaged</source>
+        <translation>La structure de l’image est endommagée</translation>
+    </message>
+    <message>
+        <source>The file start offset exceeds the image size</source>
+        <translation>Le début du fichier se trouve au-delà de la fin de l’image</translation>
+    </message>
+    <message>
+        <source>The file end offset exceeds the image size</source>
+        <translation>La fin du fichier se trouve au-delà de la fin de l’image</translation>
+    </message>
+    <message>
+        <source>The file data offset exceeds the image size.</source>
+        <translation>Les données du fichier se trouvent au-delà de la fin de l’image.</translation>
+    </message>
+    <message>
+        <source>The cluster chain is broken.</source>
+        <translation>La chaîne de clusters est rompue.</translation>
+    </message>
+    <message>
+        <source>The folder is damaged and/or contains damaged items.</source>
+        <translation>Le dossier est endommagé ou contient des éléments endommagés.</translation>
+    </message>
+    <message>
+        <source>The stored file name was too long and has been cut.</source>
+        <translation>Le nom de fichier enregistré était trop long et a été tronqué.</translation>
+    </message>
+    <message>
+        <source>The compressed file data cannot be read.</source>
+        <translation>Les données compressées du fichier ne peuvent pas être lues.</translation>
+    </message>
+    <message>
+        <source>Sectors of its data cannot be read from the container holding the disk.</source>
+        <translation>Des secteurs de ses données ne peuvent pas être lus depuis le conteneur du disque.</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Dossier</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Caché</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Système</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Raw disk data</source>
+        <translation>Données brutes de disque</translation>
+    </message>
+    <message>
+        <source>Selected %1 files (%2)</source>
+        <translation>%1 fichiers sélectionnés (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 folders (%2)</source>
+        <translation>%1 dossiers sélectionnés (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 file(s) and %2 folder(s) (%3)</source>
+        <translation>%1 fichier(s) et %2 dossier(s) sélectionnés (%3)</translation>
+    </message>
+    <message>
+        <source>%1 folder (%2)</source>
+        <translation>Dossier %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 Files, %2 Folders</source>
+        <translation>%1 fichiers, %2 dossiers</translation>
+    </message>
+    <message>
+        <source>Reading folder contents (%1% done)</source>
+        <translation>Lecture du contenu du dossier (%1 % effectués)</translation>
+    </message>
+    <message>
+        <source>%1 cluster(s)</source>
+        <translation>%1 cluster(s)</translation>
+    </message>
+    <message>
+        <source>%1 sector(s)</source>
+        <translation>%1 secteur(s)</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 entrées</translation>
+    </message>
+    <message>
+        <source>byte</source>
+        <translation>octet</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>octets</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>Ko</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>Go</translation>
     </message>
 </context>
 <context>
