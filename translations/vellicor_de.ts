@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About Vellicor</source>
+        <translation>Über Vellicor</translation>
+    </message>
+    <message>
+        <source>Disk image browser, extractor and capture tool</source>
+        <translation>Betrachter, Entpacker und Aufnahmewerkzeug für Datenträgerabbilder</translation>
+    </message>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>TCaptureForm</name>
     <message>
         <source>Capturing...</source>
@@ -241,6 +260,71 @@
     <message>
         <source>Report</source>
         <translation>Bericht</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileAssociation</name>
+    <message>
+        <source>File Associations</source>
+        <translation>Dateizuordnungen</translation>
+    </message>
+    <message>
+        <source>Please select file extensions which should be assigned to Vellicor:</source>
+        <translation>Bitte wählen Sie die Dateiendungen, die Vellicor zugeordnet werden sollen:</translation>
+    </message>
+    <message>
+        <source>File extensions</source>
+        <translation>Dateiendungen</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <translation>Zuordnen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileExtracting</name>
+    <message>
+        <source>Opening the file</source>
+        <translation>Die Datei wird geöffnet</translation>
+    </message>
+    <message>
+        <source>Opening the file, please wait...</source>
+        <translation>Die Datei wird geöffnet, bitte warten …</translation>
+    </message>
+</context>
+<context>
+    <name>TfmInternalError</name>
+    <message>
+        <source>Internal Error</source>
+        <translation>Interner Fehler</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Fehlermeldung</translation>
+    </message>
+    <message>
+        <source>Please report this problem to the Vellicor support team.</source>
+        <translation>Bitte melden Sie dieses Problem dem Vellicor-Supportteam.</translation>
+    </message>
+    <message>
+        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href="report"&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Click here to generate a bug report email</source>
+        <translation>Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>
@@ -659,6 +743,56 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>Sorting</source>
         <translation>Wird sortiert</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOpenWith</name>
+    <message>
+        <source>Open With</source>
+        <translation>Öffnen mit</translation>
+    </message>
+    <message>
+        <source>Programs</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>No program is known to open this type of file. Choose one with Other Program...</source>
+        <translation>Für diesen Dateityp ist kein Programm bekannt. Wählen Sie eines mit »Anderes Programm …«.</translation>
+    </message>
+    <message>
+        <source>&amp;Other Program...</source>
+        <translation>&amp;Anderes Programm …</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOverwritePrompt</name>
+    <message>
+        <source>Overwrite Prompt</source>
+        <translation>Überschreiben bestätigen</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes to All</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message>
+        <source>No to All</source>
+        <translation>Nein, keine</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1088,21 +1222,6 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TAboutForm</name>
-    <message>
-        <source>About Vellicor</source>
-        <translation>Über Vellicor</translation>
-    </message>
-    <message>
-        <source>Disk image browser, extractor and capture tool</source>
-        <translation>Betrachter, Entpacker und Aufnahmewerkzeug für Datenträgerabbilder</translation>
-    </message>
-    <message>
-        <source>Build %1</source>
-        <translation>Build %1</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TCDImageForm</name>
     <message>
         <source>ISO-9660 properties</source>
@@ -1322,40 +1441,6 @@ Möchten Sie ihn anlegen?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmFileAssociation</name>
-    <message>
-        <source>File Associations</source>
-        <translation>Dateizuordnungen</translation>
-    </message>
-    <message>
-        <source>Please select file extensions which should be assigned to Vellicor:</source>
-        <translation>Bitte wählen Sie die Dateiendungen, die Vellicor zugeordnet werden sollen:</translation>
-    </message>
-    <message>
-        <source>File extensions</source>
-        <translation>Dateiendungen</translation>
-    </message>
-    <message>
-        <source>Assign</source>
-        <translation>Zuordnen</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-</context>
-<context>
-    <name>vel::ui::TfmFileExtracting</name>
-    <message>
-        <source>Opening the file, please wait...</source>
-        <translation>Die Datei wird geöffnet, bitte warten …</translation>
-    </message>
-    <message>
-        <source>Opening the file</source>
-        <translation>Die Datei wird geöffnet</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmFileProperties</name>
     <message>
         <source>Type:</source>
@@ -1479,37 +1564,6 @@ Möchten Sie ihn anlegen?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmInternalError</name>
-    <message>
-        <source>Internal Error</source>
-        <translation>Interner Fehler</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Error message</source>
-        <translation>Fehlermeldung</translation>
-    </message>
-    <message>
-        <source>Please report this problem to the Vellicor support team.</source>
-        <translation>Bitte melden Sie dieses Problem dem Vellicor-Supportteam.</translation>
-    </message>
-    <message>
-        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
-        <translation>&lt;a href="report"&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
-    </message>
-    <message>
-        <source>Click here to generate a bug report email</source>
-        <translation>Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen</translation>
-    </message>
-    <message>
-        <source>&amp;Ok</source>
-        <translation>&amp;OK</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmMain</name>
     <message>
         <source>More Menus</source>
@@ -1570,18 +1624,6 @@ Warnung: Dateien und Ordner werden möglicherweise falsch angezeigt</translation
 <context>
     <name>vel::ui::TfmOpenWith</name>
     <message>
-        <source>Open With</source>
-        <translation>Öffnen mit</translation>
-    </message>
-    <message>
-        <source>Programs</source>
-        <translation>Programme</translation>
-    </message>
-    <message>
-        <source>No program is known to open this type of file. Choose one with Other Program...</source>
-        <translation>Für diesen Dateityp ist kein Programm bekannt. Wählen Sie eines mit »Anderes Programm …«.</translation>
-    </message>
-    <message>
         <source>Choose the program to open %1:</source>
         <translation>Wählen Sie das Programm, mit dem %1 geöffnet werden soll:</translation>
     </message>
@@ -1592,34 +1634,6 @@ Warnung: Dateien und Ordner werden möglicherweise falsch angezeigt</translation
 </context>
 <context>
     <name>vel::ui::TfmOverwritePrompt</name>
-    <message>
-        <source>Yes</source>
-        <translation>Ja</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Nein</translation>
-    </message>
-    <message>
-        <source>Yes to All</source>
-        <translation>Ja, alle</translation>
-    </message>
-    <message>
-        <source>No to All</source>
-        <translation>Nein, keine</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Overwrite Prompt</source>
-        <translation>Überschreiben bestätigen</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>Warnung</translation>
-    </message>
     <message>
         <source>%1 already exists.
 %2

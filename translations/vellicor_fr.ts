@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About Vellicor</source>
+        <translation>À propos de Vellicor</translation>
+    </message>
+    <message>
+        <source>Disk image browser, extractor and capture tool</source>
+        <translation>Navigateur, extracteur et outil de capture d’images disque</translation>
+    </message>
+    <message>
+        <source>Build %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Valider</translation>
+    </message>
+</context>
+<context>
     <name>TCaptureForm</name>
     <message>
         <source>Capturing...</source>
@@ -241,6 +260,71 @@
     <message>
         <source>Report</source>
         <translation>Rapport</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileAssociation</name>
+    <message>
+        <source>File Associations</source>
+        <translation>Associations de fichiers</translation>
+    </message>
+    <message>
+        <source>Please select file extensions which should be assigned to Vellicor:</source>
+        <translation>Veuillez choisir les extensions de fichiers à associer à Vellicor :</translation>
+    </message>
+    <message>
+        <source>File extensions</source>
+        <translation>Extensions de fichiers</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <translation>Associer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileExtracting</name>
+    <message>
+        <source>Opening the file</source>
+        <translation>Ouverture du fichier</translation>
+    </message>
+    <message>
+        <source>Opening the file, please wait...</source>
+        <translation>Ouverture du fichier, veuillez patienter…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmInternalError</name>
+    <message>
+        <source>Internal Error</source>
+        <translation>Erreur interne</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Message d’erreur</translation>
+    </message>
+    <message>
+        <source>Please report this problem to the Vellicor support team.</source>
+        <translation>Veuillez signaler ce problème à l’équipe d’assistance de Vellicor.</translation>
+    </message>
+    <message>
+        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href="report"&gt;Cliquez ici pour rédiger un courriel de rapport de bogue&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Click here to generate a bug report email</source>
+        <translation>Cliquez ici pour rédiger un courriel de rapport de bogue</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;Valider</translation>
     </message>
 </context>
 <context>
@@ -659,6 +743,56 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Sorting</source>
         <translation>Tri</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOpenWith</name>
+    <message>
+        <source>Open With</source>
+        <translation>Ouvrir avec</translation>
+    </message>
+    <message>
+        <source>Programs</source>
+        <translation>Programmes</translation>
+    </message>
+    <message>
+        <source>No program is known to open this type of file. Choose one with Other Program...</source>
+        <translation>Aucun programme connu n’ouvre ce type de fichier. Choisissez-en un avec « Autre programme… ».</translation>
+    </message>
+    <message>
+        <source>&amp;Other Program...</source>
+        <translation>&amp;Autre programme…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOverwritePrompt</name>
+    <message>
+        <source>Overwrite Prompt</source>
+        <translation>Confirmer le remplacement</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Yes to All</source>
+        <translation>Oui pour tout</translation>
+    </message>
+    <message>
+        <source>No to All</source>
+        <translation>Non pour tout</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1088,21 +1222,6 @@ Le fichier image est peut-être endommagé.</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TAboutForm</name>
-    <message>
-        <source>About Vellicor</source>
-        <translation>À propos de Vellicor</translation>
-    </message>
-    <message>
-        <source>Disk image browser, extractor and capture tool</source>
-        <translation>Navigateur, extracteur et outil de capture d’images disque</translation>
-    </message>
-    <message>
-        <source>Build %1</source>
-        <translation>Version %1</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TCDImageForm</name>
     <message>
         <source>ISO-9660 properties</source>
@@ -1322,40 +1441,6 @@ Voulez-vous le créer ?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmFileAssociation</name>
-    <message>
-        <source>File Associations</source>
-        <translation>Associations de fichiers</translation>
-    </message>
-    <message>
-        <source>Please select file extensions which should be assigned to Vellicor:</source>
-        <translation>Veuillez choisir les extensions de fichiers à associer à Vellicor :</translation>
-    </message>
-    <message>
-        <source>File extensions</source>
-        <translation>Extensions de fichiers</translation>
-    </message>
-    <message>
-        <source>Assign</source>
-        <translation>Associer</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-</context>
-<context>
-    <name>vel::ui::TfmFileExtracting</name>
-    <message>
-        <source>Opening the file, please wait...</source>
-        <translation>Ouverture du fichier, veuillez patienter…</translation>
-    </message>
-    <message>
-        <source>Opening the file</source>
-        <translation>Ouverture du fichier</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmFileProperties</name>
     <message>
         <source>Type:</source>
@@ -1479,37 +1564,6 @@ Voulez-vous le créer ?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmInternalError</name>
-    <message>
-        <source>Internal Error</source>
-        <translation>Erreur interne</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Erreur</translation>
-    </message>
-    <message>
-        <source>Error message</source>
-        <translation>Message d’erreur</translation>
-    </message>
-    <message>
-        <source>Please report this problem to the Vellicor support team.</source>
-        <translation>Veuillez signaler ce problème à l’équipe d’assistance de Vellicor.</translation>
-    </message>
-    <message>
-        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
-        <translation>&lt;a href="report"&gt;Cliquez ici pour rédiger un courriel de rapport de bogue&lt;/a&gt;</translation>
-    </message>
-    <message>
-        <source>Click here to generate a bug report email</source>
-        <translation>Cliquez ici pour rédiger un courriel de rapport de bogue</translation>
-    </message>
-    <message>
-        <source>&amp;Ok</source>
-        <translation>&amp;Valider</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmMain</name>
     <message>
         <source>More Menus</source>
@@ -1570,18 +1624,6 @@ Attention : des fichiers et des dossiers peuvent s’afficher incorrectement</tr
 <context>
     <name>vel::ui::TfmOpenWith</name>
     <message>
-        <source>Open With</source>
-        <translation>Ouvrir avec</translation>
-    </message>
-    <message>
-        <source>Programs</source>
-        <translation>Programmes</translation>
-    </message>
-    <message>
-        <source>No program is known to open this type of file. Choose one with Other Program...</source>
-        <translation>Aucun programme connu n’ouvre ce type de fichier. Choisissez-en un avec « Autre programme… ».</translation>
-    </message>
-    <message>
         <source>Choose the program to open %1:</source>
         <translation>Choisissez le programme pour ouvrir %1 :</translation>
     </message>
@@ -1592,34 +1634,6 @@ Attention : des fichiers et des dossiers peuvent s’afficher incorrectement</tr
 </context>
 <context>
     <name>vel::ui::TfmOverwritePrompt</name>
-    <message>
-        <source>Yes</source>
-        <translation>Oui</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Non</translation>
-    </message>
-    <message>
-        <source>Yes to All</source>
-        <translation>Oui pour tout</translation>
-    </message>
-    <message>
-        <source>No to All</source>
-        <translation>Non pour tout</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <source>Overwrite Prompt</source>
-        <translation>Confirmer le remplacement</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>Avertissement</translation>
-    </message>
     <message>
         <source>%1 already exists.
 %2
