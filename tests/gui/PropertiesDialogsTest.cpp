@@ -147,8 +147,9 @@ void ExpectRowsApart(TImagePropertiesForm& form) {
     std::sort(values.begin(), values.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
     for (int i = 1; i < values.size(); ++i)
       EXPECT_GE(values[i]->y(), values[i - 1]->geometry().bottom()) << values[i]->objectName().toStdString();
-    if (!values.isEmpty())
+    if (!values.isEmpty()) {
       EXPECT_LE(values.back()->mapTo(section, QPoint(0, values.back()->height())).y(), section->height());
+    }
   }
   const std::vector<PropertySection*> sections = form.Sections();
   for (std::size_t i = 1; i < sections.size(); ++i) {
