@@ -14,6 +14,7 @@
 #include "common/Text.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
@@ -64,7 +65,7 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
   return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
 }
 
-QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
+QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
 
 // The folder's full path inside the image, "/" between names; "/" for the root.
 // The folder's own name in the name view shown; "/" for the root.
@@ -211,7 +212,7 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (several) {
     const SelectionCounts counts = CountSelection(found);
     SetValue("Type", tr("Multiple items selected"));
-    SetValue("FileName", Q(CountsText(counts.Files, counts.Folders)));
+    SetValue("FileName", CoreText(CountsText(counts.Files, counts.Folders)));
     SetValue("Size", SizeText(counts.Size));
     auto* picture = findChild<QLabel*>("imIcon_Multy");
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
@@ -230,7 +231,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
-    SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
+    SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
     SetValue("Modified", PropertiesDateTime(entry.Modified));
     SetValue("Accessed", PropertiesDateTime(entry.Accessed));
@@ -239,7 +240,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   SetValue("Type", types.TypeName(typeIndex));
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
     icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
-  SetValue("Attr", Q(AttributeText(entry.Attributes)));
+  SetValue("Attr", CoreText(AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }
 
@@ -253,7 +254,7 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
+  SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,
