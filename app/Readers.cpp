@@ -1,6 +1,7 @@
 #include "app/Readers.h"
 
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
 #include "udf/vel_DiskImageUdf.h"
@@ -12,6 +13,7 @@ void RegisterReaders() {
   RegisterIsoReader();
   RegisterExfatReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
+  RegisterExtReader();
 }
 
 }  // namespace vel

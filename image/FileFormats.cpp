@@ -159,6 +159,17 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
     match = {"UDF image", FileSystemUdf, 0, 2048, -1};
     return DetectResult::Found;
   }
+  // A volume with no boot sector signature that a reader knows by its content
+  // (ext2/3/4 leaves its first 1024 bytes to a boot loader).
+  const ImageBytesReader bytes = [&](std::int64_t offset, void* out, std::size_t n) -> std::int64_t {
+    return file.Read(offset, static_cast<std::uint8_t*>(out), n) ? std::int64_t(n) : -1;
+  };
+  if (const std::uint8_t kind = ProbeContent(bytes, 0); kind != FileSystemNone) {
+    for (std::size_t row = 0; row < FormatTable.size(); ++row)
+      if (std::string_view(FormatTable[row].Description) == "Raw disk data")
+        match = {FormatTable[row].Description, kind, 0, 512, int(row)};
+    return DetectResult::Found;
+  }
   const auto raw = FindRawCdLayout(
       [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); }, size);
   if (!raw) return DetectResult::NotSupported;

@@ -19,6 +19,7 @@ enum FileSystemKind : std::uint8_t {
   FileSystemCd = 2,
   FileSystemExfat = 3,
   FileSystemUdf = 4,
+  FileSystemExt = 5,
 };
 
 struct FormatDescription {
