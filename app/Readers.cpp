@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "container/ContainerFormats.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -14,6 +15,7 @@ void RegisterReaders() {
   RegisterExfatReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
   RegisterExtReader();
+  RegisterContainerFormats();
 }
 
 }  // namespace vel

@@ -67,9 +67,7 @@ void RegisterExtReader() {
 
 void velDiskImageExt::ResetExtFields() {
   m_volume.reset();
-  m_reasons.clear();
   m_folderInodes.clear();
-  Problems.clear();
 }
 
 void velDiskImageExt::Clear() {
@@ -93,17 +91,6 @@ std::int64_t velDiskImageExt::BlockOffset(std::int64_t block) {
 
 bool velDiskImageExt::IsBlockReadable(std::int64_t block) {
   return m_volume && block >= 0 && m_volume->BlocksInImage(std::uint64_t(block), 1);
-}
-
-void velDiskImageExt::MarkEntry(velDiskImageFile& entry, std::uint32_t bits, const std::string& reason) {
-  entry.DamageFlags |= bits;
-  entry.Damaged = true;
-  m_reasons.try_emplace(&entry, reason);
-}
-
-std::string velDiskImageExt::DamageReasonOf(const velDiskImageFile& entry) const {
-  const auto it = m_reasons.find(&entry);
-  return it == m_reasons.end() ? std::string() : it->second;
 }
 
 std::optional<ExtInode> velDiskImageExt::InodeOf(const velDiskImageFile& entry) {
@@ -130,7 +117,7 @@ void velDiskImageExt::Open(const std::string& fileName) {
   }
   m_volume = std::move(volume);
   const ExtSuperblock& s = m_volume->Super();
-  Problems = m_volume->Problems();
+  for (const std::string& problem : m_volume->Problems()) AddProblem(problem, ExtFlavour(s), {});
   FileSystemName = ExtFlavour(s);
   VolumeLabel = s.VolumeName;
   SectorSize = 512;
@@ -148,14 +135,13 @@ void velDiskImageExt::Open(const std::string& fileName) {
     LoadTree();
   } catch (const std::bad_alloc&) {
     // An image whose folders cannot be held is damaged, not a reason to stop.
-    m_reasons.clear();
-    Root->Clear();
+    ClearTree();
     Root->Attributes = AttrFolder;
     Root->Damaged = RootUnreadable = true;
-    Problems.push_back("the folder tree does not fit in memory");
+    AddProblem("the folder tree", FileSystemName, "does not fit in memory");
     RaiseLoadEnd();
   }
-  if (!Problems.empty()) {
+  if (!Problems().empty()) {
     Root->Damaged = true;
     Root->DamageFlags |= DamageFolder;
   }
@@ -167,12 +153,11 @@ void velDiskImageExt::LoadRoot() {
   root.Name.clear();
   root.FirstBlock = inode::RootFolder;
   m_folderInodes.clear();
-  m_reasons.clear();
   ExtInode inode;
   std::string why;
   if (!m_volume || !m_volume->ReadInode(inode::RootFolder, inode, &why) || !inode.IsFolder()) {
     RootUnreadable = true;
-    Problems.push_back("the root folder cannot be read: " + (why.empty() ? "its inode is no folder" : why));
+    AddProblem("the root folder", FileSystemName, "cannot be read: " + (why.empty() ? "its inode is no folder" : why));
     return;
   }
   TakeInode(root, inode, dirent::TypeFolder);
@@ -192,7 +177,7 @@ void velDiskImageExt::LoadFolderAt(velDiskImageFile& folder, int depth) {
   ExtInode inode;
   std::string why;
   if (!m_volume->ReadInode(InodeNumber(folder), inode, &why)) {
-    MarkEntry(folder, DamageFolder, why);
+    MarkDamaged(folder, DamageFolder, why);
     return;
   }
   m_folderInodes.insert(InodeNumber(folder));
@@ -202,12 +187,12 @@ void velDiskImageExt::LoadFolderAt(velDiskImageFile& folder, int depth) {
     velDiskImageFile& child = *folder.Items(i);
     if (!child.IsFolder() || child.Damaged) continue;
     if (depth + 1 > kMaxFolderDepth) {
-      MarkEntry(child, DamageFolder, "the folder lies deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+      MarkDamaged(child, DamageFolder, "the folder lies deeper than " + std::to_string(kMaxFolderDepth) + " levels");
       continue;
     }
     if (m_folderInodes.contains(InodeNumber(child))) {
       // A loop back to an ancestor, or a folder listed at two names: left empty.
-      MarkEntry(child, DamageFolder, "the folder's inode is listed at another place already");
+      MarkDamaged(child, DamageFolder, "the folder's inode is listed at another place already");
       continue;
     }
     LoadFolderAt(child, depth + 1);
@@ -223,7 +208,7 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
     // continue in the "system.data" attribute.
     std::string why;
     const std::vector<std::uint8_t> rest = ExtInlineDataAttribute(inode, &why);
-    if (!why.empty()) MarkEntry(folder, DamageFolder, why);
+    if (!why.empty()) MarkDamaged(folder, DamageFolder, why);
     const std::int64_t at = m_volume->InodeOffset(inode.Number) + std::int64_t(inode::Block);
     WalkFolderBytes(folder, inode.Block.data() + dirent::InlineParent, inode.Block.size() - dirent::InlineParent,
                     std::uint32_t(inode.Block.size() - dirent::InlineParent), at + std::int64_t(dirent::InlineParent));
@@ -233,7 +218,7 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
     return;
   }
   ExtFileMap map = m_volume->MapFile(inode);
-  if (!map.Problem.empty()) MarkEntry(folder, DamageFolder, map.Problem);
+  if (!map.Problem.empty()) MarkDamaged(folder, DamageFolder, map.Problem);
   const std::uint32_t seed = s.HasMetadataCsum() ? ExtInodeSeed(s, inode.Number, inode.Generation) : 0;
   const std::uint64_t blocksPerRead = std::max<std::uint64_t>(1, kMaxRunBytes / blockSize);
   for (const ExtExtent& run : map.Runs) {
@@ -242,7 +227,8 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
       const std::uint64_t n = std::min<std::uint64_t>(blocksPerRead, run.Count - done);
       m_buffer.resize(std::size_t(n) * blockSize);
       if (!m_volume->ReadBlocks(run.Physical + done, n, m_buffer.data()))
-        MarkEntry(folder, DamageFolder | DamageDataBeyondImage, "a block of the folder cannot be read from the image");
+        MarkDamaged(folder, DamageFolder | DamageDataBeyondImage,
+                    "a block of the folder cannot be read from the image");
       for (std::uint64_t k = 0; k < n; ++k) {
         const std::uint8_t* block = m_buffer.data() + std::size_t(k) * blockSize;
         const std::uint64_t physical = run.Physical + done + k;
@@ -252,9 +238,9 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
           if (!index) {
             const auto sum = ExtDirBlockChecksum(block, blockSize, seed);
             if (!sum)
-              MarkEntry(folder, DamageFolder, "folder block " + std::to_string(physical) + " has no checksum tail");
+              MarkDamaged(folder, DamageFolder, "folder block " + std::to_string(physical) + " has no checksum tail");
             else if (!*sum)
-              MarkEntry(folder, DamageFolder, "folder block " + std::to_string(physical) + "'s checksum is wrong");
+              MarkDamaged(folder, DamageFolder, "folder block " + std::to_string(physical) + "'s checksum is wrong");
             if (sum) size -= dirent::TailSize;
           }
         }
@@ -271,7 +257,7 @@ void velDiskImageExt::WalkFolderBytes(velDiskImageFile& folder, const std::uint8
   ExtDirWalk walk(bytes, size, blockSize, m_volume->Super().HasFiletype());
   ExtDirEntry d;
   while (walk.Next(d)) TakeEntry(folder, d, imageOffset);
-  if (!walk.Problem().empty()) MarkEntry(folder, DamageFolder, walk.Problem());
+  if (!walk.Problem().empty()) MarkDamaged(folder, DamageFolder, walk.Problem());
 }
 
 void velDiskImageExt::TakeEntry(velDiskImageFile& folder, const ExtDirEntry& d, std::int64_t imageOffset) {
@@ -287,27 +273,27 @@ void velDiskImageExt::TakeEntry(velDiskImageFile& folder, const ExtDirEntry& d, 
   ExtInode inode;
   std::string why;
   if (!m_volume->ReadInode(d.Inode, inode, &why)) {
-    MarkEntry(*e, DamageStartBeyondImage, why);
+    MarkDamaged(*e, DamageStartBeyondImage, why);
   } else {
     TakeInode(*e, inode, d.FileType);
   }
   velDiskImageFile* added = e.get();
   if (folder.AddChild(e) != EntryAdded) {
     // Names are unique in a folder: a second entry of a name is damage.
-    m_reasons.erase(added);
-    MarkEntry(folder, DamageFolder, "the folder holds the name \"" + std::string(d.Name) + "\" twice");
+    ForgetBranch(*added);
+    MarkDamaged(folder, DamageFolder, "the folder holds the name \"" + std::string(d.Name) + "\" twice");
   }
 }
 
 void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std::uint8_t fileType) {
   if (inode.Mode == 0 || inode.LinksCount == 0) {
-    MarkEntry(e, DamageStartBeyondImage, "the entry's inode " + std::to_string(inode.Number) + " is not in use");
+    MarkDamaged(e, DamageStartBeyondImage, "the entry's inode " + std::to_string(inode.Number) + " is not in use");
     return;
   }
   const std::uint16_t entryType = InodeTypeOf(fileType);
   if (m_volume->Super().HasFiletype() && entryType != 0 && entryType != inode.Type())
-    MarkEntry(e, DamageBrokenChain, "the folder entry's file type differs from its inode's");
-  if (!inode.ChecksumValid) MarkEntry(e, DamageBrokenChain, "the inode's checksum is wrong");
+    MarkDamaged(e, DamageBrokenChain, "the folder entry's file type differs from its inode's");
+  if (!inode.ChecksumValid) MarkDamaged(e, DamageBrokenChain, "the inode's checksum is wrong");
   e.Attributes = inode.IsFolder() ? AttrFolder : 0;
   e.Mode = inode.Mode & inode::PermissionMask;
   e.Modified = EntryTime(inode.Modified);
@@ -325,22 +311,22 @@ void velDiskImageExt::CheckData(velDiskImageFile& e, const ExtInode& inode) {
   if (inode.HasInlineData()) {
     std::string why;
     m_volume->InlineData(inode, &why);
-    if (!why.empty()) MarkEntry(e, DamageBrokenChain, why);
+    if (!why.empty()) MarkDamaged(e, DamageBrokenChain, why);
     return;
   }
   // Folders are read block by block later, which marks them.
   if (inode.IsFolder()) return;
   const ExtFileMap map = m_volume->MapFile(inode);
-  if (!map.Problem.empty()) MarkEntry(e, DamageBrokenChain, map.Problem);
+  if (!map.Problem.empty()) MarkDamaged(e, DamageBrokenChain, map.Problem);
   for (const ExtExtent& run : map.Runs) {
     if (run.Uninitialised || m_volume->BlocksInImage(run.Physical, run.Count)) continue;
     const bool last = &run == &map.Runs.back();
     const bool first = &run == &map.Runs.front() && !m_volume->BlocksInImage(run.Physical, 1);
-    MarkEntry(e,
-              first  ? DamageStartBeyondImage
-              : last ? DamageEndBeyondImage
-                     : DamageDataBeyondImage,
-              "the file's data lies past the end of the image");
+    MarkDamaged(e,
+                first  ? DamageStartBeyondImage
+                : last ? DamageEndBeyondImage
+                       : DamageDataBeyondImage,
+                "the file's data lies past the end of the image");
     break;
   }
 }
@@ -352,29 +338,29 @@ std::string velDiskImageExt::LinkTargetOf(velDiskImageFile& e, const ExtInode& i
   } else if (inode.HasInlineData()) {
     std::string why;
     const std::vector<std::uint8_t> data = m_volume->InlineData(inode, &why);
-    if (!why.empty()) MarkEntry(e, DamageBrokenChain, why);
+    if (!why.empty()) MarkDamaged(e, DamageBrokenChain, why);
     target.assign(data.begin(), data.end());
   } else if (inode.Size == 0 || inode.Size > kMaxLinkBytes) {
-    MarkEntry(e, DamageBrokenChain, "the symbolic link's target length is impossible");
+    MarkDamaged(e, DamageBrokenChain, "the symbolic link's target length is impossible");
   } else {
     const ExtFileMap map = m_volume->MapFile(inode);
-    if (!map.Problem.empty()) MarkEntry(e, DamageBrokenChain, map.Problem);
+    if (!map.Problem.empty()) MarkDamaged(e, DamageBrokenChain, map.Problem);
     std::vector<std::uint8_t> block(m_volume->BlockSize());
     if (map.Runs.empty() || map.Runs[0].Logical != 0 || !m_volume->ReadBlocks(map.Runs[0].Physical, 1, block.data()))
-      MarkEntry(e, DamageBrokenChain, "the symbolic link's target cannot be read");
+      MarkDamaged(e, DamageBrokenChain, "the symbolic link's target cannot be read");
     target.assign(reinterpret_cast<const char*>(block.data()),
                   std::size_t(std::min<std::uint64_t>(inode.Size, block.size())));
   }
   if (const std::size_t nul = target.find('\0'); nul != std::string::npos) {
-    MarkEntry(e, DamageBrokenChain, "the symbolic link's target holds a NUL byte");
+    MarkDamaged(e, DamageBrokenChain, "the symbolic link's target holds a NUL byte");
     target.resize(nul);
   }
   return target;
 }
 
-bool velDiskImageExt::CheckEntry(velDiskImageFile& entry) {
-  // Everything was judged while loading; the marks stay.
-  return entry.DamageFlags != 0 || m_reasons.contains(&entry);
+bool velDiskImageExt::CheckEntry(velDiskImageFile&) {
+  // Everything was judged while loading, and marked where it was found.
+  return false;
 }
 
 bool velDiskImageExt::CopyRun(velOutputStream& stream, std::int64_t offset, std::uint64_t bytes) {

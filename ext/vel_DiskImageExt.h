@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +15,10 @@
 
 namespace vel {
 
+// "clean, needs recovery": the state bits and the journal's.
+std::string ExtStateText(const ExtSuperblock& s);
+// "metadata_csum (crc32c)", "uninit_bg (...)" or "none".
+std::string ExtChecksumText(const ExtSuperblock& s);
 // "ext2", "ext3" or "ext4" when an ext superblock (primary or a backup) lies at offset.
 std::string ProbeExt(const ImageBytesReader& read, std::int64_t offset);
 
@@ -47,15 +50,12 @@ public:
   static std::uint32_t InodeNumber(const velDiskImageFile& entry) { return std::uint32_t(entry.FirstBlock); }
   // The entry's inode as stored, read again; none when it cannot be read.
   std::optional<ExtInode> InodeOf(const velDiskImageFile& entry);
-  // Damage of the volume's own structures and the journal, one line each.
-  std::vector<std::string> Problems;
-  // Why the entry is marked damaged, or "" when it is not.
-  std::string DamageReasonOf(const velDiskImageFile& entry) const;
+  // What `info` and the properties window show: geometry, counts, label, UUID,
+  // features, state, times, the superblock in use.
+  TFacts Facts() const override;
 
 private:
   void ResetExtFields();
-  // Records damage of entry with its reason (the first reason is kept).
-  void MarkEntry(velDiskImageFile& entry, std::uint32_t bits, const std::string& reason);
   void LoadFolderAt(velDiskImageFile& folder, int depth);
   // The folder's entries, block by block; damage is marked on the folder.
   void ReadFolderEntries(velDiskImageFile& folder, const ExtInode& inode);
@@ -72,7 +72,6 @@ private:
   bool CopyRun(velOutputStream& stream, std::int64_t offset, std::uint64_t bytes);
 
   std::unique_ptr<ExtVolume> m_volume;
-  std::unordered_map<const velDiskImageFile*, std::string> m_reasons;
   std::unordered_set<std::uint32_t> m_folderInodes;  // folders already listed
   std::vector<std::uint8_t> m_buffer;
 };

@@ -97,7 +97,7 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
     auto volume = OpenExt(image);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->FileSystemName, f.fileSystem);
-    EXPECT_TRUE(volume->Problems.empty()) << volume->Problems.front();
+    EXPECT_TRUE(volume->Problems().empty()) << volume->Problems().front().Text();
     EXPECT_FALSE(volume->GetRoot()->Damaged);
     ASSERT_NE(FindPath(*volume, "lost+found"), nullptr);
     EXPECT_EQ(volume->InodeOf(*FindPath(*volume, "tiny"))->Modified.Seconds, host.at("tiny").mtime);
@@ -208,7 +208,7 @@ TEST(ExtTools, TwoThousandFilesInAHashedFolder) {
   ASSERT_TRUE(volume);
   velDiskImageFile* many = FindPath(*volume, "many");
   ASSERT_NE(many, nullptr);
-  EXPECT_FALSE(many->Damaged) << volume->DamageReasonOf(*many);
+  EXPECT_FALSE(many->Damaged) << volume->DamageReason(*many);
   ASSERT_EQ(many->Count(), 2000);
   velDiskImageFile* one = FindPath(*volume, "many/file number 1234");
   ASSERT_NE(one, nullptr);
@@ -234,7 +234,7 @@ TEST(ExtTools, FiveGigabyteSparseFileStaysSparse) {
     velDiskImageFile* huge = FindPath(*volume, "huge");
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->Size, std::int64_t(5) << 30);
-    EXPECT_FALSE(huge->Damaged) << volume->DamageReasonOf(*huge);
+    EXPECT_FALSE(huge->Damaged) << volume->DamageReason(*huge);
     ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x " + Quote(image) + " " + Quote(out) + " >/dev/null"));
     struct stat st {};
     ASSERT_EQ(::stat((out + "/huge").c_str(), &st), 0);
