@@ -401,42 +401,69 @@ bool ExtExtentBlockChecksumValid(const std::uint8_t* block, std::size_t blockSiz
   return ExtCrc32c(seed, block, tail) == LE32(block + tail);
 }
 
+std::size_t ExtDirWalk::RecordAt(std::size_t at, const char** problem) const {
+  if (m_size - at < dirent::Name) {
+    *problem = "a folder entry is cut short by the block's end";
+    return 0;
+  }
+  const std::uint8_t* p = m_data + at;
+  std::size_t length = LE16(p + dirent::RecordLength);
+  // 64 KiB blocks store the record length of a whole block in 16 bits.
+  if (m_blockSize >= 65536) {
+    if (length == dirent::MaxRecordLength || length == 0)
+      length = m_blockSize;
+    else
+      length = (length & 65532) | ((length & 3) << 16);
+  }
+  const std::size_t nameLength = m_filetype ? p[dirent::NameLength] : LE16(p + dirent::NameLength);
+  const std::uint32_t number = LE32(p + dirent::Inode);
+  if (length < dirent::MinSize)
+    *problem = "a folder entry's record length is smaller than an entry";
+  else if (length % 4 != 0)
+    *problem = "a folder entry's record length is not a multiple of 4";
+  else if (length > m_size - at)
+    *problem = "a folder entry runs past the block's end";
+  else if (number != 0 && (nameLength == 0 || nameLength > dirent::MaxNameLength || dirent::Name + nameLength > length))
+    *problem = "a folder entry's name does not fit its record";
+  else
+    return length;
+  return 0;
+}
+
+bool ExtDirWalk::Plausible(std::size_t at) const {
+  const char* problem = nullptr;
+  if (RecordAt(at, &problem) == 0) return false;
+  const std::uint8_t* p = m_data + at;
+  const std::uint32_t number = LE32(p + dirent::Inode);
+  if (number == 0 || number > m_inodes || (m_filetype && p[dirent::FileType] > dirent::TypeLink)) return false;
+  const std::size_t nameLength = m_filetype ? p[dirent::NameLength] : LE16(p + dirent::NameLength);
+  for (std::size_t i = 0; i < nameLength; ++i)
+    if (p[dirent::Name + i] == 0 || p[dirent::Name + i] == '/') return false;
+  return true;
+}
+
 bool ExtDirWalk::Next(ExtDirEntry& entry) {
   while (m_position < m_size) {
     const std::size_t at = m_position;
-    if (m_size - at < dirent::Name) {
-      m_problem = "a folder entry is cut short by the block's end";
-      return false;
+    const char* problem = nullptr;
+    const std::size_t length = RecordAt(at, &problem);
+    if (length == 0) {
+      if (m_problem.empty()) m_problem = problem;
+      // Resumes at the next plausible entry (each step 4 bytes on, so the walk ends).
+      m_position = m_size;
+      for (std::size_t next = at + 4; next + dirent::MinSize <= m_size; next += 4) {
+        if (Plausible(next)) {
+          m_position = next;
+          break;
+        }
+      }
+      continue;
     }
     const std::uint8_t* p = m_data + at;
-    std::size_t length = LE16(p + dirent::RecordLength);
-    // 64 KiB blocks store the record length of a whole block in 16 bits.
-    if (m_blockSize >= 65536) {
-      if (length == dirent::MaxRecordLength || length == 0)
-        length = m_blockSize;
-      else
-        length = (length & 65532) | ((length & 3) << 16);
-    }
-    const std::size_t nameLength = m_filetype ? p[dirent::NameLength] : LE16(p + dirent::NameLength);
-    if (length < dirent::MinSize) {
-      m_problem = "a folder entry's record length is smaller than an entry";
-      return false;
-    }
-    if (length % 4 != 0) {
-      m_problem = "a folder entry's record length is not a multiple of 4";
-      return false;
-    }
-    if (length > m_size - at) {
-      m_problem = "a folder entry runs past the block's end";
-      return false;
-    }
-    const std::uint32_t number = LE32(p + dirent::Inode);
-    if (number != 0 && (nameLength == 0 || nameLength > dirent::MaxNameLength || dirent::Name + nameLength > length)) {
-      m_problem = "a folder entry's name does not fit its record";
-      return false;
-    }
     m_position = at + length;
+    const std::uint32_t number = LE32(p + dirent::Inode);
     if (number == 0) continue;
+    const std::size_t nameLength = m_filetype ? p[dirent::NameLength] : LE16(p + dirent::NameLength);
     entry.Inode = number;
     entry.FileType = m_filetype ? p[dirent::FileType] : dirent::TypeUnknown;
     entry.Name = std::string_view(reinterpret_cast<const char*>(p + dirent::Name), nameLength);

@@ -176,19 +176,29 @@ struct ExtDirEntry {
 };
 class ExtDirWalk {
 public:
-  // filetype: the volume's directory entries hold a type byte.
-  ExtDirWalk(const std::uint8_t* data, std::size_t size, std::uint32_t blockSize, bool filetype)
-      : m_data(data), m_size(size), m_blockSize(blockSize), m_filetype(filetype) {}
-  // The next entry in use; false at the end or at a damaged record, whose reason
-  // Problem() then gives ("a record length runs past the block").
+  // filetype: the volume's directory entries hold a type byte; inodes: the
+  // largest inode number of the volume.
+  ExtDirWalk(const std::uint8_t* data, std::size_t size, std::uint32_t blockSize, bool filetype,
+             std::uint32_t inodes = UINT32_MAX)
+      : m_data(data), m_size(size), m_blockSize(blockSize), m_filetype(filetype), m_inodes(inodes) {}
+  // The next entry in use; false at the end. A damaged record is passed over: the
+  // walk goes on at the next 4-byte boundary that holds a plausible entry, and
+  // Problem() gives the reason of the first one ("a folder entry runs past the
+  // block's end").
   bool Next(ExtDirEntry& entry);
   const std::string& Problem() const { return m_problem; }
 
 private:
+  // The record at offset: its length, or 0 with the reason when it is damaged.
+  std::size_t RecordAt(std::size_t at, const char** problem) const;
+  // Whether a record at offset looks like an entry in use, for the resumption.
+  bool Plausible(std::size_t at) const;
+
   const std::uint8_t* m_data;
   std::size_t m_size;
   std::uint32_t m_blockSize;
   bool m_filetype;
+  std::uint32_t m_inodes;
   std::size_t m_position = 0;
   std::string m_problem;
 };

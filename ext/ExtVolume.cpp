@@ -310,15 +310,14 @@ void ExtVolume::WalkExtents(const ExtInode& in, const std::uint8_t* node, std::s
       if (map.Problem.empty()) map.Problem = "extent block " + std::to_string(child.Physical) + " cannot be read";
       continue;
     }
-    if (m_super.HasMetadataCsum()) {
-      const std::uint16_t max = LE16(block.data() + extent::Max);
-      if (!ExtExtentBlockChecksumValid(block.data(), block.size(), max, seed)) {
-        map.ChecksumFailed = true;
-        if (map.Problem.empty())
-          map.Problem = "extent block " + std::to_string(child.Physical) + "'s checksum is wrong";
-      }
-    }
+    // A block that is no node at all is named as such by the walk; a node's
+    // checksum is checked after it.
     WalkExtents(in, block.data(), block.size(), parsed->Depth - 1, map, fileBlocks, budget, seed);
+    if (m_super.HasMetadataCsum() && LE16(block.data() + extent::Magic) == extent::kMagic &&
+        !ExtExtentBlockChecksumValid(block.data(), block.size(), LE16(block.data() + extent::Max), seed)) {
+      map.ChecksumFailed = true;
+      if (map.Problem.empty()) map.Problem = "extent block " + std::to_string(child.Physical) + "'s checksum is wrong";
+    }
   }
 }
 

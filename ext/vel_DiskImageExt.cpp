@@ -254,7 +254,7 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
 
 void velDiskImageExt::WalkFolderBytes(velDiskImageFile& folder, const std::uint8_t* bytes, std::size_t size,
                                       std::uint32_t blockSize, std::int64_t imageOffset) {
-  ExtDirWalk walk(bytes, size, blockSize, m_volume->Super().HasFiletype());
+  ExtDirWalk walk(bytes, size, blockSize, m_volume->Super().HasFiletype(), m_volume->Super().InodesCount);
   ExtDirEntry d;
   while (walk.Next(d)) TakeEntry(folder, d, imageOffset);
   if (!walk.Problem().empty()) MarkDamaged(folder, DamageFolder, walk.Problem());
@@ -286,6 +286,7 @@ void velDiskImageExt::TakeEntry(velDiskImageFile& folder, const ExtDirEntry& d, 
 }
 
 void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std::uint8_t fileType) {
+  if (!inode.ChecksumValid) MarkDamaged(e, DamageBrokenChain, "the inode's checksum is wrong");
   if (inode.Mode == 0 || inode.LinksCount == 0) {
     MarkDamaged(e, DamageStartBeyondImage, "the entry's inode " + std::to_string(inode.Number) + " is not in use");
     return;
@@ -293,7 +294,6 @@ void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std:
   const std::uint16_t entryType = InodeTypeOf(fileType);
   if (m_volume->Super().HasFiletype() && entryType != 0 && entryType != inode.Type())
     MarkDamaged(e, DamageBrokenChain, "the folder entry's file type differs from its inode's");
-  if (!inode.ChecksumValid) MarkDamaged(e, DamageBrokenChain, "the inode's checksum is wrong");
   e.Attributes = inode.IsFolder() ? AttrFolder : 0;
   e.Mode = inode.Mode & inode::PermissionMask;
   e.Modified = EntryTime(inode.Modified);

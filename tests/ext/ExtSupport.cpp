@@ -85,7 +85,7 @@ std::string Debugfs(const std::string& image, const std::string& request) {
 }
 
 std::uint32_t InodeOfPath(const std::string& image, const std::string& path) {
-  const std::string text = Debugfs(image, "stat " + Quote("/" + path));
+  const std::string text = Debugfs(image, "stat \"/" + path + "\"");
   const std::size_t at = text.find("Inode: ");
   return at == std::string::npos ? 0 : std::uint32_t(std::stoul(text.substr(at + 7)));
 }
