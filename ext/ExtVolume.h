@@ -73,8 +73,12 @@ public:
   ExtFileMap MapFile(const ExtInode& inode);
   // The data of an inline inode: Block and the "system.data" attribute, cut to its size.
   std::vector<std::uint8_t> InlineData(const ExtInode& inode, std::string* problem) const;
+  // The largest size a file can have: 2^32 blocks (file block numbers are 32 bits).
+  std::uint64_t MaxFileBytes() const { return std::uint64_t(BlockSize()) << 32; }
   // The blocks the file's size covers.
-  std::uint64_t FileBlocks(const ExtInode& inode) const { return (inode.Size + BlockSize() - 1) / BlockSize(); }
+  std::uint64_t FileBlocks(const ExtInode& inode) const {
+    return (std::min(inode.Size, MaxFileBytes()) + BlockSize() - 1) / BlockSize();
+  }
 
 private:
   bool TakeUpSuperblock();

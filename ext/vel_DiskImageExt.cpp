@@ -304,6 +304,8 @@ void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std:
     e.LinkTarget = LinkTargetOf(e, inode);
     e.Size = std::int64_t(e.LinkTarget.size());
   }
+  if (inode.Size > m_volume->MaxFileBytes())
+    MarkDamaged(e, DamageBrokenChain, "the size is larger than the file system allows");
   if (inode.IsFile() || inode.IsFolder()) CheckData(e, inode);
 }
 
@@ -382,7 +384,8 @@ bool velDiskImageExt::CopyRun(velOutputStream& stream, std::int64_t offset, std:
 bool velDiskImageExt::CopyData(const ExtInode& inode, velOutputStream& stream) {
   const std::uint64_t blockSize = m_volume->BlockSize();
   const ExtFileMap map = m_volume->MapFile(inode);
-  bool whole = map.Problem.empty();
+  bool whole = map.Problem.empty() && inode.Size <= m_volume->MaxFileBytes();
+  const std::uint64_t size = std::min(inode.Size, m_volume->MaxFileBytes());
   std::uint64_t position = 0;  // bytes of the file written so far
   const auto progress = [this](std::uint64_t bytes) {
     while (bytes > 0) {
@@ -394,12 +397,12 @@ bool velDiskImageExt::CopyData(const ExtInode& inode, velOutputStream& stream) {
   };
   for (const ExtExtent& run : map.Runs) {
     const std::uint64_t start = run.Logical * blockSize;
-    if (start >= inode.Size) break;
+    if (start >= size) break;
     if (start > position) {
       if (!stream.Skip(start - position) || !progress(start - position)) return false;
       position = start;
     }
-    const std::uint64_t bytes = std::min<std::uint64_t>(std::uint64_t(run.Count) * blockSize, inode.Size - start);
+    const std::uint64_t bytes = std::min<std::uint64_t>(std::uint64_t(run.Count) * blockSize, size - start);
     if (run.Uninitialised) {
       if (!stream.Skip(bytes) || !progress(bytes)) return false;
     } else {
@@ -412,7 +415,7 @@ bool velDiskImageExt::CopyData(const ExtInode& inode, velOutputStream& stream) {
     }
     position = start + bytes;
   }
-  if (position < inode.Size && (!stream.Skip(inode.Size - position) || !progress(inode.Size - position))) return false;
+  if (position < size && (!stream.Skip(size - position) || !progress(size - position))) return false;
   return whole;
 }
 
