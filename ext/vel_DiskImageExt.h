@@ -19,6 +19,8 @@ namespace vel {
 std::string ExtStateText(const ExtSuperblock& s);
 // "metadata_csum (crc32c)", "uninit_bg (...)" or "none".
 std::string ExtChecksumText(const ExtSuperblock& s);
+// "-rw-r--r-- (0644)": the type letter, the permissions and their octal value.
+std::string ExtModeText(std::uint16_t mode);
 // "ext2", "ext3" or "ext4" when an ext superblock (primary or a backup) lies at offset.
 std::string ProbeExt(const ImageBytesReader& read, std::int64_t offset);
 
@@ -53,6 +55,10 @@ public:
   // What `info` and the properties window show: geometry, counts, label, UUID,
   // features, state, times, the superblock in use.
   TFacts Facts() const override;
+  // What the file properties window shows of one entry's inode: its number and
+  // place, mode, owners, link count, times to the nanosecond, flags and how its
+  // data is stored. None when the inode cannot be read.
+  TFacts EntryFacts(const velDiskImageFile& entry);
 
 private:
   void ResetExtFields();

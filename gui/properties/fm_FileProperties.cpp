@@ -12,6 +12,7 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
@@ -35,6 +36,13 @@ const Rows kMultipleRows = {
     {"FileName", ""}, {"Type", "Type:"}, {"FileSystem", "File System:"}, {"Location", "Location:"}, {"Size", "Size:"}};
 const Rows kIsoRows = {
     {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"}, {"FirstCluster", "First Cluster:"}};
+// The ext page's keys are those of velDiskImageExt::EntryFacts.
+const Rows kExtRows = {{"inode", "Inode:"},       {"inode_offset", "Inode Offset:"},
+                       {"mode", "Mode:"},         {"uid", "Owner:"},
+                       {"gid", "Group:"},         {"links", "Links:"},
+                       {"modified", "Modified:"}, {"changed", "Changed:"},
+                       {"accessed", "Accessed:"}, {"created", "Created:"},
+                       {"flags", "Flags:"},       {"storage", "Data:"}};
 const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short File Name:"},
                        {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"},
                        {"LogicalSize", "Logical Size:"},  {"FirstCluster", "First Cluster:"}};
@@ -70,6 +78,8 @@ TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
   AddPage("tsGeneralMulty", "General", "_Multy", kMultipleRows, {}, {});
   AddPage("tsTechIso", "Technical Info", "_Iso", kIsoRows, " File is Damaged ", "File data has following errors:");
   AddPage("tsTechFat", "Technical Info", "_Fat", kFatRows, " File (Folder) is Damaged ",
+          "The file (folder) data has following errors:");
+  AddPage("tsTechExt", "Technical Info", "_Ext", kExtRows, " File (Folder) is Damaged ",
           "The file (folder) data has following errors:");
 
   auto* buttons = new QHBoxLayout;
@@ -174,15 +184,16 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(QString("%1 Properties").arg(firstName + (several ? ", ..." : "")));
@@ -233,6 +244,8 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
   SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
