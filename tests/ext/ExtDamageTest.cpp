@@ -8,6 +8,7 @@
 
 #include "common/ByteReader.h"
 #include "ext/ExtLayout.h"
+#include "image/DamageReport.h"
 #include "tests/ext/ExtSupport.h"
 
 namespace vel::test {
@@ -221,6 +222,44 @@ TEST(ExtDamage, CardImageOpensItsExtPartition) {
   EXPECT_EQ(code, 0) << info;
   EXPECT_NE(info.find("FAT32"), std::string::npos) << info;
   EXPECT_NE(info.find("ext4"), std::string::npos) << info;
+}
+
+// Bad sectors named by what they hit: a file's inode loses the whole file, an
+// extent block the file it maps, a data block its bytes; a backup superblock and
+// a bitmap are survivable.
+TEST(ExtDamage, AreasNameWhatBadSectorsHit) {
+  if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir dir;
+  const std::string source = dir / "source", image = dir / "volume.img";
+  MakeSource(source);
+  ASSERT_TRUE(MakeExt(image, "12M", "-t ext4 -b 1024 -g 8192", source));
+  const std::int64_t inode = InodeRecordOffset(image, InodeOfPath(image, "victim.txt"));
+  const std::int64_t extentBlock = BlockAfter(image, "stat /fragmented.bin", "(ETB0):") * kBlock;
+  const std::int64_t keepData = BlockAfter(image, "blocks /keep.bin", "") * kBlock + 2 * kBlock;
+  const std::int64_t backup = 8193 * kBlock;
+  auto volume = OpenExt(image);
+  ASSERT_TRUE(volume);
+  const TDamageReport report =
+      ReportDamage(*volume, {{inode, 64}, {extentBlock, 512}, {keepData, 1024}, {backup, 512}});
+  const auto hit = [&](TAreaKind kind, const std::string& path) -> const TDamageHit* {
+    for (const TDamageHit& h : report.Hits)
+      if (h.Kind == kind && h.Path == path) return &h;
+    return nullptr;
+  };
+  const TDamageHit* victim = hit(TAreaKind::Inode, "victim.txt");
+  ASSERT_NE(victim, nullptr);
+  EXPECT_EQ(victim->Risk, TAreaRisk::Lost);
+  ASSERT_NE(hit(TAreaKind::MapBlock, "fragmented.bin"), nullptr);
+  const TDamageHit* keep = hit(TAreaKind::File, "keep.bin");
+  ASSERT_NE(keep, nullptr);
+  ASSERT_EQ(keep->Ranges.size(), 1u);
+  EXPECT_EQ(keep->Ranges[0].Start, 2 * kBlock);
+  EXPECT_EQ(keep->Ranges[0].Size, 1024);
+  bool backupSurvivable = false;
+  for (const TDamageHit& h : report.Hits)
+    backupSurvivable |= h.Kind == TAreaKind::Superblock && h.Risk == TAreaRisk::Survivable;
+  EXPECT_TRUE(backupSurvivable);
+  EXPECT_TRUE(report.ReaderCanTell);
 }
 
 }  // namespace
