@@ -47,7 +47,7 @@ bool velDiskImageExt::ListAreas(const AreaSink& add) {
     structure(TAreaKind::Superblock, TAreaRisk::Lost, at, sb::Size, g == 0 ? "superblock" : "backup superblock",
               kSuperblockMirror, copy);
     if (!s.HasMetaBg())
-      structure(TAreaKind::GroupDescriptors, TAreaRisk::Lost, blockStart(s.GroupFirstBlock(g) + 1), tableBytes, {},
+      structure(TAreaKind::GroupDescriptors, TAreaRisk::Lost, blockStart(s.DescriptorTableBlock(g)), tableBytes, {},
                 kDescriptorMirror, copy);
     ++copy;
   }

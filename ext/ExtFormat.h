@@ -69,6 +69,12 @@ struct ExtSuperblock {
   std::uint64_t GroupFirstBlock(std::uint32_t group) const {
     return std::uint64_t(FirstDataBlock) + std::uint64_t(group) * BlocksPerGroup;
   }
+  // The first block of the descriptor table beside the superblock copy of group:
+  // the block after the copy's. The primary lies at byte 1024, in block 1 of 1 KiB
+  // blocks even where bigalloc makes the first data block 0.
+  std::uint64_t DescriptorTableBlock(std::uint32_t group) const {
+    return (group == 0 ? ext::sb::PrimaryOffset / BlockSize : GroupFirstBlock(group)) + 1;
+  }
 };
 
 // The superblock, or none with the reason (wrong magic, a block size, group size

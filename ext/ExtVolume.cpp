@@ -95,7 +95,7 @@ std::uint64_t ExtVolume::DescriptorBlock(std::uint32_t index, std::uint32_t back
     if (group >= m_super.GroupCount) return 0;
     return m_super.GroupFirstBlock(std::uint32_t(group)) + (m_super.GroupHasSuperblock(std::uint32_t(group)) ? 1 : 0);
   }
-  return m_super.GroupFirstBlock(backupGroup) + 1 + index;
+  return m_super.DescriptorTableBlock(backupGroup) + index;
 }
 
 bool ExtVolume::ReadDescriptorTable(std::uint32_t backupGroup, std::vector<std::uint8_t>& out) {

@@ -77,6 +77,9 @@ const Flavour kFlavours[] = {
     {"ext4 inline data", "-t ext4 -O inline_data", "ext4"},
     {"ext4 32-bit, no metadata_csum", "-t ext4 -O ^64bit,^metadata_csum", "ext4"},
     {"ext4 64 KiB blocks", "-t ext4 -b 65536", "ext4"},
+    // bigalloc with 1 KiB blocks: the first data block is 0, the superblock in block 1.
+    {"ext4 bigalloc", "-t ext4 -b 1024 -O bigalloc -C 16384", "ext4"},
+    {"ext4 meta_bg", "-t ext4 -b 1024 -O meta_bg,^resize_inode", "ext4"},
 };
 
 TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
