@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "ext/ExtLayout.h"
 #include "tests/ext/ExtSupport.h"
 
 namespace vel::test {
@@ -195,6 +196,35 @@ TEST(ExtTools, TimesKeepNanosecondsAndTheEpochBits) {
     EXPECT_EQ(inode.Modified.Nanoseconds, c.nanoseconds);
     EXPECT_NEAR(e->Modified, *UnixToLocalDateTime(c.seconds) + c.nanoseconds / 86400e9, 1e-9);
   }
+}
+
+// An extent marked uninitialised (allocated by fallocate, never written) reads as
+// zeros, whatever its blocks hold, and is no damage.
+TEST(ExtTools, UninitialisedExtentReadsAsZeros) {
+  if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir dir;
+  const std::string source = dir / "source", image = dir / "volume.img";
+  fs::create_directories(source);
+  MakeFile(source + "/written.bin", 8192, 7);
+  MakeFile(source + "/other.bin", 3000, 8);
+  ASSERT_TRUE(MakeExt(image, "8M", "-t ext4 -O ^metadata_csum", source));
+  const std::int64_t record = InodeRecordOffset(image, InodeOfPath(image, "written.bin"));
+  // The first extent of the root in the inode: its length, with bit 15 set.
+  const std::int64_t length = record + std::int64_t(ext::inode::Block + ext::extent::HeaderSize + ext::extent::Length);
+  const std::vector<std::uint8_t> bytes = ReadBytes(image);
+  const std::uint16_t blocks = std::uint16_t(bytes[std::size_t(length)] | (bytes[std::size_t(length) + 1] << 8));
+  ASSERT_GT(blocks, 0);
+  const std::uint16_t marked = std::uint16_t(blocks + ext::extent::MaxInitLength);
+  Patch(image, length, {std::uint8_t(marked), std::uint8_t(marked >> 8)});
+  auto volume = OpenExt(image);
+  ASSERT_TRUE(volume);
+  velDiskImageFile* written = FindPath(*volume, "written.bin");
+  ASSERT_NE(written, nullptr);
+  EXPECT_FALSE(written->Damaged) << volume->DamageReason(*written);
+  bool ok = false;
+  EXPECT_EQ(ExtractBytes(*volume, *written, &ok), std::vector<std::uint8_t>(8192, 0));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ExtractBytes(*volume, *FindPath(*volume, "other.bin")), ReadBytes(source + "/other.bin"));
 }
 
 // e2fsck -D turns the big folder into a hashed one: its leaves hold every name.
