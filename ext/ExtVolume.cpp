@@ -126,7 +126,7 @@ void ExtVolume::ReadGroupDescriptors() {
   if (!ReadDescriptorTable(home, table)) m_problems.push_back("part of the group descriptor table cannot be read");
   std::vector<std::uint8_t> backup;
   bool backupRead = false;
-  std::uint32_t failed = 0;
+  std::uint32_t failed = 0, fromBackup = 0;
   m_groups.resize(m_super.GroupCount);
   const std::uint64_t tableBlocks =
       (std::uint64_t(m_super.InodesPerGroup) * m_super.InodeSize + BlockSize() - 1) / BlockSize();
@@ -147,6 +147,9 @@ void ExtVolume::ReadGroupDescriptors() {
       const auto copySum = copy ? ExtGroupDescriptorChecksum(m_super, g, copy) : std::nullopt;
       if (copy && copySum && *copySum == LE16(copy + gd::Checksum)) {
         d = copy;
+        if (++fromBackup <= 8)
+          m_problems.push_back("the descriptor of group " + std::to_string(g) +
+                               " has a wrong checksum; its backup copy is used");
       } else if (++failed <= 8) {
         m_problems.push_back("the descriptor of group " + std::to_string(g) + " has a wrong checksum");
       }
@@ -156,6 +159,8 @@ void ExtVolume::ReadGroupDescriptors() {
       m_problems.push_back("the inode table of group " + std::to_string(g) + " lies outside the file system");
   }
   if (failed > 8) m_problems.push_back(std::to_string(failed - 8) + " more group descriptors are damaged");
+  if (fromBackup > 8)
+    m_problems.push_back(std::to_string(fromBackup - 8) + " more descriptors are read from their backup");
 }
 
 bool ExtVolume::BlocksInImage(std::uint64_t block, std::uint64_t count) const {

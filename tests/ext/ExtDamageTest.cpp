@@ -63,6 +63,8 @@ const Case kCases[] = {
     {"folder block overwritten",
      [](const std::string& image) { return BlockAfter(image, "blocks /folder", "") * kBlock + 100; }, Garbage(200),
      "folder", "folder block"},
+    {"descriptor table overwritten", [](const std::string&) { return 2 * kBlock; }, Garbage(64), "",
+     "its backup copy is used"},
     {"superblock zeroed", [](const std::string&) { return ext::sb::PrimaryOffset; },
      std::vector<std::uint8_t>(ext::sb::Size, 0), "", "the backup in group 1 is used"},
 };
