@@ -139,6 +139,15 @@ TEST(ExtDamage, NeedsRecoveryIsAProblemNotARefusal) {
   EXPECT_EQ(FactValue(volume->Facts(), "needs_recovery"), "yes");
   EXPECT_EQ(FactValue(volume->Facts(), "state"), "clean, needs recovery");
   EXPECT_EQ(FindPath(*volume, "folder")->Count(), 12);
+  // info says so in both forms, and exits 1.
+  int code = -1;
+  const std::string json = Capture(std::string(VELLICOR_CLI) + " info --json " + Quote(image) + " 2>/dev/null", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(json.find("\"needs_recovery\": true"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"version\": \"ext4\""), std::string::npos) << json;
+  const std::string text = Capture(std::string(VELLICOR_CLI) + " info " + Quote(image) + " 2>/dev/null", &code);
+  EXPECT_NE(text.find("State: clean, needs recovery"), std::string::npos) << text;
+  EXPECT_NE(text.find("ext4 problem: the journal holds transactions"), std::string::npos) << text;
 }
 
 // Hostile numbers: each patch of a real inode or folder entry makes the reader
