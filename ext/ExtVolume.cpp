@@ -224,8 +224,15 @@ const std::uint8_t* ExtVolume::InodeRecord(std::uint32_t group, std::uint32_t in
   w->Use = ++m_useClock;
   const std::size_t at = std::size_t(byte - windowIndex * kWindowBytes);
   if (!w->Readable) {
-    *problem = "the inode cannot be read from the image";
-    return nullptr;
+    // Part of the window cannot be read (a container's lost grain): the record alone
+    // may still be.
+    m_single.assign(m_super.InodeSize, 0);
+    const std::int64_t record = m_offset + start + std::int64_t(byte);
+    if (m_read(record, m_single.data(), m_single.size()) != std::int64_t(m_single.size())) {
+      *problem = "the inode cannot be read from the image";
+      return nullptr;
+    }
+    return m_single.data();
   }
   if (at + m_super.InodeSize > w->Bytes.size()) {
     *problem = "the inode lies past the end of the image";

@@ -120,7 +120,7 @@ private:
   };
   Window m_windows[kWindows];
   std::uint64_t m_useClock = 0;
-  std::vector<std::uint8_t> m_nodeBuffer;
+  std::vector<std::uint8_t> m_single;  // one inode read outside the windows
 };
 
 }  // namespace vel
