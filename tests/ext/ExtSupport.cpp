@@ -52,6 +52,7 @@ std::map<std::string, HostEntry> HostTree(const std::string& root) {
     h.kind = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : S_ISFIFO(st.st_mode) ? 'p' : '-';
     h.size = S_ISREG(st.st_mode) ? st.st_size : 0;
     h.mtime = st.st_mtime;
+    h.mode = st.st_mode & 07777;
     if (h.kind == 'l') h.target = fs::read_symlink(e.path()).string();
     tree[fs::relative(e.path(), root).string()] = h;
   }

@@ -30,6 +30,7 @@ struct HostEntry {
   char kind = '-';  // 'd' folder, 'l' link, 'p' FIFO, '-' file
   std::int64_t size = 0;
   std::int64_t mtime = 0;
+  unsigned mode = 0;   // permission bits
   std::string target;  // a link's
 };
 std::map<std::string, HostEntry> HostTree(const std::string& root);

@@ -51,6 +51,10 @@ void MakeSourceTree(const std::string& root) {
   fs::create_symlink("deep", root + "/folder link");
   fs::create_hard_link(root + "/a.txt", root + "/deep/hard link to a.txt");
   Run("mkfifo " + Quote(root + "/fifo"));
+  // Modes the umask would narrow (group and other write) and ones it leaves.
+  fs::permissions(root + "/empty", fs::perms(0666));
+  fs::permissions(root + "/block.bin", fs::perms(0600));
+  fs::permissions(root + "/tiny", fs::perms(0755));
   std::vector<std::string> folders;
   std::int64_t step = 0;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -106,7 +110,7 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
     ASSERT_NE(FindPath(*volume, "lost+found"), nullptr);
     EXPECT_EQ(volume->InodeOf(*FindPath(*volume, "tiny"))->Modified.Seconds, host.at("tiny").mtime);
     EXPECT_EQ(FindPath(*volume, "fast link")->LinkTarget, std::string("a.txt"));
-    EXPECT_EQ(FindPath(*volume, "a.txt")->Mode, 0644u);
+    EXPECT_EQ(FindPath(*volume, "a.txt")->Mode, host.at("a.txt").mode);
 
     ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x " + Quote(image) + " " + Quote(out) + " >/dev/null"));
     std::map<std::string, HostEntry> extracted = HostTree(out);
@@ -122,6 +126,7 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
       EXPECT_EQ(got.target, want.target);
       if (want.kind == '-') {
         EXPECT_EQ(got.mtime, want.mtime);
+        EXPECT_EQ(got.mode, want.mode);
         EXPECT_EQ(ReadBytes(out + "/" + path), ReadBytes(source + "/" + path));
       }
     }
