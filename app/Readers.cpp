@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "cdimage/TrackTree.h"
 #include "container/ContainerFormats.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "ext/vel_DiskImageExt.h"
@@ -16,6 +17,7 @@ void RegisterReaders() {
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
   RegisterExtReader();
   RegisterContainerFormats();
+  RegisterCdImageSets();
 }
 
 }  // namespace vel

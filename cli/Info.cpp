@@ -39,15 +39,11 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
-void AddProblems(const velDiskImage& image, JsonWriter* json, InfoLines* lines) {
-  if (json) {
-    json->BeginArray("problems");
-    for (const TVolumeProblem& p : image.Problems())
-      json->BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
-    json->EndArray();
-  }
-  if (lines)
-    for (const TVolumeProblem& p : image.Problems()) lines->emplace_back(p.Where + " problem", p.Text());
+void AddProblems(const velDiskImage& image, JsonWriter& json) {
+  json.BeginArray("problems");
+  for (const TVolumeProblem& p : image.Problems())
+    json.BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
+  json.EndArray();
 }
 
 int RunInfo(const Args& args) {
@@ -73,14 +69,14 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
+    AddContainerInfo(*image, &w, nullptr);
     AddPartitionInfo(*image, &w, nullptr);
     AddFatInfo(*image, &w, nullptr);
     AddIsoInfo(*image, &w, nullptr);
     AddUdfInfo(*image, &w, nullptr);
     AddExfatInfo(*image, &w, nullptr);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), &w, nullptr);
     AddFacts(image->Facts(), &w, nullptr);
-    AddProblems(*image, &w, nullptr);
+    AddProblems(*image, w);
     w.EndObject();
     out += '\n';
   } else {
@@ -97,20 +93,19 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
+    AddContainerInfo(*image, nullptr, &lines);
     AddPartitionInfo(*image, nullptr, &lines);
     AddFatInfo(*image, nullptr, &lines);
     AddIsoInfo(*image, nullptr, &lines);
     AddUdfInfo(*image, nullptr, &lines);
     AddExfatInfo(*image, nullptr, &lines);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
     AddFacts(image->Facts(), nullptr, &lines);
-    AddProblems(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);
   if (!damage.empty()) PrintError(path + ": " + damage);
-  return root.Damaged || root.Incomplete ? ExitFailed : ExitOk;
+  return root.Damaged || root.Incomplete || HasContainerProblems(*image) ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

@@ -122,7 +122,15 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
     match.Error = stack.Error;
     return stack.OpenFailed ? DetectResult::OpenFailed : DetectResult::NotSupported;
   }
-  const DetectResult found = DetectOnDisk(*stack.Disk, match);
+  DetectResult found = DetectOnDisk(*stack.Disk, match);
+  if (found == DetectResult::NotSupported && !stack.Layers.empty() && stack.Layers.back()->ReaderKind() != 0) {
+    match.Description = stack.Layers.back()->ReaderFormat();
+    match.FileSystem = stack.Layers.back()->ReaderKind();
+    match.DataOffset = 0;
+    match.SectorStride = 2048;
+    match.Row = -1;
+    found = DetectResult::Found;
+  }
   match.Disk = stack.Disk;
   match.ContainerFormat = stack.FormatName();
   match.Layers = std::move(stack.Layers);

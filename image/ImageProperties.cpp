@@ -86,6 +86,7 @@ std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss) {
       // damage group would read "No errors".
       {DamageName, "The stored file name was too long and has been cut."},
       {DamageCompressed, "The compressed file data cannot be read."},
+      {DamageContainerSectors, "Sectors of its data cannot be read from the container holding the disk."},
   };
   std::string text;
   for (const auto& [flag, line] : kLines) {

@@ -10,7 +10,7 @@ namespace vel::ui {
 
 TExtImageForm::TExtImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   setObjectName("ExtImageForm");
-  m_ext = AddSection("ExtPanel", "ExtOpen", "ext Information", 420, true);
+  m_ext = AddSection("ExtPanel", "ExtOpen", tr("ext Information"), 420, true);
 }
 
 void TExtImageForm::Fill(const velDiskImageExt& image) {

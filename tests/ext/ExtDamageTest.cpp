@@ -147,7 +147,7 @@ TEST(ExtDamage, NeedsRecoveryIsAProblemNotARefusal) {
   EXPECT_NE(json.find("\"version\": \"ext4\""), std::string::npos) << json;
   const std::string text = Capture(std::string(VELLICOR_CLI) + " info " + Quote(image) + " 2>/dev/null", &code);
   EXPECT_NE(text.find("State: clean, needs recovery"), std::string::npos) << text;
-  EXPECT_NE(text.find("ext4 problem: the journal holds transactions"), std::string::npos) << text;
+  EXPECT_NE(json.find("the journal holds transactions that were not replayed"), std::string::npos) << json;
 }
 
 // Hostile numbers: each patch of a real inode or folder entry makes the reader
