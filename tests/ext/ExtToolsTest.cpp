@@ -4,6 +4,7 @@
 // extract exactly as the tree holds them: names, bytes, holes, dates, links.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -230,6 +231,35 @@ TEST(ExtTools, UninitialisedExtentReadsAsZeros) {
   EXPECT_EQ(ExtractBytes(*volume, *written, &ok), std::vector<std::uint8_t>(8192, 0));
   EXPECT_TRUE(ok);
   EXPECT_EQ(ExtractBytes(*volume, *FindPath(*volume, "other.bin")), ReadBytes(source + "/other.bin"));
+}
+
+// Device nodes are listed with their mode and extracted as empty files: no
+// device is ever made, and no data read through one.
+TEST(ExtTools, DeviceNodesAreListedNotMade) {
+  if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "making device nodes for the source tree needs root";
+  TempDir dir;
+  const std::string source = dir / "source", image = dir / "volume.img", out = dir / "out";
+  fs::create_directories(source);
+  ASSERT_TRUE(test::Run("mknod " + Quote(source + "/null") + " c 1 3 && mknod " + Quote(source + "/disk") +
+                        " b 7 0 && chmod 0600 " + Quote(source + "/disk")));
+  ASSERT_TRUE(MakeExt(image, "8M", "-t ext4", source));
+  auto volume = OpenExt(image);
+  ASSERT_TRUE(volume);
+  for (const char* name : {"null", "disk"}) {
+    SCOPED_TRACE(name);
+    velDiskImageFile* e = FindPath(*volume, name);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->IsFolder() || e->IsLink() || e->Damaged);
+    EXPECT_EQ(e->Size, 0);
+    bool ok = false;
+    EXPECT_TRUE(ExtractBytes(*volume, *e, &ok).empty());
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_EQ(FindPath(*volume, "disk")->Mode, 0600u);
+  ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x " + Quote(image) + " " + Quote(out) + " >/dev/null"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "/null")));
+  EXPECT_EQ(fs::file_size(out + "/null"), 0u);
 }
 
 // e2fsck -D turns the big folder into a hashed one: its leaves hold every name.
