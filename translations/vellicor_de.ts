@@ -1259,6 +1259,13 @@ damit Vellicor den temporären Ordner des Systems nutzen kann</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>ext-Informationen</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::TExtractDialog</name>
     <message>
         <source>Not enough free disk space on drive %1 to extract the files.</source>
@@ -1561,6 +1568,42 @@ Möchten Sie ihn anlegen?</translation>
     <message>
         <source>%1 cluster(s)</source>
         <translation>%1 Cluster</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode:</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Inode-Offset:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Besitzer:</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Gruppe:</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Verknüpfungen:</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>Geändert (Inode):</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Flags:</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Daten:</translation>
     </message>
 </context>
 <context>

@@ -1259,6 +1259,13 @@ pour que Vellicor puisse utiliser le dossier temporaire du système</translation
     </message>
 </context>
 <context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>Informations ext</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::TExtractDialog</name>
     <message>
         <source>Not enough free disk space on drive %1 to extract the files.</source>
@@ -1561,6 +1568,42 @@ Voulez-vous le créer ?</translation>
     <message>
         <source>%1 cluster(s)</source>
         <translation>%1 cluster(s)</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode :</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Position de l'inode :</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode :</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Propriétaire :</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Groupe :</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Liens :</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>Changé (inode) :</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Indicateurs :</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Données :</translation>
     </message>
 </context>
 <context>

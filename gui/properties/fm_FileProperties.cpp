@@ -12,6 +12,7 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/Colours.h"
 #include "gui/base/CoreTexts.h"
@@ -52,6 +53,19 @@ const Rows kMultipleRows = {{"FileName", ""},
 const Rows kIsoRows = {{"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
                        {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
                        {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
+// The ext page's keys are those of velDiskImageExt::EntryFacts.
+const Rows kExtRows = {{"inode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode:")},
+                       {"inode_offset", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode Offset:")},
+                       {"mode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Mode:")},
+                       {"uid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Owner:")},
+                       {"gid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Group:")},
+                       {"links", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Links:")},
+                       {"modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
+                       {"changed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Changed:")},
+                       {"accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
+                       {"created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
+                       {"flags", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Flags:")},
+                       {"storage", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Data:")}};
 const Rows kFatRows = {{"LongName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Long File Name:")},
                        {"ShortName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Short File Name:")},
                        {"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
@@ -90,6 +104,8 @@ TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
   AddPage("tsTechIso", tr("Technical Info"), "_Iso", kIsoRows, tr(" File is Damaged "),
           tr("File data has following errors:"));
   AddPage("tsTechFat", tr("Technical Info"), "_Fat", kFatRows, tr(" File (Folder) is Damaged "),
+          tr("The file (folder) data has following errors:"));
+  AddPage("tsTechExt", tr("Technical Info"), "_Ext", kExtRows, tr(" File (Folder) is Damaged "),
           tr("The file (folder) data has following errors:"));
 
   auto* buttons = new QHBoxLayout;
@@ -194,15 +210,16 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
@@ -253,6 +270,8 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
   SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
