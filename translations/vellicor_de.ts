@@ -814,7 +814,7 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     </message>
     <message>
         <source>&amp;Tracks</source>
-        <translation type="unfinished" />
+        <translation>&amp;Spuren</translation>
     </message>
 </context>
 <context>

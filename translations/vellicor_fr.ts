@@ -814,7 +814,7 @@ Le fichier image est peut-être endommagé.</translation>
     </message>
     <message>
         <source>&amp;Tracks</source>
-        <translation type="unfinished" />
+        <translation>&amp;Pistes</translation>
     </message>
 </context>
 <context>
