@@ -402,6 +402,42 @@
         <source>Ok</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode:</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Versatz des Inodes:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Eigentümer:</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Gruppe:</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Verknüpfungen:</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>Status geändert:</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Flags:</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Daten:</translation>
+    </message>
 </context>
 <context>
     <name>TfmInternalError</name>
@@ -1367,6 +1403,13 @@ damit Vellicor den temporären Ordner des Systems nutzen kann</translation>
     <message>
         <source>exFAT Information</source>
         <translation>exFAT-Informationen</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>ext-Informationen</translation>
     </message>
 </context>
 <context>

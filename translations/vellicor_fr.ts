@@ -402,6 +402,42 @@
         <source>Ok</source>
         <translation>Valider</translation>
     </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode :</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Position de l’inode :</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode :</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Propriétaire :</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Groupe :</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Liens :</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>État modifié :</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Indicateurs :</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Données :</translation>
+    </message>
 </context>
 <context>
     <name>TfmInternalError</name>
@@ -1367,6 +1403,13 @@ pour que Vellicor puisse utiliser le dossier temporaire du système</translation
     <message>
         <source>exFAT Information</source>
         <translation>Informations exFAT</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>Informations ext</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/Colours.h"
 #include "gui/base/CoreTexts.h"
@@ -48,7 +49,7 @@ TfmFileProperties::TfmFileProperties(QWidget* parent)
   m_pages->tabBar()->setAccessibleName(tr("Pages"));
   // Every page in tab order with its caption: ShowPages makes tabs of some of them.
   for (int i = 0; i < m_pages->count(); ++i) m_allPages.emplace_back(m_pages->widget(i), m_pages->tabText(i));
-  for (QLabel* errors : {m_ui->lbErrors_Iso, m_ui->lbErrors_Fat}) SetDamageText(errors);
+  for (QLabel* errors : {m_ui->lbErrors_Iso, m_ui->lbErrors_Fat, m_ui->lbErrors_Ext}) SetDamageText(errors);
   connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   CloseOnKeys(*this);
 }
@@ -99,15 +100,16 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
@@ -158,6 +160,8 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
   SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
