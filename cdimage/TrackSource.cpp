@@ -234,6 +234,11 @@ std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> di
 
 std::uint8_t velCdDataSource::ReaderKind() const { return m_hasTrack ? FileSystemCd : FileSystemCdTracks; }
 
+std::shared_ptr<velByteSource> velCdDataSource::PlainImage() const {
+  if (m_base == 0) return nullptr;
+  return std::make_shared<velCdDataSource>(m_disc, m_hasTrack ? &m_track : nullptr, false);
+}
+
 std::string velCdDataSource::ReaderFormat() const { return m_hasTrack ? "Generic ISO image" : "Audio CD"; }
 
 TFacts velCdDataSource::Facts() const { return DiscFacts(*m_disc); }

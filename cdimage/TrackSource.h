@@ -34,6 +34,8 @@ public:
   // track: the tracks alone.
   std::uint8_t ReaderKind() const override;
   std::string ReaderFormat() const override;
+  // The data track from its own first sector: what an ISO image of it holds.
+  std::shared_ptr<velByteSource> PlainImage() const override;
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
   const velCdDisc& Disc() const { return *m_disc; }
   const std::shared_ptr<const velCdDisc>& SharedDisc() const { return m_disc; }

@@ -447,3 +447,49 @@ TEST_F(CdSetTest, AnAudioCdHasItsTracksAlone) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+int Cli(const std::string& args, std::string* out = nullptr) {
+  int code = -1;
+  const std::string text = Capture(Quote(VELLICOR_CLI) + " " + args + " 2>&1", &code);
+  if (out) *out = text;
+  return code;
+}
+
+// The command line on sets: info lists the tracks, the tracks view extracts the
+// WAVE files, export writes the data track as a plain ISO (a later track's from
+// its own first sector), and damage exits 1 with the reason.
+TEST_F(CdSetTest, TheCommandLineReadsSets) {
+  const std::string out = Set("audiofirst", "at300.iso");
+  const std::string cue = Quote(out + "/disc.cue");
+  std::string text;
+  EXPECT_EQ(Cli("info " + cue, &text), 0) << text;
+  EXPECT_NE(text.find("Track 01: AUDIO, session 1, at 0, 300 sectors (00:04:00)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Track 02: MODE1/2352, session 1, at 300,"), std::string::npos) << text;
+  EXPECT_EQ(Cli("info --json " + cue, &text), 0);
+  EXPECT_NE(text.find("\"AUDIO\""), std::string::npos) << text;
+
+  EXPECT_EQ(Cli("x --quiet --view tracks " + cue + " " + Quote(out + "/x")), 0);
+  const auto wav = ReadBytes(out + "/x/Track 01.wav");
+  const auto pcm = ReadBytes(out + "/track01.pcm");
+  ASSERT_EQ(wav.size(), pcm.size() + 44);
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+
+  EXPECT_EQ(Cli("export --quiet " + cue + " " + Quote(out + "/plain.iso"), &text), 0) << text;
+  EXPECT_EQ(ReadBytes(out + "/plain.iso"), ReadBytes(*dir / "at300.iso"));
+
+  WriteText(out + "/missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+  EXPECT_EQ(Cli("ls " + Quote(out + "/missing.cue"), &text), 3);
+  EXPECT_NE(text.find("the cue sheet names \"gone.bin\", which is missing"), std::string::npos) << text;
+
+  // A cut through b.bin: the volume's files there are damaged.
+  const std::int64_t b = FileSector(*OpenSet(out + "/disc.cue"), u"b.bin");
+  ASSERT_GT(b, 300);
+  Truncate(out + "/disc.bin", (b + 3) * 2352);
+  EXPECT_EQ(Cli("x --quiet " + cue + " " + Quote(out + "/y"), &text), 1) << text;
+}
+
+}  // namespace
+}  // namespace vel::test
