@@ -264,6 +264,13 @@ std::vector<std::string> velCdDataSource::Problems() const {
   return problems;
 }
 
+InfoRows DiscRows(const velCdDisc& disc) {
+  InfoRows rows;
+  for (const TFact& f : DiscFacts(disc))
+    if (!f.Label.empty()) rows.push_back({f.Label + ":", f.Value});
+  return rows;
+}
+
 TFacts DiscFacts(const velCdDisc& disc) {
   TFacts facts = {TextFact("Disc format", "disc_format", disc.Format),
                   IntegerFact("Sessions", "sessions", disc.SessionCount()), ListFact("tracks")};

@@ -6,6 +6,7 @@
 #include "cdimage/Disc.h"
 #include "image/ByteSource.h"
 #include "image/Containers.h"
+#include "image/ImageProperties.h"
 
 namespace vel {
 
@@ -84,5 +85,7 @@ std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> di
 const velCdDisc* DiscOf(const velByteSource* source);
 // Sessions and tracks as info and the properties window list them.
 TFacts DiscFacts(const velCdDisc& disc);
+// The same as rows of a properties section: "Disc format", "Sessions", "Track 01"...
+InfoRows DiscRows(const velCdDisc& disc);
 
 }  // namespace vel

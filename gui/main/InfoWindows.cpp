@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "cdimage/TrackSource.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/main/fm_FileAssociation.h"
@@ -46,6 +47,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_cd->Show(*iso);
   else if (auto* exfat = dynamic_cast<velDiskImageExfat*>(image))
     m_exfat->Show(*exfat);
+  else if (image && DiscOf(image->Source()))
+    m_cd->ShowTracks(*image);
 }
 
 }  // namespace vel::ui
