@@ -4,6 +4,7 @@
 #include "cdimage/Chd.h"
 #include "cdimage/CloneCd.h"
 #include "cdimage/CueSheet.h"
+#include "cdimage/Nrg.h"
 #include "cdimage/SetFiles.h"
 #include "cdimage/TrackSource.h"
 #include "cdimage/TrackTree.h"
@@ -53,6 +54,8 @@ std::optional<CdOpenResult> OpenDiscSet(const std::string& fileName, const std::
   if (ext == ".cue") return OpenCueSheet(fileName);
   if (ext == ".ccd") return OpenCloneCd(fileName);
   if (outer && IsChd(*outer)) return OpenChd(outer, BaseName(fileName));
+  if (outer)
+    if (auto nrg = OpenNrg(outer, BaseName(fileName))) return nrg;
   // The image file of a set picked instead of its sheet: the set it belongs to,
   // when that opens (else the file is read on its own, as before).
   for (const auto& [image, sheet] : {std::pair{".img", ".ccd"}, std::pair{".bin", ".cue"}}) {

@@ -493,3 +493,44 @@ TEST_F(CdSetTest, TheCommandLineReadsSets) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// NRG: the chunks' DAO track list over the file's sectors, one session and two
+// (the data track in the second, as an enhanced CD keeps it, opened as a drive
+// presents the disc: the last session's volume).
+TEST_F(CdSetTest, NrgTrackListsOfOneAndTwoSessions) {
+  MakeCdIso(src, *dir / "at11700.iso", 300 + 11400);
+  const struct {
+    const char* layout;
+    const char* iso;
+    const char* dataTrack;
+    const char* audioTrack;
+    const char* pcm;
+    int sessions;
+  } cases[] = {
+      {"nrg", "d.iso", "Track 01.iso", "Track 02.wav", "track02.pcm", 1},
+      {"nrgsessions", "at11700.iso", "Track 02.iso", "Track 01.wav", "track01.pcm", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string out = Set(c.layout, c.iso);
+    auto image = OpenSet(out + "/disc.nrg");
+    ASSERT_TRUE(image->IsOpen);
+    EXPECT_EQ(image->FormatName, "Generic ISO image in NRG image");
+    EXPECT_EQ(EntryBytes(*image, u"b.bin"), ReadBytes(src + "/b.bin"));
+    const velCdDisc* disc = DiscOf(image->Source());
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->SessionCount(), c.sessions);
+    ASSERT_TRUE(image->SelectNameView("tracks"));
+    EXPECT_EQ(EntryBytes(*image, Utf8ToUtf16(c.dataTrack)), ReadBytes(*dir / c.iso));
+    const auto wav = EntryBytes(*image, Utf8ToUtf16(c.audioTrack));
+    const auto pcm = ReadBytes(out + "/" + c.pcm);
+    ASSERT_EQ(wav.size(), pcm.size() + 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
