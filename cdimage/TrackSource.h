@@ -51,6 +51,11 @@ private:
   CdTrack m_track;  // with no data track: one of no frames
   bool m_hasTrack = false;
   std::int64_t m_base = 0;  // sectors before the track's first in the presented bytes
+  // With absolute: the data tracks before this one (an earlier session's, whose
+  // files a later session's volume may still list), each read from its own start.
+  std::vector<std::shared_ptr<velCdDataSource>> m_earlier;
+  // The earlier track holding disc address lba, or null.
+  velCdDataSource* EarlierTrack(std::int64_t lba) const;
   velByteSource* m_file = nullptr;
   // The last run of decoded sectors: their user data and each one's check.
   mutable std::int64_t m_chunkFirst = -1;

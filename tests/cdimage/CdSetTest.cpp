@@ -534,3 +534,35 @@ TEST_F(CdSetTest, NrgTrackListsOfOneAndTwoSessions) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Two sessions (REM SESSION): the last session's volume opens, and the files it
+// keeps from the first session read from the first session's track.
+TEST_F(CdSetTest, ALaterSessionReadsTheFilesOfAnEarlierOne) {
+  const std::string out = *dir / "sessions";
+  test::Run("mkdir -p " + Quote(out + "/s1") + " " + Quote(out + "/s2"));
+  WriteText(out + "/s1/first.txt", "from the first session\n");
+  WriteText(out + "/s2/second.txt", "from the second session\n");
+  test::Run("genisoimage -quiet -J -R -o " + Quote(out + "/s1.iso") + " " + Quote(out + "/s1"));
+  const std::int64_t next = std::int64_t(ReadBytes(out + "/s1.iso").size() / 2048) + 11400;
+  test::Run("genisoimage -quiet -J -R -M " + Quote(out + "/s1.iso") + " -C 0," + std::to_string(next) + " -o " +
+            Quote(out + "/s2.iso") + " " + Quote(out + "/s2") + " 2>/dev/null");
+  test::Run("python3 " + Quote(FixturesDir() + "/make-cd-set.py") + " twosessions " +
+            Quote(out + "/s1.iso," + out + "/s2.iso") + " " + Quote(out + "/set") + " " + std::to_string(next));
+  auto image = OpenSet(out + "/set/disc.cue");
+  ASSERT_TRUE(image->IsOpen);
+  const velCdDisc* disc = DiscOf(image->Source());
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(disc->SessionCount(), 2);
+  EXPECT_EQ(disc->Tracks[1].Start, next);
+  bool ok = false;
+  EXPECT_EQ(EntryBytes(*image, u"second.txt", &ok), ReadBytes(out + "/s2/second.txt"));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(EntryBytes(*image, u"first.txt", &ok), ReadBytes(out + "/s1/first.txt"));
+  EXPECT_TRUE(ok);
+}
+
+}  // namespace
+}  // namespace vel::test
