@@ -428,6 +428,15 @@ TEST_F(CdSetTest, TheBinOfASheetOpensItsSet) {
   ASSERT_TRUE(image->IsOpen);
   EXPECT_EQ(EntryBytes(*image, u"a.txt"), ReadBytes(src + "/a.txt"));
   EXPECT_TRUE(image->SelectNameView("tracks"));
+
+  // A sheet beside the bin that names another file is not the bin's: the bin is
+  // read on its own, as before.
+  const std::string other = Set("single");
+  test::Run("cp " + Quote(other + "/disc.bin") + " " + Quote(other + "/copy.bin"));
+  test::Run("cp " + Quote(other + "/disc.cue") + " " + Quote(other + "/copy.cue"));
+  auto copy = OpenSet(other + "/copy.bin");
+  ASSERT_TRUE(copy->IsOpen);
+  EXPECT_EQ(copy->FormatName, "Binary data CD Image");
 }
 
 // A disc of audio tracks only opens in the tracks reader.
