@@ -48,7 +48,7 @@ void TfmMain::SetUpViewMenus() {
 
   m_listViewGlobal = new QMenu(this);
   m_listViewGlobal->setObjectName("ListViewGlobal");
-  m_flvShowFolders = m_listViewGlobal->addAction("Show Folders");
+  m_flvShowFolders = m_listViewGlobal->addAction(tr("Show Folders"));
   m_flvShowFolders->setObjectName("flvShowFolders");
   m_flvShowFolders->setCheckable(true);
   connect(m_flvShowFolders, &QAction::triggered, ui.ShowFolders, [this] { m_ui->ShowFolders->trigger(); });
@@ -59,7 +59,7 @@ void TfmMain::SetUpViewMenus() {
 
   m_foldersGlobal = new QMenu(this);
   m_foldersGlobal->setObjectName("FoldersGlobal");
-  QAction* hide = m_foldersGlobal->addAction("Hide Folders");
+  QAction* hide = m_foldersGlobal->addAction(tr("Hide Folders"));
   hide->setObjectName("fldHideFolders");
   connect(hide, &QAction::triggered, ui.ShowFolders, &QAction::trigger);
   m_foldersGlobal->addSeparator();
