@@ -22,10 +22,13 @@
 #include <optional>
 
 #include "container/BlockDisk.h"
+#include "container/ContainerFormats.h"
 #include "container/Probes.h"
 
 namespace vel {
 namespace {
+
+std::int64_t g_unpackLimit = INT64_MAX;
 
 enum class Codec : std::uint8_t { Gzip, Xz, Zstd, Bzip2 };
 constexpr std::size_t kPieceCacheBytes = 96 << 20;
@@ -545,6 +548,8 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
 }
 
 }  // namespace
+
+void SetUnpackedCopyLimit(std::int64_t bytes) { g_unpackLimit = bytes; }
 
 ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName) {
   const std::optional<Codec> codec = Detect(*outer);
