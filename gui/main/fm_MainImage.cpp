@@ -242,17 +242,24 @@ void TfmMain::ShowImageInformation() {
 
 // ---- File menu --------------------------------------------------------------
 
+// The files the container layer opens: virtual machines' disks, split parts and
+// compressed images.
+#define CONTAINER_GLOBS "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vdi *.simg *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
+
 void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image
   // the program reads. The stored number counts the other filters from 1 and
   // stores 0 for it.
-  static const QStringList kFilters = {"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)",
-                                       "Generic Disk Image (IMA, IMG) (*.img *.ima)",
-                                       "ISO CD-ROM Image (ISO) (*.iso)",
-                                       "BIN CD-ROM Image (BIN) (*.bin)",
-                                       "CD-ROM Image file (*.iso *.bin)",
-                                       "All supported formats (*.img *.ima *.iso *.bin)",
-                                       "All files (*)"};
+  // The containers' filter comes last, so that a stored number keeps its filter.
+  static const QStringList kFilters = {
+      "All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS ")",
+      "Generic Disk Image (IMA, IMG) (*.img *.ima)",
+      "ISO CD-ROM Image (ISO) (*.iso)",
+      "BIN CD-ROM Image (BIN) (*.bin)",
+      "CD-ROM Image file (*.iso *.bin)",
+      "All supported formats (*.img *.ima *.iso *.bin)",
+      "All files (*)",
+      "Virtual disks, split and compressed images (" CONTAINER_GLOBS ")"};
   QFileDialog dialog(this, "Open disk image...", ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
