@@ -10,6 +10,7 @@ void RegisterContainerFormats() {
   RegisterContainer("compressed", ProbeCompressed);
   RegisterContainer("qcow2", ProbeQcow2);
   RegisterContainer("vmdk", ProbeVmdk);
+  RegisterContainer("vhdx", ProbeVhdx);
   RegisterContainer("vdi", ProbeVdi);
   RegisterContainer("android-sparse", ProbeAndroidSparse);
   // Last: its footer is at the end, where any disk may hold anything.

@@ -12,6 +12,7 @@ using ProbeArgs = const std::shared_ptr<velByteSource>&;
 
 ContainerOpen ProbeQcow2(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVhd(ProbeArgs outer, const std::string& fileName);
+ContainerOpen ProbeVhdx(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVdi(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVmdk(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeAndroidSparse(ProbeArgs outer, const std::string& fileName);

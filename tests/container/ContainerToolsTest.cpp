@@ -30,6 +30,8 @@ const Case kCases[] = {
     {"vmdk_flat", "qemu-img convert -O vmdk -o subformat=monolithicFlat $D $O", nullptr, "vmdk", "VMDK monolithicFlat"},
     {"vhd_dynamic", "qemu-img convert -O vpc $D $O", nullptr, "vpc", "VHD dynamic"},
     {"vhd_fixed", "qemu-img convert -O vpc -o subformat=fixed $D $O", nullptr, "vpc", "VHD fixed"},
+    {"vhdx_dynamic", "qemu-img convert -O vhdx -o block_size=1M $D $O", nullptr, "vhdx", "in VHDX"},
+    {"vhdx_fixed", "qemu-img convert -O vhdx -o subformat=fixed $D $O", nullptr, "vhdx", "in VHDX"},
     {"vdi_dynamic", "qemu-img convert -O vdi $D $O", nullptr, "vdi", "VDI dynamic"},
     {"vdi_static", "qemu-img convert -O vdi -o static=on $D $O", nullptr, "vdi", "VDI static"},
     {"android_sparse", "img2simg $D $O", nullptr, "raw", "Android sparse image"},

@@ -25,6 +25,10 @@ qemu-img convert -c -O qcow2 -o cluster_size=4096,compression_type=zstd disk.img
 qemu-img convert -O qcow2 -o cluster_size=16k,extended_l2=on disk.img "$out/qcow2_extended_l2.qcow2"
 qemu-img convert -O vmdk -o subformat=streamOptimized disk.img "$out/vmdk_stream.vmdk"
 qemu-img create -q -f vpc empty.vhd 1M && cp empty.vhd "$out/vhd_empty.vhd"
+# Its trailing zeros cut off: the allocation table then lies past the end, which the fuzzer explores too.
+qemu-img create -q -f vhdx -o block_size=1M empty.vhdx 1M &&
+  python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().rstrip(b"\0"))' \
+    empty.vhdx "$out/vhdx_empty_cut.vhdx"
 qemu-img create -q -f vdi empty.vdi 1M && cp empty.vdi "$out/vdi_empty.vdi"
 img2simg disk.img "$out/android_sparse.simg"
 xz -T2 --block-size=64KiB -c disk.img > "$out/disk_blocks.img.xz"
