@@ -13,6 +13,7 @@ void RegisterContainerFormats() {
   RegisterContainer("vhdx", ProbeVhdx);
   RegisterContainer("vdi", ProbeVdi);
   RegisterContainer("android-sparse", ProbeAndroidSparse);
+  RegisterContainer("ewf", ProbeEwf);
   // Last: its footer is at the end, where any disk may hold anything.
   RegisterContainer("vhd", ProbeVhd);
 }

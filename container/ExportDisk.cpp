@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "container/Md5.h"
+
 namespace vel {
 namespace {
 
@@ -45,6 +47,7 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
   ExportResult result;
   const std::int64_t total = disk.Size();
   std::vector<std::uint8_t> buffer(kPieceBytes);
+  velMd5 md5;
   std::int64_t badStart = -1, badEnd = -1;
   std::string badReason;
   const auto flushBad = [&] {
@@ -69,6 +72,7 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
         result.Unreadable += std::int64_t(len);
       }
     }
+    if (events.Md5) md5.Add(buffer.data(), n);
     for (std::size_t s = 0; s < n; s += kHoleGrain) {
       const std::size_t len = std::min(kHoleGrain, n - s);
       if (AllZero(buffer.data() + s, len)) continue;
@@ -87,6 +91,7 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
     }
   }
   flushBad();
+  if (events.Md5) result.Md5 = md5.Finish();
   if (::ftruncate(fd, total) != 0) result.WriteError = errno;
   return result;
 }

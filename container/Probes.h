@@ -16,6 +16,7 @@ ContainerOpen ProbeVhdx(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVdi(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVmdk(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeAndroidSparse(ProbeArgs outer, const std::string& fileName);
+ContainerOpen ProbeEwf(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeSplit(ProbeArgs outer, const std::string& fileName);
 

@@ -47,6 +47,8 @@ const Case kCases[] = {
      "in split image"},
     {"split_from_zero", "split -b 20M -d -a 3 $D $W/disk.img.", "$W/disk.img.000", "raw", "in split image"},
     {"split_letters", "split -b 20M $D $W/disk.", "$W/disk.ab", "raw", "in split image"},
+    {"ewf_segments", "ewfacquire -u -q -t $W/ev -c fast -S 1MiB $D", "$W/ev.E02", "raw", "in EWF (E01)"},
+    {"ewf_uncompressed", "ewfacquire -u -q -t $W/ev -c none $D", "$W/ev.E01", "raw", "in EWF (E01)"},
     {"qcow2_in_xz", "qemu-img convert -O qcow2 $D $W/inner.qcow2 && xz -T2 -c $W/inner.qcow2 > $O", nullptr, "raw",
      "in qcow2 v3, xz stream"},
 };

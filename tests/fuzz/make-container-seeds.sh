@@ -3,7 +3,7 @@
 # partitioned disk (MBR, one FAT12 partition holding a file) converted by the real
 # tools to every container Vellicor reads, and hostile copies of them: tables
 # pointing past the end, impossible sizes, a backing file that names a folder.
-# Needs qemu-img, img2simg, sfdisk, mtools, xz, zstd, gzip and bzip2.
+# Needs qemu-img, img2simg, ewfacquire, sfdisk, mtools, xz, zstd, gzip and bzip2.
 set -euo pipefail
 out="$(cd "$(dirname "$0")" && pwd)/corpus/containers"
 export PATH="$PATH:/usr/sbin:/sbin"
@@ -31,6 +31,8 @@ qemu-img create -q -f vhdx -o block_size=1M empty.vhdx 1M &&
     empty.vhdx "$out/vhdx_empty_cut.vhdx"
 qemu-img create -q -f vdi empty.vdi 1M && cp empty.vdi "$out/vdi_empty.vdi"
 img2simg disk.img "$out/android_sparse.simg"
+ewfacquire -u -q -t "$work/ev" -c fast disk.img >/dev/null && cp "$work/ev.E01" "$out/ewf.E01"
+ewfacquire -u -q -t "$work/evn" -c none disk.img >/dev/null && cp "$work/evn.E01" "$out/ewf_uncompressed.E01"
 xz -T2 --block-size=64KiB -c disk.img > "$out/disk_blocks.img.xz"
 zstd -q -c disk.img > "$out/disk.img.zst"
 gzip -c disk.img > "$out/disk.img.gz"
@@ -71,6 +73,12 @@ d = open(f"{out}/vdi_empty.vdi", "rb").read()
 blocks = struct.unpack("<I", d[340:344])[0]
 patched("vdi_empty.vdi", "vdi_block_past_end.vdi", [(blocks, struct.pack("<I", 0x7FFFFFF0))])
 patched("vdi_empty.vdi", "vdi_huge_size.vdi", [(368, struct.pack("<Q", 1 << 62))])
+
+e = open(f"{out}/ewf.E01", "rb").read()
+# The volume section's sector count huge, and the first section pointing back at itself.
+vol = e.find(b"volume")
+patched("ewf.E01", "ewf_huge_sectors.E01", [(vol + 76 + 16, struct.pack("<Q", 1 << 62))])
+patched("ewf.E01", "ewf_section_loop.E01", [(13 + 16, struct.pack("<Q", 13))])
 
 # A sparse image whose first chunk claims 2^31 blocks.
 patched("android_sparse.simg", "android_sparse_huge_chunk.simg", [(28 + 4, struct.pack("<I", 1 << 31))])
