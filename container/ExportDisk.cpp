@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/Md5.h"
+#include "image/Containers.h"
 
 namespace vel {
 namespace {
@@ -41,6 +42,20 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::int64_t at, int
   return true;
 }
 
+// n bytes from in at inAt to out at outAt with copy_file_range; false (nothing
+// lost: the caller reads and writes them) when the kernel cannot do it here.
+bool CopyInKernel(int in, std::int64_t inAt, int out, std::int64_t outAt, std::size_t n) {
+  loff_t from = inAt, to = outAt;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t c = ::copy_file_range(in, &from, out, &to, n - done, 0);
+    if (c < 0 && errno == EINTR) continue;
+    if (c <= 0) return false;
+    done += std::size_t(c);
+  }
+  return true;
+}
+
 }  // namespace
 
 ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events) {
@@ -54,8 +69,39 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
     if (badStart >= 0 && events.Unreadable) events.Unreadable(badStart, badEnd - badStart, badReason);
     badStart = -1;
   };
+  auto* container = dynamic_cast<velContainerDisk*>(&disk);
   for (std::int64_t at = 0; at < total;) {
     const auto n = std::size_t(std::min<std::int64_t>(std::int64_t(kPieceBytes), total - at));
+    // What the tables say is empty is a hole, not read at all.
+    if (container && container->KnownZero(at, std::int64_t(n))) {
+      if (events.Md5) {
+        std::memset(buffer.data(), 0, n);
+        md5.Add(buffer.data(), n);
+      }
+      at += std::int64_t(n);
+      result.Written = at;
+      if (events.Progress && !events.Progress(at, total)) {
+        result.Cancelled = true;
+        flushBad();
+        return result;
+      }
+      continue;
+    }
+    // Stored as it is in one file: copied inside the kernel (no hash asked, which needs the bytes).
+    int hostFd = -1;
+    std::int64_t hostAt = 0;
+    if (container && !events.Md5 && container->HostRange(at, std::int64_t(n), &hostFd, &hostAt) &&
+        CopyInKernel(hostFd, hostAt, fd, at, n)) {
+      result.DataBytes += std::int64_t(n);
+      at += std::int64_t(n);
+      result.Written = at;
+      if (events.Progress && !events.Progress(at, total)) {
+        result.Cancelled = true;
+        flushBad();
+        return result;
+      }
+      continue;
+    }
     if (disk.ReadAt(at, buffer.data(), n) < 0) {
       // Sector by sector, so that only what cannot be read is written as zeros.
       for (std::size_t s = 0; s < n; s += 512) {
@@ -73,14 +119,21 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
       }
     }
     if (events.Md5) md5.Add(buffer.data(), n);
-    for (std::size_t s = 0; s < n; s += kHoleGrain) {
-      const std::size_t len = std::min(kHoleGrain, n - s);
-      if (AllZero(buffer.data() + s, len)) continue;
+    // Runs of grains holding data are written in one go; zero grains stay holes.
+    for (std::size_t s = 0; s < n;) {
+      std::size_t len = std::min(kHoleGrain, n - s);
+      if (AllZero(buffer.data() + s, len)) {
+        s += len;
+        continue;
+      }
+      while (s + len < n && !AllZero(buffer.data() + s + len, std::min(kHoleGrain, n - s - len)))
+        len += std::min(kHoleGrain, n - s - len);
       if (!WriteAll(fd, buffer.data() + s, len, at + std::int64_t(s), result.WriteError)) {
         flushBad();
         return result;
       }
       result.DataBytes += std::int64_t(len);
+      s += len;
     }
     at += std::int64_t(n);
     result.Written = at;

@@ -135,6 +135,17 @@ public:
 protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
+  velByteSource* HostFile() override { return m_file.get(); }
+  std::int64_t HostOffset(std::int64_t index) override {
+    const std::uint64_t e = Entry(index);
+    if ((e & kStateMask) != kFullyPresent) return -1;
+    const auto at = std::int64_t((e >> 20) << 20);
+    return at >= 0 && at + UnitSize() <= m_file->Size() ? at : -1;
+  }
+  bool UnitIsZero(std::int64_t index) override {
+    const std::uint64_t state = Entry(index) & kStateMask;
+    return state == kZero || (!m_differencing && state != kFullyPresent && state != kPartiallyPresent);
+  }
   void FindUnreadable(std::vector<ContainerRange>& out) override {
     for (std::int64_t i = 0; i < Blocks(); ++i) {
       const std::uint64_t e = Entry(i), state = e & kStateMask;

@@ -48,6 +48,14 @@ public:
   // ranges reads have failed on so far. The entries whose data lie there are
   // marked when a tree is loaded.
   virtual std::vector<ContainerRange> UnreadableRanges() { return {}; }
+  // Whether the whole range reads as zeros by the tables alone (nothing allocated
+  // there, and no parent to read it from): an export leaves it a hole unread.
+  virtual bool KnownZero(std::int64_t /*offset*/, std::int64_t /*size*/) { return false; }
+  // Whether the range lies as it is in one file, from *hostOffset of descriptor
+  // *fd: an export then copies it inside the kernel.
+  virtual bool HostRange(std::int64_t /*offset*/, std::int64_t /*size*/, int* /*fd*/, std::int64_t* /*hostOffset*/) {
+    return false;
+  }
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
   // Its facts (velByteSource::Facts): format, virtual size, allocated size, block
