@@ -147,16 +147,18 @@ bool velBlockDisk::KnownZero(std::int64_t offset, std::int64_t size) {
   return true;
 }
 
-bool velBlockDisk::HostRange(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) {
-  if (offset < 0 || size <= 0 || m_unitSize == 0 || offset % m_unitSize != 0 || offset + size > m_size) return false;
-  const std::int64_t first = offset / m_unitSize, last = (offset + size - 1) / m_unitSize;
+std::int64_t velBlockDisk::HostRun(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) {
+  if (offset < 0 || size <= 0 || m_unitSize == 0 || offset % m_unitSize != 0 || offset >= m_size) return 0;
+  if (!HostFile() || HostFile()->Fd() < 0) return 0;
+  const std::int64_t first = offset / m_unitSize;
   const std::int64_t host = HostOffset(first);
-  if (host < 0 || !HostFile() || HostFile()->Fd() < 0) return false;
-  for (std::int64_t i = first + 1; i <= last; ++i)
-    if (HostOffset(i) != host + (i - first) * m_unitSize) return false;
+  if (host < 0) return 0;
+  const std::int64_t end = std::min(m_size, offset + size);
+  std::int64_t units = 1;
+  while (offset + (units + 1) * m_unitSize <= end && HostOffset(first + units) == host + units * m_unitSize) ++units;
   *fd = HostFile()->Fd();
   *hostOffset = host;
-  return true;
+  return std::min(units * std::int64_t(m_unitSize), end - offset);
 }
 
 std::vector<ContainerRange> velBlockDisk::UnreadableRanges() {

@@ -70,7 +70,7 @@ public:
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
   std::vector<ContainerRange> UnreadableRanges() override;
   bool KnownZero(std::int64_t offset, std::int64_t size) override;
-  bool HostRange(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) override;
+  std::int64_t HostRun(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) override;
   std::vector<std::string> Problems() const override { return m_problems; }
   std::uint32_t UnitSize() const { return m_unitSize; }
 

@@ -87,12 +87,21 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
       }
       continue;
     }
-    // Stored as it is in one file: copied inside the kernel (no hash asked, which needs the bytes).
-    int hostFd = -1;
-    std::int64_t hostAt = 0;
-    if (container && !events.Md5 && container->HostRange(at, std::int64_t(n), &hostFd, &hostAt) &&
-        CopyInKernel(hostFd, hostAt, fd, at, n)) {
-      result.DataBytes += std::int64_t(n);
+    // Runs stored as they are in one file are copied inside the kernel (unless a
+    // hash is asked for, which needs the bytes); the rest is read and written.
+    std::size_t copied = 0;
+    if (container && !events.Md5) {
+      for (std::size_t s = 0; s < n;) {
+        int hostFd = -1;
+        std::int64_t hostAt = 0;
+        const std::int64_t run = container->HostRun(at + std::int64_t(s), std::int64_t(n - s), &hostFd, &hostAt);
+        if (run <= 0 || !CopyInKernel(hostFd, hostAt, fd, at + std::int64_t(s), std::size_t(run))) break;
+        s += std::size_t(run);
+        copied = s;
+      }
+      result.DataBytes += std::int64_t(copied);
+    }
+    if (copied == n) {
       at += std::int64_t(n);
       result.Written = at;
       if (events.Progress && !events.Progress(at, total)) {
@@ -100,6 +109,11 @@ ExportResult ExportDisk(velByteSource& disk, int fd, const ExportEvents& events)
         flushBad();
         return result;
       }
+      continue;
+    }
+    if (copied > 0) {  // the rest of the piece goes the other way
+      at += std::int64_t(copied);
+      result.Written = at;
       continue;
     }
     if (disk.ReadAt(at, buffer.data(), n) < 0) {

@@ -51,10 +51,11 @@ public:
   // Whether the whole range reads as zeros by the tables alone (nothing allocated
   // there, and no parent to read it from): an export leaves it a hole unread.
   virtual bool KnownZero(std::int64_t /*offset*/, std::int64_t /*size*/) { return false; }
-  // Whether the range lies as it is in one file, from *hostOffset of descriptor
-  // *fd: an export then copies it inside the kernel.
-  virtual bool HostRange(std::int64_t /*offset*/, std::int64_t /*size*/, int* /*fd*/, std::int64_t* /*hostOffset*/) {
-    return false;
+  // How many bytes from offset (at most size) lie as they are in one file, from
+  // *hostOffset of descriptor *fd; 0 for none. An export copies them in the kernel.
+  virtual std::int64_t HostRun(std::int64_t /*offset*/, std::int64_t /*size*/, int* /*fd*/,
+                               std::int64_t* /*hostOffset*/) {
+    return 0;
   }
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
