@@ -39,7 +39,7 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
+const Option kView = {"--view", "iso9660|joliet|rockridge|udf|exfat|tracks",
                       "which tree of a CD or DVD to use (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};

@@ -26,8 +26,6 @@ constexpr std::uint64_t kMaxUpcaseBytes = 65536 * 2;
 constexpr std::uint64_t kUntilEndOfChain = ~std::uint64_t(0);
 constexpr std::uint8_t kAttributeMask = AttrReadOnly | AttrHidden | AttrSystem | AttrFolder | AttrArchive;
 
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
 // A timestamp with its hundredths and UTC offset. With a valid offset the stamp
 // is the writer's local time: the instant it names is shown in this machine's
 // local time. Without one it is shown as stored.
@@ -272,8 +270,14 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
 
 void velDiskImageExfat::TakeRootEntry(const std::uint8_t* e) {
   switch (e[entry::Type]) {
-    case entry::AllocationBitmap: ReadBitmap(e); break;
-    case entry::UpcaseTable: CheckUpcaseTable(e); break;
+    case entry::AllocationBitmap:
+      ReadBitmap(e);
+      if (!Bitmap.empty()) m_bitmapTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      break;
+    case entry::UpcaseTable:
+      m_upcaseTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      CheckUpcaseTable(e);
+      break;
     case entry::VolumeLabel: {
       const std::size_t count = e[label::CharacterCount];
       if (count > label::MaxCharacters) AddProblem("the volume label entry", kExfatPart, "is damaged");

@@ -64,6 +64,11 @@ public:
   // Damage found in its tables or structures while opening ("the log is not
   // empty: opened as it stands, the log not replayed").
   virtual std::vector<std::string> Problems() const { return {}; }
+  // The reader (a FileSystemKind) for a disk whose bytes alone do not tell it, and
+  // the format text to show with it (a CD set's volume at a later disc address, a
+  // CD of audio tracks only); 0 leaves it to the detection, which is tried first.
+  virtual std::uint8_t ReaderKind() const { return 0; }
+  virtual std::string ReaderFormat() const { return {}; }
 };
 
 struct ContainerOpen {
