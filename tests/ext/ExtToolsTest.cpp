@@ -262,6 +262,27 @@ TEST(ExtTools, DeviceNodesAreListedNotMade) {
   EXPECT_EQ(fs::file_size(out + "/null"), 0u);
 }
 
+// Inside a virtual machine's disk (qcow2 by qemu-img): the container's disk is read
+// through its byte source, holes and all.
+TEST(ExtTools, OpensInsideAQcow2Disk) {
+  if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (SystemTool("qemu-img").empty()) GTEST_SKIP() << "qemu-img is not installed";
+  TempDir dir;
+  const std::string source = dir / "source", image = dir / "volume.img", disk = dir / "disk.qcow2";
+  MakeSourceTree(source);
+  ASSERT_TRUE(MakeExt(image, "16M", "-t ext4", source));
+  ASSERT_TRUE(test::Run(Quote(SystemTool("qemu-img")) + " convert -O qcow2 " + Quote(image) + " " + Quote(disk)));
+  auto volume = OpenExt(disk);
+  ASSERT_TRUE(volume);
+  EXPECT_FALSE(volume->GetRoot()->Damaged);
+  for (const char* path : {"double indirect.bin", "sparse", "deep/hard link to a.txt"}) {
+    SCOPED_TRACE(path);
+    velDiskImageFile* e = FindPath(*volume, path);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ExtractBytes(*volume, *e), ReadBytes(source + "/" + path));
+  }
+}
+
 // e2fsck -D turns the big folder into a hashed one: its leaves hold every name.
 TEST(ExtTools, TwoThousandFilesInAHashedFolder) {
   if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
