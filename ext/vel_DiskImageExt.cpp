@@ -234,8 +234,18 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
         const std::uint64_t physical = run.Physical + done + k;
         std::size_t size = blockSize;
         if (s.HasMetadataCsum()) {
-          const bool index = inode.IsIndexedFolder() && ExtIsIndexNode(block, blockSize, run.Logical + done + k == 0);
-          if (!index) {
+          const bool first = run.Logical + done + k == 0;
+          const bool index = inode.IsIndexedFolder() && ExtIsIndexNode(block, blockSize, first);
+          if (index) {
+            // Its entries are read from the leaves whatever the index says; its damage is noted.
+            const auto sum = ExtIndexBlockChecksum(block, blockSize, first, seed);
+            if (!sum)
+              MarkDamaged(folder, DamageFolder,
+                          "index block " + std::to_string(physical) + " of the hashed folder is damaged");
+            else if (!*sum)
+              MarkDamaged(folder, DamageFolder,
+                          "index block " + std::to_string(physical) + " of the hashed folder has a wrong checksum");
+          } else {
             const auto sum = ExtDirBlockChecksum(block, blockSize, seed);
             if (!sum)
               MarkDamaged(folder, DamageFolder, "folder block " + std::to_string(physical) + " has no checksum tail");

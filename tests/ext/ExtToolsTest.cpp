@@ -303,6 +303,21 @@ TEST(ExtTools, TwoThousandFilesInAHashedFolder) {
   ASSERT_NE(one, nullptr);
   const std::vector<std::uint8_t> bytes = ExtractBytes(*volume, *one);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1234");
+
+  // A damaged index costs no name: the leaves are read in block order.
+  const std::string text = Debugfs(image, "bmap /many 0");
+  const std::int64_t rootBlock = std::stoll(text);
+  const std::int64_t blockSize = 1024 << (ReadBytes(image)[1024 + ext::sb::LogBlockSize]);
+  Patch(image, rootBlock * blockSize + std::int64_t(ext::dx::RootInfo) + 8 + 4 + 4, {0x5A, 0x5A});
+  int code = -1;
+  Fsck(image, &code);
+  EXPECT_NE(code, 0);
+  volume = OpenExt(image);
+  ASSERT_TRUE(volume);
+  many = FindPath(*volume, "many");
+  EXPECT_EQ(many->Count(), 2000);
+  EXPECT_NE(std::string(volume->DamageReason(*many)).find("index block"), std::string::npos)
+      << volume->DamageReason(*many);
 }
 
 // A 5 GiB file of one written block in a 64 MiB volume: listed at its size,
