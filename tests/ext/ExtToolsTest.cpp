@@ -125,7 +125,9 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
       // FIFOs are listed, never written as one: their place holds an empty file.
       EXPECT_EQ(got.kind, want.kind == 'p' ? '-' : want.kind);
       EXPECT_EQ(got.target, want.target);
-      if (want.kind == 'd') EXPECT_EQ(got.mtime, want.mtime);
+      if (want.kind == 'd') {
+        EXPECT_EQ(got.mtime, want.mtime);
+      }
       if (want.kind == '-') {
         EXPECT_EQ(got.mtime, want.mtime);
         EXPECT_EQ(got.mode, want.mode);
