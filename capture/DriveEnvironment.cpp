@@ -36,7 +36,7 @@ tqDriveEnvironment LinuxDriveEnvironment() {
     return std::nullopt;
   };
   e.PathOnDevice = [paths](const std::string& path, const std::string& device) {
-    return PathLivesOnDevice(path, device, paths);
+    return WherePathLiesOnDevice(path, device, paths);
   };
   e.FreeSpace = FreeSpaceFor;
   e.Monitor = UdevDriveMonitor;

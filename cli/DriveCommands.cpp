@@ -249,8 +249,16 @@ int RunCapture(const Args& args) {
   }
   tqRescueCapture rescue(-1, mapPath.value_or(""), retries);
   const bool withRescue = mapPath || retries > 0;
+  // Everything about the files is settled before the drive is touched: the
+  // drive, the image and the map are three different files, neither of them on
+  // the drive. The image of a capture being resumed (its map exists) is the one
+  // file it may write into without --overwrite.
+  struct stat mapStat {};
+  const bool mapExists = mapPath && ::lstat(mapPath->c_str(), &mapStat) == 0;
+  if (auto check = CheckCaptureFiles(device, imagePath, mapPath.value_or(""), overwrite || mapExists, env); !check.Ok())
+    return Refused(check, ExitCannotOpen,
+                   check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
   if (mapPath) {
-    if (auto check = CheckTargetKind(*mapPath, true); !check.Ok()) return Refused(check, ExitCannotOpen);
     std::string error;
     if (!rescue.Load(error)) {
       PrintError(error);
@@ -263,11 +271,6 @@ int RunCapture(const Args& args) {
       return ExitCannotOpen;
     }
   }
-  // Everything about the target is settled before the drive is touched; the
-  // image of a capture being resumed is the one file it may write into.
-  if (auto check = CheckCaptureTarget(device, imagePath, overwrite || rescue.Resumed, env); !check.Ok())
-    return Refused(check, ExitCannotOpen,
-                   check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
   if (auto check = CheckStandInFile(device); !check.Ok()) return Refused(check, ExitCannotOpen);
   auto probe = ProbeDrive(device, env.System);
   if (!probe) return ExitCannotOpen;

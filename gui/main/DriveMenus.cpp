@@ -128,17 +128,29 @@ QString DriveDescription(const std::string& device) {
   return QString::fromStdString(device);
 }
 
-// The target of a capture as the policy sees it. An existing file is replaced
-// only when agreed: the save dialog asks itself, a given name is asked about here.
+// The map saved beside file when the capture keeps one; empty otherwise.
+std::string MapFor(const TCaptureForm& form, const QString& file) {
+  return form.SaveMap() ? DefaultMapPath(file.toStdString()) : std::string();
+}
+
+// The target of a capture as the policy sees it, with its map. An existing file
+// is replaced only when agreed: the save dialog asks itself, a given name is asked about here.
 tqJobCheck CheckTarget(QWidget* owner, const QString& title, const std::string& device, const QString& file,
-                       bool& overwrite) {
+                       const std::string& map, bool& overwrite) {
   const tqDriveEnvironment& env = DriveEnvironment();
-  tqJobCheck check = CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+  tqJobCheck check = CheckCaptureFiles(device, file.toStdString(), map, overwrite, env);
   if (check.Refusal != TJobRefusal::TargetExists) return check;
   if (!AskBeforeDestroying(owner, title, QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(file)))
     return check;
   overwrite = true;
-  return CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+  return CheckCaptureFiles(device, file.toStdString(), map, overwrite, env);
+}
+
+// A refused target: a file on the drive being captured says where it lies.
+QString RefusalText(const tqJobCheck& check) {
+  if (check.Refusal == TJobRefusal::TargetOnDrive || check.Refusal == TJobRefusal::MapOnDrive)
+    return kOtherTarget + QStringLiteral("\n\n") + QString::fromStdString(check.Text);
+  return QString::fromStdString(check.Text);
 }
 
 // A capture with a map (the "Save the map" setting): the image stands under its
@@ -375,11 +387,9 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
                                      "Do you want to resume that capture? No starts it again.")
                           .arg(QFileInfo(file).fileName()));
     if (resume) overwrite = true;
-    const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, overwrite);
-    if (check.Refusal == TJobRefusal::TargetOnDrive) {
-      ShowError(&m_main, "Capturing error", kOtherTarget);
-    } else if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
-      ShowError(&m_main, "Capturing error", QString::fromStdString(check.Text));
+    const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);
+    if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
+      ShowError(&m_main, "Capturing error", RefusalText(check));
     } else if (check.Ok() && !resume && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
       ShowInformation(&m_main, "Vellicor",
                       "The destination drive you specified does not contain enough free space to save the image.");
@@ -560,7 +570,8 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       continue;
     }
     bool overwrite = false;
-    const tqJobCheck check = CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, overwrite);
+    const tqJobCheck check =
+        CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, MapFor(*m_captureForm, path), overwrite);
     if (check.Refusal == TJobRefusal::TargetExists) {
       m_batchProgress->ShowNotReady(deviceText, false);
       continue;
@@ -572,8 +583,7 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       continue;
     }
     if (!check.Ok()) {
-      ShowError(m_batchProgress.get(), "Capturing error",
-                check.Refusal == TJobRefusal::TargetOnDrive ? kOtherTarget : QString::fromStdString(check.Text));
+      ShowError(m_batchProgress.get(), "Capturing error", RefusalText(check));
       continue;
     }
     // The image shown in the main window is not overwritten under it.

@@ -25,6 +25,7 @@
 #include "gui/properties/fm_FileProperties.h"
 #include "image/FileFormats.h"
 #include "image/vel_DiskImage.h"
+#include "tests/drives/LoopDevice.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel::ui::test {
@@ -180,7 +181,9 @@ TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
   };
   const Case cases[] = {
       {"same drive", "/media/sdb/copy.img", kFloppyBytes,
-       "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive"},
+       "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive\n\n"
+       "cannot write the image to the device being captured: /media/sdb/copy.img is on /dev/sdb, mounted on "
+       "/media/sdb/"},
       {"one byte too few", "first.img", kFloppyBytes - 1,
        "Vellicor: The destination drive you specified does not contain enough free space to save the image."},
       {"just enough", "first.img", kFloppyBytes, ""},
@@ -319,7 +322,9 @@ TEST_F(DriveCommandsTest, ACompressedImageFileIsWrittenWithTheVerifyChoiceKept) 
 
   // The next write's check box starts unchecked; checked again, the drive is read back.
   SetMessagePresenter([&](QWidget*, const MessageRequest& request) {
-    if (request.Checked) EXPECT_FALSE(*request.Checked);
+    if (request.Checked) {
+      EXPECT_FALSE(*request.Checked);
+    }
     return false;
   });
   item->menu()->actions().front()->trigger();
@@ -719,6 +724,32 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   TfmFileProperties properties;
   ASSERT_TRUE(properties.Fill(w.Image(), w.Image()->GetRoot(), false, {u"zeta.bin"}));
   EXPECT_EQ(properties.Value("Errors", "_Fat"), "Unreadable sectors of the capture: 512 bytes lost");
+}
+
+// The desktop program's capture of a loop device never goes into the file
+// behind it, with or without the map (which would sit beside it): the refusal
+// names the file and the device, and the file keeps its bytes. Needs root and losetup.
+TEST_F(DriveCommandsTest, ACaptureNeverGoesIntoTheFileBehindALoopDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
+  if (vel::test::LoopDevice::Losetup().empty()) GTEST_SKIP() << "losetup is not available";
+  const std::string backing = dir.Path() + "/pf.img";
+  vel::test::LoopDevice loop(backing, 2880);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
+  const auto before = vel::test::ReadBytes(backing);
+  SetDriveEnvironment(LinuxDriveEnvironment());
+  for (const bool withMap : {false, true}) {
+    SCOPED_TRACE(withMap ? "with the map" : "without a map");
+    WriteSettingBool(key::SaveCaptureMap, withMap);
+    TfmMain w;
+    MessageRecorder messages;  // Yes to "replace?"
+    SaveDialogAnswers({});
+    EXPECT_FALSE(w.DriveCommands()->CaptureDriveToFile(QString::fromStdString(loop.Device()),
+                                                       QString::fromStdString(backing), false));
+    EXPECT_NE(messages.Texts().indexOf(QString::fromStdString(backing + " is the file behind " + loop.Device())), -1)
+        << messages.Texts().toStdString();
+  }
+  EXPECT_EQ(vel::test::ReadBytes(backing), before);
+  EXPECT_FALSE(fs::exists(backing + ".map"));
 }
 
 }  // namespace
