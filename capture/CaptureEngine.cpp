@@ -148,6 +148,39 @@ void tqCaptureEngine::SectorsDone(bool streamFailed, bool readOk, std::int64_t f
   cont = !Finished;
 }
 
+void tqCaptureEngine::BeginPass(std::int64_t position, std::int64_t maximum) {
+  Position = position;
+  Maximum = maximum;
+  m_listener.ProgressChanged(Position, Maximum);
+}
+
+bool tqCaptureEngine::Advance(std::int64_t sectors, std::int64_t bytesRead) {
+  if (Watch.State == TStopWatch::Reset_) {
+    Watch.Start();
+    LastUpdate = Watch.Elapsed();
+  }
+  Position += sectors;
+  TotalBytes += bytesRead;
+  m_listener.ProgressChanged(Position, Maximum);
+  if (Watch.Elapsed() - LastUpdate > kOneSecond) UpdateLabels();
+  m_listener.ProcessMessages();
+  return !Finished;
+}
+
+void tqCaptureEngine::ImageWriteFailed() {
+  if (ImageFailed) return;
+  m_listener.ShowImageError(kImageFailed);
+  ImageFailed = true;
+}
+
+void tqCaptureEngine::EndPasses(std::int64_t finished, std::int64_t sectors, std::vector<std::int64_t> bad) {
+  Position = finished;
+  Maximum = sectors;
+  BadSectors = std::move(bad);
+  LogLines.clear();
+  for (std::int64_t s : BadSectors) LogLines.push_back("Sector " + std::to_string(s) + " - error.");
+}
+
 void tqCaptureEngine::Cancel() {
   if (Finished) {
     CloseAllowed = true;

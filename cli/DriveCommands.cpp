@@ -194,6 +194,12 @@ bool ParseRetries(const std::string& text, int& retries) {
 int CaptureWithMap(const Args& args, const std::string& device, tqRescueCapture& rescue, TransferProgress& progress,
                    const tqDriveEnvironment& env) {
   const std::string& imagePath = args.Positional[1];
+  // The map comes first, then the image: whenever the capture is stopped, even
+  // killed, the image never stands without the map that the same command resumes from.
+  if (!rescue.Save()) {
+    PrintError(rescue.SaveError);
+    return ExitCannotOpen;
+  }
   std::string error;
   if (!rescue.OpenImage(imagePath, error)) {
     PrintError(error);

@@ -7,6 +7,7 @@ namespace vel {
 
 bool tqSimulatedBlockDevice::Serve(bool write, std::int64_t offset, std::size_t size,
                                    const std::set<std::int64_t>& bad) {
+  const std::lock_guard lock(m_medium->Serving);
   const std::int64_t sectorSize = m_medium->SectorSize;
   const std::int64_t first = offset / sectorSize;
   const std::int64_t last = (offset + std::int64_t(size) + sectorSize - 1) / sectorSize;  // exclusive

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct tqSimulatedMedium {
     bool Ok;
   };
   std::vector<Request> Requests;  // in the order served
+  std::mutex Serving;             // requests come from several threads at once
 };
 
 // Serves a medium shared with the test, which keeps inspecting it after the

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 namespace vel {
 namespace {
@@ -18,7 +21,6 @@ class tqLinuxBlockDevice : public tqBlockDevice {
 public:
   tqLinuxBlockDevice(std::string path, int fd, int flags, std::int64_t size, std::int32_t sectorSize, dev_t device)
       : m_path(std::move(path)), m_fd(fd), m_flags(flags), m_size(size), m_sectorSize(sectorSize), m_device(device) {}
-  ~tqLinuxBlockDevice() override { ::close(m_fd); }
   std::int64_t Size() const override { return m_size; }
   std::int32_t LogicalSectorSize() const override { return m_sectorSize; }
   std::size_t BufferAlignment() const override { return kDirectAlignment; }
@@ -29,22 +31,32 @@ public:
     return Transfer(offset, const_cast<void*>(data), size, true);
   }
   bool Flush() override { return ::fsync(m_fd) == 0; }
+  ~tqLinuxBlockDevice() override;
   void DropCache() override;
   bool Gone() const override { return m_gone; }
 
 private:
   bool Transfer(std::int64_t offset, void* data, std::size_t size, bool write);
-  bool DropDirect();
+  bool DropDirect(int failedFd);
   void CheckGone(int error);
 
   std::string m_path;
-  int m_fd;
-  int m_flags;
+  // Transfers run on several threads at once: the descriptor changes only when
+  // unbuffered access is dropped, and the old one stays open until the end.
+  std::atomic<int> m_fd;
+  std::atomic<int> m_flags;
+  std::mutex m_dropping;
+  std::vector<int> m_retired;
   std::int64_t m_size;
   std::int32_t m_sectorSize;
   dev_t m_device;  // 0 for a regular file
-  bool m_gone = false;
+  std::atomic<bool> m_gone = false;
 };
+
+tqLinuxBlockDevice::~tqLinuxBlockDevice() {
+  ::close(m_fd);
+  for (int fd : m_retired) ::close(fd);
+}
 
 // An unplugged disk answers ENODEV or ENXIO, or EIO once its node is gone (udev
 // removes it; a new device may take its name with another number).
@@ -56,13 +68,15 @@ void tqLinuxBlockDevice::CheckGone(int error) {
 }
 
 // Some drivers accept O_DIRECT at open and refuse the transfers: go on buffered.
-bool tqLinuxBlockDevice::DropDirect() {
+bool tqLinuxBlockDevice::DropDirect(int failedFd) {
+  const std::lock_guard lock(m_dropping);
+  if (m_fd != failedFd) return true;  // another transfer dropped it meanwhile
   if (!(m_flags & O_DIRECT)) return false;
   const int fd = ::open(m_path.c_str(), (m_flags & ~O_DIRECT) | O_CLOEXEC);
   if (fd < 0) return false;
-  ::close(m_fd);
+  m_retired.push_back(m_fd);
   m_fd = fd;
-  m_flags &= ~O_DIRECT;
+  m_flags = m_flags & ~O_DIRECT;
   return true;
 }
 
@@ -80,9 +94,10 @@ bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t s
   std::size_t done = 0;
   while (done < size) {
     const off_t at = off_t(offset + std::int64_t(done));
-    const ssize_t n = write ? ::pwrite(m_fd, p + done, size - done, at) : ::pread(m_fd, p + done, size - done, at);
+    const int fd = m_fd;
+    const ssize_t n = write ? ::pwrite(fd, p + done, size - done, at) : ::pread(fd, p + done, size - done, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EINVAL && DropDirect()) continue;
+    if (n < 0 && errno == EINVAL && DropDirect(fd)) continue;
     if (n < 0) CheckGone(errno);
     if (n <= 0) return false;  // an error, or the end of the device
     done += std::size_t(n);

@@ -717,7 +717,7 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   std::vector<std::uint8_t> expected = drive.Medium->Bytes;
   std::fill_n(expected.begin() + badSector * 512, 512, 0);
   EXPECT_EQ(vel::test::ReadBytes(image), expected);
-  EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Pass 2, 1 bad sector");
+  EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Retrying: Pass 2, 1 bad sector");
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_TRUE(w.Image()->GetRoot()->FindEntry(u"zeta.bin")->Damaged);
   EXPECT_FALSE(w.Image()->GetRoot()->FindEntry(u"notes.txt")->Damaged);
