@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "drives/DirectFloppy_W95.h"
+#include "drives/win9x/DirectFloppy_W95.h"
 #include "drives/DriveFactory.h"
 #include "tests/drives/SimulatedDrives.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "drives/DirectCDROM.h"
+#include "drives/win9x/DirectCDROM.h"
 #include "drives/DriveFactory.h"
 #include "drives/Scsi.h"
 #include "tests/support/Fixtures.h"

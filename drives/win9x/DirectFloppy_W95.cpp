@@ -1,4 +1,4 @@
-#include "drives/DirectFloppy_W95.h"
+#include "drives/win9x/DirectFloppy_W95.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "drives/DirectCDROM.h"
+#include "drives/win9x/DirectCDROM.h"
 
 #include <cctype>
 
