@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "capture/CaptureEngine.h"
-#include "capture/ReadAhead.h"
+#include "drives/ReadAhead.h"
 #include "drives/DirectDisk.h"
 
 namespace vel {

@@ -1,4 +1,4 @@
-#include "capture/ReadAhead.h"
+#include "drives/ReadAhead.h"
 
 #include <algorithm>
 #include <chrono>
