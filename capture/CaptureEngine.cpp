@@ -108,6 +108,37 @@ bool tqCaptureEngine::WriteDrive(const std::string& drive, tqInputStream& image,
   return !Aborted;
 }
 
+void tqCaptureEngine::AddLogLine(const std::string& line) {
+  LogLines.push_back(line);
+  m_listener.LogLineAdded(line);
+}
+
+bool tqCaptureEngine::WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image,
+                                  TSectorsEvent handler) {
+  WriteResult = {};
+  TSectorsEvent events = handler ? std::move(handler)
+                                 : TSectorsEvent([this](bool f, bool ok, std::int64_t first, std::int64_t n, bool& c) {
+                                     SectorsDone(f, ok, first, n, c);
+                                   });
+  Caption = "Writing...";
+  Maximum = disk.SectorCount;
+  SectorSize = disk.SectorSize;
+  m_listener.TransferStarted(disk, true);
+  Watch.Reset();
+  tqVerifiedWrite(*this, m_listener, device).Run(image, events);
+  if (!Aborted) CloseAllowed = true;
+  m_listener.TransferEnded();
+  return LogLines.empty();
+}
+
+std::string tqCaptureEngine::WriteOutcome(bool ok) const {
+  if (Aborted && WriteResult.Stage == TWriteStage::Verifying)
+    return "Writing completed; verifying was aborted by user.";
+  std::string text = Outcome(ok, true);
+  if (ok && WriteResult.Verified) text += "\r\nVerified: the drive reads back the same as the image.";
+  return text;
+}
+
 void tqCaptureEngine::UpdateLabels() {
   const double elapsed = Watch.Elapsed();
   LastUpdate = elapsed;

@@ -96,6 +96,9 @@ public:
   // The passes are over: finished of the drive's sectors were read, bad could not be.
   void EndPasses(std::int64_t finished, std::int64_t sectors, std::vector<std::int64_t> bad);
 
+  // A line of the error log, shown as it is added.
+  void AddLogLine(const std::string& line);
+
   // The engine's own progress handler, attached when the caller gives none.
   void SectorsDone(bool streamFailed, bool readOk, std::int64_t firstSector, std::int64_t count, bool& cont);
 
@@ -105,16 +108,10 @@ private:
   void Reset();
   void UpdateLabels();
   std::string Outcome(bool ok, bool writing) const;
-  // The write's stages (capture/VerifiedWrite.cpp): false when any sector failed,
-  // the image could not be read to its end, or the read-back differs.
+  // The write's stages (tqVerifiedWrite): false when any sector failed, the
+  // image could not be read to its end, or the read-back differs.
   bool WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image, TSectorsEvent handler);
-  bool WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors,
-                         TSectorsEvent& handler);
-  void VerifyStage(tqBlockDevice& device, const tqSectorHashes& hashes, TSectorsEvent& handler);
-  bool WriteRequest(tqBlockDevice& device, std::int64_t first, const std::uint8_t* data, std::int64_t count,
-                    TSectorsEvent& events, bool& cont);
   std::string WriteOutcome(bool ok) const;
-  void AddLogLine(const std::string& line);
 
   tqTransferListener& m_listener;
   DiskFactory m_createDisk;

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "capture/CaptureEngine.h"
+#include "drives/RequestLoop.h"
 
 namespace vel {
 
@@ -54,84 +55,66 @@ std::int64_t RequestSectors(std::int64_t sectorSize) {
 
 }  // namespace
 
-void tqCaptureEngine::AddLogLine(const std::string& line) {
-  LogLines.push_back(line);
-  m_listener.LogLineAdded(line);
-}
+tqVerifiedWrite::tqVerifiedWrite(tqCaptureEngine& engine, tqTransferListener& listener, tqBlockDevice& device)
+    : m_engine(engine), m_listener(listener), m_device(device) {}
 
-bool tqCaptureEngine::WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image,
-                                  TSectorsEvent handler) {
-  WriteResult = {};
-  TSectorsEvent events = handler ? std::move(handler)
-                                 : TSectorsEvent([this](bool f, bool ok, std::int64_t first, std::int64_t n, bool& c) {
-                                     SectorsDone(f, ok, first, n, c);
-                                   });
-  Caption = "Writing...";
-  Maximum = disk.SectorCount;
-  SectorSize = disk.SectorSize;
-  m_listener.TransferStarted(disk, true);
-  Watch.Reset();
+bool tqVerifiedWrite::Run(tqInputStream& image, Events& events) {
   const std::int64_t headSectors =
-      std::min<std::int64_t>(Maximum, std::max<std::int64_t>(1, kWriteHeadBytes / SectorSize));
-  tqSectorHashes hashes{std::size_t(SectorSize)};
-  const bool written = SectorSize > 0 && WriteImageSectors(device, image, hashes, headSectors, events);
-  if (written && WriteOptions.Verify && !Aborted) VerifyStage(device, hashes, events);
-  if (!Aborted) CloseAllowed = true;
-  m_listener.TransferEnded();
-  return LogLines.empty();
+      std::min<std::int64_t>(m_engine.Maximum, std::max<std::int64_t>(1, kWriteHeadBytes / m_engine.SectorSize));
+  tqSectorHashes hashes{std::size_t(m_engine.SectorSize)};
+  const bool written = m_engine.SectorSize > 0 && WriteImageSectors(image, hashes, headSectors, events);
+  if (written && m_engine.WriteOptions.Verify && !m_engine.Aborted) VerifyStage(hashes, events);
+  return written;
 }
 
-// Writes count sectors from data at first, sector by sector where the request
-// fails; false when the drive has gone (the rest of it is then one failed step).
-bool tqCaptureEngine::WriteRequest(tqBlockDevice& device, std::int64_t first, const std::uint8_t* data,
-                                   std::int64_t count, TSectorsEvent& events, bool& cont) {
-  const std::size_t sectorSize = std::size_t(SectorSize);
-  if (device.WriteAt(first * SectorSize, data, std::size_t(count) * sectorSize)) {
-    events(false, true, first, count, cont);
-    return true;
-  }
-  for (std::int64_t i = 0; i < count && cont; ++i) {
-    if (device.Gone()) {
-      events(false, false, first + i, Maximum - first - i, cont);
-      return false;
-    }
-    const bool ok = device.WriteAt((first + i) * SectorSize, data + std::size_t(i) * sectorSize, sectorSize);
-    events(false, ok, first + i, 1, cont);
-  }
-  return true;
+// Writes count sectors from data at first through the one request loop; false
+// when the drive has gone (the rest of it is then one failed step).
+bool tqVerifiedWrite::WriteRequest(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events,
+                                   bool& cont) {
+  std::int64_t goneAt = first;
+  const TRequestEnd end = TransferRequest(
+      m_device, true, first, count, std::int32_t(m_engine.SectorSize), const_cast<std::uint8_t*>(data),
+      [&](bool ok, std::int64_t at, std::int64_t n, const std::uint8_t*) {
+        events(false, ok, at, n, cont);
+        return cont;
+      },
+      &goneAt);
+  if (end != TRequestEnd::Gone) return true;
+  events(false, false, goneAt, m_engine.Maximum - goneAt, cont);
+  return false;
 }
 
 // The image onto the drive: its first MiB zeroed and flushed, the rest written
 // and flushed, then the first MiB written and flushed. A write that stops early
 // leaves no partition table or boot sector behind. False when it stopped early.
-bool tqCaptureEngine::WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes,
-                                        std::int64_t headSectors, TSectorsEvent& events) {
-  const std::size_t sectorSize = std::size_t(SectorSize);
+bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors,
+                                        Events& events) {
+  const std::size_t sectorSize = std::size_t(m_engine.SectorSize);
   const auto imageFailed = [this] {
-    const std::string error = WriteOptions.ImageError ? WriteOptions.ImageError() : std::string();
+    const std::string error = m_engine.WriteOptions.ImageError ? m_engine.WriteOptions.ImageError() : std::string();
     if (error.empty()) return false;
-    WriteResult.ImageFailed = true;
-    WriteResult.ImageError = error;
-    AddLogLine(error);
+    m_engine.WriteResult.ImageFailed = true;
+    m_engine.WriteResult.ImageError = error;
+    m_engine.AddLogLine(error);
     return true;
   };
   // The image's own first MiB waits in memory while the drive's is zeroed.
   const std::size_t headBytes = std::size_t(headSectors) * sectorSize;
-  tqAlignedBuffer head(headBytes, device.BufferAlignment());
+  tqAlignedBuffer head(headBytes, m_device.BufferAlignment());
   head.Zero(0, headBytes);
   std::size_t filled = ReadFull(image, head.Data(), headBytes);
-  WriteResult.ImageBytes = std::int64_t(filled);
+  m_engine.WriteResult.ImageBytes = std::int64_t(filled);
   bool imageEnded = filled < headBytes;
   if (imageEnded && imageFailed()) return false;
   hashes.Add(head.Data(), std::int64_t((filled + sectorSize - 1) / sectorSize));
 
   bool cont = true;
-  if (headSectors < Maximum) {
-    tqAlignedBuffer zeros(headBytes, device.BufferAlignment());
+  if (headSectors < m_engine.Maximum) {
+    tqAlignedBuffer zeros(headBytes, m_device.BufferAlignment());
     zeros.Zero(0, headBytes);
     // Only a precaution: the head is written again at the end, and its errors reported then.
-    if ((!device.WriteAt(0, zeros.Data(), headBytes) || !device.Flush()) && device.Gone()) {
-      events(false, false, 0, Maximum, cont);
+    if ((!m_device.WriteAt(0, zeros.Data(), headBytes) || !m_device.Flush()) && m_device.Gone()) {
+      events(false, false, 0, m_engine.Maximum, cont);
       return false;
     }
   }
@@ -139,19 +122,19 @@ bool tqCaptureEngine::WriteImageSectors(tqBlockDevice& device, tqInputStream& im
   // The next request is read from the image (unpacked and hashed) while the
   // current one is written: a compressed image then costs the slower of the
   // two, not their sum. Only one side touches the image and the hashes at a time.
-  const std::int64_t requestSectors = RequestSectors(SectorSize);
+  const std::int64_t requestSectors = RequestSectors(m_engine.SectorSize);
   struct Request {
     tqAlignedBuffer Buffer;
     bool Zero = false;  // after the image's end the buffer stays zeros
   };
-  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())},
-                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())}};
+  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())},
+                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())}};
   const auto fill = [&](Request& request, std::int64_t sector) {
-    const std::size_t bytes = std::size_t(std::min(requestSectors, Maximum - sector)) * sectorSize;
+    const std::size_t bytes = std::size_t(std::min(requestSectors, m_engine.Maximum - sector)) * sectorSize;
     std::size_t got = 0;
     if (!imageEnded) {
       got = ReadFull(image, request.Buffer.Data(), bytes);
-      WriteResult.ImageBytes += std::int64_t(got);
+      m_engine.WriteResult.ImageBytes += std::int64_t(got);
       imageEnded = got < bytes;
       hashes.Add(request.Buffer.Data(), std::int64_t((got + sectorSize - 1) / sectorSize));
     }
@@ -161,15 +144,16 @@ bool tqCaptureEngine::WriteImageSectors(tqBlockDevice& device, tqInputStream& im
     }
   };
   std::future<void> pending;
-  if (headSectors < Maximum) pending = std::async(std::launch::async, fill, std::ref(requests[0]), headSectors);
+  if (headSectors < m_engine.Maximum)
+    pending = std::async(std::launch::async, fill, std::ref(requests[0]), headSectors);
   int current = 0;
-  for (std::int64_t sector = headSectors; sector < Maximum && cont;) {
+  for (std::int64_t sector = headSectors; sector < m_engine.Maximum && cont;) {
     pending.get();
     if (imageEnded && imageFailed()) return false;
-    const std::int64_t n = std::min(requestSectors, Maximum - sector);
-    if (sector + n < Maximum)
+    const std::int64_t n = std::min(requestSectors, m_engine.Maximum - sector);
+    if (sector + n < m_engine.Maximum)
       pending = std::async(std::launch::async, fill, std::ref(requests[current ^ 1]), sector + n);
-    const bool going = WriteRequest(device, sector, requests[current].Buffer.Data(), n, events, cont);
+    const bool going = WriteRequest(sector, requests[current].Buffer.Data(), n, events, cont);
     if (pending.valid()) pending.wait();
     if (!going) return false;
     current ^= 1;
@@ -183,77 +167,78 @@ bool tqCaptureEngine::WriteImageSectors(tqBlockDevice& device, tqInputStream& im
   std::uint8_t extra = 0;
   if (!imageEnded) {
     const bool more = image.Read(&extra, 1) == 1;
-    if (more && !WriteOptions.TruncateAgreed) {
-      WriteResult.ImageTooLarge = true;
-      AddLogLine("The image is larger than the drive: its end was not written.");
+    if (more && !m_engine.WriteOptions.TruncateAgreed) {
+      m_engine.WriteResult.ImageTooLarge = true;
+      m_engine.AddLogLine("The image is larger than the drive: its end was not written.");
       return false;
     }
     if (!more && imageFailed()) return false;
   }
   const std::string flushError = "The drive reported an error while completing the write.";
-  if (!device.Flush()) AddLogLine(flushError);
-  if (!WriteRequest(device, 0, head.Data(), headSectors, events, cont)) return false;
-  if (!device.Flush() && (LogLines.empty() || LogLines.back() != flushError)) AddLogLine(flushError);
+  if (!m_device.Flush()) m_engine.AddLogLine(flushError);
+  if (!WriteRequest(0, head.Data(), headSectors, events, cont)) return false;
+  if (!m_device.Flush() && (m_engine.LogLines.empty() || m_engine.LogLines.back() != flushError))
+    m_engine.AddLogLine(flushError);
   return cont;
 }
 
 // Reads the whole drive back and compares every sector with the hash of what
 // was written to it. Sectors that already failed to write are not listed again.
-void tqCaptureEngine::VerifyStage(tqBlockDevice& device, const tqSectorHashes& hashes, TSectorsEvent& events) {
-  if (WriteOptions.BeforeVerify) WriteOptions.BeforeVerify();
-  device.DropCache();
-  WriteResult.Stage = TWriteStage::Verifying;
-  Caption = "Verifying...";
-  Position = 0;
-  TotalBytes = 0;
-  Watch.Reset();
-  m_listener.StageChanged(Caption);
+void tqVerifiedWrite::VerifyStage(const tqSectorHashes& hashes, Events& events) {
+  if (m_engine.WriteOptions.BeforeVerify) m_engine.WriteOptions.BeforeVerify();
+  m_device.DropCache();
+  m_engine.WriteResult.Stage = TWriteStage::Verifying;
+  m_engine.Caption = "Verifying...";
+  m_engine.Position = 0;
+  m_engine.TotalBytes = 0;
+  m_engine.Watch.Reset();
+  m_listener.StageChanged(m_engine.Caption);
 
-  std::vector<std::int64_t> failedWrites = BadSectors;
+  std::vector<std::int64_t> failedWrites = m_engine.BadSectors;
   std::sort(failedWrites.begin(), failedWrites.end());
-  const std::size_t sectorSize = std::size_t(SectorSize);
+  const std::size_t sectorSize = std::size_t(m_engine.SectorSize);
   const auto compare = [&](std::int64_t sector, const std::uint8_t* data) {
     if (hashes.Of(data) != hashes.Expected(sector) &&
         !std::binary_search(failedWrites.begin(), failedWrites.end(), sector))
-      AddToRuns(WriteResult.Mismatches, sector);
+      AddToRuns(m_engine.WriteResult.Mismatches, sector);
   };
   // The next request is read from the drive while the current one is compared.
-  const std::int64_t requestSectors = RequestSectors(SectorSize);
+  const std::int64_t requestSectors = RequestSectors(m_engine.SectorSize);
   struct Request {
     tqAlignedBuffer Buffer;
     bool Read = false;
   };
-  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())},
-                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, device.BufferAlignment())}};
+  Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())},
+                         {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())}};
   const auto read = [&](Request& request, std::int64_t sector) {
-    const std::int64_t n = std::min(requestSectors, Maximum - sector);
-    request.Read = device.ReadAt(sector * SectorSize, request.Buffer.Data(), std::size_t(n) * sectorSize);
+    const std::int64_t n = std::min(requestSectors, m_engine.Maximum - sector);
+    request.Read = m_device.ReadAt(sector * m_engine.SectorSize, request.Buffer.Data(), std::size_t(n) * sectorSize);
   };
   std::future<void> pending = std::async(std::launch::async, read, std::ref(requests[0]), std::int64_t(0));
   int current = 0;
   bool cont = true;
-  for (std::int64_t sector = 0; sector < Maximum && cont;) {
+  for (std::int64_t sector = 0; sector < m_engine.Maximum && cont;) {
     pending.get();
-    const std::int64_t n = std::min(requestSectors, Maximum - sector);
+    const std::int64_t n = std::min(requestSectors, m_engine.Maximum - sector);
     const auto readNext = [&] {
-      if (sector + n < Maximum)
+      if (sector + n < m_engine.Maximum)
         pending = std::async(std::launch::async, read, std::ref(requests[current ^ 1]), sector + n);
     };
     std::uint8_t* data = requests[current].Buffer.Data();
     if (requests[current].Read) {
       readNext();
       for (std::int64_t i = 0; i < n; ++i) compare(sector + i, data + std::size_t(i) * sectorSize);
-    } else if (device.Gone()) {
-      WriteResult.UnreadableBack.push_back({sector, Maximum - sector});
-      events(false, true, sector, Maximum - sector, cont);
+    } else if (m_device.Gone()) {
+      m_engine.WriteResult.UnreadableBack.push_back({sector, m_engine.Maximum - sector});
+      events(false, true, sector, m_engine.Maximum - sector, cont);
       break;
     } else {
       // Sector by sector, to name the ones that cannot be read.
       for (std::int64_t i = 0; i < n; ++i) {
-        if (device.ReadAt((sector + i) * SectorSize, data, sectorSize))
+        if (m_device.ReadAt((sector + i) * m_engine.SectorSize, data, sectorSize))
           compare(sector + i, data);
         else
-          AddToRuns(WriteResult.UnreadableBack, sector + i);
+          AddToRuns(m_engine.WriteResult.UnreadableBack, sector + i);
       }
       readNext();
     }
@@ -262,18 +247,12 @@ void tqCaptureEngine::VerifyStage(tqBlockDevice& device, const tqSectorHashes& h
     current ^= 1;
     sector += n;
   }
-  for (const tqSectorRun& run : WriteResult.Mismatches)
-    AddLogLine(RunText(run) + (run.Count > 1 ? " - differ" : " - differs") + " from the image.");
-  for (const tqSectorRun& run : WriteResult.UnreadableBack) AddLogLine(RunText(run) + " - cannot be read back.");
-  WriteResult.Verified = cont && !Aborted && WriteResult.Mismatches.empty() && WriteResult.UnreadableBack.empty();
-}
-
-std::string tqCaptureEngine::WriteOutcome(bool ok) const {
-  if (Aborted && WriteResult.Stage == TWriteStage::Verifying)
-    return "Writing completed; verifying was aborted by user.";
-  std::string text = Outcome(ok, true);
-  if (ok && WriteResult.Verified) text += "\r\nVerified: the drive reads back the same as the image.";
-  return text;
+  for (const tqSectorRun& run : m_engine.WriteResult.Mismatches)
+    m_engine.AddLogLine(RunText(run) + (run.Count > 1 ? " - differ" : " - differs") + " from the image.");
+  for (const tqSectorRun& run : m_engine.WriteResult.UnreadableBack)
+    m_engine.AddLogLine(RunText(run) + " - cannot be read back.");
+  m_engine.WriteResult.Verified = cont && !m_engine.Aborted && m_engine.WriteResult.Mismatches.empty() &&
+                                  m_engine.WriteResult.UnreadableBack.empty();
 }
 
 }  // namespace vel

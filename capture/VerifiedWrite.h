@@ -11,6 +11,11 @@
 
 namespace vel {
 
+class tqBlockDevice;
+class tqCaptureEngine;
+class tqInputStream;
+class tqTransferListener;
+
 // Zeroed first, written last: partition tables and boot sectors live here.
 constexpr std::int64_t kWriteHeadBytes = 1024 * 1024;
 // One request of the write and the read-back.
@@ -69,5 +74,26 @@ private:
 void AddToRuns(std::vector<tqSectorRun>& runs, std::int64_t sector);
 // "Sector 12" or "Sectors 12-15".
 std::string RunText(const tqSectorRun& run);
+
+// The stages of a write onto a block device, for the engine: the image
+// written with its first MiB last, then read back and compared. The engine's
+// counters and log are its; this class only moves the sectors.
+class tqVerifiedWrite {
+public:
+  tqVerifiedWrite(tqCaptureEngine& engine, tqTransferListener& listener, tqBlockDevice& device);
+  // False when the write stopped early; the read-back follows a full write
+  // unless the engine's WriteOptions say otherwise.
+  bool Run(tqInputStream& image, std::function<void(bool, bool, std::int64_t, std::int64_t, bool&)>& events);
+
+private:
+  using Events = std::function<void(bool, bool, std::int64_t, std::int64_t, bool&)>;
+  bool WriteImageSectors(tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors, Events& events);
+  void VerifyStage(const tqSectorHashes& hashes, Events& events);
+  bool WriteRequest(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events, bool& cont);
+
+  tqCaptureEngine& m_engine;
+  tqTransferListener& m_listener;
+  tqBlockDevice& m_device;
+};
 
 }  // namespace vel
