@@ -82,6 +82,10 @@ public:
   std::string OutcomeText;
   TStopWatch Watch;
 
+  // A capture without a map reads a block device in requests of this size, a
+  // few in flight; progress and a stop come at request boundaries.
+  std::int64_t CaptureRequestBytes = 1 << 20;
+
   // When set, does the reads of a capture in place of one pass over the whole
   // drive (a capture with a map); true when every sector was read.
   std::function<bool(tqDirectDisk&)> ReadPlan;
@@ -105,7 +109,11 @@ public:
 private:
   std::unique_ptr<tqDirectDisk> OpenReady(const std::string& drive, bool writing);
   bool Transfer(tqDirectDisk& disk, bool writing, velOutputStream* out, tqInputStream* in, TSectorsEvent handler);
+  // A capture without a map from a block device: large requests, several in flight.
+  bool StreamCapture(tqDirectDisk& disk, tqBlockDevice& device, velOutputStream& out);
   void Reset();
+  // Starts the stopwatch with the first request or event of a transfer.
+  void StartWatch();
   void UpdateLabels();
   std::string Outcome(bool ok, bool writing) const;
   // The write's stages (tqVerifiedWrite): false when any sector failed, the

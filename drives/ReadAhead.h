@@ -21,7 +21,7 @@ public:
     std::int64_t First = 0;  // sectors
     std::int64_t Count = 0;
     bool Ok = false;
-    const std::uint8_t* Data = nullptr;  // Count sectors; valid until the next Next()
+    std::uint8_t* Data = nullptr;  // Count sectors; the caller's until the next Next()
   };
 
   // depth requests of at most requestSectors sectors are in flight at once.

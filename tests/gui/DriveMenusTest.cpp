@@ -514,6 +514,7 @@ TEST_F(DriveCommandsTest, CancelAsksWithTheStopwatchPaused) {
   Install();
   TfmMain w;
   TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  form->Engine().CaptureRequestBytes = 100 * 512;  // slow sectors: a request is 0.1 s
   std::vector<MessageRequest> shown;
   std::vector<unsigned char> watchStates;
   std::vector<std::int64_t> positions;
@@ -630,12 +631,19 @@ TEST_F(DriveCommandsTest, AStickPulledDuringACaptureEndsItThenLeavesTheMenu) {
   SaveDialogAnswers({Out("stick.img")});
   QAction* capture = w.findChild<QAction*>("mmCaptureRemovable");
   ASSERT_NE(capture, nullptr);
+  w.DriveCommands()->CaptureForm()->Engine().CaptureRequestBytes = 100 * 512;  // the pull falls on a request's start
   // udev tells of the removal while the capture runs.
   machine.Listed.clear();
   monitor.Send("remove", "sdb");
   capture->menu()->actions().front()->trigger();
 
-  EXPECT_EQ(w.DriveCommands()->CaptureForm()->LogLines(), QStringList{"Sector 1000 - error."});
+  // One line for the rest of the drive, from the request the pull fell on (or
+  // one in flight beside it, which the drive no longer served).
+  const QStringList lines = w.DriveCommands()->CaptureForm()->LogLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0] == "Sector 1000 - error." || lines[0] == "Sector 900 - error." ||
+              lines[0] == "Sector 800 - error." || lines[0] == "Sector 700 - error.")
+      << lines[0].toStdString();
   ASSERT_FALSE(messages.Shown.empty());
   EXPECT_EQ(messages.Shown.front().Text, "Capturing complete.\n1 errors encountered.");
   ASSERT_TRUE(WaitFor([&] { return !Describe(image).join(",").contains("/dev/sdb"); }));
