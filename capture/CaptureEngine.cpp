@@ -179,6 +179,7 @@ std::string tqCaptureEngine::WriteOutcome(bool ok) const {
     return "Writing completed; verifying was aborted by user.";
   std::string text = Outcome(ok, true);
   if (ok && WriteResult.Verified) text += "\r\nVerified: the drive reads back the same as the image.";
+  if (!WriteResult.PartitionTable.empty()) text += "\r\nNote: " + WriteResult.PartitionTable + ".";
   return text;
 }
 

@@ -64,6 +64,8 @@ bool tqVerifiedWrite::Run(tqInputStream& image, Events& events) {
   tqSectorHashes hashes{std::size_t(m_engine.SectorSize)};
   const bool written = m_engine.SectorSize > 0 && WriteImageSectors(image, hashes, headSectors, events);
   if (written && m_engine.WriteOptions.Verify && !m_engine.Aborted) VerifyStage(hashes, events);
+  // The new partitions show without a replug; a busy answer is said, not an error.
+  if (written && !m_device.Gone()) m_engine.WriteResult.PartitionTable = m_device.RereadPartitions();
   return written;
 }
 

@@ -51,6 +51,7 @@ struct tqWriteResult {
   std::int64_t ImageBytes = 0;              // how much the image gave
   std::vector<tqSectorRun> Mismatches;      // read back, but not what was written
   std::vector<tqSectorRun> UnreadableBack;  // could not be read back
+  std::string PartitionTable;               // why the kernel kept the old partitions; empty when it read the new
 };
 
 // CRC-32 of every written sector from sector 0 on, up to the last sector that

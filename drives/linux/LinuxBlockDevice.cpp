@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vel {
@@ -33,6 +35,7 @@ public:
   bool Flush() override { return ::fsync(m_fd) == 0; }
   ~tqLinuxBlockDevice() override;
   void DropCache() override;
+  std::string RereadPartitions() override;
   bool Gone() const override { return m_gone; }
 
 private:
@@ -72,7 +75,8 @@ bool tqLinuxBlockDevice::DropDirect(int failedFd) {
   const std::lock_guard lock(m_dropping);
   if (m_fd != failedFd) return true;  // another transfer dropped it meanwhile
   if (!(m_flags & O_DIRECT)) return false;
-  const int fd = ::open(m_path.c_str(), (m_flags & ~O_DIRECT) | O_CLOEXEC);
+  // The exclusive hold stays with the old descriptor, which stays open.
+  const int fd = ::open(m_path.c_str(), (m_flags & ~(O_DIRECT | O_EXCL)) | O_CLOEXEC);
   if (fd < 0) return false;
   m_retired.push_back(m_fd);
   m_fd = fd;
@@ -87,6 +91,18 @@ void tqLinuxBlockDevice::DropCache() {
   ::fdatasync(m_fd);
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
   if (m_device != 0) ::ioctl(m_fd, BLKFLSBUF, 0);
+}
+
+std::string tqLinuxBlockDevice::RereadPartitions() {
+  if (m_device == 0 || !(m_flags & (O_RDWR | O_WRONLY))) return {};
+  if (::ioctl(m_fd, BLKRRPART, 0) == 0) return {};
+  // A partition, or a device without partitions (a loop device without
+  // partition scanning), has no table to read again.
+  if (errno == EINVAL || errno == ENOTTY) return {};
+  if (errno == EBUSY)
+    return "the kernel still shows the old partitions of " + m_path +
+           ": one of them is in use; unplug the drive and plug it in again to see the new ones";
+  return "the kernel could not read the new partition table of " + m_path + ": " + std::strerror(errno);
 }
 
 bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t size, bool write) {
@@ -105,11 +121,15 @@ bool tqLinuxBlockDevice::Transfer(std::int64_t offset, void* data, std::size_t s
   return true;
 }
 
-int OpenWithFallbacks(const std::string& path, TDeviceAccess wanted, int& flags) {
+// A block device opened for writing is held exclusively (O_EXCL) for as long as
+// it is open: nothing mounts it or opens it exclusively meanwhile, and one in
+// use already is refused with EBUSY.
+int OpenWithFallbacks(const std::string& path, TDeviceAccess wanted, bool blockDevice, int& flags) {
   for (int access : {O_RDWR, O_RDONLY}) {
     if (access == O_RDWR && wanted == TDeviceAccess::ReadOnly) continue;
+    const int exclusive = access == O_RDWR && blockDevice ? O_EXCL : 0;
     for (int direct : {O_DIRECT, 0}) {
-      flags = access | direct;
+      flags = access | direct | exclusive;
       const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
       if (fd >= 0) return fd;
       if (errno == EINVAL && direct) continue;  // the file system refuses unbuffered access
@@ -147,7 +167,7 @@ tqOpenedDevice OpenLinuxBlockDevice(const std::string& path, bool allowRegularFi
   if (::stat(path.c_str(), &st) != 0) return {nullptr, errno, {}};
   if (!S_ISBLK(st.st_mode) && !(allowRegularFile && S_ISREG(st.st_mode))) return {nullptr, ENOTBLK, {}};
   int flags = 0;
-  const int fd = OpenWithFallbacks(path, access, flags);
+  const int fd = OpenWithFallbacks(path, access, S_ISBLK(st.st_mode), flags);
   if (fd < 0) return {nullptr, errno, {}};
   return DeviceOver(path, fd, flags, st);
 }

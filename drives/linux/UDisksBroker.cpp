@@ -38,6 +38,7 @@ constexpr int kInteractiveTimeoutMs = 5 * 60 * 1000;
   X(g_variant_iter_next) \
   X(g_variant_new) \
   X(g_variant_new_boolean) \
+  X(g_variant_new_int32) \
   X(g_variant_new_string) \
   X(g_variant_unref)
 // clang-format on
@@ -117,6 +118,8 @@ public:
     m_gio->g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     m_gio->g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction",
                                  m_gio->g_variant_new_boolean(!interactive));
+    // A drive opened for writing is held exclusively for the whole write.
+    if (mode == "rw") m_gio->g_variant_builder_add(&options, "{sv}", "flags", m_gio->g_variant_new_int32(O_EXCL));
     GError* error = nullptr;
     GUnixFDList* descriptors = nullptr;
     GVariant* result = m_gio->g_dbus_connection_call_with_unix_fd_list_sync(
