@@ -21,6 +21,7 @@
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "drives/linux/TextAgent.h"
 #include "drives/linux/UDisksBroker.h"
 
 namespace vel::cli {
@@ -139,10 +140,13 @@ namespace {
 // This machine's drive services, with regular files allowed as drives under --file.
 tqDriveEnvironment CliEnvironment(const Args& args, TDeviceAccess access) {
   tqDriveEnvironment env = LinuxDriveEnvironment();
-  // Devices the user has no rights to are asked of the disk service, which never
-  // prompts here; --no-udisks leaves it out.
+  // Devices the user has no rights to are asked of the disk service. On a
+  // terminal polkit may ask for a password there, through its text agent; with
+  // standard input not a terminal it never prompts; --no-udisks leaves it out.
   std::shared_ptr<tqDeviceBroker> broker;
-  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), false);
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), terminal);
+  if (broker && terminal) broker = WithTextAgent(std::move(broker));
   env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"), broker);
   env.System.Access = access;
   return env;

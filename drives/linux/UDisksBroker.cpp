@@ -227,19 +227,24 @@ std::unique_ptr<tqDeviceBroker> UDisksBroker(std::unique_ptr<tqUDisksBus> bus, b
 }
 
 std::string NoAccessMessage(const std::string& device, const tqBrokerResult* result) {
-  std::string text = "You may not open drive " + device +
-                     ". Reading or writing a whole drive needs membership of the \"disk\" group, or running as root";
-  if (!result) return text + ".";
-  switch (result->Outcome) {
-    case TBrokerOutcome::Missing:
-      text += "; the disk service (UDisks2) that could open it for you is not running.";
-      break;
-    case TBrokerOutcome::Refused: text += "; the disk service (UDisks2) refused to open it"; break;
-    default: text += "; the disk service (UDisks2) could not open it"; break;
+  std::string text = "You may not open drive " + device + ".";
+  const auto reason = [result] {
+    return result->Message.empty() ? std::string(".")
+                                   : ": " + result->Message + (result->Message.back() == '.' ? "" : ".");
+  };
+  if (!result) {
+    text += " The disk service (UDisks2) was not asked; asked, it opens a drive for a user that polkit allows.";
+  } else if (result->Outcome == TBrokerOutcome::Missing) {
+    text += " The disk service (UDisks2), which opens a drive for a user that polkit allows, is not running.";
+  } else if (result->Outcome == TBrokerOutcome::Refused) {
+    text += " The disk service (UDisks2) refused to open it" + reason() +
+            " Polkit allows it after an administrator's password, or by a polkit rule for your user.";
+  } else {
+    text += " The disk service (UDisks2) could not open it" + reason();
   }
-  if (result->Outcome != TBrokerOutcome::Missing)
-    text += result->Message.empty() ? "." : ": " + result->Message + (result->Message.back() == '.' ? "" : ".");
-  return text;
+  return text +
+         " Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which reaches "
+         "every disk), or running as root.";
 }
 
 }  // namespace vel

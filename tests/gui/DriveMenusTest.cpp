@@ -671,9 +671,10 @@ TEST_F(DriveCommandsTest, AUserWithoutRightsSeesNothingAtStartAndOneMessageOnCap
   w.CaptureDriveToFile("/dev/sdb", {}, false);
   ASSERT_EQ(messages.Shown.size(), 1u);
   EXPECT_EQ(messages.Shown[0].Text,
-            "You may not open drive /dev/sdb. Reading or writing a whole drive needs membership of the \"disk\" "
-            "group, or running as root; the disk service (UDisks2) refused to open it: Not authorized to perform "
-            "operation.");
+            "You may not open drive /dev/sdb. The disk service (UDisks2) refused to open it: Not authorized to "
+            "perform operation. Polkit allows it after an administrator's password, or by a polkit rule for your "
+            "user. Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which "
+            "reaches every disk), or running as root.");
   EXPECT_EQ(messages.Shown[0].Icon, QMessageBox::Critical);
   EXPECT_TRUE(saveDialogs.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Out("never.img")));
