@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "capture/BufferedFileStream.h"
@@ -312,21 +314,40 @@ void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
       BatchCaptureMenuClick(d);
     });
   }
+  // No floppy, removable or CD drive: nothing to batch. The menu itself is off,
+  // so that its item stays off when the window is enabled again.
+  batch->setEnabled(!batch->isEmpty());
+  batch->menuAction()->setEnabled(!batch->isEmpty());
   // An image file that is not open (a compressed one cannot be): on with or without an image.
   QMenu* writeFile = nullptr;
+  // A drive in use (the system's disk, any mounted file system, swap) is shown
+  // among the write targets, but off, with the reason in its tool tip.
+  const tqDriveEnvironment& env = DriveEnvironment();
+  std::map<std::string, std::string> inUse;
+  for (const tqDriveGroup& g : groups)
+    if (g.Type != TDriveType::CdRom)
+      for (const std::string& device : g.Devices)
+        if (auto reason = env.InUse ? env.InUse(device) : std::nullopt) inUse[device] = *reason;
+  const auto addWriteItem = [&](QMenu* sub, const std::string& device, void (TDriveCommands::*click)(const QString&)) {
+    const QString d = QString::fromStdString(device);
+    QAction* item = sub->addAction(label(device));
+    connect(item, &QAction::triggered, this, [this, d, click] {
+      const CommandScope running(*this);
+      (this->*click)(d);
+    });
+    if (auto it = inUse.find(device); it != inUse.end()) {
+      item->setEnabled(false);
+      item->setToolTip(tr("Not a write target: %1 %2").arg(d, QString::fromStdString(it->second)));
+      sub->setToolTipsVisible(true);
+    }
+  };
   for (const tqDriveGroup& g : groups) {
     if (g.Type == TDriveType::CdRom) continue;
     if (!writeFile) {
       writeFile = AddDriveMenu(menu, before, WithWriteOverlay(BatchIcon()), "Write Image File &to");
       writeFile->menuAction()->setObjectName("mmWriteImageFile");
     }
-    for (const std::string& device : g.Devices) {
-      const QString d = QString::fromStdString(device);
-      connect(writeFile->addAction(label(device)), &QAction::triggered, this, [this, d] {
-        const CommandScope running(*this);
-        WriteFileMenuClick(d);
-      });
-    }
+    for (const std::string& device : g.Devices) addWriteItem(writeFile, device, &TDriveCommands::WriteFileMenuClick);
   }
   m_driveActions << menu->insertSeparator(before);
 
@@ -335,13 +356,7 @@ void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
     QMenu* item =
         AddDriveMenu(menu, before, WithWriteOverlay(GroupIcon(g.Name)), QString::fromStdString("Write to &" + g.Name));
     item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)));
-    for (const std::string& device : g.Devices) {
-      const QString d = QString::fromStdString(device);
-      connect(item->addAction(label(device)), &QAction::triggered, this, [this, d] {
-        const CommandScope running(*this);
-        WriteMenuClick(d);
-      });
-    }
+    for (const std::string& device : g.Devices) addWriteItem(item, device, &TDriveCommands::WriteMenuClick);
   }
   m_driveActions << menu->insertSeparator(before);
 }

@@ -46,6 +46,11 @@ QString OpenFailureText(const velDiskImage& image, const QString& path) {
                                                                 : "The file format is not supported.");
 }
 
+// Batch Capture is on only with a drive to capture in its submenu.
+bool IsBatchWithDrives(const QAction* a) {
+  return a->objectName() == "mmBatchCapture" && a->menu() && !a->menu()->isEmpty();
+}
+
 }  // namespace
 
 void TfmMain::ShowIdleHint() {
@@ -150,7 +155,7 @@ void TfmMain::CloseImage() {
   }
   ui.ViewAsBtn->setEnabled(false);
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(IsBatchWithDrives(a));
   ui.UpDir->setEnabled(false);
   ui.DamagedImage->setVisible(false);
   ui.DamagedImageInd->setVisible(false);
@@ -197,7 +202,7 @@ void TfmMain::ShowImage() {
 // by the image's media kind.
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture" ? IsBatchWithDrives(a) : bool(m_image));
   UpdateWriteItems();
 }
 

@@ -143,6 +143,33 @@ TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndProperties
   EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
 }
 
+// The disk holding / (any drive in use) stays in the write menus, off, with the
+// reason in its tool tip; Batch Capture is off while no drive can be batch captured.
+TEST_F(DriveCommandsTest, ADriveInUseIsNoWriteTargetAndBatchNeedsADrive) {
+  machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.InUse["/dev/sda"] = "holds the file system mounted on /";
+  Install();
+  for (const bool withImage : {false, true}) {
+    SCOPED_TRACE(withImage ? "an image open" : "no image");
+    TfmMain w;
+    if (withImage) w.OpenImage(QString::fromStdString(TestImages().Fat));
+    for (const char* name : {"mmWriteHardDisk", "mmWriteImageFile"}) {
+      QAction* item = w.findChild<QAction*>(name);
+      ASSERT_NE(item, nullptr);
+      const QList<QAction*> devices = item->menu()->actions();
+      ASSERT_EQ(devices.size(), 2);
+      EXPECT_FALSE(devices[0]->isEnabled()) << name;
+      EXPECT_EQ(devices[0]->toolTip(), "Not a write target: /dev/sda holds the file system mounted on /");
+      EXPECT_TRUE(devices[1]->isEnabled()) << name;
+    }
+    EXPECT_FALSE(w.findChild<QAction*>("mmBatchCapture")->isEnabled());
+  }
+  machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(64 * 512));
+  TfmMain w;
+  EXPECT_TRUE(w.findChild<QAction*>("mmBatchCapture")->isEnabled());
+}
+
 TEST_F(DriveCommandsTest, CaptureWithThreeBadSectorsLogsThemAndOpensTheImage) {
   auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
   drive.Medium->UnreadableSectors = {2000, 2100, 2500};
