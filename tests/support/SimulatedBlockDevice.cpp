@@ -1,4 +1,4 @@
-#include "drives/SimulatedBlockDevice.h"
+#include "tests/support/SimulatedBlockDevice.h"
 
 #include <cstring>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 // A device held in memory, with unreadable, unwritable and slow sectors, that
-// records every request it serves. Tests and front-end demos drive the access
-// classes with it instead of real hardware.
+// records every request it serves. Tests drive the access classes with it
+// instead of real hardware; it is built into the tests only.
 #include <chrono>
 #include <cstdint>
 #include <memory>
