@@ -25,7 +25,7 @@ tqDriveEnvironment& Current() {
 }  // namespace
 
 tqDriveEnvironment LinuxDriveEnvironment() {
-  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
+  const tqLinuxPaths paths = MachinePaths();
   tqDriveEnvironment e;
   e.Enumerate = [paths] { return EnumerateDrives(paths); };
   // The desktop program: the disk service may ask for a password through polkit.

@@ -29,9 +29,9 @@ struct tqDriveEnvironment {
   std::function<std::unique_ptr<tqDriveMonitor>()> Monitor;
 };
 
-// This machine: /sys, /dev and the mount table, or the folders named by
-// VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT and VELLICOR_MOUNTS. A regular file
-// named explicitly (the command line) stands in for a fixed disk.
+// This machine: /sys, /dev and the mount table (a test build's fake tree in
+// tests). A regular file named explicitly (the command line) stands in for a
+// fixed disk.
 tqDriveEnvironment LinuxDriveEnvironment();
 
 // The environment the drive commands use; this machine's until replaced.

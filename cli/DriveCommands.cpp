@@ -101,7 +101,7 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
 }  // namespace
 
 int RunDrives(const Args& args) {
-  const auto drives = EnumerateDrives(LinuxPathsFromEnvironment());
+  const auto drives = EnumerateDrives(MachinePaths());
   for (const auto& d : drives)
     Log(d.Device + ": group " + Quoted(d.Group) + ", " + std::to_string(d.SectorCount) + " sectors of " +
         std::to_string(d.SectorSize) + " bytes" + (d.Ready ? "" : ", not ready"));
@@ -147,7 +147,7 @@ tqDriveEnvironment CliEnvironment(const Args& args, TDeviceAccess access) {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), terminal);
   if (broker && terminal) broker = WithTextAgent(std::move(broker));
-  env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"), broker);
+  env.System = LinuxDriveSystem(MachinePaths(), args.Has("--file"), broker);
   env.System.Access = access;
   return env;
 }

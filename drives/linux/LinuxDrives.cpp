@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -299,14 +298,13 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
   return system;
 }
 
-tqLinuxPaths LinuxPathsFromEnvironment() {
-  tqLinuxPaths paths;
-  if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
-  if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
-  if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
-  if (const char* v = std::getenv("VELLICOR_UDEV_DATA")) paths.UdevData = v;
-  return paths;
-}
+namespace {
+tqLinuxPaths (*g_pathsSource)() = nullptr;
+}  // namespace
+
+tqLinuxPaths MachinePaths() { return g_pathsSource ? g_pathsSource() : tqLinuxPaths(); }
+
+void SetMachinePathsSource(tqLinuxPaths (*source)()) { g_pathsSource = source; }
 
 bool DeviceHeldExclusively(const std::string& device) {
   struct stat st {};

@@ -22,9 +22,10 @@ struct tqLinuxPaths {
   std::string MountInfo = "/proc/self/mountinfo";  // gives the device behind each st_dev
   std::string UdevData = "/run/udev/data";         // udev's properties of each device
 };
-// The paths, or the fake tree named by VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT,
-// VELLICOR_MOUNTS and VELLICOR_UDEV_DATA.
-tqLinuxPaths LinuxPathsFromEnvironment();
+// This machine's paths. The installed programs read the kernel's own views; a
+// test build installs a source of other paths (a fake tree) before main.
+tqLinuxPaths MachinePaths();
+void SetMachinePathsSource(tqLinuxPaths (*source)());
 
 class tqDeviceDatabase;
 
