@@ -39,7 +39,6 @@
 #include "gui/capture/fm_BatchProgress.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/capture/fm_ScaryMessageBox.h"
-#include "gui/main/fm_Main.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel::ui {
@@ -209,13 +208,13 @@ bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device
 
 }  // namespace
 
-TDriveCommands::TDriveCommands(TfmMain& main)
-    : m_main(main),
+TDriveCommands::TDriveCommands(TDriveCommandsHost& host)
+    : m_host(host),
       m_captureForm(std::make_unique<TCaptureForm>()),
-      m_scary(std::make_unique<TfmScaryMessageBox>(&main)),
-      m_batchCapturing(std::make_unique<TfmBatchCapturing>(&main)),
-      m_batchProgress(std::make_unique<TfmBatchProgress>(&main)) {
-  m_captureForm->SetMainWindow(&main);
+      m_scary(std::make_unique<TfmScaryMessageBox>(host.HostWindow())),
+      m_batchCapturing(std::make_unique<TfmBatchCapturing>(host.HostWindow())),
+      m_batchProgress(std::make_unique<TfmBatchProgress>(host.HostWindow())) {
+  m_captureForm->SetMainWindow(host.HostWindow());
 }
 
 TDriveCommands::~TDriveCommands() = default;
@@ -374,10 +373,10 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
     return false;
   // A file standing in for a drive (the command line) is taken only whole.
   if (const tqJobCheck whole = CheckStandInFile(device); !whole.Ok()) {
-    ShowError(&m_main, "Capturing error", QString::fromStdString(whole.Text));
+    ShowError(m_host.HostWindow(), "Capturing error", QString::fromStdString(whole.Text));
     return false;
   }
-  auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
+  auto disk = OpenReadyDisk(m_host.HostWindow(), device, "Capturing error");
   if (!disk) return false;
 
   const bool cd = disk->Kind == DriveCdRom;
@@ -390,46 +389,47 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   bool overwrite = false, resume = false;
   for (;;) {
     overwrite = file.isEmpty();  // the save dialog has asked about an existing file
-    if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
+    if (file.isEmpty()) file = RunSaveDialog(m_host.HostWindow(), title, filter, suggested);
     if (file.isEmpty()) return false;
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
     // The map of an earlier capture into this image: go on from it, or start again.
     resume = m_captureForm->SaveMap() && QFileInfo::exists(file) &&
              QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile() &&
-             AskYesNo(&m_main, "Vellicor",
+             AskYesNo(m_host.HostWindow(), "Vellicor",
                       QStringLiteral("%1.map holds the map of an earlier capture into this image.\n\n"
                                      "Do you want to resume that capture? No starts it again.")
                           .arg(QFileInfo(file).fileName()));
     if (resume) overwrite = true;
-    const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);
+    const tqJobCheck check =
+        CheckTarget(m_host.HostWindow(), "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);
     if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
-      ShowError(&m_main, "Capturing error", RefusalText(check));
+      ShowError(m_host.HostWindow(), "Capturing error", RefusalText(check));
     } else if (check.Ok() && !resume && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
-      ShowInformation(&m_main, "Vellicor",
+      ShowInformation(m_host.HostWindow(), "Vellicor",
                       "The destination drive you specified does not contain enough free space to save the image.");
     } else if (check.Ok()) {
       disk.reset();
-      m_main.CloseImage();
+      m_host.CloseImage();
       const QString folder = FolderOf(file);
       if (IsFolder(folder.toStdString()) || ForceFolders(folder.toStdString())) break;
-      ShowError(&m_main, "Capturing error", QStringLiteral("Unable to create directory %1").arg(folder));
+      ShowError(m_host.HostWindow(), "Capturing error", QStringLiteral("Unable to create directory %1").arg(folder));
     }
     file.clear();
   }
 
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
-  const bool ok = CaptureToFile(*m_captureForm, &m_main, device, file, overwrite, !fromCommandLine, resume);
-  if (ok) m_main.OpenImage(file);
-  return ok && m_main.Image();
+  const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume);
+  if (ok) m_host.OpenImage(file);
+  return ok && m_host.Image();
 }
 
 // ---- Write --------------------------------------------------------------------
 
 void TDriveCommands::WriteMenuClick(const QString& deviceText) {
-  if (!m_main.Image() || deviceText.size() < 2) return;
-  WriteImageFile(m_main.OpenFileName(), deviceText);
+  if (!m_host.Image() || deviceText.size() < 2) return;
+  WriteImageFile(m_host.OpenFileName(), deviceText);
 }
 
 void TDriveCommands::WriteFileMenuClick(const QString& deviceText) {
@@ -437,8 +437,9 @@ void TDriveCommands::WriteFileMenuClick(const QString& deviceText) {
   static const QStringList kFilters = {
       "Disk images, also compressed (*.img *.ima *.img.gz *.img.xz *.img.zst *.img.bz2)",
       "Compressed disk images (*.gz *.xz *.zst *.bz2)", "All files (*)"};
-  const QString file = RunOpenDialog(&m_main, QStringLiteral("Write an image file to drive %1").arg(deviceText),
-                                     kFilters, ReadSettingString(key::WriteFolder, QString()));
+  const QString file =
+      RunOpenDialog(m_host.HostWindow(), QStringLiteral("Write an image file to drive %1").arg(deviceText), kFilters,
+                    ReadSettingString(key::WriteFolder, QString()));
   if (file.isEmpty()) return;
   WriteSettingString(key::WriteFolder, QFileInfo(file).absolutePath() + '/');
   WriteImageFile(file, deviceText);
@@ -453,19 +454,19 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
     // A mounted file system would be destroyed under the system's feet: never.
     const std::string reason = env.InUse(device).value_or("is in use");
     ShowError(
-        &m_main, "Image writing error",
+        m_host.HostWindow(), "Image writing error",
         QStringLiteral("Drive %1 %2.\nNothing was written to it.").arg(deviceText, QString::fromStdString(reason)));
     return;
   }
   if (target.Refusal == TJobRefusal::ImageOnDrive) {
-    ShowError(&m_main, "Image writing error",
+    ShowError(m_host.HostWindow(), "Image writing error",
               "Cannot write the image to the same drive you are reading from.\nPlease choose a different target drive");
     return;
   }
   tqJobCheck readable;
   const tqWriteSource source = WriteSourceOf(imagePath.toStdString(), readable);
   if (!readable.Ok()) {
-    ShowError(&m_main, "Image writing error", QString::fromStdString(readable.Text));
+    ShowError(m_host.HostWindow(), "Image writing error", QString::fromStdString(readable.Text));
     return;
   }
   const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
@@ -473,16 +474,16 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   if (fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
   bool verify = ReadSettingBool(key::VerifyWrites, true);
   if (!AskBeforeDestroying(
-          &m_main, "Writing to Disk",
+          m_host.HostWindow(), "Writing to Disk",
           DriveDescription(device) + "\n\nThis operation will erase all data, contained on the target disk. Continue?",
           "Verify the drive after writing (read it back and compare)", verify))
     return;
   WriteSettingBool(key::VerifyWrites, verify);
-  auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
+  auto disk = OpenReadyDisk(m_host.HostWindow(), device, "Image writing error");
   if (!disk) return;
   // A removable medium formatted as a hard disk gets the warning the in-use window gave a fixed disk.
   if (disk->Kind == DriveHardDisk && !fixed &&
-      !AskOkCancel(&m_main, "Vellicor",
+      !AskOkCancel(m_host.HostWindow(), "Vellicor",
                    "Please ensure that this drive is not in use by other applications.\n"
                    "Writing an image to a disk that is used by other processes\n"
                    "or by the operating system may lead to unpredictable results."))
@@ -493,7 +494,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   const bool tooLarge = !CheckWriteFits(imagePath.toStdString(), source, device, driveBytes, false).Ok();
   if (tooLarge &&
       !AskBeforeDestroying(
-          &m_main, "Writing to Disk",
+          m_host.HostWindow(), "Writing to Disk",
           QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
                          "written.\nContinue?")
               .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(source.Bytes))),
@@ -506,7 +507,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   std::string openError;
   if (!image.Open(imagePath.toStdString(), source, openError)) {
     ShowError(
-        &m_main, "Image writing error",
+        m_host.HostWindow(), "Image writing error",
         QStringLiteral("Cannot write the image to drive %1: %2").arg(deviceText, QString::fromStdString(openError)));
     return;
   }
@@ -518,7 +519,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   try {
     m_captureForm->WriteDrive(device, image.Stream());
   } catch (const std::exception& e) {
-    ShowError(&m_main, "Image writing error",
+    ShowError(m_host.HostWindow(), "Image writing error",
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
   }
   options.ImageError = nullptr;
@@ -602,7 +603,7 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       continue;
     }
     // The image shown in the main window is not overwritten under it.
-    if (!m_main.OpenFileName().isEmpty() && QFileInfo(m_main.OpenFileName()) == QFileInfo(path)) m_main.CloseImage();
+    if (!m_host.OpenFileName().isEmpty() && QFileInfo(m_host.OpenFileName()) == QFileInfo(path)) m_host.CloseImage();
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
     const bool ok = CaptureToFile(*m_captureForm, m_batchProgress.get(), device, path, overwrite, false);
