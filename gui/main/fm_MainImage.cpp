@@ -17,7 +17,7 @@
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
-#include "gui/main/DriveMenus.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"

@@ -11,9 +11,9 @@
 
 #include "UiSupport.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_BatchCapturing.h"
 #include "gui/capture/fm_BatchProgress.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/fm_Main.h"
 #include "tests/support/Fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "gui/main/DriveMenus.h"
+#include "gui/capture/DriveMenus.h"
 
 #include <fcntl.h>
 #include <unistd.h>
