@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <future>
 
+#include "capture/BlockMap.h"
 #include "capture/CaptureEngine.h"
+#include "capture/Sha256.h"
 #include "drives/RequestLoop.h"
 
 namespace vel {
@@ -48,6 +50,38 @@ std::size_t ReadFull(tqInputStream& image, std::uint8_t* data, std::size_t size)
   return got;
 }
 
+// The ranges of a block map checked as the image's bytes pass, in order: the
+// first range whose SHA-256 differs is named.
+class tqRangeCheck {
+public:
+  explicit tqRangeCheck(const tqBlockMap* map) : m_map(map) {}
+  void Add(std::int64_t offset, const std::uint8_t* data, std::size_t size) {
+    if (!m_map || !m_error.empty()) return;
+    const std::int64_t end = offset + std::int64_t(size);
+    while (m_next < m_map->Ranges.size()) {
+      const tqBlockMap::Range& r = m_map->Ranges[m_next];
+      const std::int64_t from = r.First * m_map->BlockSize;
+      const std::int64_t to = std::min((r.Last + 1) * m_map->BlockSize, m_map->ImageSize);
+      const std::int64_t a = std::max(from, offset), b = std::min(to, end);
+      if (a < b) m_sum.Add(data + (a - offset), std::size_t(b - a));
+      if (to > end) return;  // the range goes on in the next piece
+      if (!r.Checksum.empty() && m_sum.HexDigest() != r.Checksum)
+        m_error = "The image does not match its block map: blocks " + std::to_string(r.First) + "-" +
+                  std::to_string(r.Last) + " differ from their checksum; the write was stopped.";
+      m_sum = tqSha256();
+      ++m_next;
+      if (!m_error.empty()) return;
+    }
+  }
+  const std::string& Error() const { return m_error; }
+
+private:
+  const tqBlockMap* m_map;
+  std::size_t m_next = 0;
+  tqSha256 m_sum;
+  std::string m_error;
+};
+
 // A whole number of sectors per request, at least one.
 std::int64_t RequestSectors(std::int64_t sectorSize) {
   return std::max<std::int64_t>(1, std::int64_t(kWriteRequestBytes) / sectorSize);
@@ -58,7 +92,45 @@ std::int64_t RequestSectors(std::int64_t sectorSize) {
 tqVerifiedWrite::tqVerifiedWrite(tqCaptureEngine& engine, tqTransferListener& listener, tqBlockDevice& device)
     : m_engine(engine), m_listener(listener), m_device(device) {}
 
+bool tqVerifiedWrite::Mapped(std::int64_t sector) const {
+  if (!m_engine.WriteOptions.Map) return true;
+  auto it = std::upper_bound(m_mapped.begin(), m_mapped.end(), sector,
+                             [](std::int64_t s, const tqSectorRun& run) { return s < run.First; });
+  return it != m_mapped.begin() && sector < std::prev(it)->First + std::prev(it)->Count;
+}
+
+bool tqVerifiedWrite::WriteMapped(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events,
+                                  bool& cont) {
+  if (!m_engine.WriteOptions.Map) return WriteRequest(first, data, count, events, cont);
+  const std::size_t sectorSize = std::size_t(m_engine.SectorSize);
+  for (std::int64_t at = first; at < first + count && cont;) {
+    std::int64_t end = at;
+    const bool mapped = Mapped(at);
+    while (end < first + count && Mapped(end) == mapped) ++end;
+    if (mapped) {
+      if (!WriteRequest(at, data + std::size_t(at - first) * sectorSize, end - at, events, cont)) return false;
+    } else {
+      events(false, true, at, end - at, cont);  // not in the map: left as it is
+    }
+    at = end;
+  }
+  return true;
+}
+
 bool tqVerifiedWrite::Run(tqInputStream& image, Events& events) {
+  if (const tqBlockMap* map = m_engine.WriteOptions.Map) {
+    const std::int64_t sectorSize = m_engine.SectorSize;
+    for (const tqBlockMap::Range& r : map->Ranges) {
+      const std::int64_t first = r.First * map->BlockSize / sectorSize;
+      const std::int64_t end = std::min(
+          (std::min((r.Last + 1) * map->BlockSize, map->ImageSize) + sectorSize - 1) / sectorSize, m_engine.Maximum);
+      if (end <= first) continue;
+      if (!m_mapped.empty() && m_mapped.back().First + m_mapped.back().Count >= first)
+        m_mapped.back().Count = std::max(m_mapped.back().Count, end - m_mapped.back().First);
+      else
+        m_mapped.push_back({first, end - first});
+    }
+  }
   const std::int64_t headSectors =
       std::min<std::int64_t>(m_engine.Maximum, std::max<std::int64_t>(1, kWriteHeadBytes / m_engine.SectorSize));
   tqSectorHashes hashes{std::size_t(m_engine.SectorSize)};
@@ -108,6 +180,21 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
   m_engine.WriteResult.ImageBytes = std::int64_t(filled);
   bool imageEnded = filled < headBytes;
   if (imageEnded && imageFailed()) return false;
+  const tqBlockMap* map = m_engine.WriteOptions.Map;
+  tqRangeCheck ranges(map);
+  const auto rangesFailed = [&] {
+    if (ranges.Error().empty()) return false;
+    m_engine.WriteResult.ImageFailed = true;  // the image is not what its map says
+    m_engine.WriteResult.ImageError = ranges.Error();
+    m_engine.AddLogLine(ranges.Error());
+    return true;
+  };
+  ranges.Add(0, head.Data(), filled);
+  if (rangesFailed()) return false;
+  // With a map, nothing after the image's end is written.
+  const std::int64_t last =
+      map ? std::min(m_engine.Maximum, (map->ImageSize + std::int64_t(sectorSize) - 1) / std::int64_t(sectorSize))
+          : m_engine.Maximum;
   hashes.Add(head.Data(), std::int64_t((filled + sectorSize - 1) / sectorSize));
 
   bool cont = true;
@@ -132,10 +219,11 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
   Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())},
                          {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())}};
   const auto fill = [&](Request& request, std::int64_t sector) {
-    const std::size_t bytes = std::size_t(std::min(requestSectors, m_engine.Maximum - sector)) * sectorSize;
+    const std::size_t bytes = std::size_t(std::min(requestSectors, last - sector)) * sectorSize;
     std::size_t got = 0;
     if (!imageEnded) {
       got = ReadFull(image, request.Buffer.Data(), bytes);
+      ranges.Add(m_engine.WriteResult.ImageBytes, request.Buffer.Data(), got);
       m_engine.WriteResult.ImageBytes += std::int64_t(got);
       imageEnded = got < bytes;
       hashes.Add(request.Buffer.Data(), std::int64_t((got + sectorSize - 1) / sectorSize));
@@ -146,16 +234,15 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
     }
   };
   std::future<void> pending;
-  if (headSectors < m_engine.Maximum)
-    pending = std::async(std::launch::async, fill, std::ref(requests[0]), headSectors);
+  if (headSectors < last) pending = std::async(std::launch::async, fill, std::ref(requests[0]), headSectors);
   int current = 0;
-  for (std::int64_t sector = headSectors; sector < m_engine.Maximum && cont;) {
+  for (std::int64_t sector = headSectors; sector < last && cont;) {
     pending.get();
     if (imageEnded && imageFailed()) return false;
-    const std::int64_t n = std::min(requestSectors, m_engine.Maximum - sector);
-    if (sector + n < m_engine.Maximum)
-      pending = std::async(std::launch::async, fill, std::ref(requests[current ^ 1]), sector + n);
-    const bool going = WriteRequest(sector, requests[current].Buffer.Data(), n, events, cont);
+    if (rangesFailed()) return false;
+    const std::int64_t n = std::min(requestSectors, last - sector);
+    if (sector + n < last) pending = std::async(std::launch::async, fill, std::ref(requests[current ^ 1]), sector + n);
+    const bool going = WriteMapped(sector, requests[current].Buffer.Data(), n, events, cont);
     if (pending.valid()) pending.wait();
     if (!going) return false;
     current ^= 1;
@@ -169,6 +256,12 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
   std::uint8_t extra = 0;
   if (!imageEnded) {
     const bool more = image.Read(&extra, 1) == 1;
+    if (more && map) {
+      m_engine.WriteResult.ImageFailed = true;
+      m_engine.WriteResult.ImageError = "The image is longer than its block map says: its end was not written.";
+      m_engine.AddLogLine(m_engine.WriteResult.ImageError);
+      return false;
+    }
     if (more && !m_engine.WriteOptions.TruncateAgreed) {
       m_engine.WriteResult.ImageTooLarge = true;
       m_engine.AddLogLine("The image is larger than the drive: its end was not written.");
@@ -199,7 +292,15 @@ void tqVerifiedWrite::VerifyStage(const tqSectorHashes& hashes, Events& events) 
   std::vector<std::int64_t> failedWrites = m_engine.BadSectors;
   std::sort(failedWrites.begin(), failedWrites.end());
   const std::size_t sectorSize = std::size_t(m_engine.SectorSize);
+  // With a block map only its ranges are read back.
+  const auto anyMapped = [this](std::int64_t first, std::int64_t n) {
+    if (!m_engine.WriteOptions.Map) return true;
+    auto it = std::lower_bound(m_mapped.begin(), m_mapped.end(), first,
+                               [](const tqSectorRun& run, std::int64_t s) { return run.First + run.Count <= s; });
+    return it != m_mapped.end() && it->First < first + n;
+  };
   const auto compare = [&](std::int64_t sector, const std::uint8_t* data) {
+    if (!Mapped(sector)) return;
     if (hashes.Of(data) != hashes.Expected(sector) &&
         !std::binary_search(failedWrites.begin(), failedWrites.end(), sector))
       AddToRuns(m_engine.WriteResult.Mismatches, sector);
@@ -209,12 +310,15 @@ void tqVerifiedWrite::VerifyStage(const tqSectorHashes& hashes, Events& events) 
   struct Request {
     tqAlignedBuffer Buffer;
     bool Read = false;
+    bool Skipped = false;  // nothing of it in the block map
   };
   Request requests[2] = {{tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())},
                          {tqAlignedBuffer(std::size_t(requestSectors) * sectorSize, m_device.BufferAlignment())}};
   const auto read = [&](Request& request, std::int64_t sector) {
     const std::int64_t n = std::min(requestSectors, m_engine.Maximum - sector);
-    request.Read = m_device.ReadAt(sector * m_engine.SectorSize, request.Buffer.Data(), std::size_t(n) * sectorSize);
+    request.Skipped = !anyMapped(sector, n);
+    request.Read = request.Skipped ||
+                   m_device.ReadAt(sector * m_engine.SectorSize, request.Buffer.Data(), std::size_t(n) * sectorSize);
   };
   std::future<void> pending = std::async(std::launch::async, read, std::ref(requests[0]), std::int64_t(0));
   int current = 0;
@@ -227,7 +331,9 @@ void tqVerifiedWrite::VerifyStage(const tqSectorHashes& hashes, Events& events) 
         pending = std::async(std::launch::async, read, std::ref(requests[current ^ 1]), sector + n);
     };
     std::uint8_t* data = requests[current].Buffer.Data();
-    if (requests[current].Read) {
+    if (requests[current].Skipped) {
+      readNext();
+    } else if (requests[current].Read) {
       readNext();
       for (std::int64_t i = 0; i < n; ++i) compare(sector + i, data + std::size_t(i) * sectorSize);
     } else if (m_device.Gone()) {
@@ -237,6 +343,7 @@ void tqVerifiedWrite::VerifyStage(const tqSectorHashes& hashes, Events& events) 
     } else {
       // Sector by sector, to name the ones that cannot be read.
       for (std::int64_t i = 0; i < n; ++i) {
+        if (!Mapped(sector + i)) continue;
         if (m_device.ReadAt((sector + i) * m_engine.SectorSize, data, sectorSize))
           compare(sector + i, data);
         else

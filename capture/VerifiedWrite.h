@@ -12,6 +12,7 @@
 namespace vel {
 
 class tqBlockDevice;
+struct tqBlockMap;
 class tqCaptureEngine;
 class tqInputStream;
 class tqTransferListener;
@@ -31,6 +32,9 @@ struct tqWriteOptions {
   std::function<std::string()> ImageError;
   // Runs after the write and its flush, just before the read-back.
   std::function<void()> BeforeVerify;
+  // A block map of the image: only its ranges are written and read back, each
+  // range checked against its SHA-256 before its data goes to the drive.
+  const tqBlockMap* Map = nullptr;
 };
 
 struct tqSectorRun {
@@ -91,6 +95,11 @@ private:
   bool WriteImageSectors(tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors, Events& events);
   void VerifyStage(const tqSectorHashes& hashes, Events& events);
   bool WriteRequest(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events, bool& cont);
+  // The request's mapped pieces through WriteRequest, the rest reported as done.
+  bool WriteMapped(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events, bool& cont);
+  bool Mapped(std::int64_t sector) const;
+
+  std::vector<tqSectorRun> m_mapped;  // the block map's ranges in sectors; empty: every sector
 
   tqCaptureEngine& m_engine;
   tqTransferListener& m_listener;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "capture/BlockMap.h"
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureEngine.h"
 #include "capture/DriveJobs.h"
@@ -390,6 +391,25 @@ int RunWrite(const Args& args) {
   probe.reset();
   if (auto check = CheckWriteFits(imagePath, source, device, driveBytes, args.Has("--truncate")); !check.Ok())
     return Refused(check, ExitFailed, "; add --truncate to write only what fits");
+  // A block map beside the image (or named): only its ranges are written.
+  tqBlockMap map;
+  std::string mapPath =
+      args.Has("--no-bmap") ? std::string() : args.Value("--bmap").value_or(BlockMapBeside(imagePath));
+  if (!mapPath.empty()) {
+    std::string error;
+    if (!LoadBlockMap(mapPath, map, error)) {
+      PrintError(error + "; add --no-bmap to write every byte of " + imagePath);
+      return ExitCannotOpen;
+    }
+    if (source.Bytes >= 0 && map.ImageSize != source.Bytes) {
+      PrintError(mapPath + " is the block map of an image of " + std::to_string(map.ImageSize) + " bytes, " +
+                 imagePath + " holds " + std::to_string(source.Bytes) + "; add --no-bmap to write every byte");
+      return ExitCannotOpen;
+    }
+    if (!args.Has("--quiet"))
+      PrintError(imagePath + ": writing the " + FormatSize(double(map.MappedBlocks) * double(map.BlockSize)) +
+                 " its block map " + mapPath + " names, of " + FormatSize(double(map.ImageSize)));
+  }
   tqWriteImage image;
   std::string openError;
   if (!image.Open(imagePath, source, openError)) {
@@ -404,6 +424,7 @@ int RunWrite(const Args& args) {
   engine.WriteOptions.Verify = !args.Has("--no-verify");
   engine.WriteOptions.TruncateAgreed = args.Has("--truncate");
   engine.WriteOptions.ImageError = [&image] { return image.Error(); };
+  if (!mapPath.empty()) engine.WriteOptions.Map = &map;
   progress.Attach(engine);
   const bool completed = engine.WriteDrive(device, image.Stream());
   if (const int signal = progress.StopSignal()) return WriteStopped(engine, device, signal);

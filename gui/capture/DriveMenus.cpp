@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "capture/BlockMap.h"
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureDamage.h"
 #include "capture/DriveEnvironment.h"
@@ -469,6 +470,18 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
     ShowError(m_host.HostWindow(), "Image writing error", QString::fromStdString(readable.Text));
     return;
   }
+  // A block map beside the image: only its ranges are written and read back.
+  tqBlockMap map;
+  const std::string mapPath = BlockMapBeside(imagePath.toStdString());
+  if (!mapPath.empty()) {
+    std::string error;
+    if (!LoadBlockMap(mapPath, map, error) || (source.Bytes >= 0 && map.ImageSize != source.Bytes)) {
+      if (error.empty()) error = mapPath + " is the block map of an image of another size";
+      ShowError(m_host.HostWindow(), "Image writing error",
+                tr("%1\nMove the block map away to write every byte of the image.").arg(QString::fromStdString(error)));
+      return;
+    }
+  }
   const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
   const bool fixed = type == TDriveType::Fixed;
   if (fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
@@ -516,6 +529,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   options.Verify = verify;
   options.TruncateAgreed = tooLarge;
   options.ImageError = [&image] { return image.Error(); };
+  options.Map = mapPath.empty() ? nullptr : &map;
   try {
     m_captureForm->WriteDrive(device, image.Stream());
   } catch (const std::exception& e) {
@@ -523,6 +537,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
   }
   options.ImageError = nullptr;
+  options.Map = nullptr;
 }
 
 // ---- Batch capture ------------------------------------------------------------
