@@ -90,6 +90,7 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   addView(iso->HasPrimary, "iso9660");
   addView(iso->HasJoliet, "joliet");
   addView(iso->HasRockRidge, "rockridge");
+  addView(iso->HasNameView("tracks"), "tracks");
   if (json) json->EndArray();
   if (lines) {
     lines->push_back({"Views", views});

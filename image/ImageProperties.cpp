@@ -86,6 +86,7 @@ std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss) {
       // damage group would read "No errors".
       {DamageName, "The stored file name was too long and has been cut."},
       {DamageCompressed, "The compressed file data cannot be read."},
+      {DamageContainerSectors, "Sectors of its data cannot be read from the container holding the disk."},
   };
   std::string text;
   for (const auto& [flag, line] : kLines) {
@@ -97,6 +98,23 @@ std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss) {
     text += (text.empty() ? "" : "\r\n") + std::string("Unreadable sectors of the capture: ") +
             std::to_string(captureLoss) + " bytes lost";
   return text.empty() ? "No errors" : text;
+}
+
+std::string EntryDamageText(const velDiskImage& image, const velDiskImageFile& entry) {
+  const auto loss = image.CaptureLoss.find(&entry);
+  std::string text = DamageText(entry.DamageFlags, loss == image.CaptureLoss.end() ? 0 : loss->second);
+  const std::string_view reason = image.MarkedReason(entry);
+  if (reason.empty()) return text;
+  std::string sentence(reason);
+  if (sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
+  if (sentence.back() != '.') sentence += '.';
+  return text == "No errors" ? sentence : sentence + "\r\n" + text;
+}
+
+InfoRows ProblemRows(const velDiskImage& image) {
+  InfoRows rows;
+  for (const TVolumeProblem& p : image.Problems()) rows.push_back({p.Where + ":", p.Text()});
+  return rows;
 }
 
 SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entries) {

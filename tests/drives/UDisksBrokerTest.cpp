@@ -147,8 +147,8 @@ TEST(NoAccessMessage, NamesUDisksAndPolkitFirstAndTheDiskGroupLast) {
 TEST(TextAgent, RunsAroundTheCallForThisProcess) {
   test::TempDir dir;
   const std::string agent = dir / "agent.sh", record = dir / "record.txt";
-  test::WriteText(agent, "#!/bin/sh\necho \"$@\" >" + record + "\nexec 3>&-\ntrap 'echo ended >>" + record +
-                             "; exit 0' TERM\nwhile :; do sleep 0.05; done\n");
+  test::WriteText(agent, "#!/bin/sh\ntrap 'echo ended >>" + record + "; exit 0' TERM\necho \"$@\" >" + record +
+                             "\nexec 3>&-\nwhile :; do sleep 0.05; done\n");
   ::chmod(agent.c_str(), 0755);
   struct Recording : tqDeviceBroker {
     std::string seen, record;
