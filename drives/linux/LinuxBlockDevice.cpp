@@ -99,6 +99,9 @@ std::string tqLinuxBlockDevice::RereadPartitions() {
   // A partition, or a device without partitions (a loop device without
   // partition scanning), has no table to read again.
   if (errno == EINVAL || errno == ENOTTY) return {};
+  // A normal user's descriptor from the disk service may not ask; udev reads
+  // the table again when the writer closes the device.
+  if (errno == EACCES || errno == EPERM) return {};
   if (errno == EBUSY)
     return "the kernel still shows the old partitions of " + m_path +
            ": one of them is in use; unplug the drive and plug it in again to see the new ones";
