@@ -1,8 +1,8 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for the checksums of a block map file and its ranges.
-#include <array>
+// SHA-256, for the checksums of a block map file and its ranges (libcrypto's,
+// which uses the processor's SHA instructions where it has them).
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vel {
@@ -10,16 +10,16 @@ namespace vel {
 class tqSha256 {
 public:
   tqSha256();
+  ~tqSha256();
+  tqSha256(tqSha256&&) noexcept;
+  tqSha256& operator=(tqSha256&&) noexcept;
   void Add(const void* data, std::size_t size);
-  // The digest as 64 lower-case hex digits; the object is spent afterwards.
+  // The digest as 64 lower-case hex digits; the object starts again afterwards.
   std::string HexDigest();
 
 private:
-  void Block(const std::uint8_t* block);
-  std::array<std::uint32_t, 8> m_state;
-  std::array<std::uint8_t, 64> m_buffer{};
-  std::size_t m_buffered = 0;
-  std::uint64_t m_bytes = 0;
+  struct Context;
+  std::unique_ptr<Context> m_context;
 };
 
 }  // namespace vel

@@ -195,7 +195,22 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
   const std::int64_t last =
       map ? std::min(m_engine.Maximum, (map->ImageSize + std::int64_t(sectorSize) - 1) / std::int64_t(sectorSize))
           : m_engine.Maximum;
-  hashes.Add(head.Data(), std::int64_t((filled + sectorSize - 1) / sectorSize));
+  // Only what is read back is hashed: nothing without the read-back, only the
+  // mapped sectors with a block map.
+  const auto hashSectors = [&](const std::uint8_t* data, std::int64_t first, std::int64_t count) {
+    if (!m_engine.WriteOptions.Verify) return hashes.Skip(count);
+    for (std::int64_t i = 0; i < count;) {
+      std::int64_t n = 1;
+      const bool mapped = Mapped(first + i);
+      while (i + n < count && Mapped(first + i + n) == mapped) ++n;
+      if (mapped)
+        hashes.Add(data + std::size_t(i) * sectorSize, n);
+      else
+        hashes.Skip(n);
+      i += n;
+    }
+  };
+  hashSectors(head.Data(), 0, std::int64_t((filled + sectorSize - 1) / sectorSize));
 
   bool cont = true;
   if (headSectors < m_engine.Maximum) {
@@ -226,7 +241,7 @@ bool tqVerifiedWrite::WriteImageSectors(tqInputStream& image, tqSectorHashes& ha
       ranges.Add(m_engine.WriteResult.ImageBytes, request.Buffer.Data(), got);
       m_engine.WriteResult.ImageBytes += std::int64_t(got);
       imageEnded = got < bytes;
-      hashes.Add(request.Buffer.Data(), std::int64_t((got + sectorSize - 1) / sectorSize));
+      hashSectors(request.Buffer.Data(), sector, std::int64_t((got + sectorSize - 1) / sectorSize));
     }
     if (got < bytes && !request.Zero) {
       request.Buffer.Zero(got, request.Buffer.Size() - got);

@@ -65,6 +65,8 @@ public:
   explicit tqSectorHashes(std::size_t sectorSize);
   // Hashes count sectors at data; they follow the ones added before.
   void Add(const std::uint8_t* data, std::int64_t count);
+  // count sectors that are not read back: no hash is taken.
+  void Skip(std::int64_t count) { m_hashes.insert(m_hashes.end(), std::size_t(count), m_zero); }
   std::int64_t Count() const { return std::int64_t(m_hashes.size()); }
   std::uint32_t Expected(std::int64_t sector) const;
   std::uint32_t Of(const std::uint8_t* sector) const;
