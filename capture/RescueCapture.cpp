@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "capture/CaptureEngine.h"
-#include "drives/ReadAhead.h"
 #include "drives/DirectDisk.h"
+#include "drives/ReadAhead.h"
 
 namespace vel {
 namespace {

@@ -1,7 +1,7 @@
 #include "drives/DriveFactory.h"
 
-#include "drives/win9x/DirectCDROM.h"
 #include "drives/DirectFloppy_NT.h"
+#include "drives/win9x/DirectCDROM.h"
 #include "drives/win9x/DirectFloppy_W95.h"
 
 namespace vel {

@@ -61,7 +61,8 @@ void tqDirectFloppy_W95::Open(const std::string& drive) {
   }
   if (!ReadParameters()) return;
   std::array<std::uint8_t, dosblock::DriveMapSize> map{};
-  if (!(Class2() && m_dos->GetDriveMapInfo(DriveNumber, true, map)) && !m_dos->GetDriveMapInfo(DriveNumber, false, map)) {
+  if (!(Class2() && m_dos->GetDriveMapInfo(DriveNumber, true, map)) &&
+      !m_dos->GetDriveMapInfo(DriveNumber, false, map)) {
     Int13Unit = -1;
     RecordError(Class2() ? 8 : 10);
     return;
