@@ -16,7 +16,8 @@
 namespace vel {
 namespace {
 
-constexpr std::size_t kBatchBytes = 8 << 20;  // the image is written in pieces up to this size
+constexpr std::size_t kBatchBytes = 8 << 20;   // the image is written in pieces up to this size
+constexpr std::size_t kDirectBytes = 1 << 20;  // a piece this large (a copy request) is written as it is
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -70,7 +71,7 @@ bool tqRescueImage::Put(std::int64_t offset, const void* data, std::size_t size)
 bool tqRescueImage::Append(std::int64_t offset, const std::uint8_t* data, std::size_t size) {
   if (!m_batch.empty() && m_batchOffset + std::int64_t(m_batch.size()) != offset && !Flush()) return false;
   // A large piece needs no batch of its own.
-  if (m_batch.empty() && size >= kBatchBytes / 2) return PwriteAll(m_fd, data, size, offset, m_errno);
+  if (m_batch.empty() && size >= kDirectBytes) return PwriteAll(m_fd, data, size, offset, m_errno);
   if (m_batch.empty()) m_batchOffset = offset;
   m_batch.insert(m_batch.end(), data, data + size);
   return m_batch.size() < kBatchBytes || Flush();
