@@ -157,13 +157,24 @@ QString RefusalText(const tqJobCheck& check) {
 
 // A capture with a map (the "Save the map" setting): the image stands under its
 // name from the start with IMAGE.map beside it, a stopped capture keeps both,
-// and resume reads only what the map does not mark finished.
+// and resume reads only what the map does not mark finished. With the drive's
+// size known, the map is written before the image is created or emptied: an
+// old map never stands beside a new image, and a capture stopped at any moment
+// resumes.
 bool CaptureWithMap(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool resume,
-                    bool showResult) {
+                    bool showResult, std::int64_t driveBytes) {
   const std::string target = path.toStdString();
   tqRescueCapture rescue(-1, DefaultMapPath(target), std::clamp(ReadSettingInteger(key::CaptureRetries, 0), 0, 1000));
   std::string error;
-  if ((resume && !rescue.Load(error)) || !rescue.OpenImage(target, error)) {
+  if (resume && !rescue.Load(error)) {
+    ShowError(owner, "Capturing error", QString::fromStdString(error));
+    return false;
+  }
+  if (driveBytes > 0 && (!rescue.Fits(driveBytes, error) || !rescue.Save())) {
+    ShowError(owner, "Capturing error", QString::fromStdString(error.empty() ? rescue.SaveError : error));
+    return false;
+  }
+  if (!rescue.OpenImage(target, error)) {
     ShowError(owner, "Capturing error", QString::fromStdString(error));
     return false;
   }
@@ -181,8 +192,8 @@ bool CaptureWithMap(TCaptureForm& form, QWidget* owner, const std::string& devic
 // Runs the capture into a new image file that takes the target's name only when
 // the transfer ran: a drive that could not be read leaves an older file alone.
 bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool overwrite,
-                   bool showResult, bool resume = false) {
-  if (form.SaveMap()) return CaptureWithMap(form, owner, device, path, resume, showResult);
+                   bool showResult, bool resume = false, std::int64_t driveBytes = 0) {
+  if (form.SaveMap()) return CaptureWithMap(form, owner, device, path, resume, showResult, driveBytes);
   tqCaptureFile file;
   if (!file.Create(path.toStdString(), overwrite)) {
     ShowError(owner, "Capturing error",
@@ -421,7 +432,8 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
 
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
-  const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume);
+  const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume,
+                                std::int64_t(needed));
   if (ok) m_host.OpenImage(file);
   return ok && m_host.Image();
 }
