@@ -3,7 +3,7 @@
 namespace vel::cli {
 namespace {
 
-constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat", "tracks"};
+constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat", "ext", "tracks"};
 
 }  // namespace
 
@@ -18,7 +18,8 @@ bool ApplyView(velDiskImage& image, const Args& args) {
   for (const char* name : kViews)
     if (*wanted == name) known = name;
   if (!known) {
-    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet, rockridge, udf, exfat or tracks)");
+    PrintError(image.FileName + ": unknown view '" + *wanted +
+               "' (iso9660, joliet, rockridge, udf, exfat, ext or tracks)");
     return false;
   }
   if (!image.HasNameView(known)) return true;  // FAT images have their own views

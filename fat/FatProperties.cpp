@@ -168,3 +168,37 @@ std::uint8_t FatMediaByte(const velDiskImageFAT& image) {
 }
 
 }  // namespace vel
+
+namespace vel {
+
+TFacts velDiskImageFAT::Facts() const {
+  const bool fat32 = FatType == FatKind::Fat32;
+  const std::uint8_t media = FatMediaByte(*this);
+  // BlockOffset reads no state it changes.
+  const std::int64_t rootOffset = const_cast<velDiskImageFAT*>(this)->BlockOffset(0);
+  TFacts facts = {
+      GroupFact("fat"),
+      TextFact("FAT type", "fat_type", FatKindName(FatType)),
+      IntegerFact("Bytes per sector", "bytes_per_sector", SectorSize),
+      IntegerFact("Sectors per cluster", "sectors_per_cluster", SectorsPerBlock),
+      IntegerFact("Reserved sectors", "reserved_sectors", ReservedSectors),
+      IntegerFact("Number of FATs", "fat_count", FatCount),
+      IntegerFact("Root entries", "root_entry_count", RootEntryCount),
+      IntegerFact("Sectors per FAT", "sectors_per_fat", SectorsPerFat),
+      IntegerFact("Media descriptor", "media_descriptor", media),
+      IntegerFact({}, "total_sectors", SectorCount),
+      // FAT12/16 keep their root folder in a region of its own: no root cluster to show.
+      IntegerFact(fat32 ? "Root cluster" : "", "root_cluster",
+                  fat32 ? std::int64_t(ReadLE32<bpb::RootCluster>(Fat32BootSectors)) : 0),
+      IntegerFact({}, "cluster_size", ClusterSize()),
+      IntegerFact({}, "root_offset", rootOffset),
+      IntegerFact({}, "cluster_base", ClusterBase),
+      IntegerFact("FAT entries", "fat_entries", std::int64_t(Fat.size())),
+      IntegerFact("Used clusters", "used_clusters", CountUsedClusters()),
+      GroupEndFact(),
+  };
+  for (const TVolumeProblem& p : ProblemsOf(kFatPart)) facts.push_back(TextFact("FAT problem", {}, p.Text()));
+  return facts;
+}
+
+}  // namespace vel

@@ -124,10 +124,15 @@ public:
   // every name tree and the files of the current one.
   bool ListAreas(const AreaSink& add) override;
   std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+  // The "iso" group of info: the views, the primary and Joliet descriptors, El
+  // Torito (IsoProperties.cpp). Counting zisofs files loads the Rock Ridge tree.
+  TFacts Facts() const override;
 
 protected:
   // The three name trees and the tracks.
   void ClearOtherTrees() override;
+  // The system area, descriptors, path tables and boot data (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
@@ -143,8 +148,7 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Areas of the volume (IsoAreas.cpp).
-  void ListVolumeAreas(const AreaSink& add);
+  // Areas of the trees (IsoAreas.cpp).
   // Folders not in folders yet (first blocks), and with withFiles the files.
   void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
                      const AreaSink& add);
