@@ -108,6 +108,19 @@ void TransferProgress::TransferEnded() {
   m_drawn = false;
 }
 
+// A capture with a map moves on to its next phase: each phase keeps its own line.
+void TransferProgress::PhaseChanged(const std::string& phase) {
+  Log(phase);
+  if (m_drawn) {
+    Draw();
+    std::fputc('\n', stderr);
+    m_drawn = false;
+  }
+  m_stage = phase;
+  m_completed = "0% Completed.";
+  m_speed.clear();
+}
+
 bool TransferProgress::RetryNotReady(const std::string&, const std::string& text) {
   PrintError(text);
   return false;

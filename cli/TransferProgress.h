@@ -27,6 +27,7 @@ public:
   void ProcessMessages() override;
   void TransferEnded() override;
   void StageChanged(const std::string& caption) override;
+  void PhaseChanged(const std::string& phase) override;
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
   void ShowDriveError(const TErrorDesc& desc) override;
   void ShowImageError(const std::string& text) override;

@@ -122,6 +122,8 @@ const std::vector<CommandSpec>& Commands() {
        {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
         {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
         {"--no-verify", nullptr, "do not read DEVICE back and compare it with IMAGE after writing"},
+        {"--bmap", "BMAPFILE", "write and verify only the blocks the block map names (default: IMAGE.bmap)"},
+        {"--no-bmap", nullptr, "write every byte of IMAGE, even with IMAGE.bmap beside it"},
         kQuiet,
         kFile,
         kNoUdisks},
