@@ -6,6 +6,7 @@
 #include "cli/Views.h"
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "extract/SafeNames.h"
 #include "image/FileFormats.h"
 
 namespace vel::cli {
@@ -120,9 +121,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
   return image;
 }
 
-std::string DisplayName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? entry.ShortName.str() : Utf16ToUtf8(entry.Name);
-}
+std::string DisplayName(const velDiskImageFile& entry, bool shortNames) { return SafeNameOf(entry, shortNames); }
 
 velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool shortNames) {
   velDiskImageFile* current = image.GetRoot();
@@ -134,13 +133,18 @@ velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool sh
     pos = end + 1;
     if (name.empty()) continue;
     if (!current->IsFolder()) return nullptr;
+    // The listed (safe) name first; a name as stored is taken where no listed
+    // name matches, so that every name that needs no change works either way.
     velDiskImageFile* next = nullptr;
-    if (shortNames) {
-      for (int i = 0; i < current->Count() && !next; ++i)
-        if (current->Items(i)->ShortName == name) next = current->Items(i);
+    if (const int i = FolderNames(*current, shortNames).Find(name); i >= 0) {
+      next = current->Items(i);
+    } else if (shortNames) {
+      for (int k = 0; k < current->Count() && !next; ++k)
+        if (current->Items(k)->ShortName == name) next = current->Items(k);
     } else {
       next = current->FindChild(Utf8ToUtf16(name));
     }
+    if (next && next->IsFolderLink()) next = nullptr;
     current = next;
   }
   return current;
