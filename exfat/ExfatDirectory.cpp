@@ -257,13 +257,16 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   e->Modified = ExfatDateTime(LE32(primary + file::ModifiedTimestamp), primary[file::Modified10ms],
                               primary[file::ModifiedUtcOffset]);
   e->Accessed = ExfatDateTime(LE32(primary + file::AccessedTimestamp), 0, primary[file::AccessedUtcOffset]);
-  const velDiskImageFile* added = e.get();
+  // exFAT folders hold no "." or ".." records: an entry so named is crafted.
+  const bool reserved = RenameReservedName(*e);
+  velDiskImageFile* added = e.get();
   if (folder.AddChild(e) != EntryAdded) {
     // exFAT names are unique in a folder: a second entry of a name is damage.
     MarkFolderDamaged(folder);
     return count;
   }
   if (info.DataLength > 0 || info.ValidLengthDamaged) m_streams.emplace(added, info);
+  if (reserved) MarkFolderDamaged(added->IsFolder() ? *added : folder);
   return count;
 }
 

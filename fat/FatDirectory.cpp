@@ -104,6 +104,7 @@ void velDiskImageFAT::LoadRoot() {
   // record pointing at it is never read as a folder.
   m_folderClusters[0] = true;
   m_unreadFolders.clear();
+  m_damagedFolders.clear();
   LoadFolderAt(root, 0);
 }
 
@@ -246,14 +247,21 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   entry->Attributes = record[dirent::Attributes];
   // "." and ".." name only the folder links; a file so named (a crafted record)
   // is shown as the name it is extracted under.
-  if (!entry->IsFolder() && (entry->IsDot() || entry->IsDotDot())) entry->Name = entry->IsDot() ? u"_" : u"__";
+  // The links are short-name records: a folder so named by a long name is crafted.
+  const bool crafted = (longName || !entry->IsFolder()) && RenameReservedName(*entry);
   entry->Created = DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime));
   entry->Modified = DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime));
   entry->Accessed = DosDateTime(LE16(record + dirent::AccessedDate), 0);
   entry->FirstBlock = LE16(record + dirent::ClusterLow);
   if (FatType == FatKind::Fat32) entry->FirstBlock += std::int64_t(LE16(record + dirent::ClusterHigh)) << 16;
   entry->RecordOffset = recordOffset;
-  folder.AddChild(entry);  // a name already present keeps its first record
+  velDiskImageFile* added = entry.get();
+  // A name already present keeps its first record; the folder is damaged.
+  if (folder.AddChild(entry) != EntryAdded) {
+    m_damagedFolders.insert(&folder);
+  } else if (crafted && added->IsFolder()) {
+    m_damagedFolders.insert(added);
+  }
 }
 
 bool velDiskImageFAT::CheckEntry(velDiskImageFile& entry) {
@@ -277,7 +285,8 @@ bool velDiskImageFAT::CheckEntry(velDiskImageFile& entry) {
     remaining -= clusterSize;
     cluster = next;
   }
-  if (entry.IsFolder() && m_unreadFolders.contains(&entry)) flags |= DamageFolder;
+  if (entry.IsFolder() && (m_unreadFolders.contains(&entry) || m_damagedFolders.contains(&entry)))
+    flags |= DamageFolder;
   entry.DamageFlags = flags;
   return flags != 0;
 }

@@ -69,6 +69,7 @@ void velDiskImageFAT::ResetFatFields() {
   m_rootCluster = 0;
   m_folderClusters.clear();
   m_unreadFolders.clear();
+  m_damagedFolders.clear();
   m_walk.Clear();
 }
 
@@ -223,6 +224,11 @@ void velDiskImageFAT::Open(const std::string& fileName) {
     Root->Attributes = AttrFolder;
     Root->Damaged = RootUnreadable = true;
     RaiseLoadEnd();
+  }
+  // The damage pass judges the root by its children only; its own records count too.
+  if (m_damagedFolders.contains(Root.get())) {
+    Root->Damaged = true;
+    Root->DamageFlags |= DamageFolder;
   }
 }
 

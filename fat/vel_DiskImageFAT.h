@@ -92,6 +92,8 @@ private:
   std::vector<bool> m_folderClusters;
   // Folders that were not read (loop, cross link, too deep); CheckEntry reports them.
   std::unordered_set<const velDiskImageFile*> m_unreadFolders;
+  // Folders read whose records are damaged: a name filed twice, a crafted "." or "..".
+  std::unordered_set<const velDiskImageFile*> m_damagedFolders;
   std::uint32_t m_rootCluster = 0;
   // Marks of the chain walk in progress: a cluster met twice in one chain is a loop.
   void BeginWalk() const;

@@ -233,6 +233,12 @@ std::string velDiskImageFile::RelativeShortName(const velDiskImageFile* entry, c
   return result;
 }
 
+bool RenameReservedName(velDiskImageFile& entry) {
+  if (!entry.IsDot() && !entry.IsDotDot()) return false;
+  entry.Name = entry.IsDot() ? u"_" : u"__";
+  return true;
+}
+
 int CompareEntries(const velDiskImageFile& a, const velDiskImageFile& b) {
   if (a.IsDotDot()) return -1;
   if (b.IsDotDot()) return 1;

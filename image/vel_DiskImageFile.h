@@ -18,8 +18,8 @@ enum DamageBits : std::uint32_t {
   DamageDataBeyondImage = 0x04,
   DamageBrokenChain = 0x08,
   DamageFolder = 0x10,
-  DamageName = 0x20,        // the stored name was cut (too long for any file system)
-  DamageCompressed = 0x40,  // compressed data whose header or block table cannot be used
+  DamageName = 0x20,            // the stored name was cut (too long for any file system)
+  DamageCompressed = 0x40,      // compressed data whose header or block table cannot be used
   DamageCaptureSectors = 0x80,  // the capture's map says sectors of its data could not be read
 };
 
@@ -98,6 +98,12 @@ private:
   void RebuildIndex();
   std::unique_ptr<ChildList> m_children;  // allocated on the first child
 };
+
+// "." and ".." name only the folder links. An entry read from the image under one
+// of them (a crafted record) would hide behind the links with everything in it: it
+// gets the name it is extracted under, "_" or "__". True when it was renamed; the
+// reader marks it damaged.
+bool RenameReservedName(velDiskImageFile& entry);
 
 // The order of two children of one folder: "..", then folders, then files, then the
 // locale comparison of their names.

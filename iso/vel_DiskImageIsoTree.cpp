@@ -280,9 +280,14 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
   }
   if (!MergeExtent(walk, r)) {
     auto entry = MakeEntry(r, su, walk.Mode);
+    // The links have identifiers of their own: a Joliet or Rock Ridge name "." or
+    // ".." is crafted, and the entry or its folder is marked.
+    const bool reserved = !r.IsLink() && RenameReservedName(*entry);
     velDiskImageFile* added = entry.get();
     const bool multi = (r.Flags & dr::FlagMultiExtent) && !r.IsLink();
-    if (walk.Folder.AddChild(entry) == EntryAdded && multi) {
+    const bool filed = walk.Folder.AddChild(entry) == EntryAdded;
+    if (reserved) MarkFolderDamaged(filed && added->IsFolder() ? *added : walk.Folder);
+    if (filed && multi) {
       walk.MultiExtent = added;
       walk.MultiExtentId = std::string(r.Id.Chars(0, r.Id.Size()));
     } else {
