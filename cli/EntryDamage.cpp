@@ -53,10 +53,16 @@ std::string DamageReasonOf(velDiskImage& image, const velDiskImageFile& entry) {
 
 void DamageLines::Note(const velDiskImageFile& entry, const std::string& path) {
   if (!DamagedItself(m_image, entry)) return;
+  // An unreadable root was named when the image was opened.
+  if (&entry == m_image.GetRoot() && m_image.RootUnreadable) {
+    ++m_said;
+    return;
+  }
   if (++m_count > kMaxLines) return;
   std::string line = m_imagePath + ": ";
   AppendEscaped(path.empty() ? "/" : path, line);
   PrintError(line + ": damaged: " + DamageReasonOf(m_image, entry));
+  ++m_said;
 }
 
 void DamageLines::Finish() {

@@ -23,6 +23,8 @@ public:
   // Notes the entry when it is damaged in itself; path as listed.
   void Note(const velDiskImageFile& entry, const std::string& path);
   std::int64_t Count() const { return m_count; }
+  // Whether a line named damage (here or when the image was opened).
+  bool Said() const { return m_said > 0; }
   // The line for the entries past the first kMaxLines, when there were any.
   void Finish();
   static constexpr std::int64_t kMaxLines = 20;
@@ -31,6 +33,7 @@ private:
   velDiskImage& m_image;
   std::string m_imagePath;
   std::int64_t m_count = 0;
+  std::int64_t m_said = 0;
 };
 
 }  // namespace vel::cli

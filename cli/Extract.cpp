@@ -157,7 +157,11 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
       }
       case ExtractNotifyKind::FileLeftAlone:
         ++log.leftAlone;
-        if (verbose) PrintError(Quoted(path) + ": exists, left alone");
+        if (verbose) {
+          std::string text;
+          AppendEscaped(path, text);
+          PrintError(text + ": exists, left alone");
+        }
         break;
       case ExtractNotifyKind::FileBegins:
         if (path.starts_with(below)) log.current = path;
@@ -238,7 +242,7 @@ int RunExtract(const Args& args) {
   ReportEnd(imagePath, log);
   if (g_stopSignal) return 128 + g_stopSignal;
   // Every exit code 1 comes with a line that says why.
-  if (damaged > 0)
+  if (damaged > 0 && !damageLines.Said())
     PrintError(imagePath + ": " + std::to_string(damaged) +
                (damaged == 1 ? " entry is damaged" : " entries are damaged") + "; what could be read was extracted");
   else if (!result && log.errors == 0)

@@ -173,7 +173,7 @@ int RunList(const Args& args) {
   if (root.Incomplete) PrintError(imagePath + ": the folder tree could not be read completely");
   const bool failed = lister.damaged > 0 || root.Incomplete || root.Damaged || folderDamaged;
   // Damage outside what was listed still fails the run, and says where it is.
-  if (failed && damageLines.Count() == 0 && lister.damaged == 0 && !root.Incomplete)
+  if (failed && !damageLines.Said() && lister.damaged == 0 && !root.Incomplete)
     PrintError(imagePath + ": " + DamageSummary(root) + " outside the listed folder");
   return failed ? ExitFailed : ExitOk;
 }

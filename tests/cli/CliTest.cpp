@@ -364,8 +364,9 @@ TEST_F(CliTest, ControlCharactersAreEscaped) {
             "/\"$(printf '\\033[31mred\\\\')\"");
   test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree));
   const Result ls = Cli("ls --view rockridge " + Quote(img));
-  EXPECT_NE(ls.out.find(" a\\nb\n"), std::string::npos) << ls.out;
-  EXPECT_NE(ls.out.find(" \\033[31mred\\\\\n"), std::string::npos) << ls.out;
+  // Listed under the safe name extraction writes, with the stored one escaped beside it.
+  EXPECT_NE(ls.out.find(" a_b  (stored as \"a\\nb\")\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find(" _[31mred\\\\  (stored as \"\\033[31mred\\\\\")\n"), std::string::npos) << ls.out;
   EXPECT_EQ(ls.out.find('\033'), std::string::npos);
 }
 
