@@ -65,10 +65,14 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   if (!iso || !iso->HasPrimary) return;  // a UDF image without an ISO 9660 side
   // zisofs files are known from the Rock Ridge tree: it is loaded for the count
   // and the shown view made current again.
+  // The view shown may be another file system's (UDF): it is made current by name.
+  std::size_t zisofs = iso->ZisofsFileCount();
   if (iso->HasRockRidge && iso->View != velDiskImageIso::ViewRockRidge) {
-    const std::int32_t shown = iso->View;
+    const std::string shown = iso->CurrentNameView();
     iso->SelectView(velDiskImageIso::ViewRockRidge);
-    iso->SelectView(shown);
+    const std::size_t inRockRidge = iso->ZisofsFileCount();
+    iso->SelectNameView(shown);
+    zisofs = shown == "udf" ? inRockRidge : iso->ZisofsFileCount();
   }
   std::string views;
   const auto addView = [&](bool has, const char* name) {
@@ -84,17 +88,18 @@ void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
         .Bool("has_boot_record", iso->HasBootRecord)
         .Bool("boot_catalog_valid", iso->BootCatalogValid)
         .Int("descriptor_count", iso->DescriptorCount)
-        .Int("zisofs_files", std::int64_t(iso->ZisofsFileCount()))
+        .Int("zisofs_files", std::int64_t(zisofs))
         .BeginArray("views");
   }
   addView(iso->HasPrimary, "iso9660");
   addView(iso->HasJoliet, "joliet");
   addView(iso->HasRockRidge, "rockridge");
+  addView(iso->HasNameView("udf"), "udf");  // the UDF side of a bridge disc
   if (json) json->EndArray();
   if (lines) {
     lines->push_back({"Views", views});
     lines->push_back({"Descriptors", std::to_string(iso->DescriptorCount)});
-    if (iso->ZisofsFileCount() > 0) lines->push_back({"zisofs files", std::to_string(iso->ZisofsFileCount())});
+    if (zisofs > 0) lines->push_back({"zisofs files", std::to_string(zisofs)});
   }
   if (iso->HasPrimary) AddVolume(iso->Primary, false, "primary", "Primary", json, lines);
   if (iso->HasJoliet) AddVolume(iso->Joliet, true, "joliet", "Joliet", json, lines);

@@ -102,8 +102,11 @@ public:
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
-  // Files of the current view stored zisofs-compressed.
-  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
+  // Files of the current view stored zisofs-compressed (none in a view of another
+  // file system, such as the UDF side of a bridge disc).
+  std::size_t ZisofsFileCount() const {
+    return View > 0 && std::size_t(View) < m_zisofsCount.size() ? m_zisofsCount[std::size_t(View)] : 0;
+  }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
