@@ -25,6 +25,10 @@ struct Args {
 // Exit codes of the contract.
 enum ExitCode : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitCannotOpen = 3 };
 
+// The file systems the program reads, for the help and the messages.
+constexpr const char* kFormatsRead =
+    "FAT12, FAT16, FAT32, exFAT, ISO 9660 (Joliet, Rock Ridge, El Torito) and UDF, plain or in MBR or GPT partitions";
+
 // Prints "vellicor-cli: <message>" on standard error.
 void PrintError(const std::string& message);
 

@@ -27,6 +27,11 @@ int WantedPartition(const std::string& path, const Args& args) {
   return number;
 }
 
+// The one message for a file no reader takes up, whatever the reason.
+std::string NoFileSystemMessage(const std::string& path) {
+  return "no file system found in " + path + "; vellicor-cli reads " + kFormatsRead;
+}
+
 std::string PartitionList(const velDiskImage& image) {
   std::string list;
   for (const DiskPartition& p : image.Partitions) list += (list.empty() ? "" : ", ") + PartitionCaption(p);
@@ -36,9 +41,10 @@ std::string PartitionList(const velDiskImage& image) {
 // Checks the partition opened against --partition; false (with exitCode set and a
 // message printed) when the command cannot go on.
 bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, int& exitCode) {
+  // A partition that is not there cannot be opened: exit 3, like a missing file.
   if (wanted != 0 && image.Partitions.empty()) {
-    PrintError(path + ": the image has no partition table");
-    exitCode = ExitUsage;
+    PrintError(path + ": the image has no partition table, so no partition " + std::to_string(wanted));
+    exitCode = ExitCannotOpen;
     return false;
   }
   if (wanted == 0 ? image.Partitions.empty() || image.HoldsFileSystem()
@@ -49,7 +55,7 @@ bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, in
   if (!known) {
     PrintError(path + ": the image has no partition " + std::to_string(wanted) + " (it has " + PartitionList(image) +
                ")");
-    exitCode = ExitUsage;
+    exitCode = ExitCannotOpen;
     return false;
   }
   const std::string where = wanted == 0 ? "" : "partition " + std::to_string(wanted) + " of ";
@@ -98,7 +104,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     else if (image->OpenFailed)
       PrintError(path + ": cannot open the file (access denied?)");
     else
-      PrintError(path + ": the file format is not supported");
+      PrintError(NoFileSystemMessage(path));
     exitCode = ExitCannotOpen;
     return nullptr;
   }
@@ -107,7 +113,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
   for (const std::string& problem : image->PartitionProblems) PrintError(path + ": partition table: " + problem);
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (image->NoFileSystem) {
-    PrintError("no file system found in " + path);
+    PrintError(NoFileSystemMessage(path));
     exitCode = ExitCannotOpen;
     return nullptr;
   }

@@ -39,8 +39,9 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
-                      "which tree of a CD or DVD to use (default: the first present)"};
+const Option kView = {"--view", "V",
+                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf or exfat, as the "
+                      "image has them (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
@@ -158,10 +159,8 @@ std::string UsageText(const CommandSpec* only) {
   std::string text;
   char line[256];
   if (!only) {
-    text =
-        "usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n"
-        "Reads FAT and CD images: lists, extracts and shows files, captures and writes drives.\n\n"
-        "Commands:\n";
+    text = std::string("usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n") + "Reads disk images of " +
+           kFormatsRead + ": lists, extracts and shows files, captures and writes drives.\n\nCommands:\n";
     for (const auto& c : Commands()) {
       std::snprintf(line, sizeof line, "  %-38s %s\n", CommandUsage(c).substr(13).c_str(), c.help);
       text += line;

@@ -297,7 +297,7 @@ TEST_F(CliTest, AttachedValuesAndOneLabelInEveryView) {
   EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).out, Cli("ls --view rockridge " + Quote(cd_)).out);
   EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).code, 0);
   EXPECT_EQ(Cli("ls --json=yes " + Quote(cd_)).code, 2);
-  EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 2);
+  EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 3);  // attached, taken: the CD has no partition 1
   for (const char* view : {"iso9660", "joliet", "rockridge"}) {
     SCOPED_TRACE(view);
     EXPECT_NE(
