@@ -43,14 +43,9 @@ std::u16string_view CutVersion(std::u16string_view name) {
   return at == std::u16string_view::npos ? name : name.substr(0, at);
 }
 
-// A Rock Ridge name: UTF-8 when valid, else the OEM code page. "." and ".." as
-// names of ordinary records would hide the entry behind the folder links; they
-// become "_" and "__", as unsafe names do when extracted.
-std::u16string RockRidgeName(const std::string& stored) {
-  if (stored == ".") return u"_";
-  if (stored == "..") return u"__";
-  return Utf8OrOemToUtf16(stored);
-}
+// A Rock Ridge name: UTF-8 when valid, else the OEM code page. A stored "." or
+// ".." is renamed and marked where the record is filed (FileRecord).
+std::u16string RockRidgeName(const std::string& stored) { return Utf8OrOemToUtf16(stored); }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
 std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
