@@ -26,13 +26,14 @@ std::string Clause(std::string line) {
 
 bool DamagedItself(velDiskImage& image, const velDiskImageFile& entry) {
   if (!entry.Damaged) return false;
-  if (&entry == image.GetRoot() && image.RootUnreadable) return true;
-  if (!entry.IsFolder() || (entry.DamageFlags & ~std::uint32_t(DamageFolder))) return true;
-  return !HoldsDamaged(entry);
+  if (image.HasOwnDamage(entry) || (&entry == image.GetRoot() && image.RootUnreadable)) return true;
+  // A folder marked with nothing damaged below it is damaged in itself.
+  return !entry.IsFolder() || !HoldsDamaged(entry);
 }
 
 std::string DamageReasonOf(velDiskImage& image, const velDiskImageFile& entry) {
   if (!entry.Damaged) return "";
+  if (const std::string_view marked = image.MarkedReason(entry); !marked.empty()) return std::string(marked);
   if (&entry == image.GetRoot() && image.RootUnreadable) return "the root folder could not be read";
   const std::uint32_t own = entry.DamageFlags & ~std::uint32_t(DamageFolder);
   std::string reason;
@@ -46,9 +47,10 @@ std::string DamageReasonOf(velDiskImage& image, const velDiskImageFile& entry) {
       start = end + 2;
     }
   }
-  if (entry.IsFolder() && !HoldsDamaged(entry) && !own) reason = "the folder's records are damaged";
-  if (reason.empty()) reason = entry.IsFolder() ? "the folder holds damaged entries" : "damaged";
-  return reason;
+  if (!reason.empty()) return reason;
+  if (entry.IsFolder()) return HoldsDamaged(entry) ? "the folder holds damaged entries" : "the folder is damaged";
+  const std::string_view base = image.DamageReason(entry);
+  return base.empty() ? "damaged" : std::string(base);
 }
 
 void DamageLines::Note(const velDiskImageFile& entry, const std::string& path) {

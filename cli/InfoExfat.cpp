@@ -34,7 +34,7 @@ void AddExfatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
         .Bool("backup_boot_region_used", ex->BackupBootUsed)
         .Bool("boot_checksum_valid", ex->BootChecksumValid)
         .BeginArray("problems");
-    for (const std::string& problem : ex->Problems) json->String({}, problem);
+    for (const TVolumeProblem& problem : ex->ProblemsOf(kExfatPart)) json->String({}, problem.Text());
     json->EndArray().EndObject();
   }
   if (lines) {

@@ -10,7 +10,8 @@ void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
   if (!udf || !udf->HasUdf) return;
   std::int64_t folders = 0, files = 0;
   udf->CountUdfEntries(folders, files);
-  const bool damaged = udf->UdfRoot->Damaged || !udf->UdfProblems.empty();
+  const std::vector<TVolumeProblem> problems = udf->ProblemsOf(kUdfPart);
+  const bool damaged = udf->UdfRoot->Damaged || !problems.empty();
   std::string kinds;
   for (const velDiskImageUdf::Partition& p : udf->UdfPartitions)
     kinds += (kinds.empty() ? "" : ", ") + std::string(velDiskImageUdf::KindName(p.kind));
@@ -32,7 +33,7 @@ void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
           .EndObject();
     }
     json->EndArray().Int("folders", folders).Int("files", files).Bool("damaged", damaged).BeginArray("problems");
-    for (const std::string& problem : udf->UdfProblems) json->String("", problem);
+    for (const TVolumeProblem& problem : problems) json->String("", problem.Text());
     json->EndArray().EndObject();
   }
   if (lines) {
@@ -44,7 +45,7 @@ void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines) {
     lines->emplace_back("UDF folders", std::to_string(folders));
     lines->emplace_back("UDF files", std::to_string(files));
     lines->emplace_back("UDF damaged", damaged ? "yes" : "no");
-    for (const std::string& problem : udf->UdfProblems) lines->emplace_back("UDF problem", problem);
+    for (const TVolumeProblem& problem : problems) lines->emplace_back("UDF problem", problem.Text());
   }
 }
 

@@ -56,7 +56,7 @@ InfoRows ExfatVolumeRows(const velDiskImageExfat& image) {
   };
   if (const std::string guid = ExfatGuidText(image); !guid.empty()) rows.push_back({"Volume GUID:", guid});
   if (image.BackupBootUsed) rows.push_back({"Boot Region:", "backup (sector 12)"});
-  for (const std::string& problem : image.Problems) rows.push_back({"Damage:", problem});
+  for (const TVolumeProblem& problem : image.ProblemsOf(kExfatPart)) rows.push_back({"Damage:", problem.Text()});
   return rows;
 }
 

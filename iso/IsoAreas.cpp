@@ -167,7 +167,7 @@ void velDiskImageIso::ListTreeAreas(const velDiskImageFile& root, bool withFiles
 // header and the block table hold all of it. Without a usable table any damage
 // to the stored extent loses the whole file.
 void velDiskImageIso::ListZisofsAreas(const velDiskImageFile& entry, const AreaSink& add) {
-  const Extent stored = m_zisofs.at(&entry);
+  const Extent stored = *m_zisofs.Find(entry);
   const std::int64_t base = stored.Block * std::int64_t(BlockBytes());
   const std::int64_t size = entry.Size;
   auto piece = [&](std::int64_t from, std::int64_t to, std::int64_t dataStart, std::int64_t dataSize) {

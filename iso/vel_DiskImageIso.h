@@ -41,6 +41,9 @@ struct tqElToritoInfo {
 // as were read, up to 64). False when the validation entry fails its test.
 bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info);
 
+// The part of the image that the problems of the ISO 9660 volume belong to.
+inline constexpr const char* kIsoPart = "ISO 9660";
+
 class velDiskImageIso : public velDiskImage {
 public:
   enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3 };
@@ -101,7 +104,7 @@ public:
   DirectoryStats Stats;
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
-  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
+  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.Contains(entry); }
   // Files of the current view stored zisofs-compressed (none in a view of another
   // file system, such as the UDF side of a bridge disc).
   std::size_t ZisofsFileCount() const {
@@ -115,6 +118,10 @@ public:
   // every name tree and the files of the current one.
   bool ListAreas(const AreaSink& add) override;
   std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+
+protected:
+  // The three name trees.
+  void ClearOtherTrees() override;
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
@@ -148,13 +155,13 @@ private:
   std::unique_ptr<velDiskImageFile> MakeEntry(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
   std::u16string RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const;
   void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
-  void MarkZisofsUnusable(velDiskImageFile& entry);
+  void MarkZisofsUnusable(velDiskImageFile& entry, std::string_view why);
+  bool IsZisofsUnusable(const velDiskImageFile& entry) const { return MarkedDamage(entry) & DamageCompressed; }
   void ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
   void ScanZisofsExtents();
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
-  void MarkFolderDamaged(velDiskImageFile& folder) { m_readerDamaged.insert(&folder); }
   bool IsParsedBlock(std::int64_t block) const;
   // Reads up to count directory blocks from block into out, stopping before a block
   // parsed already or not wholly in the file (the folder is then damaged). Returns
@@ -178,15 +185,12 @@ private:
 
   std::int32_t m_suspSkip = 0;  // bytes skipped at the start of every System Use area (SP)
   std::uint32_t m_blockBytes = 2048;
-  // Entries whose data lies in several extents: the extents after the first.
-  std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
-  // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
-  std::unordered_set<const velDiskImageFile*> m_readerDamaged;
+  // Entries whose data lies in several extents: every extent, in order.
+  EntryData<std::vector<Extent>> m_moreExtents{*this};
   // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
-  std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
-  // Compressed files whose header or block table cannot be used (or whose size is
-  // past any the image could hold): they read as nothing.
-  std::unordered_set<const velDiskImageFile*> m_zisofsUnusable;
+  // One whose header or block table cannot be used (or whose size is past any the
+  // image could hold) is marked DamageCompressed and reads as nothing.
+  EntryData<Extent> m_zisofs{*this};
   std::array<std::size_t, 4> m_zisofsCount{};  // by view
   // Extents the Rock Ridge records mark as zisofs: stored length and inflated size.
   struct ZisofsExtent {
@@ -196,10 +200,8 @@ private:
   std::unordered_map<std::int64_t, ZisofsExtent> m_zisofsExtents;
   bool m_zisofsScanned = false;
   std::vector<Extent>* m_scanPending = nullptr;  // the folder list of a running scan
-  // Entries whose Rock Ridge name was cut to kMaxNameBytes.
-  std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.
-  std::unordered_set<const velDiskImageFile*> m_unreadableRoots;
+  EntryData<bool> m_unreadableRoots{*this};
   // Directory blocks already parsed into the current view's tree.
   std::vector<bool> m_parsedBlocks;
   int m_depth = 0;        // folders between the root and the one being loaded

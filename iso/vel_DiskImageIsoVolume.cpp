@@ -142,11 +142,14 @@ std::string velDiskImageIso::GetFileSystemName() {
   }
 }
 
+void velDiskImageIso::ClearOtherTrees() {
+  // Null while the base constructor clears the image.
+  for (auto* root : {&JolietRoot, &IsoRoot, &RockRidgeRoot})
+    if (*root) (*root)->Clear();
+}
+
 void velDiskImageIso::Clear() {
   velDiskImage::Clear();
-  JolietRoot->Clear();
-  IsoRoot->Clear();
-  RockRidgeRoot->Clear();
   DescriptorCount = 0;
   HasPrimary = HasJoliet = HasRockRidge = BootCatalogValid = HasBootRecord = false;
   Primary.fill(0);
@@ -156,12 +159,6 @@ void velDiskImageIso::Clear() {
   View = ViewNone;
   m_suspSkip = 0;
   m_blockBytes = kUserBytes;
-  m_moreExtents.clear();
-  m_readerDamaged.clear();
-  m_unreadableRoots.clear();
-  m_cutNames.clear();
-  m_zisofs.clear();
-  m_zisofsUnusable.clear();
   m_zisofsCount = {};
   m_zisofsExtents.clear();
   m_zisofsScanned = false;
@@ -229,6 +226,7 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
 }
 
 void velDiskImageIso::Open(const std::string& fileName) {
+  ClearProblemsOf(kIsoPart);
   velDiskImage::Open(fileName);
   if (!IsOpen) return;
   RaiseLoadBegin(FileName, DriveCdRom, false);
@@ -296,9 +294,15 @@ void velDiskImageIso::ReadBootCatalog() {
   const std::int64_t block = ReadLE32<vd::BootCatalogBlock>(BootRecord);
   std::array<std::uint8_t, 2 * bc::EntrySize> catalog{};
   const std::int64_t n = ReadFileAt(VolumeToFile(block * kUserBytes), catalog.data(), catalog.size());
-  if (n < std::int64_t(bc::EntrySize)) return;
+  if (n < std::int64_t(bc::EntrySize)) {
+    AddProblem("the El Torito boot catalog", kIsoPart, "lies beyond the end of the image");
+    return;
+  }
   tqElToritoInfo info;
-  if (!ParseBootCatalog(catalog.data(), std::size_t(n), info)) return;
+  if (!ParseBootCatalog(catalog.data(), std::size_t(n), info)) {
+    AddProblem("the El Torito boot catalog", kIsoPart, "fails the test of its validation entry");
+    return;
+  }
   BootCatalogValid = true;
   ElTorito = info;
 }
@@ -377,14 +381,8 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
     // The damage pass asks whether this view's root was read.
     RootUnreadable = false;
     LoadTree();
-    // The damage pass judges entries by their extents alone; a root that could not
-    // be read, or held bad records, is damaged all the same.
-    if (m_readerDamaged.count(root)) {
-      root->Damaged = true;
-      root->DamageFlags |= DamageFolder;
-    }
   }
-  RootUnreadable = m_unreadableRoots.count(root) > 0;
+  RootUnreadable = m_unreadableRoots.Contains(*root);
   return true;
 }
 

@@ -23,7 +23,8 @@ InfoRows UdfVolumeRows(const velDiskImageUdf& image) {
     rows.push_back({"Files", std::to_string(files)});
   }
   std::string damage = image.UdfRoot->Damaged && image.UdfRoot->IsFolder() ? "the tree holds damaged entries" : "";
-  for (const std::string& problem : image.UdfProblems) damage += (damage.empty() ? "" : "; ") + problem;
+  for (const TVolumeProblem& problem : image.ProblemsOf(kUdfPart))
+    damage += (damage.empty() ? "" : "; ") + problem.Text();
   rows.push_back({"Damage", damage.empty() ? "none" : damage});
   return rows;
 }

@@ -17,6 +17,9 @@
 
 namespace vel {
 
+// The part of the image that the problems of the UDF volume belong to.
+inline constexpr const char* kUdfPart = "UDF";
+
 class velDiskImageUdf : public velDiskImageIso {
 public:
   static constexpr std::int32_t ViewUdf = 4;
@@ -53,8 +56,6 @@ public:
   std::string UdfFileSetId;
   std::uint32_t UdfBlockSize = 0;
   std::vector<Partition> UdfPartitions;
-  // Damage met in the volume's structures (not in its tree), one line each.
-  std::vector<std::string> UdfProblems;
   std::unique_ptr<velDiskImageFile> UdfRoot;
 
   // "physical", "virtual", "sparable" or "metadata".
@@ -101,6 +102,11 @@ private:
     std::vector<std::uint8_t> data;  // embedded data
     std::vector<Extent> extents;
     std::uint32_t damage = 0;
+    std::string_view why;  // the reason of the first damage found
+    void Damage(std::uint32_t bits, std::string_view reason) {
+      damage |= bits;
+      if (why.empty()) why = reason;
+    }
   };
   // Where an entry's data is: a range of m_extents, or of m_embedded.
   struct DataRef {
@@ -144,7 +150,7 @@ private:
   void ReadDirectory(velDiskImageFile& folder, const Icb& icb);
   void StoreData(velDiskImageFile& entry, Icb& icb);
   Icb DataOf(const velDiskImageFile& entry) const;
-  void MarkDamaged(const velDiskImageFile& entry, std::uint32_t flags) { m_damage[&entry] |= flags; }
+  void ClearOtherTrees() override;
 
   std::uint32_t m_udfBlock = 2048;
   std::int64_t m_udfBlocks = 0;  // blocks of the volume in the file
@@ -166,8 +172,7 @@ private:
   std::vector<std::uint8_t> m_icbBlock;  // the block ReadIcb reads into, kept between calls
   std::vector<Extent> m_extents;
   std::vector<std::uint8_t> m_embedded;
-  std::unordered_map<const velDiskImageFile*, DataRef> m_data;
-  std::unordered_map<const velDiskImageFile*, std::uint32_t> m_damage;
+  EntryData<DataRef> m_data{*this};
   std::unordered_set<std::uint64_t> m_loadedFolders;  // ICB addresses of folders entered
   int m_depth = 0;
   bool m_readMirror = false;  // metadata partitions are read through their mirror

@@ -108,8 +108,9 @@ TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   EXPECT_EQ(form.Value("Location", "_File"), "/DIR");
 }
 
-// A CD file whose extent starts past the end of the cut image.
-TEST_F(FilePropertiesTest, DamagedCdFileShowsBothOffsetLines) {
+// A CD file whose extent starts past the end of the cut image: the reader's
+// reason, then a line per damage kind.
+TEST_F(FilePropertiesTest, DamagedCdFileShowsItsReasonAndBothOffsetLines) {
   const std::string cut = *dir / "cut.iso";
   vel::test::WriteBytes(cut, vel::test::ReadBytes(*dir / "cd.iso"));
   std::int64_t lastBlock = 0;
@@ -122,7 +123,8 @@ TEST_F(FilePropertiesTest, DamagedCdFileShowsBothOffsetLines) {
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot(), false, {u"ZZLAST.BIN"}));
   EXPECT_TRUE(form.DamageGroupShown("_Iso"));
   EXPECT_EQ(form.Value("Errors", "_Iso"),
-            "The file start offset exceeds the image size\nThe file end offset exceeds the image size");
+            "Starts beyond the end of the image.\nThe file start offset exceeds the image size\n"
+            "The file end offset exceeds the image size");
 }
 
 TEST_F(FilePropertiesTest, FatAttributesNamesAndClusters) {
