@@ -100,9 +100,6 @@ std::int64_t CountDamaged(const velDiskImageFile& entry, std::string& path, bool
   return n;
 }
 
-// a + b, held at the largest value instead of overflowing (sizes of 2^63 and more).
-std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }
-
 // The destination folder, made when missing; false (after one line saying why)
 // when it cannot be, so that no entry reports the same failure again.
 bool PrepareDestination(const std::string& imagePath, const std::string& destination) {
@@ -226,7 +223,7 @@ int RunExtract(const Args& args) {
     ++damaged;
   }
   for (const velDiskImageFile* e : entries) {
-    total = SaturatedAdd(total, e->TotalSize());
+    total = AddSizes(total, e->TotalSize());
     std::string path = SafePathOf(*e, root, shortNames);
     damaged += CountDamaged(*e, path, shortNames, damageLines);
   }

@@ -417,7 +417,7 @@ bool velDiskImage::ExtractNames(const std::vector<std::u16string>& names, const 
     std::int32_t files = 0;
     for (const velDiskImageFile* e : entries) {
       if (!e) continue;
-      total += e->TotalSize();
+      total = AddSizes(total, e->TotalSize());
       files += FileCount(*e);
     }
     OnExtractBegin(*this, files, total);

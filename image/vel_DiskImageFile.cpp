@@ -155,8 +155,7 @@ std::int64_t velDiskImageFile::TotalSize() const {
   // Sizes come from the image: a sum past the largest value is held there.
   std::int64_t total = 0;
   for (int i = 0; i < Count(); ++i) {
-    const std::int64_t size = m_children->items[std::size_t(i)]->TotalSize();
-    total = size > 0 && total > INT64_MAX - size ? INT64_MAX : total + size;
+    total = AddSizes(total, m_children->items[std::size_t(i)]->TotalSize());
   }
   return total;
 }
