@@ -291,6 +291,10 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
     // A record whose name is taken is dropped with what was recorded for it, so no
     // later entry at the same address meets it.
     if (!filed) ForgetBranch(*entry);
+    // A second record of a name is left out; but for an associated file, which
+    // shares its namesake's name by design, the folder says so.
+    if (!filed && !r.IsLink() && !(r.Flags & dr::FlagAssociated))
+      MarkDamaged(walk.Folder, DamageFolder, "two of its entries have the same name");
     if (reserved)
       MarkDamaged(filed && added->IsFolder() ? *added : walk.Folder, DamageFolder,
                   filed && added->IsFolder()

@@ -164,6 +164,28 @@ protected:
     MakeFatCase();
     MakeCdCase();
     MakeUdfCases();
+    MakeDuplicateCases();
+  }
+
+  // A root holding a name twice: the second record cannot be listed, and the root
+  // says so (it was dropped with exit 0).
+  static void MakeDuplicateCases() {
+    const std::string tree = *dir_ / "twice-tree", fat = *dir_ / "twice.img", cd = *dir_ / "twice.iso";
+    test::Run("mkdir -p " + Quote(tree) + " && echo 1 > " + Quote(tree + "/aQQQa") + " && echo 2 > " +
+              Quote(tree + "/bQQQb"));
+    test::Run("mkfs.fat -C " + Quote(fat) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(fat) + " " +
+              Quote(tree + "/aQQQa") + " " + Quote(tree + "/bQQQb") + " ::/");
+    ReplaceOnce(fat, Utf16Le(u"bQQQb"), Utf16Le(u"aQQQa"));
+    cases_.push_back({"FAT root with a name twice", fat, "", true, {"aQQQa"}, "/: damaged: two of its entries"});
+    test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(cd) + " " + Quote(tree));
+    const std::string nm = std::string("NM\x0a\x01\x00", 5);
+    ReplaceOnce(cd, nm + "bQQQb", nm + "aQQQa");
+    cases_.push_back({"Rock Ridge root with a name twice",
+                      cd,
+                      "--view rockridge",
+                      true,
+                      {"aQQQa"},
+                      "/: damaged: two of its entries"});
   }
   static void TearDownTestSuite() { delete dir_; }
 
