@@ -100,7 +100,12 @@ int RunInfo(const Args& args) {
     AddExfatInfo(*image, nullptr, &lines);
     if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
     AddFacts(image->Facts(), nullptr, &lines);
-    for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
+    // Values come from the image (labels, identifiers): control characters escaped.
+    for (const auto& [name, value] : lines) {
+      out += name + ": ";
+      AppendControlsEscaped(value, out);
+      out += '\n';
+    }
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);

@@ -19,6 +19,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
+#include "extract/SafeNames.h"
 
 namespace vel::cli {
 namespace {
@@ -208,7 +209,14 @@ const Option* FindOption(const CommandSpec& c, const std::string& name) {
 
 void PrintError(const std::string& message) {
   ClearProgressLine();  // the message takes the bar's line; the bar comes back below it
-  std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str());
+  // Names in messages come from images and command lines: a control character in
+  // one is shown escaped, never sent to the terminal.
+  std::string line;
+  if (HasControlCharacter(message))
+    AppendControlsEscaped(message, line);
+  else
+    line = message;
+  std::fprintf(stderr, "vellicor-cli: %s\n", line.c_str());
 }
 
 int Main(int argc, char** argv) {

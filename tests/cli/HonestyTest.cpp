@@ -246,14 +246,16 @@ protected:
     const std::string tree = *dir_ / "fat-tree", img = *dir_ / "fat.img";
     test::Run("mkdir -p " + Quote(tree + "/dQd") + " && echo in > " + Quote(tree + "/dQd/in.txt") + " && echo 1 > " +
               Quote(tree + "/fQQQf") + " && echo 2 > " + Quote(tree + "/gQQQg"));
-    test::Run("mkfs.fat -C " + Quote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i " + Quote(img) + " " +
-              Quote(tree + "/dQd") + " " + Quote(tree + "/fQQQf") + " " + Quote(tree + "/gQQQg") + " ::/");
+    test::Run("mkfs.fat -n LABELXY -C " + Quote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i " +
+              Quote(img) + " " + Quote(tree + "/dQd") + " " + Quote(tree + "/fQQQf") + " " + Quote(tree + "/gQQQg") +
+              " ::/");
     // A three-character long name ends with a NUL unit and 0xFFFF padding in its slot.
     ReplaceOnce(img, Utf16Le(u"dQd") + std::string(2, '\0'), Utf16Le(u"..") + std::string(2, '\0') + "\xFF\xFF");
     ReplaceOnce(img, Utf16Le(u"fQQQf"), Utf16Le(u"d/f\x1b["));
     ReplaceOnce(img, Utf16Le(u"gQQQg"),
                 Utf16Le(u"a\x01"
                         u"b\x85z"));
+    for (int copy = 0; copy < 2; ++copy) ReplaceOnce(img, "LABELXY", "\x1b[31mXY");  // boot sector, root entry
     cases_.push_back({"FAT long names", img, "", true, {"__", "__/in.txt", "d_f_[", "a_b_z"}, "__: damaged"});
   }
 
@@ -327,6 +329,9 @@ TEST_F(HonestyTest, NothingDroppedNothingRawEverythingInside) {
       }
     }
     for (const std::string& path : c.must) EXPECT_TRUE(listed.count(path)) << "not listed: " << path;
+
+    const Outcome info = Cli("info " + Quote(c.image), dir);
+    EXPECT_EQ(RawControl(info.out + info.err), "") << info.out << info.err;
 
     const std::string out = dir + "/out";
     fs::remove_all(out);
