@@ -355,6 +355,17 @@ TEST_F(HonestyTest, NothingDroppedNothingRawEverythingInside) {
                   e.path().filename().string().ends_with(".log"))
           << e.path();
 
+    // x takes a listed path too, and writes the entry under its listed name.
+    for (const std::string& path : files) {
+      if (!fs::exists(out + "/" + path)) continue;
+      const std::string one = dir + "/one";
+      fs::remove_all(one);
+      const Outcome x1 = Cli("x " + c.args + " " + Quote(c.image) + " " + Quote(one) + " " + Quote(path), dir);
+      EXPECT_EQ(x1.err.find("no such path"), std::string::npos) << path << ": " << x1.err;
+      EXPECT_TRUE(fs::exists(one + "/" + fs::path(path).filename().string())) << path << ": " << x1.err;
+      fs::remove_all(one);
+    }
+
     // cat takes every listed file; where it fails it says why.
     for (const std::string& path : files) {
       const Outcome cat = Cli("cat " + c.args + " " + Quote(c.image) + " " + Quote(path), dir);
