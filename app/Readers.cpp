@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "cdimage/TrackTree.h"
 #include "container/ContainerFormats.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -14,6 +15,7 @@ void RegisterReaders() {
   RegisterExfatReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
   RegisterContainerFormats();
+  RegisterCdImageSets();
 }
 
 }  // namespace vel

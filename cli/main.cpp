@@ -41,8 +41,8 @@ struct CommandSpec {
 };
 
 const Option kView = {"--view", "V",
-                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf or exfat, as the "
-                      "image has them (default: the first present)"};
+                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat or tracks, "
+                      "as the image has them (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
@@ -136,6 +136,14 @@ const std::vector<CommandSpec>& Commands() {
        {"IMAGE", "MAPFILE"},
        {kView, kPartition, kJson},
        RunDamage},
+      {"export",
+       "IMAGE OUT",
+       "write the disk a virtual disk, split or compressed image holds as a plain image file",
+       2,
+       2,
+       {"IMAGE", "OUT"},
+       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"}, kQuiet},
+       RunExport},
   };
   return commands;
 }
@@ -160,8 +168,8 @@ std::string UsageText(const CommandSpec* only) {
   std::string text;
   char line[256];
   if (!only) {
-    text = std::string("usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n") + "Reads disk images of " +
-           kFormatsRead + ": lists, extracts and shows files, captures and writes drives.\n\nCommands:\n";
+    text = std::string("usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n") + "Reads " + kFormatsRead + ",\nfrom " +
+           kContainersRead + ": lists, extracts and shows files; captures and writes drives.\n\nCommands:\n";
     for (const auto& c : Commands()) {
       std::snprintf(line, sizeof line, "  %-38s %s\n", CommandUsage(c).substr(13).c_str(), c.help);
       text += line;

@@ -278,8 +278,14 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
 
 void velDiskImageExfat::TakeRootEntry(const std::uint8_t* e) {
   switch (e[entry::Type]) {
-    case entry::AllocationBitmap: ReadBitmap(e); break;
-    case entry::UpcaseTable: CheckUpcaseTable(e); break;
+    case entry::AllocationBitmap:
+      ReadBitmap(e);
+      if (!Bitmap.empty()) m_bitmapTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      break;
+    case entry::UpcaseTable:
+      m_upcaseTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      CheckUpcaseTable(e);
+      break;
     case entry::VolumeLabel: {
       const std::size_t count = e[label::CharacterCount];
       if (count > label::MaxCharacters) AddProblem("the volume label entry", kExfatPart, "is damaged");

@@ -135,6 +135,7 @@ void velDiskImageExfat::ResetExfatFields() {
   Fat = {};
   Bitmap = {};
   ClearProblemsOf(kExfatPart);
+  m_bitmapTable = m_upcaseTable = {};
   m_folderClusters.clear();
   m_holdsFileSystem = false;
   m_walk.Clear();

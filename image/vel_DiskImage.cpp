@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "image/DamageReport.h"
+
 namespace vel {
 
 velDiskImage::velDiskImage() : Root(std::make_unique<velDiskImageFile>()) { velDiskImage::Clear(); }
@@ -90,7 +92,6 @@ void velDiskImage::Clear() {
   SectorCount = 0;
   FileSize = 0;
   Partitions.clear();
-  PartitionProblems.clear();
   CurrentPartition = 0;
   IsOpen = OpenFailed = Aborted = RootUnreadable = NoFileSystem = false;
 }
@@ -128,6 +129,7 @@ void velDiskImage::LoadTree() {
   RaiseLoadStage(Aborted, StageSorting, nullptr);
   GetRoot()->SortTree();
   CheckTree();
+  MarkContainerDamage();
   RaiseLoadEnd();
 }
 
@@ -159,6 +161,32 @@ bool velDiskImage::RaiseExtractNotify(ExtractNotifyKind kind, const std::string&
   bool abort = false;
   if (OnExtractNotify) OnExtractNotify(*this, kind, path, value, abort);
   return abort;
+}
+
+void velDiskImage::MarkContainerDamage() {
+  // The containers' own problems join the volume's, once however often the tree loads.
+  for (const auto& layer : ContainerLayers) {
+    ClearProblemsOf(layer->Format());
+    for (const std::string& problem : layer->Problems()) AddProblem(problem, layer->Format(), {});
+  }
+  auto* disk = dynamic_cast<velContainerDisk*>(m_source.get());
+  if (!disk) return;
+  std::vector<TByteRange> damaged;
+  for (const ContainerRange& r : disk->UnreadableRanges()) damaged.push_back({r.Start, r.Size});
+  if (damaged.empty()) return;
+  const TDamageReport report = ReportDamage(*this, std::move(damaged));
+  for (const TDamageHit& hit : report.Hits) {
+    if (!hit.Entry || hit.Risk < TAreaRisk::Lost || hit.DataBytes <= 0 || hit.Ranges.empty()) continue;
+    auto* entry = const_cast<velDiskImageFile*>(hit.Entry);  // an entry of this image's own tree
+    std::string reason = disk->UnreadableReason(hit.Ranges.front().Start, hit.Ranges.front().Size);
+    MarkDamaged(
+        *entry, DamageContainerSectors,
+        reason.empty() ? "its data lies on sectors the container cannot give" : "its data cannot be read: " + reason);
+    for (velDiskImageFile* up = entry->Parent; up; up = up->Parent) {
+      up->Damaged = true;
+      up->DamageFlags |= DamageFolder;
+    }
+  }
 }
 
 void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }
@@ -225,6 +253,7 @@ constexpr std::pair<std::uint32_t, std::string_view> kBitReasons[] = {
     {DamageName, "its stored name was too long and has been cut"},
     {DamageCompressed, "its compressed data cannot be read"},
     {DamageCaptureSectors, "sectors of its data could not be read in the capture"},
+    {DamageContainerSectors, "sectors of its data cannot be read from the container holding the disk"},
     {DamageFolder, "holds damaged entries"},
 };
 

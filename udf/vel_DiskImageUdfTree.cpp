@@ -306,6 +306,7 @@ void velDiskImageUdf::StoreData(velDiskImageFile& entry, Icb& icb) {
     }
     if (first) entry.FirstBlock = icb.sector;
   }
+  ref.icbSector = icb.sector;
   m_data.Set(entry, ref);
   if (icb.damage) MarkDamaged(entry, icb.damage, icb.why);
 }

@@ -55,6 +55,7 @@ private:
   QWidget* m_mainWindow = nullptr;
   QElapsedTimer m_started;
   std::uint64_t m_bytes = 0;
+  qint64 m_lastEvents = 0;  // ms after the start when events were last handled
   int m_timesShown = 0;
   bool m_stop = false;
 };

@@ -48,17 +48,17 @@ bool Launch(const LaunchRequest& request) {
 
 TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
   setObjectName("TfmOpenWith");
-  setWindowTitle("Open With");
+  setWindowTitle(tr("Open With"));
   resize(380, 320);
   m_label = new QLabel(this);
   m_label->setObjectName("FileLabel");
   m_label->setTextFormat(Qt::PlainText);
   m_label->setWordWrap(true);
   m_programs = new QListWidget(this);
-  m_programs->setObjectName("Programs");
-  m_programs->setAccessibleName("Programs");
+  m_programs->setObjectName(tr("Programs"));
+  m_programs->setAccessibleName(tr("Programs"));
   m_programs->setIconSize(QSize(24, 24));
-  m_hint = new QLabel("No program is known to open this type of file. Choose one with Other Program...", this);
+  m_hint = new QLabel(tr("No program is known to open this type of file. Choose one with Other Program..."), this);
   m_hint->setObjectName("NoProgramHint");
   m_hint->setWordWrap(true);
   auto* browse = new QPushButton("&Other Program...", this);
@@ -92,7 +92,7 @@ void TfmOpenWith::UpdateOk() {
 void TfmOpenWith::OpenWithDialog(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_path = path;
-  m_label->setText(QStringLiteral("Choose the program to open %1:").arg(QFileInfo(path).fileName()));
+  m_label->setText(tr("Choose the program to open %1:").arg(QFileInfo(path).fileName()));
   m_programs->clear();
   m_apps = ApplicationsForType(QMimeDatabase().mimeTypeForFile(path).name());
   for (std::size_t i = 0; i < m_apps.size(); ++i) {
@@ -118,7 +118,7 @@ void TfmOpenWith::AddProgram(const QString& program) {
 }
 
 void TfmOpenWith::BrowseClick() {
-  const QString program = QFileDialog::getOpenFileName(this, "Choose a program", "/usr/bin");
+  const QString program = QFileDialog::getOpenFileName(this, tr("Choose a program"), "/usr/bin");
   if (!program.isEmpty()) AddProgram(program);
 }
 

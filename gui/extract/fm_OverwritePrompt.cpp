@@ -22,24 +22,25 @@ struct ButtonRow {
   const char* text;
   OverwriteAnswer answer;
 };
-constexpr ButtonRow kButtons[] = {{"YesBtn", "Yes", OverwriteAnswer::Yes},
-                                  {"NoBtn", "No", OverwriteAnswer::No},
-                                  {"YesToAllBtn", "Yes to All", OverwriteAnswer::YesToAll},
-                                  {"NoToAllBtn", "No to All", OverwriteAnswer::NoToAll},
-                                  {"CancelBtn", "Cancel", OverwriteAnswer::Cancel}};
+constexpr ButtonRow kButtons[] = {
+    {"YesBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Yes"), OverwriteAnswer::Yes},
+    {"NoBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "No"), OverwriteAnswer::No},
+    {"YesToAllBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Yes to All"), OverwriteAnswer::YesToAll},
+    {"NoToAllBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "No to All"), OverwriteAnswer::NoToAll},
+    {"CancelBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Cancel"), OverwriteAnswer::Cancel}};
 
 }  // namespace
 
 TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
   setObjectName("TfmOverwritePrompt");
-  setWindowTitle("Overwrite Prompt");
+  setWindowTitle(tr("Overwrite Prompt"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
 
   auto* icon = new QLabel(this);
   icon->setObjectName("Image1");
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  icon->setAccessibleName("Warning");
+  icon->setAccessibleName(tr("Warning"));
   m_msg = new QLabel(this);
   m_msg->setObjectName("Msg");
   m_msg->setTextFormat(Qt::PlainText);  // names from an image are never markup
@@ -53,7 +54,7 @@ TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   for (const ButtonRow& row : kButtons) {
-    auto* button = new QPushButton(row.text, this);
+    auto* button = new QPushButton(tr(row.text), this);
     button->setObjectName(row.name);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, answer = row.answer] {
@@ -73,22 +74,25 @@ QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFi
   // A zero-width space after every "/" lets a long folder wrap in the label.
   QString folder = QDir::toNativeSeparators(existing.absolutePath());
   folder.replace('/', QStringLiteral("/\u200B"));
-  QString text = QStringLiteral("%1 already exists.\n%2\n").arg(existing.fileName(), folder);
+  QString text = tr("%1 already exists.\n%2\n").arg(existing.fileName(), folder);
   const auto line = [](std::int64_t size, const QString& date) {
     return QString::fromStdString(FormatSize(double(size), true)) + ", " + date;
   };
   if (existing.exists()) {
     const QDateTime when = existing.lastModified();
     const QLocale locale;
-    text += "\nExisting file: " + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
-                                                            locale.toString(when.time(), QLocale::ShortFormat));
+    text += tr("\nExisting file: ") + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+                                                                locale.toString(when.time(), QLocale::ShortFormat));
   }
-  if (entry) text += "\nReplace with: " + line(entry->Size, ListDateTime(entry->Modified));
-  return text + "\n\nDo you want to replace it?";
+  if (entry) text += tr("\nReplace with: ") + line(entry->Size, ListDateTime(entry->Modified));
+  return text + tr("\n\nDo you want to replace it?");
 }
 
 OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path, const velDiskImageFile* entry) {
-  m_msg->setText(MessageFor(QString::fromStdString(path), entry));
+  const QString text = MessageFor(QString::fromStdString(path), entry);
+  m_msg->setText(text);
+  // A screen reader would spell out the break marks: it hears the text without them.
+  m_msg->setAccessibleName(QString(text).remove(QChar(0x200B)));
   m_pressed = false;
   m_answer = OverwriteAnswer::Cancel;
   exec();

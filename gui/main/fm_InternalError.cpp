@@ -42,8 +42,7 @@ TfmInternalError::TfmInternalError(QWidget* parent)
   m_message->setMinimumSize(329, 41);
   m_message->setAccessibleName("Error message");
   auto* report = new QLabel("Please report this problem to the Vellicor support team.", this);
-  auto* link =
-      new QLabel("<a href=\"report\" style=\"color: blue;\">Click here to generate a bug report email</a>", this);
+  auto* link = new QLabel("<a href=\"report\">Click here to generate a bug report email</a>", this);
   link->setObjectName("lbReportLink");
   link->setAccessibleName("Click here to generate a bug report email");
   link->setCursor(Qt::PointingHandCursor);
@@ -61,7 +60,9 @@ TfmInternalError::TfmInternalError(QWidget* parent)
   grid->addWidget(link, 2, 1);
   grid->addWidget(line, 3, 0, 1, 2);
   grid->addWidget(ok, 4, 1, Qt::AlignRight);
-  setFixedSize(411, 144 + 40);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setVerticalSpacing(2);
+  setFixedSize(411, 144);
 }
 
 void TfmInternalError::SetError(const TErrorDesc& desc) {

@@ -76,9 +76,9 @@ void TfmMain::ShowFolder(bool fromTree, velDiskImageFile* folder) {
   FillFileList(folder);
   m_ui->UpDir->setEnabled(folder->Parent != nullptr);
   if (FolderTreeModel::NotRead(*folder))
-    SetFolderState("Folder was not read", true);
+    SetFolderState(tr("Folder was not read"), true);
   else
-    SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
+    SetFolderState(folder->Damaged ? tr("Folder is damaged") : tr("Folder is OK"), folder->Damaged);
   m_filling = false;
 }
 
@@ -147,7 +147,7 @@ void TfmMain::UpdateSelectionSummary() {
   const int firstRow = rows.isEmpty() ? -1 : rows.front().row();
   m_ui->mmFileProperties->setEnabled(!entries.empty());
   const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
-  m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
+  SetSelectionText(QString::fromStdString(SelectionSummary(entries, first)));
 }
 
 // The selected items in list order, the focused one first, ".." left out.
@@ -198,8 +198,8 @@ void TfmMain::ListViewDblClick() {
   velDiskImageFile* entry = m_listModel->EntryAt(first);
   if (!entry) {
     ShowError(this, "Vellicor",
-              "Unable to locate the specified file or folder in the image file.\n\n"
-              "Possibly, the image file is damaged.");
+              tr("Unable to locate the specified file or folder in the image file.\n\n"
+                 "Possibly, the image file is damaged."));
     return;
   }
   if (entry->IsFolder()) {
@@ -245,7 +245,7 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   }
   const velDiskImageFile* entry = FolderTreeModel::EntryOf(at);
   m_foldersContext->findChild<QAction*>("fldProperties")
-      ->setText(entry && !entry->Parent ? "Image &Properties" : "&Properties...");
+      ->setText(entry && !entry->Parent ? tr("Image &Properties") : tr("&Properties..."));
   m_ui->TreeView->setCurrentIndex(at);
   m_foldersContext->popup(global);
 }

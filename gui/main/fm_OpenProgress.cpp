@@ -38,7 +38,9 @@ TfmOpenProgress::TfmOpenProgress(QWidget* parent)
   for (int s = 1; s <= 4; ++s) {
     QLabel* arrow = ArrowLabel(s);
     arrow->setText(QString(QChar(0x25B6)));  // a right-pointing triangle
-    arrow->setStyleSheet("color: navy;");
+    QPalette p = arrow->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Link));
+    arrow->setPalette(p);
     arrow->setVisible(false);
   }
 }

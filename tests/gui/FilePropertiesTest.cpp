@@ -105,7 +105,7 @@ TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   EXPECT_EQ(form.Value("Type", "_Folder"), tqFileInfoManager::Instance().TypeName(0));
   EXPECT_EQ(form.Value("Attr", "_Folder"), "Directory");
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot()->FindEntry(u"DIR"), false, {u"C.TXT"}));
-  EXPECT_EQ(form.Value("Location", "_File"), "/DIR");
+  EXPECT_EQ(form.Value("Location", "_File"), "DIR");  // the folder's own name, not its path
 }
 
 // A CD file whose extent starts past the end of the cut image: the reader's
