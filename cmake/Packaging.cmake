@@ -9,8 +9,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Vellicor opens floppy, hard disk and CD images, shows their folders and files,\n"
     "and extracts them. It reads FAT12, FAT16, FAT32 and exFAT file systems, CD and\n"
     "DVD images with ISO 9660, Joliet, Rock Ridge, zisofs and El Torito boot records,\n"
-    "and UDF, plain or inside an MBR or GPT partition table. It also captures drives\n"
-    "into image files and writes images back onto drives.\n"
+    "and UDF, plain or inside an MBR or GPT partition table, stored raw, split,\n"
+    "compressed (.gz, .xz, .zst, .bz2), as qcow2, VMDK, VDI, VHD or Android sparse\n"
+    "images, or as CD image sets (.cue, .ccd, .chd). It also captures drives into\n"
+    "image files and writes images back onto drives.\n"
     "\n"
     "The package holds the desktop program vellicor (Qt 6) and the command-line\n"
     "tool vellicor-cli.")
