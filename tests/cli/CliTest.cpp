@@ -455,22 +455,28 @@ TEST_F(CliTest, CaptureOfNoDriveNamesTheCause) {
   EXPECT_NE(r.out.find("/dev/null: it is a character device, not a disk drive"), std::string::npos) << r.out;
 }
 
-// On a terminal of 40 columns every redraw fits the line, and the last says 100%.
+// On a terminal of 40 columns every redraw fits the line, and the last says 100%:
+// the capture's ended at the engine's last label ("65% completed").
 TEST_F(CliTest, ProgressFitsTheTerminalAndEndsAtOneHundred) {
   if (test::Capture("command -v script").empty()) GTEST_SKIP() << "script missing (package util-linux)";
-  const std::string out = *dir_ / "progress";
-  std::string screen = test::Capture(
-      "script -qec " + Quote("stty cols 40; " + Quote(kCli) + " x " + Quote(cd_) + " " + Quote(out)) + " /dev/null");
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < screen.size();) {
-    std::size_t end = screen.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = screen.size();
-    if (end > start) lines.push_back(screen.substr(start, end - start));
-    start = end + 1;
+  const std::string drive = *dir_ / "drive.bin";
+  test::WriteText(drive, std::string(4 << 20, 'd'));
+  for (const std::string& command : {"x " + Quote(cd_) + " " + Quote(*dir_ / "progress"),
+                                     "capture --file " + Quote(drive) + " " + Quote(*dir_ / "progress.img")}) {
+    SCOPED_TRACE(command);
+    const std::string screen =
+        test::Capture("script -qec " + Quote("stty cols 40; " + Quote(kCli) + " " + command) + " /dev/null");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < screen.size();) {
+      std::size_t end = screen.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = screen.size();
+      if (end > start && screen[start] != 'v') lines.push_back(screen.substr(start, end - start));  // not messages
+      start = end + 1;
+    }
+    ASSERT_FALSE(lines.empty()) << screen;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 39u) << line;
+    EXPECT_NE(lines.back().find("100%"), std::string::npos) << screen;
   }
-  ASSERT_FALSE(lines.empty()) << screen;
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 39u) << line;
-  EXPECT_NE(lines.back().find("100%"), std::string::npos) << lines.back();
 }
 
 }  // namespace
