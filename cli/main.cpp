@@ -41,7 +41,7 @@ struct CommandSpec {
 };
 
 const Option kView = {"--view", "V",
-                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat or tracks, "
+                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat, ext or tracks, "
                       "as the image has them (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};

@@ -26,8 +26,6 @@ constexpr std::uint64_t kMaxUpcaseBytes = 65536 * 2;
 constexpr std::uint64_t kUntilEndOfChain = ~std::uint64_t(0);
 constexpr std::uint8_t kAttributeMask = AttrReadOnly | AttrHidden | AttrSystem | AttrFolder | AttrArchive;
 
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
 // A timestamp with its hundredths and UTC offset. With a valid offset the stamp
 // is the writer's local time: the instant it names is shown in this machine's
 // local time. Without one it is shown as stored.

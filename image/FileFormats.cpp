@@ -152,6 +152,19 @@ DetectResult DetectOnDisk(velByteSource& disk, ContainerMatch& match) {
     match.Row = -1;
     return DetectResult::Found;
   }
+  // A volume with no boot sector signature that a reader knows by its content
+  // (ext2/3/4 leaves its first 1024 bytes to a boot loader).
+  if (const std::uint8_t kind = ProbeContent(SourceReader(disk), 0); kind != FileSystemNone) {
+    for (std::size_t row = 0; row < FormatTable.size(); ++row) {
+      if (std::string_view(FormatTable[row].Description) != "Raw disk data") continue;
+      match.Description = FormatTable[row].Description;
+      match.FileSystem = kind;
+      match.DataOffset = 0;
+      match.SectorStride = 512;
+      match.Row = int(row);
+    }
+    return DetectResult::Found;
+  }
   const auto raw = FindRawCdLayout(reader, size);
   if (!raw) return DetectResult::NotSupported;
   match.Description = raw->Format.Description;

@@ -55,7 +55,7 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
   out.at = at;
   out.sector = Translate(at).value_or(-1);
   out.fileType = *d.U8(icb::Start + icb::FileType);
-  out.size = *d.LE32At(fe::InformationLength) | (std::uint64_t(*d.LE32At(fe::InformationLength + 4)) << 32);
+  out.size = *d.LE64At(fe::InformationLength);
   const std::size_t modified = extended ? efe::ModificationTime : fe::ModificationTime;
   out.modified = DecodeTimestamp(*d.Sub(modified, ts::Size));
   out.accessed = DecodeTimestamp(*d.Sub(extended ? efe::AccessTime : fe::AccessTime, ts::Size));

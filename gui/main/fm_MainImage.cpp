@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "capture/CaptureDamage.h"
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
@@ -225,8 +226,8 @@ void TfmMain::ShowImage() {
   m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
   ShowImageInformation();
 
-  const QString format = QString::fromStdString(m_image->FormatName);
-  m_status0->setText(m_image->GetRoot()->Incomplete ? format + " (opened partially)" : format);
+  const QString format = CoreText(m_image->FormatName);
+  m_status0->setText(m_image->GetRoot()->Incomplete ? tr("%1 (opened partially)").arg(format) : format);
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
@@ -268,8 +269,7 @@ void TfmMain::ShowImageInformation() {
   const std::string fsName = m_image->FileSystemName.empty() ? m_image->GetFileSystemName() : m_image->FileSystemName;
   ui.FSName->setText(QString::fromStdString(fsName));
   ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
-  ui.TotalSize->setText(
-      QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
+  ui.TotalSize->setText(CoreValue(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
   const QIcon media = DriveKindIcon(m_image->MediaKind);
   if (media.isNull())
     ui.ImageIcon->clear();

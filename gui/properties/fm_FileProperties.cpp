@@ -12,8 +12,10 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
@@ -51,6 +53,19 @@ const Rows kMultipleRows = {{"FileName", ""},
 const Rows kIsoRows = {{"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
                        {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
                        {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
+// The ext page's keys are those of velDiskImageExt::EntryFacts.
+const Rows kExtRows = {{"inode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode:")},
+                       {"inode_offset", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode Offset:")},
+                       {"mode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Mode:")},
+                       {"uid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Owner:")},
+                       {"gid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Group:")},
+                       {"links", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Links:")},
+                       {"modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
+                       {"changed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Changed:")},
+                       {"accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
+                       {"created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
+                       {"flags", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Flags:")},
+                       {"storage", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Data:")}};
 const Rows kFatRows = {{"LongName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Long File Name:")},
                        {"ShortName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Short File Name:")},
                        {"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
@@ -64,7 +79,7 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
   return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
 }
 
-QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
+QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
 
 // The folder's full path inside the image, "/" between names; "/" for the root.
 // The folder's own name in the name view shown; "/" for the root.
@@ -89,6 +104,8 @@ TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
   AddPage("tsTechIso", tr("Technical Info"), "_Iso", kIsoRows, tr(" File is Damaged "),
           tr("File data has following errors:"));
   AddPage("tsTechFat", tr("Technical Info"), "_Fat", kFatRows, tr(" File (Folder) is Damaged "),
+          tr("The file (folder) data has following errors:"));
+  AddPage("tsTechExt", tr("Technical Info"), "_Ext", kExtRows, tr(" File (Folder) is Damaged "),
           tr("The file (folder) data has following errors:"));
 
   auto* buttons = new QHBoxLayout;
@@ -193,15 +210,16 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
   setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
@@ -211,7 +229,7 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (several) {
     const SelectionCounts counts = CountSelection(found);
     SetValue("Type", tr("Multiple items selected"));
-    SetValue("FileName", Q(CountsText(counts.Files, counts.Folders)));
+    SetValue("FileName", CoreText(CountsText(counts.Files, counts.Folders)));
     SetValue("Size", SizeText(counts.Size));
     auto* picture = findChild<QLabel*>("imIcon_Multy");
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
@@ -230,7 +248,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
-    SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
+    SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
     SetValue("Modified", PropertiesDateTime(entry.Modified));
     SetValue("Accessed", PropertiesDateTime(entry.Accessed));
@@ -239,7 +257,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   SetValue("Type", types.TypeName(typeIndex));
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
     icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
-  SetValue("Attr", Q(AttributeText(entry.Attributes)));
+  SetValue("Attr", CoreText(AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }
 
@@ -252,8 +270,10 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
+  SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,

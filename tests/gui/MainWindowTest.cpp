@@ -413,6 +413,40 @@ TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
 }
 
+// A single-board computer's card: the View menu offers its ext4 root beside the
+// FAT32 boot partition it opens with, and switching lists the root's files.
+TEST_F(MainWindowTest, CardOffersItsExtPartitionBesideTheFatOne) {
+  vel::test::TempDir dir;
+  const std::string card = dir / "card.img", source = dir / "root";
+  vel::test::WriteText(dir / "boot.txt", "boot");
+  std::filesystem::create_directories(source + "/etc");
+  vel::test::WriteText(source + "/etc/hostname", "card");
+  ASSERT_TRUE(vel::test::Run(
+      "truncate -s 64M " + vel::test::Quote(card) +
+      " && printf 'label: dos\\nstart=2048, size=73728, type=c\\nstart=75776, type=83\\n' | sfdisk -q " +
+      vel::test::Quote(card) + " && mkfs.fat -F 32 -s 1 --offset 2048 " + vel::test::Quote(card) +
+      " 36864 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + vel::test::Quote(card + "@@1048576") + " " +
+      vel::test::Quote(dir / "boot.txt") + " ::/ && mke2fs -q -F -t ext4 -L rootfs -E offset=" +
+      std::to_string(75776 * 512) + " -d " + vel::test::Quote(source) + " " + vel::test::Quote(card) + " 26624"));
+  auto w = Open(card);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(w->Image()->CurrentPartition, 1);
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+  QAction* root = Find<QAction>(*w, "mmPartition2");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->text().startsWith("Partition 2 (ext4")) << root->text().toStdString();
+  ASSERT_TRUE(root->isEnabled());
+  root->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 2);
+  EXPECT_EQ(w->Image()->VolumeLabel, "rootfs");
+  EXPECT_TRUE(Captions(*w).contains("etc"));
+  EXPECT_TRUE(Captions(*w).contains("lost+found"));
+  Find<QAction>(*w, "mmPartition1")->trigger();
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+}
+
 // A capture's map beside a CD marks its files in every view: switching to a view
 // with its own tree marks that tree too.
 TEST_F(MainWindowTest, CaptureDamageHoldsInEveryView) {

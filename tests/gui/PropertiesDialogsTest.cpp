@@ -15,6 +15,7 @@
 #include "UiSupport.h"
 #include "common/Formatting.h"
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/PropertySection.h"
 #include "gui/main/InfoWindows.h"
@@ -22,6 +23,7 @@
 #include "gui/properties/SizeChart.h"
 #include "gui/properties/fm_CDImageForm.h"
 #include "gui/properties/fm_ExfatImageForm.h"
+#include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
@@ -147,8 +149,9 @@ void ExpectRowsApart(TImagePropertiesForm& form) {
     std::sort(values.begin(), values.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
     for (int i = 1; i < values.size(); ++i)
       EXPECT_GE(values[i]->y(), values[i - 1]->geometry().bottom()) << values[i]->objectName().toStdString();
-    if (!values.isEmpty())
+    if (!values.isEmpty()) {
       EXPECT_LE(values.back()->mapTo(section, QPoint(0, values.back()->height())).y(), section->height());
+    }
   }
   const std::vector<PropertySection*> sections = form.Sections();
   for (std::size_t i = 1; i < sections.size(); ++i) {
@@ -391,6 +394,34 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   exfat = Open<velDiskImageExfat>(img);
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
+}
+
+// An ext4 volume shows its superblock's facts; a journal that needs recovery is
+// named in its state and listed among the problems.
+TEST(ImagePropertiesTest, ExtVolumeFactsAndRecovery) {
+  if (vel::test::SystemTool("mke2fs").empty()) GTEST_SKIP() << "mke2fs (e2fsprogs) is not installed";
+  TempDir dir;
+  const std::string img = dir / "root.img";
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("mke2fs")) +
+                             " -q -F -t ext4 -b 4096 -L rootfs -U 0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c " + Quote(img) +
+                             " 16M"));
+  auto ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  TExtImageForm form;
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "Volume name:"), "rootfs");
+  EXPECT_EQ(Value(form, "ExtPanel", "UUID:"), "0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c");
+  EXPECT_EQ(Value(form, "ExtPanel", "Block size:"), "4096");
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean");
+  EXPECT_TRUE(Value(form, "ExtPanel", "Features:").contains("metadata_csum"));
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("debugfs")) + " -w -R 'feature needs_recovery' " + Quote(img) +
+                             " >/dev/null 2>&1"));
+  ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean, needs recovery");
+  EXPECT_TRUE(Value(form, "ProblemsPanel", "ext4:").contains("needs recovery"));
 }
 
 }  // namespace
