@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "cdimage/TrackSource.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -51,6 +52,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_exfat->Show(*exfat);
   else if (auto* ext = dynamic_cast<velDiskImageExt*>(image))
     m_ext->Show(*ext);
+  else if (image && DiscOf(image->Source()))
+    m_cd->ShowTracks(*image);
 }
 
 }  // namespace vel::ui

@@ -73,8 +73,10 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     {"qcow2_encrypted",
-     "cd $W && qemu-img create -q --object secret,id=s0,data=pw -f qcow2 -o encrypt.format=luks,encrypt.key-secret=s0 "
-     "enc.qcow2 1M",
+     // qemu-img times its key derivation and gives up on a busy machine ("Unable to get
+     // accurate CPU usage"): a few tries.
+     "cd $W && for try in 1 2 3 4 5 6 7 8; do qemu-img create -q --object secret,id=s0,data=pw -f qcow2 -o "
+     "encrypt.format=luks,encrypt.key-secret=s0 enc.qcow2 1M 2>/dev/null && break; sleep 1; done; test -s enc.qcow2",
      "enc.qcow2", "$W/enc.qcow2: the qcow2 image is encrypted, which Vellicor does not read"},
     {"qcow2_backing_missing",
      "cd $W && qemu-img convert -O qcow2 $D base.qcow2 && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 "
