@@ -163,13 +163,32 @@ std::string CommandUsage(const CommandSpec& c) {
   return text;
 }
 
+// The text broken at blanks into lines of at most 79 columns, each ended.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > 79) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
 // The usage text of every command, or of one command with its options.
 std::string UsageText(const CommandSpec* only) {
   std::string text;
   char line[256];
   if (!only) {
-    text = std::string("usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n") + "Reads " + kFormatsRead + ",\nfrom " +
-           kContainersRead + ": lists, extracts and shows files; captures and writes drives.\n\nCommands:\n";
+    text = "usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n" +
+           Wrapped(std::string("Reads ") + kFormatsRead + ", from " + kContainersRead +
+                   ": lists, extracts and shows files; captures and writes drives.") +
+           "\nCommands:\n";
     for (const auto& c : Commands()) {
       std::snprintf(line, sizeof line, "  %-38s %s\n", CommandUsage(c).substr(13).c_str(), c.help);
       text += line;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -420,8 +422,10 @@ TEST_F(CliTest, SchemaFirstAndOneMessageForUnreadFiles) {
     EXPECT_NE(r.out.find("no file system found in " + image + "; vellicor-cli reads FAT12"), std::string::npos)
         << r.out;
   }
-  const std::string help = Cli("--help").out;
-  for (const char* format : {"FAT32", "exFAT", "ISO 9660", "Joliet", "Rock Ridge", "El Torito", "UDF", "GPT"})
+  std::string help = Cli("--help").out;
+  std::replace(help.begin(), help.end(), '\n', ' ');  // the paragraph is wrapped
+  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "ISO 9660", "Joliet", "Rock Ridge", "El Torito", "UDF",
+                             "GPT", "qcow2", "VMDK", "VHD", ".cue"})
     EXPECT_NE(help.find(format), std::string::npos) << format;
 }
 
