@@ -54,14 +54,19 @@ tqCaptureEngine::DiskFactory Factory(const tqDriveSystem& system) {
   return [system](const std::string& drive, bool ask) { return CreateDirectDisk(drive, ask, system); };
 }
 
-// Why the system will not let the device be opened ("No such file or
-// directory"), or "" when it would.
+// Why the device cannot be captured: the system's reason when it will not let it
+// be opened ("No such file or directory"), what it is when it opens but is no
+// drive, or "" for a block device that opens.
 std::string DeviceReason(const std::string& device) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) return std::strerror(errno);
   const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
+  // It opens, but is no drive: say what it is instead.
+  if (S_ISCHR(st.st_mode)) return "it is a character device, not a disk drive";
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a disk drive";
+  if (!S_ISBLK(st.st_mode)) return "it is not a disk drive";
   return {};
 }
 

@@ -251,7 +251,7 @@ TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
   EXPECT_FALSE(engine.WriteDrive("/dev/nothing", source));
   EXPECT_EQ(
       listener.shownErrors,
-      (std::vector<std::string>{"An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
+      (std::vector<std::string>{"An unknown error has occurred during requesting parameters of drive /dev/nothing:"}));
 }
 
 // ---- The write's stages -------------------------------------------------------
