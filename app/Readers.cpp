@@ -3,6 +3,7 @@
 #include "cdimage/TrackTree.h"
 #include "container/ContainerFormats.h"
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
 #include "udf/vel_DiskImageUdf.h"
@@ -14,6 +15,7 @@ void RegisterReaders() {
   RegisterIsoReader();
   RegisterExfatReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
+  RegisterExtReader();
   RegisterContainerFormats();
   RegisterCdImageSets();
 }

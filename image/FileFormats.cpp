@@ -114,6 +114,15 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
     match.Row = -1;
     found = DetectResult::Found;
   }
+  if (found == DetectResult::NotSupported && !stack.Layers.empty()) {
+    // Say what was found: the container opened, the disk inside is what is not known.
+    std::uint8_t sector[512];
+    const bool unreadable = stack.Disk->ReadAt(0, sector, sizeof sector) < 0;
+    const std::string reason = unreadable ? stack.Disk->UnreadableReason(0, sizeof sector) : std::string();
+    match.Error = fileName + ": " + stack.FormatName() + ": the disk inside " +
+                  (unreadable ? "cannot be read at its start" + (reason.empty() ? "" : " (" + reason + ")")
+                              : "holds no format Vellicor reads");
+  }
   match.Disk = stack.Disk;
   match.ContainerFormat = stack.FormatName();
   match.Layers = std::move(stack.Layers);
@@ -150,6 +159,19 @@ DetectResult DetectOnDisk(velByteSource& disk, ContainerMatch& match) {
     match.DataOffset = 0;
     match.SectorStride = 2048;
     match.Row = -1;
+    return DetectResult::Found;
+  }
+  // A volume with no boot sector signature that a reader knows by its content
+  // (ext2/3/4 leaves its first 1024 bytes to a boot loader).
+  if (const std::uint8_t kind = ProbeContent(SourceReader(disk), 0); kind != FileSystemNone) {
+    for (std::size_t row = 0; row < FormatTable.size(); ++row) {
+      if (std::string_view(FormatTable[row].Description) != "Raw disk data") continue;
+      match.Description = FormatTable[row].Description;
+      match.FileSystem = kind;
+      match.DataOffset = 0;
+      match.SectorStride = 512;
+      match.Row = int(row);
+    }
     return DetectResult::Found;
   }
   const auto raw = FindRawCdLayout(reader, size);

@@ -21,6 +21,7 @@ enum FileSystemKind : std::uint8_t {
   FileSystemCd = 2,
   FileSystemExfat = 3,
   FileSystemUdf = 4,
+  FileSystemExt = 5,
   FileSystemCdTracks = 7,  // the tracks of a CD set with no data track (cdimage/)
 };
 

@@ -112,6 +112,13 @@ std::string EntryDamageText(const velDiskImage& image, const velDiskImageFile& e
   return text == "No errors" ? sentence : sentence + "\r\n" + text;
 }
 
+InfoRows FactRows(const TFacts& facts) {
+  InfoRows rows;
+  for (const TFact& f : facts)
+    if (!f.Label.empty()) rows.push_back({f.Label + ":", f.Value});
+  return rows;
+}
+
 InfoRows ProblemRows(const velDiskImage& image) {
   InfoRows rows;
   // The partition table's own rows show its problems.
@@ -129,7 +136,7 @@ SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entri
     } else {
       ++counts.Files;
     }
-    counts.Size += entry->TotalSize();
+    counts.Size = AddSizes(counts.Size, entry->TotalSize());
   }
   return counts;
 }

@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About Vellicor</source>
+        <translation>Über Vellicor</translation>
+    </message>
+    <message>
+        <source>Disk image browser, extractor and capture tool</source>
+        <translation>Betrachter, Entpacker und Aufnahmewerkzeug für Datenträgerabbilder</translation>
+    </message>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>TCaptureForm</name>
     <message>
         <source>Capturing...</source>
@@ -241,6 +260,214 @@
     <message>
         <source>Report</source>
         <translation>Bericht</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileAssociation</name>
+    <message>
+        <source>File Associations</source>
+        <translation>Dateizuordnungen</translation>
+    </message>
+    <message>
+        <source>Please select file extensions which should be assigned to Vellicor:</source>
+        <translation>Bitte wählen Sie die Dateiendungen, die Vellicor zugeordnet werden sollen:</translation>
+    </message>
+    <message>
+        <source>File extensions</source>
+        <translation>Dateiendungen</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <translation>Zuordnen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileExtracting</name>
+    <message>
+        <source>Opening the file</source>
+        <translation>Die Datei wird geöffnet</translation>
+    </message>
+    <message>
+        <source>Opening the file, please wait...</source>
+        <translation>Die Datei wird geöffnet, bitte warten …</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileProperties</name>
+    <message>
+        <source>Properties pages</source>
+        <translation>Seiten der Eigenschaften</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message>
+        <source>File System:</source>
+        <translation>Dateisystem:</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Ort:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Created:</source>
+        <translation>Erstellt:</translation>
+    </message>
+    <message>
+        <source>Modified:</source>
+        <translation>Geändert:</translation>
+    </message>
+    <message>
+        <source>Accessed:</source>
+        <translation>Letzter Zugriff:</translation>
+    </message>
+    <message>
+        <source>Attributes:</source>
+        <translation>Attribute:</translation>
+    </message>
+    <message>
+        <source>Contains:</source>
+        <translation>Enthält:</translation>
+    </message>
+    <message>
+        <source>Technical Info</source>
+        <translation>Technische Informationen</translation>
+    </message>
+    <message>
+        <source>File Info Offset:</source>
+        <translation>Versatz der Dateiinformation:</translation>
+    </message>
+    <message>
+        <source>File Data Offset:</source>
+        <translation>Versatz der Dateidaten:</translation>
+    </message>
+    <message>
+        <source>First Cluster:</source>
+        <translation>Erster Cluster:</translation>
+    </message>
+    <message>
+        <source> File is Damaged </source>
+        <translation> Datei ist beschädigt </translation>
+    </message>
+    <message>
+        <source>File data has following errors:</source>
+        <translation>Die Dateidaten haben folgende Fehler:</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Long File Name:</source>
+        <translation>Langer Dateiname:</translation>
+    </message>
+    <message>
+        <source>Short File Name:</source>
+        <translation>Kurzer Dateiname:</translation>
+    </message>
+    <message>
+        <source>Logical Size:</source>
+        <translation>Logische Größe:</translation>
+    </message>
+    <message>
+        <source> File (Folder) is Damaged </source>
+        <translation> Datei (Ordner) ist beschädigt </translation>
+    </message>
+    <message>
+        <source>The file (folder) data has following errors:</source>
+        <translation>Die Daten der Datei (des Ordners) haben folgende Fehler:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode:</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Versatz des Inodes:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Eigentümer:</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Gruppe:</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Verknüpfungen:</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>Status geändert:</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Flags:</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Daten:</translation>
+    </message>
+</context>
+<context>
+    <name>TfmInternalError</name>
+    <message>
+        <source>Internal Error</source>
+        <translation>Interner Fehler</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Fehlermeldung</translation>
+    </message>
+    <message>
+        <source>Please report this problem to the Vellicor support team.</source>
+        <translation>Bitte melden Sie dieses Problem dem Vellicor-Supportteam.</translation>
+    </message>
+    <message>
+        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href="report"&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Click here to generate a bug report email</source>
+        <translation>Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>
@@ -617,6 +844,14 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <source>Vellicor cannot open multiple files at once</source>
         <translation>Vellicor kann nicht mehrere Dateien auf einmal öffnen</translation>
     </message>
+    <message>
+        <source>%1 (opened partially)</source>
+        <translation>%1 (teilweise geöffnet)</translation>
+    </message>
+    <message>
+        <source>&amp;Tracks</source>
+        <translation>&amp;Spuren</translation>
+    </message>
 </context>
 <context>
     <name>TfmOpenProgress</name>
@@ -662,6 +897,56 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     </message>
 </context>
 <context>
+    <name>TfmOpenWith</name>
+    <message>
+        <source>Open With</source>
+        <translation>Öffnen mit</translation>
+    </message>
+    <message>
+        <source>Programs</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>No program is known to open this type of file. Choose one with Other Program...</source>
+        <translation>Für diesen Dateityp ist kein Programm bekannt. Wählen Sie eines mit »Anderes Programm …«.</translation>
+    </message>
+    <message>
+        <source>&amp;Other Program...</source>
+        <translation>&amp;Anderes Programm …</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOverwritePrompt</name>
+    <message>
+        <source>Overwrite Prompt</source>
+        <translation>Überschreiben bestätigen</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes to All</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message>
+        <source>No to All</source>
+        <translation>Nein, keine</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::Application</name>
     <message>
         <source>Vertical Scroll Bar</source>
@@ -670,6 +955,129 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>Horizontal Scroll Bar</source>
         <translation>Waagerechte Bildlaufleiste</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::CoreText</name>
+    <message>
+        <source>No errors</source>
+        <translation>Keine Fehler</translation>
+    </message>
+    <message>
+        <source>The image structure is damaged</source>
+        <translation>Die Struktur des Abbilds ist beschädigt</translation>
+    </message>
+    <message>
+        <source>The file start offset exceeds the image size</source>
+        <translation>Der Anfang der Datei liegt hinter dem Ende des Abbilds</translation>
+    </message>
+    <message>
+        <source>The file end offset exceeds the image size</source>
+        <translation>Das Ende der Datei liegt hinter dem Ende des Abbilds</translation>
+    </message>
+    <message>
+        <source>The file data offset exceeds the image size.</source>
+        <translation>Die Daten der Datei liegen hinter dem Ende des Abbilds.</translation>
+    </message>
+    <message>
+        <source>The cluster chain is broken.</source>
+        <translation>Die Cluster-Kette ist unterbrochen.</translation>
+    </message>
+    <message>
+        <source>The folder is damaged and/or contains damaged items.</source>
+        <translation>Der Ordner ist beschädigt oder enthält beschädigte Objekte.</translation>
+    </message>
+    <message>
+        <source>The stored file name was too long and has been cut.</source>
+        <translation>Der gespeicherte Dateiname war zu lang und wurde gekürzt.</translation>
+    </message>
+    <message>
+        <source>The compressed file data cannot be read.</source>
+        <translation>Die komprimierten Dateidaten können nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Sectors of its data cannot be read from the container holding the disk.</source>
+        <translation>Sektoren seiner Daten können aus dem Container des Datenträgers nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Versteckt</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archiv</translation>
+    </message>
+    <message>
+        <source>Raw disk data</source>
+        <translation>Rohe Datenträgerdaten</translation>
+    </message>
+    <message>
+        <source>Selected %1 files (%2)</source>
+        <translation>%1 Dateien ausgewählt (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 folders (%2)</source>
+        <translation>%1 Ordner ausgewählt (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 file(s) and %2 folder(s) (%3)</source>
+        <translation>%1 Datei(en) und %2 Ordner ausgewählt (%3)</translation>
+    </message>
+    <message>
+        <source>%1 folder (%2)</source>
+        <translation>Ordner %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 Files, %2 Folders</source>
+        <translation>%1 Dateien, %2 Ordner</translation>
+    </message>
+    <message>
+        <source>Reading folder contents (%1% done)</source>
+        <translation>Ordnerinhalt wird gelesen (%1 % erledigt)</translation>
+    </message>
+    <message>
+        <source>%1 cluster(s)</source>
+        <translation>%1 Cluster</translation>
+    </message>
+    <message>
+        <source>%1 sector(s)</source>
+        <translation>%1 Sektor(en)</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 Einträge</translation>
+    </message>
+    <message>
+        <source>byte</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
     </message>
 </context>
 <context>
@@ -692,6 +1100,13 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::FolderTreeModel</name>
+    <message>
+        <source>Not read: the image was opened partially</source>
+        <translation>Nicht gelesen: Das Abbild wurde teilweise geöffnet</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::PropertySection</name>
     <message>
         <source>Used virtual disk size:</source>
@@ -704,6 +1119,246 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>Image physical size:</source>
         <translation>Physische Größe des Abbilds:</translation>
+    </message>
+    <message>
+        <source>ApplicationID:</source>
+        <translation>Anwendungs-ID:</translation>
+    </message>
+    <message>
+        <source>Boot Backup Sector #:</source>
+        <translation>Sicherungs-Bootsektor Nr.:</translation>
+    </message>
+    <message>
+        <source>Boot Region:</source>
+        <translation>Bootbereich:</translation>
+    </message>
+    <message>
+        <source>Boot Volume Label:</source>
+        <translation>Datenträgerbezeichnung im Bootsektor:</translation>
+    </message>
+    <message>
+        <source>Bootable for CPU:</source>
+        <translation>Startfähig für Prozessor:</translation>
+    </message>
+    <message>
+        <source>Bytes per Sector:</source>
+        <translation>Bytes pro Sektor:</translation>
+    </message>
+    <message>
+        <source>Cluster Count:</source>
+        <translation>Anzahl der Cluster:</translation>
+    </message>
+    <message>
+        <source>Cluster Heap Offset:</source>
+        <translation>Versatz des Cluster-Bereichs:</translation>
+    </message>
+    <message>
+        <source>Cluster Size:</source>
+        <translation>Clustergröße:</translation>
+    </message>
+    <message>
+        <source>Clusters in Use:</source>
+        <translation>Belegte Cluster:</translation>
+    </message>
+    <message>
+        <source>Copyright file:</source>
+        <translation>Copyright-Datei:</translation>
+    </message>
+    <message>
+        <source>Created at:</source>
+        <translation>Erstellt am:</translation>
+    </message>
+    <message>
+        <source>Damage:</source>
+        <translation>Schaden:</translation>
+    </message>
+    <message>
+        <source>Data offset:</source>
+        <translation>Datenversatz:</translation>
+    </message>
+    <message>
+        <source>DataPreparer:</source>
+        <translation>Datenaufbereiter:</translation>
+    </message>
+    <message>
+        <source>Developer:</source>
+        <translation>Entwickler:</translation>
+    </message>
+    <message>
+        <source>Effective at:</source>
+        <translation>Gültig ab:</translation>
+    </message>
+    <message>
+        <source>Expired at:</source>
+        <translation>Abgelaufen am:</translation>
+    </message>
+    <message>
+        <source>FAT Length:</source>
+        <translation>FAT-Länge:</translation>
+    </message>
+    <message>
+        <source>FAT Media Descriptor:</source>
+        <translation>FAT-Medienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>FAT Offset:</source>
+        <translation>FAT-Versatz:</translation>
+    </message>
+    <message>
+        <source>FAT Size:</source>
+        <translation>FAT-Größe:</translation>
+    </message>
+    <message>
+        <source>FSInfo Sector #:</source>
+        <translation>FSInfo-Sektor Nr.:</translation>
+    </message>
+    <message>
+        <source>File System Revision:</source>
+        <translation>Dateisystem-Revision:</translation>
+    </message>
+    <message>
+        <source>File system:</source>
+        <translation>Dateisystem:</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>Datei:</translation>
+    </message>
+    <message>
+        <source>First VBR offset:</source>
+        <translation>Versatz des ersten VBR:</translation>
+    </message>
+    <message>
+        <source>Free Clusters:</source>
+        <translation>Freie Cluster:</translation>
+    </message>
+    <message>
+        <source>Image format:</source>
+        <translation>Abbildformat:</translation>
+    </message>
+    <message>
+        <source>Media Descriptor:</source>
+        <translation>Medienbeschreibung:</translation>
+    </message>
+    <message>
+        <source>Modified at:</source>
+        <translation>Geändert am:</translation>
+    </message>
+    <message>
+        <source>Next Free Cluster #:</source>
+        <translation>Nächster freier Cluster Nr.:</translation>
+    </message>
+    <message>
+        <source>Number of FATs:</source>
+        <translation>Anzahl der FATs:</translation>
+    </message>
+    <message>
+        <source>Number of Heads:</source>
+        <translation>Anzahl der Köpfe:</translation>
+    </message>
+    <message>
+        <source>OEM Name:</source>
+        <translation>OEM-Name:</translation>
+    </message>
+    <message>
+        <source>Partition shown:</source>
+        <translation>Angezeigte Partition:</translation>
+    </message>
+    <message>
+        <source>Partition table:</source>
+        <translation>Partitionstabelle:</translation>
+    </message>
+    <message>
+        <source>Percent in Use:</source>
+        <translation>Belegt in Prozent:</translation>
+    </message>
+    <message>
+        <source>Physical Number:</source>
+        <translation>Physische Nummer:</translation>
+    </message>
+    <message>
+        <source>Publisher:</source>
+        <translation>Herausgeber:</translation>
+    </message>
+    <message>
+        <source>Root Cluster #:</source>
+        <translation>Stamm-Cluster Nr.:</translation>
+    </message>
+    <message>
+        <source>Root Directory Cluster:</source>
+        <translation>Cluster des Stammordners:</translation>
+    </message>
+    <message>
+        <source>Root Size:</source>
+        <translation>Größe des Stammordners:</translation>
+    </message>
+    <message>
+        <source>Sector Size:</source>
+        <translation>Sektorgröße:</translation>
+    </message>
+    <message>
+        <source>Sector size:</source>
+        <translation>Sektorgröße:</translation>
+    </message>
+    <message>
+        <source>Sectors Hidden:</source>
+        <translation>Versteckte Sektoren:</translation>
+    </message>
+    <message>
+        <source>Sectors Per Track:</source>
+        <translation>Sektoren pro Spur:</translation>
+    </message>
+    <message>
+        <source>Sectors Reserved:</source>
+        <translation>Reservierte Sektoren:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>Seriennummer:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Total Clusters:</source>
+        <translation>Cluster insgesamt:</translation>
+    </message>
+    <message>
+        <source>Total Sectors:</source>
+        <translation>Sektoren insgesamt:</translation>
+    </message>
+    <message>
+        <source>Total sectors:</source>
+        <translation>Sektoren insgesamt:</translation>
+    </message>
+    <message>
+        <source>Volume Flags:</source>
+        <translation>Datenträger-Flags:</translation>
+    </message>
+    <message>
+        <source>Volume GUID:</source>
+        <translation>Datenträger-GUID:</translation>
+    </message>
+    <message>
+        <source>Volume Label:</source>
+        <translation>Datenträgerbezeichnung:</translation>
+    </message>
+    <message>
+        <source>Volume Serial Number:</source>
+        <translation>Seriennummer des Datenträgers:</translation>
+    </message>
+    <message>
+        <source>Volume label:</source>
+        <translation>Datenträgerbezeichnung:</translation>
+    </message>
+    <message>
+        <source>VolumeSet:</source>
+        <translation>Datenträgersatz:</translation>
+    </message>
+    <message>
+        <source>Volumes count:</source>
+        <translation>Anzahl der Datenträger:</translation>
     </message>
 </context>
 <context>
@@ -748,6 +1403,13 @@ damit Vellicor den temporären Ordner des Systems nutzen kann</translation>
     <message>
         <source>exFAT Information</source>
         <translation>exFAT-Informationen</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>ext-Informationen</translation>
     </message>
 </context>
 <context>
@@ -831,6 +1493,18 @@ Möchten Sie ihn anlegen?</translation>
     <message>
         <source>Error checking: </source>
         <translation>Fehlerprüfung: </translation>
+    </message>
+    <message>
+        <source>Bars: %1</source>
+        <translation>Balken: %1</translation>
+    </message>
+    <message>
+        <source>The image file ends %1 too early: its file system uses %2, the file holds %3. The files stored in the missing part are marked damaged.</source>
+        <translation>Die Abbilddatei endet %1 zu früh: Ihr Dateisystem belegt %2, die Datei enthält %3. Die Dateien im fehlenden Teil sind als beschädigt markiert.</translation>
+    </message>
+    <message>
+        <source>Problems</source>
+        <translation>Probleme</translation>
     </message>
 </context>
 <context>
@@ -921,125 +1595,10 @@ Möchten Sie ihn anlegen?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmFileExtracting</name>
-    <message>
-        <source>Opening the file, please wait...</source>
-        <translation>Die Datei wird geöffnet, bitte warten …</translation>
-    </message>
-    <message>
-        <source>Opening the file</source>
-        <translation>Die Datei wird geöffnet</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmFileProperties</name>
-    <message>
-        <source>Type:</source>
-        <translation>Typ:</translation>
-    </message>
-    <message>
-        <source>File System:</source>
-        <translation>Dateisystem:</translation>
-    </message>
-    <message>
-        <source>Location:</source>
-        <translation>Ort:</translation>
-    </message>
-    <message>
-        <source>Size:</source>
-        <translation>Größe:</translation>
-    </message>
-    <message>
-        <source>Created:</source>
-        <translation>Erstellt:</translation>
-    </message>
-    <message>
-        <source>Modified:</source>
-        <translation>Geändert:</translation>
-    </message>
-    <message>
-        <source>Accessed:</source>
-        <translation>Letzter Zugriff:</translation>
-    </message>
-    <message>
-        <source>Attributes:</source>
-        <translation>Attribute:</translation>
-    </message>
-    <message>
-        <source>Contains:</source>
-        <translation>Enthält:</translation>
-    </message>
-    <message>
-        <source>File Info Offset:</source>
-        <translation>Versatz der Dateiinformation:</translation>
-    </message>
-    <message>
-        <source>File Data Offset:</source>
-        <translation>Versatz der Dateidaten:</translation>
-    </message>
-    <message>
-        <source>First Cluster:</source>
-        <translation>Erster Cluster:</translation>
-    </message>
-    <message>
-        <source>Long File Name:</source>
-        <translation>Langer Dateiname:</translation>
-    </message>
-    <message>
-        <source>Short File Name:</source>
-        <translation>Kurzer Dateiname:</translation>
-    </message>
-    <message>
-        <source>Logical Size:</source>
-        <translation>Logische Größe:</translation>
-    </message>
-    <message>
-        <source>Properties pages</source>
-        <translation>Seiten der Eigenschaften</translation>
-    </message>
     <message>
         <source>Pages</source>
         <translation>Seiten</translation>
-    </message>
-    <message>
-        <source>General</source>
-        <translation>Allgemein</translation>
-    </message>
-    <message>
-        <source>Technical Info</source>
-        <translation>Technische Informationen</translation>
-    </message>
-    <message>
-        <source> File is Damaged </source>
-        <translation> Datei ist beschädigt </translation>
-    </message>
-    <message>
-        <source>File data has following errors:</source>
-        <translation>Die Dateidaten haben folgende Fehler:</translation>
-    </message>
-    <message>
-        <source> File (Folder) is Damaged </source>
-        <translation> Datei (Ordner) ist beschädigt </translation>
-    </message>
-    <message>
-        <source>The file (folder) data has following errors:</source>
-        <translation>Die Daten der Datei (des Ordners) haben folgende Fehler:</translation>
-    </message>
-    <message>
-        <source>Ok</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Icon</source>
-        <translation>Symbol</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Errors</source>
-        <translation>Fehler</translation>
     </message>
     <message>
         <source>%1 Properties</source>
@@ -1096,19 +1655,24 @@ Bitte schließen Sie alle Programme, die diese Datei verwenden könnten.</transl
     </message>
 </context>
 <context>
+    <name>vel::ui::TfmOpenProgress</name>
+    <message>
+        <source>%1 (%2 files read)</source>
+        <translation>%1 (%2 Dateien gelesen)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Wird geladen …</translation>
+    </message>
+    <message>
+        <source>Do you want to open the image file partially?
+Warning: files and folders may be shown incorrectly</source>
+        <translation>Möchten Sie die Abbilddatei teilweise öffnen?
+Warnung: Dateien und Ordner werden möglicherweise falsch angezeigt</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::TfmOpenWith</name>
-    <message>
-        <source>Open With</source>
-        <translation>Öffnen mit</translation>
-    </message>
-    <message>
-        <source>Programs</source>
-        <translation>Programme</translation>
-    </message>
-    <message>
-        <source>No program is known to open this type of file. Choose one with Other Program...</source>
-        <translation>Für diesen Dateityp ist kein Programm bekannt. Wählen Sie eines mit »Anderes Programm …«.</translation>
-    </message>
     <message>
         <source>Choose the program to open %1:</source>
         <translation>Wählen Sie das Programm, mit dem %1 geöffnet werden soll:</translation>
@@ -1120,34 +1684,6 @@ Bitte schließen Sie alle Programme, die diese Datei verwenden könnten.</transl
 </context>
 <context>
     <name>vel::ui::TfmOverwritePrompt</name>
-    <message>
-        <source>Yes</source>
-        <translation>Ja</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Nein</translation>
-    </message>
-    <message>
-        <source>Yes to All</source>
-        <translation>Ja, alle</translation>
-    </message>
-    <message>
-        <source>No to All</source>
-        <translation>Nein, keine</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Overwrite Prompt</source>
-        <translation>Überschreiben bestätigen</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>Warnung</translation>
-    </message>
     <message>
         <source>%1 already exists.
 %2

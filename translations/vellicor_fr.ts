@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About Vellicor</source>
+        <translation>À propos de Vellicor</translation>
+    </message>
+    <message>
+        <source>Disk image browser, extractor and capture tool</source>
+        <translation>Navigateur, extracteur et outil de capture d’images disque</translation>
+    </message>
+    <message>
+        <source>Build %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Valider</translation>
+    </message>
+</context>
+<context>
     <name>TCaptureForm</name>
     <message>
         <source>Capturing...</source>
@@ -241,6 +260,214 @@
     <message>
         <source>Report</source>
         <translation>Rapport</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileAssociation</name>
+    <message>
+        <source>File Associations</source>
+        <translation>Associations de fichiers</translation>
+    </message>
+    <message>
+        <source>Please select file extensions which should be assigned to Vellicor:</source>
+        <translation>Veuillez choisir les extensions de fichiers à associer à Vellicor :</translation>
+    </message>
+    <message>
+        <source>File extensions</source>
+        <translation>Extensions de fichiers</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <translation>Associer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileExtracting</name>
+    <message>
+        <source>Opening the file</source>
+        <translation>Ouverture du fichier</translation>
+    </message>
+    <message>
+        <source>Opening the file, please wait...</source>
+        <translation>Ouverture du fichier, veuillez patienter…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmFileProperties</name>
+    <message>
+        <source>Properties pages</source>
+        <translation>Pages des propriétés</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>Icône</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Type :</translation>
+    </message>
+    <message>
+        <source>File System:</source>
+        <translation>Système de fichiers :</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Emplacement :</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>Created:</source>
+        <translation>Créé :</translation>
+    </message>
+    <message>
+        <source>Modified:</source>
+        <translation>Modifié :</translation>
+    </message>
+    <message>
+        <source>Accessed:</source>
+        <translation>Dernier accès :</translation>
+    </message>
+    <message>
+        <source>Attributes:</source>
+        <translation>Attributs :</translation>
+    </message>
+    <message>
+        <source>Contains:</source>
+        <translation>Contenu :</translation>
+    </message>
+    <message>
+        <source>Technical Info</source>
+        <translation>Informations techniques</translation>
+    </message>
+    <message>
+        <source>File Info Offset:</source>
+        <translation>Position des informations :</translation>
+    </message>
+    <message>
+        <source>File Data Offset:</source>
+        <translation>Position des données :</translation>
+    </message>
+    <message>
+        <source>First Cluster:</source>
+        <translation>Premier cluster :</translation>
+    </message>
+    <message>
+        <source> File is Damaged </source>
+        <translation> Le fichier est endommagé </translation>
+    </message>
+    <message>
+        <source>File data has following errors:</source>
+        <translation>Les données du fichier présentent les erreurs suivantes :</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Erreurs</translation>
+    </message>
+    <message>
+        <source>Long File Name:</source>
+        <translation>Nom de fichier long :</translation>
+    </message>
+    <message>
+        <source>Short File Name:</source>
+        <translation>Nom de fichier court :</translation>
+    </message>
+    <message>
+        <source>Logical Size:</source>
+        <translation>Taille logique :</translation>
+    </message>
+    <message>
+        <source> File (Folder) is Damaged </source>
+        <translation> Le fichier (dossier) est endommagé </translation>
+    </message>
+    <message>
+        <source>The file (folder) data has following errors:</source>
+        <translation>Les données du fichier (dossier) présentent les erreurs suivantes :</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Valider</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode :</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Position de l’inode :</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode :</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Propriétaire :</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Groupe :</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Liens :</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>État modifié :</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Indicateurs :</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Données :</translation>
+    </message>
+</context>
+<context>
+    <name>TfmInternalError</name>
+    <message>
+        <source>Internal Error</source>
+        <translation>Erreur interne</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Message d’erreur</translation>
+    </message>
+    <message>
+        <source>Please report this problem to the Vellicor support team.</source>
+        <translation>Veuillez signaler ce problème à l’équipe d’assistance de Vellicor.</translation>
+    </message>
+    <message>
+        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href="report"&gt;Cliquez ici pour rédiger un courriel de rapport de bogue&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Click here to generate a bug report email</source>
+        <translation>Cliquez ici pour rédiger un courriel de rapport de bogue</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;Valider</translation>
     </message>
 </context>
 <context>
@@ -617,6 +844,14 @@ Le fichier image est peut-être endommagé.</translation>
         <source>Vellicor cannot open multiple files at once</source>
         <translation>Vellicor ne peut pas ouvrir plusieurs fichiers à la fois</translation>
     </message>
+    <message>
+        <source>%1 (opened partially)</source>
+        <translation>%1 (ouverte partiellement)</translation>
+    </message>
+    <message>
+        <source>&amp;Tracks</source>
+        <translation>&amp;Pistes</translation>
+    </message>
 </context>
 <context>
     <name>TfmOpenProgress</name>
@@ -662,6 +897,56 @@ Le fichier image est peut-être endommagé.</translation>
     </message>
 </context>
 <context>
+    <name>TfmOpenWith</name>
+    <message>
+        <source>Open With</source>
+        <translation>Ouvrir avec</translation>
+    </message>
+    <message>
+        <source>Programs</source>
+        <translation>Programmes</translation>
+    </message>
+    <message>
+        <source>No program is known to open this type of file. Choose one with Other Program...</source>
+        <translation>Aucun programme connu n’ouvre ce type de fichier. Choisissez-en un avec « Autre programme… ».</translation>
+    </message>
+    <message>
+        <source>&amp;Other Program...</source>
+        <translation>&amp;Autre programme…</translation>
+    </message>
+</context>
+<context>
+    <name>TfmOverwritePrompt</name>
+    <message>
+        <source>Overwrite Prompt</source>
+        <translation>Confirmer le remplacement</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Yes to All</source>
+        <translation>Oui pour tout</translation>
+    </message>
+    <message>
+        <source>No to All</source>
+        <translation>Non pour tout</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::Application</name>
     <message>
         <source>Vertical Scroll Bar</source>
@@ -670,6 +955,129 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Horizontal Scroll Bar</source>
         <translation>Barre de défilement horizontale</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::CoreText</name>
+    <message>
+        <source>No errors</source>
+        <translation>Aucune erreur</translation>
+    </message>
+    <message>
+        <source>The image structure is damaged</source>
+        <translation>La structure de l’image est endommagée</translation>
+    </message>
+    <message>
+        <source>The file start offset exceeds the image size</source>
+        <translation>Le début du fichier se trouve au-delà de la fin de l’image</translation>
+    </message>
+    <message>
+        <source>The file end offset exceeds the image size</source>
+        <translation>La fin du fichier se trouve au-delà de la fin de l’image</translation>
+    </message>
+    <message>
+        <source>The file data offset exceeds the image size.</source>
+        <translation>Les données du fichier se trouvent au-delà de la fin de l’image.</translation>
+    </message>
+    <message>
+        <source>The cluster chain is broken.</source>
+        <translation>La chaîne de clusters est rompue.</translation>
+    </message>
+    <message>
+        <source>The folder is damaged and/or contains damaged items.</source>
+        <translation>Le dossier est endommagé ou contient des éléments endommagés.</translation>
+    </message>
+    <message>
+        <source>The stored file name was too long and has been cut.</source>
+        <translation>Le nom de fichier enregistré était trop long et a été tronqué.</translation>
+    </message>
+    <message>
+        <source>The compressed file data cannot be read.</source>
+        <translation>Les données compressées du fichier ne peuvent pas être lues.</translation>
+    </message>
+    <message>
+        <source>Sectors of its data cannot be read from the container holding the disk.</source>
+        <translation>Des secteurs de ses données ne peuvent pas être lus depuis le conteneur du disque.</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Dossier</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Caché</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Système</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Raw disk data</source>
+        <translation>Données brutes de disque</translation>
+    </message>
+    <message>
+        <source>Selected %1 files (%2)</source>
+        <translation>%1 fichiers sélectionnés (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 folders (%2)</source>
+        <translation>%1 dossiers sélectionnés (%2)</translation>
+    </message>
+    <message>
+        <source>Selected %1 file(s) and %2 folder(s) (%3)</source>
+        <translation>%1 fichier(s) et %2 dossier(s) sélectionnés (%3)</translation>
+    </message>
+    <message>
+        <source>%1 folder (%2)</source>
+        <translation>Dossier %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 Files, %2 Folders</source>
+        <translation>%1 fichiers, %2 dossiers</translation>
+    </message>
+    <message>
+        <source>Reading folder contents (%1% done)</source>
+        <translation>Lecture du contenu du dossier (%1 % effectués)</translation>
+    </message>
+    <message>
+        <source>%1 cluster(s)</source>
+        <translation>%1 cluster(s)</translation>
+    </message>
+    <message>
+        <source>%1 sector(s)</source>
+        <translation>%1 secteur(s)</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 entrées</translation>
+    </message>
+    <message>
+        <source>byte</source>
+        <translation>octet</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>octets</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>Ko</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>Go</translation>
     </message>
 </context>
 <context>
@@ -692,6 +1100,13 @@ Le fichier image est peut-être endommagé.</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::FolderTreeModel</name>
+    <message>
+        <source>Not read: the image was opened partially</source>
+        <translation>Non lu : l’image a été ouverte partiellement</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::PropertySection</name>
     <message>
         <source>Used virtual disk size:</source>
@@ -704,6 +1119,246 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Image physical size:</source>
         <translation>Taille physique de l’image :</translation>
+    </message>
+    <message>
+        <source>ApplicationID:</source>
+        <translation>Identifiant de l’application :</translation>
+    </message>
+    <message>
+        <source>Boot Backup Sector #:</source>
+        <translation>N° du secteur d’amorçage de secours :</translation>
+    </message>
+    <message>
+        <source>Boot Region:</source>
+        <translation>Zone d’amorçage :</translation>
+    </message>
+    <message>
+        <source>Boot Volume Label:</source>
+        <translation>Nom du volume (amorçage) :</translation>
+    </message>
+    <message>
+        <source>Bootable for CPU:</source>
+        <translation>Amorçable pour le processeur :</translation>
+    </message>
+    <message>
+        <source>Bytes per Sector:</source>
+        <translation>Octets par secteur :</translation>
+    </message>
+    <message>
+        <source>Cluster Count:</source>
+        <translation>Nombre de clusters :</translation>
+    </message>
+    <message>
+        <source>Cluster Heap Offset:</source>
+        <translation>Position de la zone des clusters :</translation>
+    </message>
+    <message>
+        <source>Cluster Size:</source>
+        <translation>Taille des clusters :</translation>
+    </message>
+    <message>
+        <source>Clusters in Use:</source>
+        <translation>Clusters utilisés :</translation>
+    </message>
+    <message>
+        <source>Copyright file:</source>
+        <translation>Fichier de copyright :</translation>
+    </message>
+    <message>
+        <source>Created at:</source>
+        <translation>Créé le :</translation>
+    </message>
+    <message>
+        <source>Damage:</source>
+        <translation>Dommage :</translation>
+    </message>
+    <message>
+        <source>Data offset:</source>
+        <translation>Position des données :</translation>
+    </message>
+    <message>
+        <source>DataPreparer:</source>
+        <translation>Préparateur des données :</translation>
+    </message>
+    <message>
+        <source>Developer:</source>
+        <translation>Développeur :</translation>
+    </message>
+    <message>
+        <source>Effective at:</source>
+        <translation>En vigueur le :</translation>
+    </message>
+    <message>
+        <source>Expired at:</source>
+        <translation>Expiré le :</translation>
+    </message>
+    <message>
+        <source>FAT Length:</source>
+        <translation>Longueur de la FAT :</translation>
+    </message>
+    <message>
+        <source>FAT Media Descriptor:</source>
+        <translation>Descripteur de support FAT :</translation>
+    </message>
+    <message>
+        <source>FAT Offset:</source>
+        <translation>Position de la FAT :</translation>
+    </message>
+    <message>
+        <source>FAT Size:</source>
+        <translation>Taille de la FAT :</translation>
+    </message>
+    <message>
+        <source>FSInfo Sector #:</source>
+        <translation>N° du secteur FSInfo :</translation>
+    </message>
+    <message>
+        <source>File System Revision:</source>
+        <translation>Révision du système de fichiers :</translation>
+    </message>
+    <message>
+        <source>File system:</source>
+        <translation>Système de fichiers :</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>Fichier :</translation>
+    </message>
+    <message>
+        <source>First VBR offset:</source>
+        <translation>Position du premier VBR :</translation>
+    </message>
+    <message>
+        <source>Free Clusters:</source>
+        <translation>Clusters libres :</translation>
+    </message>
+    <message>
+        <source>Image format:</source>
+        <translation>Format de l’image :</translation>
+    </message>
+    <message>
+        <source>Media Descriptor:</source>
+        <translation>Descripteur de support :</translation>
+    </message>
+    <message>
+        <source>Modified at:</source>
+        <translation>Modifié le :</translation>
+    </message>
+    <message>
+        <source>Next Free Cluster #:</source>
+        <translation>N° du prochain cluster libre :</translation>
+    </message>
+    <message>
+        <source>Number of FATs:</source>
+        <translation>Nombre de FAT :</translation>
+    </message>
+    <message>
+        <source>Number of Heads:</source>
+        <translation>Nombre de têtes :</translation>
+    </message>
+    <message>
+        <source>OEM Name:</source>
+        <translation>Nom OEM :</translation>
+    </message>
+    <message>
+        <source>Partition shown:</source>
+        <translation>Partition affichée :</translation>
+    </message>
+    <message>
+        <source>Partition table:</source>
+        <translation>Table de partitions :</translation>
+    </message>
+    <message>
+        <source>Percent in Use:</source>
+        <translation>Pourcentage utilisé :</translation>
+    </message>
+    <message>
+        <source>Physical Number:</source>
+        <translation>Numéro physique :</translation>
+    </message>
+    <message>
+        <source>Publisher:</source>
+        <translation>Éditeur :</translation>
+    </message>
+    <message>
+        <source>Root Cluster #:</source>
+        <translation>N° du cluster racine :</translation>
+    </message>
+    <message>
+        <source>Root Directory Cluster:</source>
+        <translation>Cluster du dossier racine :</translation>
+    </message>
+    <message>
+        <source>Root Size:</source>
+        <translation>Taille de la racine :</translation>
+    </message>
+    <message>
+        <source>Sector Size:</source>
+        <translation>Taille des secteurs :</translation>
+    </message>
+    <message>
+        <source>Sector size:</source>
+        <translation>Taille des secteurs :</translation>
+    </message>
+    <message>
+        <source>Sectors Hidden:</source>
+        <translation>Secteurs cachés :</translation>
+    </message>
+    <message>
+        <source>Sectors Per Track:</source>
+        <translation>Secteurs par piste :</translation>
+    </message>
+    <message>
+        <source>Sectors Reserved:</source>
+        <translation>Secteurs réservés :</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>Numéro de série :</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>Total Clusters:</source>
+        <translation>Clusters au total :</translation>
+    </message>
+    <message>
+        <source>Total Sectors:</source>
+        <translation>Secteurs au total :</translation>
+    </message>
+    <message>
+        <source>Total sectors:</source>
+        <translation>Secteurs au total :</translation>
+    </message>
+    <message>
+        <source>Volume Flags:</source>
+        <translation>Indicateurs du volume :</translation>
+    </message>
+    <message>
+        <source>Volume GUID:</source>
+        <translation>GUID du volume :</translation>
+    </message>
+    <message>
+        <source>Volume Label:</source>
+        <translation>Nom du volume :</translation>
+    </message>
+    <message>
+        <source>Volume Serial Number:</source>
+        <translation>Numéro de série du volume :</translation>
+    </message>
+    <message>
+        <source>Volume label:</source>
+        <translation>Nom du volume :</translation>
+    </message>
+    <message>
+        <source>VolumeSet:</source>
+        <translation>Ensemble de volumes :</translation>
+    </message>
+    <message>
+        <source>Volumes count:</source>
+        <translation>Nombre de volumes :</translation>
     </message>
 </context>
 <context>
@@ -748,6 +1403,13 @@ pour que Vellicor puisse utiliser le dossier temporaire du système</translation
     <message>
         <source>exFAT Information</source>
         <translation>Informations exFAT</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TExtImageForm</name>
+    <message>
+        <source>ext Information</source>
+        <translation>Informations ext</translation>
     </message>
 </context>
 <context>
@@ -831,6 +1493,18 @@ Voulez-vous le créer ?</translation>
     <message>
         <source>Error checking: </source>
         <translation>Vérification des erreurs : </translation>
+    </message>
+    <message>
+        <source>Bars: %1</source>
+        <translation>Barres : %1</translation>
+    </message>
+    <message>
+        <source>The image file ends %1 too early: its file system uses %2, the file holds %3. The files stored in the missing part are marked damaged.</source>
+        <translation>Le fichier image se termine %1 trop tôt : son système de fichiers utilise %2, le fichier contient %3. Les fichiers situés dans la partie manquante sont marqués comme endommagés.</translation>
+    </message>
+    <message>
+        <source>Problems</source>
+        <translation>Problèmes</translation>
     </message>
 </context>
 <context>
@@ -921,125 +1595,10 @@ Voulez-vous le créer ?</translation>
     </message>
 </context>
 <context>
-    <name>vel::ui::TfmFileExtracting</name>
-    <message>
-        <source>Opening the file, please wait...</source>
-        <translation>Ouverture du fichier, veuillez patienter…</translation>
-    </message>
-    <message>
-        <source>Opening the file</source>
-        <translation>Ouverture du fichier</translation>
-    </message>
-</context>
-<context>
     <name>vel::ui::TfmFileProperties</name>
-    <message>
-        <source>Type:</source>
-        <translation>Type :</translation>
-    </message>
-    <message>
-        <source>File System:</source>
-        <translation>Système de fichiers :</translation>
-    </message>
-    <message>
-        <source>Location:</source>
-        <translation>Emplacement :</translation>
-    </message>
-    <message>
-        <source>Size:</source>
-        <translation>Taille :</translation>
-    </message>
-    <message>
-        <source>Created:</source>
-        <translation>Créé :</translation>
-    </message>
-    <message>
-        <source>Modified:</source>
-        <translation>Modifié :</translation>
-    </message>
-    <message>
-        <source>Accessed:</source>
-        <translation>Dernier accès :</translation>
-    </message>
-    <message>
-        <source>Attributes:</source>
-        <translation>Attributs :</translation>
-    </message>
-    <message>
-        <source>Contains:</source>
-        <translation>Contenu :</translation>
-    </message>
-    <message>
-        <source>File Info Offset:</source>
-        <translation>Position des informations :</translation>
-    </message>
-    <message>
-        <source>File Data Offset:</source>
-        <translation>Position des données :</translation>
-    </message>
-    <message>
-        <source>First Cluster:</source>
-        <translation>Premier cluster :</translation>
-    </message>
-    <message>
-        <source>Long File Name:</source>
-        <translation>Nom de fichier long :</translation>
-    </message>
-    <message>
-        <source>Short File Name:</source>
-        <translation>Nom de fichier court :</translation>
-    </message>
-    <message>
-        <source>Logical Size:</source>
-        <translation>Taille logique :</translation>
-    </message>
-    <message>
-        <source>Properties pages</source>
-        <translation>Pages des propriétés</translation>
-    </message>
     <message>
         <source>Pages</source>
         <translation>Pages</translation>
-    </message>
-    <message>
-        <source>General</source>
-        <translation>Général</translation>
-    </message>
-    <message>
-        <source>Technical Info</source>
-        <translation>Informations techniques</translation>
-    </message>
-    <message>
-        <source> File is Damaged </source>
-        <translation> Le fichier est endommagé </translation>
-    </message>
-    <message>
-        <source>File data has following errors:</source>
-        <translation>Les données du fichier présentent les erreurs suivantes :</translation>
-    </message>
-    <message>
-        <source> File (Folder) is Damaged </source>
-        <translation> Le fichier (dossier) est endommagé </translation>
-    </message>
-    <message>
-        <source>The file (folder) data has following errors:</source>
-        <translation>Les données du fichier (dossier) présentent les erreurs suivantes :</translation>
-    </message>
-    <message>
-        <source>Ok</source>
-        <translation>Valider</translation>
-    </message>
-    <message>
-        <source>Icon</source>
-        <translation>Icône</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>Errors</source>
-        <translation>Erreurs</translation>
     </message>
     <message>
         <source>%1 Properties</source>
@@ -1096,19 +1655,24 @@ Veuillez fermer les programmes qui pourraient utiliser ce fichier.</translation>
     </message>
 </context>
 <context>
+    <name>vel::ui::TfmOpenProgress</name>
+    <message>
+        <source>%1 (%2 files read)</source>
+        <translation>%1 (%2 fichiers lus)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Chargement…</translation>
+    </message>
+    <message>
+        <source>Do you want to open the image file partially?
+Warning: files and folders may be shown incorrectly</source>
+        <translation>Voulez-vous ouvrir le fichier image partiellement ?
+Attention : des fichiers et des dossiers peuvent s’afficher incorrectement</translation>
+    </message>
+</context>
+<context>
     <name>vel::ui::TfmOpenWith</name>
-    <message>
-        <source>Open With</source>
-        <translation>Ouvrir avec</translation>
-    </message>
-    <message>
-        <source>Programs</source>
-        <translation>Programmes</translation>
-    </message>
-    <message>
-        <source>No program is known to open this type of file. Choose one with Other Program...</source>
-        <translation>Aucun programme connu n’ouvre ce type de fichier. Choisissez-en un avec « Autre programme… ».</translation>
-    </message>
     <message>
         <source>Choose the program to open %1:</source>
         <translation>Choisissez le programme pour ouvrir %1 :</translation>
@@ -1120,34 +1684,6 @@ Veuillez fermer les programmes qui pourraient utiliser ce fichier.</translation>
 </context>
 <context>
     <name>vel::ui::TfmOverwritePrompt</name>
-    <message>
-        <source>Yes</source>
-        <translation>Oui</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Non</translation>
-    </message>
-    <message>
-        <source>Yes to All</source>
-        <translation>Oui pour tout</translation>
-    </message>
-    <message>
-        <source>No to All</source>
-        <translation>Non pour tout</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <source>Overwrite Prompt</source>
-        <translation>Confirmer le remplacement</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>Avertissement</translation>
-    </message>
     <message>
         <source>%1 already exists.
 %2

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 
 namespace vel::ui {
 namespace {
@@ -91,7 +92,7 @@ void PropertySection::SetRows(const InfoRows& rows) {
     const QString caption = QString::fromStdString(row.Caption);
     // The caption in the user's language; the value label keeps the English name.
     auto* name = new QLabel(QCoreApplication::translate("vel::ui::PropertySection", row.Caption.c_str()), m_body);
-    auto* value = new QLabel(QString::fromStdString(row.Value), m_body);
+    auto* value = new QLabel(CoreValue(row.Value), m_body);
     value->setObjectName("lb" + NameOfCaption(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Long identifiers (128 bytes, blank-padded) wrap in the column's width rather

@@ -5,7 +5,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
+
+#include "ui_fm_FileExtracting.h"
 
 namespace vel::ui {
 namespace {
@@ -17,20 +18,14 @@ constexpr int kEventsMs = 125;
 
 }  // namespace
 
-TfmFileExtracting::TfmFileExtracting(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmFileExtracting");
+TfmFileExtracting::TfmFileExtracting(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmFileExtracting>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(275, 48);
-  auto* panel = new QLabel(tr("Opening the file, please wait..."), this);
-  panel->setObjectName("Panel1");
-  panel->setAlignment(Qt::AlignCenter);
-  panel->setFrameShape(QFrame::Panel);
-  panel->setFrameShadow(QFrame::Raised);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(panel);
-  setAccessibleName(tr("Opening the file"));
 }
+
+TfmFileExtracting::~TfmFileExtracting() = default;
 
 void TfmFileExtracting::SetShowDelay(int milliseconds) { g_showDelay = milliseconds; }
 

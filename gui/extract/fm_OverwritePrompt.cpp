@@ -13,61 +13,41 @@
 
 #include "common/Formatting.h"
 #include "gui/base/DateText.h"
+#include "ui_fm_OverwritePrompt.h"
 
 namespace vel::ui {
 namespace {
 
-struct ButtonRow {
+// The buttons (made by the .ui file) and the answers they give.
+struct ButtonAnswer {
   const char* name;
-  const char* text;
   OverwriteAnswer answer;
 };
-constexpr ButtonRow kButtons[] = {
-    {"YesBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Yes"), OverwriteAnswer::Yes},
-    {"NoBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "No"), OverwriteAnswer::No},
-    {"YesToAllBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Yes to All"), OverwriteAnswer::YesToAll},
-    {"NoToAllBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "No to All"), OverwriteAnswer::NoToAll},
-    {"CancelBtn", QT_TRANSLATE_NOOP("vel::ui::TfmOverwritePrompt", "Cancel"), OverwriteAnswer::Cancel}};
+constexpr ButtonAnswer kButtons[] = {{"YesBtn", OverwriteAnswer::Yes},
+                                     {"NoBtn", OverwriteAnswer::No},
+                                     {"YesToAllBtn", OverwriteAnswer::YesToAll},
+                                     {"NoToAllBtn", OverwriteAnswer::NoToAll},
+                                     {"CancelBtn", OverwriteAnswer::Cancel}};
 
 }  // namespace
 
-TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmOverwritePrompt");
-  setWindowTitle(tr("Overwrite Prompt"));
+TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmOverwritePrompt>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setModal(true);
-
-  auto* icon = new QLabel(this);
-  icon->setObjectName("Image1");
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  icon->setAccessibleName(tr("Warning"));
-  m_msg = new QLabel(this);
-  m_msg->setObjectName("Msg");
-  m_msg->setTextFormat(Qt::PlainText);  // names from an image are never markup
-  m_msg->setWordWrap(true);
-  m_msg->setMinimumWidth(369);
-  m_msg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(icon, 0, Qt::AlignTop);
-  top->addWidget(m_msg, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (const ButtonRow& row : kButtons) {
-    auto* button = new QPushButton(tr(row.text), this);
-    button->setObjectName(row.name);
-    button->setAutoDefault(false);
+  m_ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  m_msg = m_ui->Msg;  // names from an image are never markup: plain text
+  for (const ButtonAnswer& row : kButtons) {
+    auto* button = findChild<QPushButton*>(row.name);
     connect(button, &QPushButton::clicked, this, [this, answer = row.answer] {
       m_answer = answer;
       m_pressed = true;
       accept();
     });
-    buttons->addWidget(button);
   }
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addLayout(buttons);
 }
+
+TfmOverwritePrompt::~TfmOverwritePrompt() = default;
 
 QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFile* entry) {
   const QFileInfo existing(path);

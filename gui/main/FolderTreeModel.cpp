@@ -112,7 +112,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
       if (e.Damaged || NotRead(e)) return QBrush(DamageColour());
       break;
     case Qt::ToolTipRole:
-      if (NotRead(e)) return QStringLiteral("Not read: the image was opened partially");
+      if (NotRead(e)) return tr("Not read: the image was opened partially");
       break;
     default: break;
   }

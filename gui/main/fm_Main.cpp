@@ -22,13 +22,13 @@
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_ExtractForm.h"
 #include "gui/extract/fm_FileExtracting.h"
 #include "gui/extract/fm_OpenWith.h"
 #include "gui/extract/fm_OverwritePrompt.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
@@ -295,7 +295,6 @@ void TfmMain::SetUpStatusBar() {
   m_outcome->setAccessibleDescription(tr("Outcome"));
   auto* openFolder = new QPushButton(tr("Open Folder"), bar);
   openFolder->setObjectName("OpenFolderBtn");
-  openFolder->setFlat(true);
   m_openFolder = openFolder;
   connect(openFolder, &QPushButton::clicked, this, [this] { OpenFolder(this, m_outcomeFolder); });
   bar->addPermanentWidget(m_outcome);

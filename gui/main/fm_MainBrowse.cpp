@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/main/FileListModel.h"
@@ -86,7 +87,7 @@ void TfmMain::FillFileList(velDiskImageFile* folder) {
   const int count = folder->Count();
   const bool large = count > kLargeFolder;
   if (large) {
-    m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(0, count)));
+    m_ui->ErrorMsgLabel->setText(CoreText(LargeFolderProgressText(0, count)));
     ShowListPage(false);
   }
   QElapsedTimer sincePump;
@@ -95,7 +96,7 @@ void TfmMain::FillFileList(velDiskImageFile* folder) {
   m_listModel->Fill(folder, ShortNames(), [&](int done, int total) {
     if (large && done * 100LL / total != shownPercent) {
       shownPercent = int(done * 100LL / total);
-      m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(done, total)));
+      m_ui->ErrorMsgLabel->setText(CoreText(LargeFolderProgressText(done, total)));
     }
     // Keep the window alive, but not at the cost of a slow fill.
     if (sincePump.elapsed() >= 30) {
@@ -147,7 +148,7 @@ void TfmMain::UpdateSelectionSummary() {
   const int firstRow = rows.isEmpty() ? -1 : rows.front().row();
   m_ui->mmFileProperties->setEnabled(!entries.empty());
   const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
-  SetSelectionText(QString::fromStdString(SelectionSummary(entries, first)));
+  SetSelectionText(CoreText(SelectionSummary(entries, first)));
 }
 
 // The selected items in list order, the focused one first, ".." left out.

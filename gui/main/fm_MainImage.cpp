@@ -13,13 +13,14 @@
 #include "app/CommandLine.h"
 #include "capture/CaptureDamage.h"
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/extract/fm_ExtractForm.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
@@ -53,6 +54,11 @@ QString OpenFailureText(const velDiskImage& image, const QString& path) {
                                                          "Unable to open the file: access is denied.\n"
                                                          "Please close any programs which may use this file.")
                            : QCoreApplication::translate("vel::ui::TfmMain", "The file format is not supported."));
+}
+
+// Batch Capture is on only with a drive to capture in its submenu.
+bool IsBatchWithDrives(const QAction* a) {
+  return a->objectName() == "mmBatchCapture" && a->menu() && !a->menu()->isEmpty();
 }
 
 }  // namespace
@@ -185,7 +191,7 @@ void TfmMain::CloseImage() {
   }
   ui.ViewAsBtn->setEnabled(false);
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(IsBatchWithDrives(a));
   ui.UpDir->setEnabled(false);
   ui.DamagedImage->setVisible(false);
   ui.DamagedImageInd->setVisible(false);
@@ -225,8 +231,8 @@ void TfmMain::ShowImage() {
   m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
   ShowImageInformation();
 
-  const QString format = QString::fromStdString(m_image->FormatName);
-  m_status0->setText(m_image->GetRoot()->Incomplete ? format + " (opened partially)" : format);
+  const QString format = CoreText(m_image->FormatName);
+  m_status0->setText(m_image->GetRoot()->Incomplete ? tr("%1 (opened partially)").arg(format) : format);
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
@@ -234,7 +240,7 @@ void TfmMain::ShowImage() {
 // by the image's media kind.
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture" ? IsBatchWithDrives(a) : bool(m_image));
   UpdateWriteItems();
 }
 
@@ -268,8 +274,7 @@ void TfmMain::ShowImageInformation() {
   const std::string fsName = m_image->FileSystemName.empty() ? m_image->GetFileSystemName() : m_image->FileSystemName;
   ui.FSName->setText(QString::fromStdString(fsName));
   ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
-  ui.TotalSize->setText(
-      QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
+  ui.TotalSize->setText(CoreValue(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
   const QIcon media = DriveKindIcon(m_image->MediaKind);
   if (media.isNull())
     ui.ImageIcon->clear();
@@ -279,17 +284,24 @@ void TfmMain::ShowImageInformation() {
 
 // ---- File menu --------------------------------------------------------------
 
+// The files the container layer opens: virtual machines' disks, split parts and
+// compressed images.
+#define CONTAINER_GLOBS "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
+
 void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image
   // the program reads. The stored number counts the other filters from 1 and
   // stores 0 for it.
-  const QStringList kFilters = {tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)"),
-                                tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
-                                tr("ISO CD-ROM Image (ISO) (*.iso)"),
-                                tr("BIN CD-ROM Image (BIN) (*.bin)"),
-                                tr("CD-ROM Image file (*.iso *.bin)"),
-                                tr("All supported formats (*.img *.ima *.iso *.bin)"),
-                                tr("All files (*)")};
+  // The containers' filter comes last, so that a stored number keeps its filter.
+  const QStringList kFilters = {
+      tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS ")"),
+      tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
+      tr("ISO CD-ROM Image (ISO) (*.iso)"),
+      tr("BIN CD-ROM Image (BIN) (*.bin)"),
+      tr("CD-ROM Image file (*.iso *.bin)"),
+      tr("All supported formats (*.img *.ima *.iso *.bin)"),
+      tr("All files (*)"),
+      tr("Virtual disks, split and compressed images (" CONTAINER_GLOBS ")")};
   QFileDialog dialog(this, tr("Open disk image..."), ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -2,16 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/PropertySection.h"
 #include "gui/properties/SizeChart.h"
 #include "image/ImageProperties.h"
@@ -125,7 +126,7 @@ QString TImagePropertiesForm::Text() const {
 void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::optional<std::string>& mediaRow,
                                       const ImageSizes& sizes) {
   m_imageSection->SetRows(ImageFileRows(image, mediaRow));
-  const auto size = [](std::int64_t bytes) { return QString::fromStdString(FormatSize(double(bytes))); };
+  const auto size = [](std::int64_t bytes) { return CoreValue(FormatSize(double(bytes))); };
   const QColor used = sizes.Used > sizes.Total ? Qt::red : Qt::green;
   const QColor physical = sizes.Damaged() ? Qt::red : QColor(0, 0, 128);
   m_chart->SetBars({{tr("Virtual size (used)"), sizes.Used, used},
@@ -145,7 +146,7 @@ void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::opti
   // Heard as it reads; the bars' captions in the description.
   m_legend->setAccessibleName(QTextDocumentFragment::fromHtml(m_legend->text()).toPlainText());
   m_legend->setAccessibleDescription(tr("Bars: %1").arg(legendText.join(", ")));
-  const QString error = QString::fromStdString(ImageErrorText(sizes));
+  const QString error = CoreText(ImageErrorText(sizes));
   m_damageReason->setVisible(sizes.Damaged());
   m_damageReason->setText(
       sizes.Damaged()
@@ -164,7 +165,7 @@ void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::opti
   // Made on first use, so that it comes after the sections of the file system.
   const InfoRows problems = ProblemRows(image);
   if (!m_problemSection && !problems.empty())
-    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", "Problems", 72, true);
+    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", tr("Problems"), 72, true);
   if (m_problemSection) {
     m_problemSection->setVisible(!problems.empty());
     m_problemSection->SetRows(problems);

@@ -19,14 +19,17 @@ namespace {
 using test::Quote;
 namespace fs = std::filesystem;
 
-const std::string kCli = VELLICOR_CLI;
+// The test build: it reads the fake tree the VELLICOR_* variables name.
+const std::string kCli = VELLICOR_TEST_CLI;
 
 using Result = test::CliResult;
 
-// Runs vellicor-cli with the kernel's views pointed into dir.
-Result Cli(const test::TempDir& dir, const std::string& args) {
-  return test::RunCli(args, "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
-                                " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev");
+// Runs vellicor-cli (the test build unless cli is given) with the kernel's views pointed into dir.
+Result Cli(const test::TempDir& dir, const std::string& args, const std::string& cli = kCli) {
+  return test::RunCli(args,
+                      "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
+                          " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev",
+                      cli);
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
@@ -61,6 +64,9 @@ TEST_F(DriveCommands, DrivesJsonListsTheSimulatedMachine) {
   test::WriteText(dir / "sys/block/sda/dev", "8:0\n");
   fs::create_directories(dir / "udev");
   test::WriteText(dir / "udev/b8:0", "E:ID_BUS=ata\nE:ID_ATA_SATA=1\nE:ID_VENDOR=ATA\nE:ID_MODEL=Crucial_CT500MX500\n");
+  // The installed program never reads the fake tree (no real disk has sdb's 250000 sectors of 4096 bytes).
+  const Result installed = Cli(dir, "drives --json", VELLICOR_CLI);
+  EXPECT_EQ(installed.out.find("250000"), std::string::npos) << installed.out;
   const Result text = Cli(dir, "drives");
   EXPECT_EQ(text.out,
             "/dev/fd0       Floppy     1.40 MB\n"

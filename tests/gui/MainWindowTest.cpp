@@ -413,6 +413,40 @@ TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
 }
 
+// A single-board computer's card: the View menu offers its ext4 root beside the
+// FAT32 boot partition it opens with, and switching lists the root's files.
+TEST_F(MainWindowTest, CardOffersItsExtPartitionBesideTheFatOne) {
+  vel::test::TempDir dir;
+  const std::string card = dir / "card.img", source = dir / "root";
+  vel::test::WriteText(dir / "boot.txt", "boot");
+  std::filesystem::create_directories(source + "/etc");
+  vel::test::WriteText(source + "/etc/hostname", "card");
+  ASSERT_TRUE(vel::test::Run(
+      "truncate -s 64M " + vel::test::Quote(card) +
+      " && printf 'label: dos\\nstart=2048, size=73728, type=c\\nstart=75776, type=83\\n' | sfdisk -q " +
+      vel::test::Quote(card) + " && mkfs.fat -F 32 -s 1 --offset 2048 " + vel::test::Quote(card) +
+      " 36864 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + vel::test::Quote(card + "@@1048576") + " " +
+      vel::test::Quote(dir / "boot.txt") + " ::/ && mke2fs -q -F -t ext4 -L rootfs -E offset=" +
+      std::to_string(75776 * 512) + " -d " + vel::test::Quote(source) + " " + vel::test::Quote(card) + " 26624"));
+  auto w = Open(card);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(w->Image()->CurrentPartition, 1);
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+  QAction* root = Find<QAction>(*w, "mmPartition2");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->text().startsWith("Partition 2 (ext4")) << root->text().toStdString();
+  ASSERT_TRUE(root->isEnabled());
+  root->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 2);
+  EXPECT_EQ(w->Image()->VolumeLabel, "rootfs");
+  EXPECT_TRUE(Captions(*w).contains("etc"));
+  EXPECT_TRUE(Captions(*w).contains("lost+found"));
+  Find<QAction>(*w, "mmPartition1")->trigger();
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+}
+
 // A capture's map beside a CD marks its files in every view: switching to a view
 // with its own tree marks that tree too.
 TEST_F(MainWindowTest, CaptureDamageHoldsInEveryView) {
@@ -858,9 +892,40 @@ TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
   TfmMain w;
   const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
   EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
-  // Batch Capture stays in the Image menu, and enabled, without a drive to offer.
+  // Batch Capture stays in the Image menu, but off, without a drive to offer.
   EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isVisible());
-  EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set: View > Tracks lists its tracks as files, and the properties
+// window lists them too.
+TEST_F(MainWindowTest, ACdSetHasItsTracksView) {
+  vel::test::TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto w = Open(dir / "set/disc.cue");
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAction* tracks = Find<QAction>(*w, "mmTracks");
+  EXPECT_TRUE(tracks->isEnabled());
+  EXPECT_FALSE(tracks->isChecked());
+  tracks->trigger();
+  EXPECT_TRUE(tracks->isChecked());
+  EXPECT_EQ(w->Image()->CurrentNameView(), "tracks");
+  EXPECT_EQ(w->ListModel()->rowCount(), 2);
+  EXPECT_NE(w->Image()->GetRoot()->FindEntry(u"Track 02.wav"), nullptr);
+
+  // A plain CD has no tracks view.
+  auto plain = Open(dir / "d.iso");
+  EXPECT_FALSE(Find<QAction>(*plain, "mmTracks")->isEnabled());
 }
 
 }  // namespace

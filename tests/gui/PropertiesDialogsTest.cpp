@@ -15,6 +15,7 @@
 #include "UiSupport.h"
 #include "common/Formatting.h"
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/PropertySection.h"
 #include "gui/main/InfoWindows.h"
@@ -22,6 +23,7 @@
 #include "gui/properties/SizeChart.h"
 #include "gui/properties/fm_CDImageForm.h"
 #include "gui/properties/fm_ExfatImageForm.h"
+#include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
@@ -396,6 +398,60 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
   EXPECT_TRUE(form.Section("ProblemsPanel")->isHidden());
+}
+
+// An ext4 volume shows its superblock's facts; a journal that needs recovery is
+// named in its state and listed among the problems.
+TEST(ImagePropertiesTest, ExtVolumeFactsAndRecovery) {
+  if (vel::test::SystemTool("mke2fs").empty()) GTEST_SKIP() << "mke2fs (e2fsprogs) is not installed";
+  TempDir dir;
+  const std::string img = dir / "root.img";
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("mke2fs")) +
+                             " -q -F -t ext4 -b 4096 -L rootfs -U 0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c " + Quote(img) +
+                             " 16M"));
+  auto ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  TExtImageForm form;
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "Volume name:"), "rootfs");
+  EXPECT_EQ(Value(form, "ExtPanel", "UUID:"), "0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c");
+  EXPECT_EQ(Value(form, "ExtPanel", "Block size:"), "4096");
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean");
+  EXPECT_TRUE(Value(form, "ExtPanel", "Features:").contains("metadata_csum"));
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("debugfs")) + " -w -R 'feature needs_recovery' " + Quote(img) +
+                             " >/dev/null 2>&1"));
+  ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean, needs recovery");
+  EXPECT_TRUE(Value(form, "ProblemsPanel", "ext4:").contains("needs recovery"));
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set lists its sessions and tracks; a plain CD has no such section.
+TEST(ImagePropertiesTest, ACdSetListsItsTracks) {
+  TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto cd = Open<velDiskImageIso>(dir / "set/disc.cue");
+  ASSERT_TRUE(cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  EXPECT_FALSE(form.Section("TracksPanel")->isHidden());
+  EXPECT_EQ(Value(form, "TracksPanel", "Sessions:"), "1");
+  EXPECT_TRUE(Value(form, "TracksPanel", "Track 02:").startsWith("AUDIO, session 1"))
+      << Value(form, "TracksPanel", "Track 02:").toStdString();
+  auto plain = Open<velDiskImageIso>(dir / "d.iso");
+  form.Fill(*plain);
+  EXPECT_TRUE(form.Section("TracksPanel")->isHidden());
 }
 
 }  // namespace

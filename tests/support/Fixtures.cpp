@@ -87,10 +87,10 @@ std::string Capture(const std::string& command, int* exitCode) {
   return out;
 }
 
-CliResult RunCli(const std::string& args, const std::string& env) {
+CliResult RunCli(const std::string& args, const std::string& env, const std::string& cli) {
   TempDir dir;
   CliResult r;
-  r.out = Capture(env + " " + Quote(VELLICOR_CLI) + " " + args + " 2>" + Quote(dir / "err"), &r.code);
+  r.out = Capture(env + " " + Quote(cli) + " " + args + " 2>" + Quote(dir / "err"), &r.code);
   const auto err = ReadBytes(dir / "err");
   r.err.assign(err.begin(), err.end());
   return r;

@@ -66,8 +66,8 @@ struct CliResult {
   int code = -1;
   std::string out, err;
 };
-// Runs vellicor-cli with args (already quoted), with env in front ("TZ=UTC"): the
-// one runner of the CLI tests.
-CliResult RunCli(const std::string& args, const std::string& env = "");
+// Runs vellicor-cli (or the program cli) with args (already quoted), with env in
+// front ("TZ=UTC"): the one runner of the CLI tests.
+CliResult RunCli(const std::string& args, const std::string& env = "", const std::string& cli = VELLICOR_CLI);
 
 }  // namespace vel::test
