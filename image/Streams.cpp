@@ -25,6 +25,35 @@ bool NotSupported(int error) {
 
 std::int64_t velOutputStream::CopyFrom(int, std::int64_t, std::uint64_t) { return 0; }
 
+bool velOutputStream::WriteHole(std::uint64_t size) {
+  static const std::vector<std::uint8_t> zeros(1 << 16);
+  while (size > 0) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(size, zeros.size()));
+    if (!Write(zeros.data(), n)) return false;
+    size -= n;
+  }
+  return true;
+}
+
+bool velFdStream::WriteHole(std::uint64_t size) {
+  if (m_regular < 0) {
+    struct stat st {};
+    m_regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+  }
+  if (size == 0) return true;
+  if (m_regular == 0 || size > std::uint64_t(INT64_MAX)) return velOutputStream::WriteHole(size);
+  const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+  if (at < 0 || std::uint64_t(at) > std::uint64_t(INT64_MAX) - size) return velOutputStream::WriteHole(size);
+  const off_t end = off_t(std::uint64_t(at) + size);
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || (st.st_size < end && ::ftruncate(m_fd, end) != 0) ||
+      ::lseek(m_fd, end, SEEK_SET) != end) {
+    m_errno = errno;
+    return false;
+  }
+  return true;
+}
+
 bool velFdStream::Write(const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
