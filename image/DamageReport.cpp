@@ -29,6 +29,9 @@ const char* AreaKindText(TAreaKind kind) {
     case TAreaKind::PathTable: return "path table";
     case TAreaKind::BootCatalog: return "boot catalog";
     case TAreaKind::BootImage: return "boot image";
+    case TAreaKind::MftRecords: return "MFT records";
+    case TAreaKind::IndexBlock: return "index blocks";
+    case TAreaKind::MetadataFile: return "volume metadata file";
     case TAreaKind::Folder: return "folder";
     case TAreaKind::File: return "file";
     case TAreaKind::Slack: return "slack";
@@ -340,7 +343,11 @@ std::string RangeList(const std::vector<TByteRange>& ranges) {
 const char* Reason(const TDamageHit& hit) {
   switch (hit.Kind) {
     case TAreaKind::Folder:
+    case TAreaKind::IndexBlock:
     case TAreaKind::RootRegion: return "its entries may be lost";
+    case TAreaKind::MftRecords:
+      return hit.Risk == TAreaRisk::Survivable ? "another copy holds these bytes"
+                                               : "the files of these records may be lost";
     case TAreaKind::FatCopy:
     case TAreaKind::BootSector:
     case TAreaKind::BackupBootSector:

@@ -19,6 +19,8 @@ enum FileSystemKind : std::uint8_t {
   FileSystemCd = 2,
   FileSystemExfat = 3,
   FileSystemUdf = 4,
+  FileSystemExt = 5,
+  FileSystemNtfs = 6,
 };
 
 struct FormatDescription {

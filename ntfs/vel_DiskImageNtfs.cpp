@@ -1,0 +1,436 @@
+// Boot sector, MFT location and the sequential MFT scan of NTFS volumes.
+#include "ntfs/vel_DiskImageNtfs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/Text.h"
+#include "image/FileFormats.h"
+#include "image/ReaderRegistry.h"
+
+namespace vel {
+
+using namespace ntfs;
+
+namespace {
+
+// The MFT is read in pieces of this size; a 200,000-file volume takes about 50.
+constexpr std::size_t kScanPiece = 4u << 20;
+// An attribute list of $MFT naming more extension records than this is damaged.
+constexpr std::size_t kMaxMftExtents = 4096;
+
+std::optional<NtfsGeometry> ReadBootAt(const ImageBytesReader& read, std::int64_t offset, NtfsBootSector& out) {
+  if (offset < 0 || read(offset, out.data(), out.size()) != std::int64_t(out.size())) return std::nullopt;
+  return ParseNtfsBootSector(out);
+}
+
+}  // namespace
+
+std::string ProbeNtfs(const ImageBytesReader& read, std::int64_t offset) {
+  NtfsBootSector b{};
+  return ReadBootAt(read, offset, b) ? "NTFS" : "";
+}
+
+velDiskImageNtfs::velDiskImageNtfs() { ResetNtfsFields(); }
+
+void RegisterNtfsReader() {
+  RegisterReader(FileSystemNtfs, [] { return std::unique_ptr<velDiskImage>(std::make_unique<velDiskImageNtfs>()); });
+  RegisterContentProbe(FileSystemNtfs, ProbeNtfs);
+}
+
+void velDiskImageNtfs::ResetNtfsFields() {
+  BootSector.fill(0);
+  Geometry = {};
+  BackupBootUsed = MirrorUsed = false;
+  MajorVersion = MinorVersion = 0;
+  VolumeFlags = 0;
+  RecordCount = MetadataFiles = DamagedRecords = DamagedIndexBlocks = IndexBlocks = 0;
+  MftRuns.clear();
+  Records.clear();
+  Problems.clear();
+  m_info.clear();
+  m_reasons.clear();
+  m_byParent.clear();
+  m_byParentBuilt = false;
+  m_folderRecords.clear();
+  m_holdsFileSystem = false;
+}
+
+void velDiskImageNtfs::Clear() {
+  velDiskImage::Clear();
+  ResetNtfsFields();
+}
+
+std::string velDiskImageNtfs::GetFileSystemName() { return FileSystemName; }
+
+std::vector<NameView> velDiskImageNtfs::NameViews() const {
+  return {{"ntfs-win32", "&NTFS (Win32 names)", true, false}, {"ntfs-dos", "NTFS (&DOS names)", true, true}};
+}
+
+std::string velDiskImageNtfs::CurrentNameView() const { return m_dosNames ? "ntfs-dos" : "ntfs-win32"; }
+
+bool velDiskImageNtfs::SelectNameView(std::string_view id) {
+  if (id != "ntfs-win32" && id != "ntfs-dos") return false;
+  m_dosNames = id == "ntfs-dos";
+  return true;
+}
+
+bool velDiskImageNtfs::HoldsFileSystem() const { return m_holdsFileSystem; }
+
+std::string velDiskImageNtfs::ProbeFileSystemAt(std::int64_t offset) {
+  return ProbeNtfs([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); }, offset);
+}
+
+bool velDiskImageNtfs::IsBlockReadable(std::int64_t cluster) {
+  if (!m_holdsFileSystem || cluster < 0 || std::uint64_t(cluster) >= Geometry.ClusterCount()) return false;
+  return ClusterOffset(cluster) + ClusterSize() <= FileSize;
+}
+
+std::int64_t velDiskImageNtfs::BlockOffset(std::int64_t cluster) { return ClusterOffset(cluster); }
+
+const NtfsEntryInfo* velDiskImageNtfs::InfoOf(const velDiskImageFile& entry) const {
+  const auto it = m_info.find(&entry);
+  return it == m_info.end() ? nullptr : &it->second;
+}
+
+std::uint32_t velDiskImageNtfs::FileAttributesOf(const velDiskImageFile& entry) const {
+  const NtfsEntryInfo* info = InfoOf(entry);
+  return info && info->Record < Records.size() ? Records[info->Record].FileAttributes : 0;
+}
+
+std::string velDiskImageNtfs::ReasonOf(const velDiskImageFile& entry) const {
+  const auto it = m_reasons.find(&entry);
+  return it == m_reasons.end() ? std::string() : it->second;
+}
+
+void velDiskImageNtfs::Mark(velDiskImageFile& entry, std::uint32_t bits, const std::string& reason) {
+  entry.DamageFlags |= bits;
+  entry.Damaged = true;
+  std::string& r = m_reasons[&entry];
+  if (r.empty()) r = reason;
+}
+
+std::uint64_t velDiskImageNtfs::CountUserRecords() const {
+  std::uint64_t n = 0;
+  for (std::size_t i = meta::FirstUserRecord; i < Records.size(); ++i)
+    if (Records[i].InUse && !Records[i].Extension) ++n;
+  return n;
+}
+
+bool velDiskImageNtfs::TakeUpBootSector() {
+  const ImageBytesReader read = [this](std::int64_t at, void* out, std::size_t size) {
+    return ReadFileAt(at, out, size);
+  };
+  NtfsBootSector b{};
+  std::optional<NtfsGeometry> g = ReadBootAt(read, DataOffset, b);
+  if (!g) {
+    // The backup lies in the volume's last sector, past the sectors it counts:
+    // at the end of the file or partition, in any sector size.
+    const std::int64_t end = FileSize;
+    for (std::uint32_t size = boot::MinSectorSize; size <= boot::MaxSectorSize && !g; size *= 2) {
+      const std::int64_t at = (end - DataOffset) / size * size - size + DataOffset;
+      if (at <= DataOffset) continue;
+      g = ReadBootAt(read, at, b);
+      if (g && g->SectorSize != size) g.reset();
+    }
+    if (!g) return false;
+    BackupBootUsed = true;
+    Problems.push_back("the boot sector is damaged; the backup boot sector is used");
+  }
+  BootSector = b;
+  Geometry = *g;
+  SectorSize = g->SectorSize;
+  SectorStride = SectorSize;
+  SectorsPerBlock = g->ClusterSize / g->SectorSize;
+  SectorCount = std::int64_t(g->TotalSectors);
+  FileSystemName = "NTFS";
+  MediaKind = DriveHardDisk;
+  if (std::uint64_t(FileSize - DataOffset) < g->VolumeBytes())
+    Problems.push_back("the volume is " + std::to_string(g->VolumeBytes()) + " bytes; the file holds " +
+                       std::to_string(FileSize - DataOffset) + " of them");
+  return true;
+}
+
+bool velDiskImageNtfs::ReadRuns(const std::vector<NtfsRun>& runs, std::uint64_t offset, std::uint8_t* out,
+                                std::size_t size) {
+  std::memset(out, 0, size);
+  const std::uint64_t cluster = Geometry.ClusterSize;
+  bool ok = true;
+  // The first run that may hold offset: runs are in VCN order.
+  auto it = std::upper_bound(runs.begin(), runs.end(), offset / cluster,
+                             [](std::uint64_t vcn, const NtfsRun& r) { return vcn < std::uint64_t(r.Vcn); });
+  if (it != runs.begin()) --it;
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = offset + done;
+    const std::uint64_t vcn = at / cluster;
+    while (it != runs.end() && std::uint64_t(it->Vcn + it->Length) <= vcn) ++it;
+    if (it == runs.end() || std::uint64_t(it->Vcn) > vcn) return false;  // no run maps it
+    const std::uint64_t runEnd = std::uint64_t(it->Vcn + it->Length) * cluster;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, runEnd - at));
+    if (it->Lcn >= 0) {
+      const std::int64_t from = ClusterOffset(it->Lcn) + std::int64_t(at - std::uint64_t(it->Vcn) * cluster);
+      if (ReadFileAt(from, out + done, n) != std::int64_t(n)) ok = false;
+    }
+    done += n;
+  }
+  return ok;
+}
+
+std::string velDiskImageNtfs::ReadRecord(std::uint64_t number, std::vector<std::uint8_t>& out) {
+  out.assign(Geometry.RecordSize, 0);
+  if (number >= RecordCount) return "record " + std::to_string(number) + " lies beyond the MFT's end";
+  if (!ReadRuns(MftRuns, number * Geometry.RecordSize, out.data(), out.size()))
+    return "record " + std::to_string(number) + " cannot be read from the image";
+  std::string why = ApplyFixups(out.data(), out.size(), record::kMagic);
+  if (!why.empty() && number < meta::MirroredRecords) {
+    // $MFTMirr keeps a copy of the first records, contiguous from its cluster.
+    std::vector<std::uint8_t> mirror(Geometry.RecordSize);
+    const std::int64_t at =
+        ClusterOffset(std::int64_t(Geometry.MftMirrCluster)) + std::int64_t(number * Geometry.RecordSize);
+    if (ReadFileAt(at, mirror.data(), mirror.size()) == std::int64_t(mirror.size()) &&
+        ApplyFixups(mirror.data(), mirror.size(), record::kMagic).empty()) {
+      out = std::move(mirror);
+      return {};
+    }
+  }
+  if (!why.empty()) return "MFT record " + std::to_string(number) + ": " + why;
+  return {};
+}
+
+// The runs and size of $MFT's data from its own record, following its attribute
+// list into extension records read through the runs known so far.
+std::string velDiskImageNtfs::MftFromRecord(std::vector<std::uint8_t>& record0, std::vector<NtfsRun>& runs,
+                                            std::uint64_t& size) {
+  runs.clear();
+  size = 0;
+  if (std::string why = ApplyFixups(record0.data(), record0.size(), record::kMagic); !why.empty()) return why;
+  NtfsAttributeWalk walk(ByteView(record0.data(), record0.size()));
+  std::vector<NtfsAttrListEntry> list;
+  bool found = false;
+  while (auto a = walk.Next()) {
+    if (a->Type == AttributeList && !a->NonResident) {
+      if (std::string why = ParseAttributeList(a->Value, list); !why.empty()) return "$MFT's " + why;
+    } else if (a->Type == Data && a->Name.empty() && a->NonResident && a->FirstVcn == 0) {
+      if (std::string why = DecodeRunlist(a->Runlist, 0, Geometry.ClusterCount(), runs); !why.empty())
+        return "$MFT's runlist: " + why;
+      size = a->InitializedSize;
+      found = true;
+    }
+  }
+  if (!walk.Error().empty()) return "$MFT's record: " + walk.Error();
+  if (!found || runs.empty()) return "$MFT's record holds no data attribute";
+  if (runs.front().Lcn != std::int64_t(Geometry.MftCluster))
+    return "$MFT's runlist does not start where the boot sector says";
+  RecordCount = size / Geometry.RecordSize;
+  std::size_t extents = 0;
+  for (const NtfsAttrListEntry& e : list) {
+    if (e.Type != Data || !e.Name.empty() || ReferenceRecord(e.Record) == 0) continue;
+    if (++extents > kMaxMftExtents) return "$MFT's attribute list names too many extension records";
+    std::vector<std::uint8_t> ext;
+    if (std::string why = ReadRecord(ReferenceRecord(e.Record), ext); !why.empty()) return "$MFT's extension " + why;
+    NtfsAttributeWalk w(ByteView(ext.data(), ext.size()));
+    while (auto a = w.Next()) {
+      if (a->Type != Data || !a->Name.empty() || !a->NonResident || a->FirstVcn != e.FirstVcn) continue;
+      const std::int64_t expected = runs.back().Vcn + runs.back().Length;
+      if (a->FirstVcn != expected) return "$MFT's extents do not follow one another";
+      if (std::string why = DecodeRunlist(a->Runlist, a->FirstVcn, Geometry.ClusterCount(), runs); !why.empty())
+        return "$MFT's runlist: " + why;
+    }
+  }
+  return {};
+}
+
+bool velDiskImageNtfs::FindMft() {
+  std::vector<std::uint8_t> record0(Geometry.RecordSize);
+  const std::int64_t mftAt = ClusterOffset(std::int64_t(Geometry.MftCluster));
+  ReadFileAt(mftAt, record0.data(), record0.size());
+  std::uint64_t size = 0;
+  std::string why = MftFromRecord(record0, MftRuns, size);
+  if (!why.empty()) {
+    std::vector<std::uint8_t> mirror(Geometry.RecordSize);
+    ReadFileAt(ClusterOffset(std::int64_t(Geometry.MftMirrCluster)), mirror.data(), mirror.size());
+    std::vector<NtfsRun> runs;
+    if (MftFromRecord(mirror, runs, size).empty()) {
+      MftRuns = std::move(runs);
+      MirrorUsed = true;
+      Problems.push_back("$MFT's own record is damaged (" + why + "); its copy in $MFTMirr is used");
+      why.clear();
+    }
+  }
+  if (!why.empty()) {
+    Problems.push_back("the MFT cannot be found: " + why);
+    return false;
+  }
+  // Records the runs map, however large the size claims to be.
+  std::uint64_t mapped = 0;
+  for (const NtfsRun& r : MftRuns) mapped += std::uint64_t(r.Length) * Geometry.ClusterSize;
+  if (size > mapped) {
+    Problems.push_back("$MFT's size is larger than its runs");
+    size = mapped;
+  }
+  RecordCount = size / Geometry.RecordSize;
+  return RecordCount > meta::Root;
+}
+
+void velDiskImageNtfs::ScanMft() {
+  Records.assign(std::size_t(RecordCount), {});
+  const std::uint64_t perPiece = std::max<std::uint64_t>(1, kScanPiece / Geometry.RecordSize);
+  std::vector<std::uint8_t> piece(std::size_t(perPiece) * Geometry.RecordSize);
+  for (std::uint64_t first = 0; first < RecordCount; first += perPiece) {
+    const std::uint64_t count = std::min(perPiece, RecordCount - first);
+    const std::size_t bytes = std::size_t(count) * Geometry.RecordSize;
+    const bool readable = ReadRuns(MftRuns, first * Geometry.RecordSize, piece.data(), bytes);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint8_t* data = piece.data() + std::size_t(k) * Geometry.RecordSize;
+      if (!readable && !ReadRuns(MftRuns, (first + k) * Geometry.RecordSize, data, Geometry.RecordSize)) {
+        // Read again one record at a time, so that only the unreadable ones are lost.
+        Records[std::size_t(first + k)].Damage = "MFT record " + std::to_string(first + k) + " cannot be read";
+        ++DamagedRecords;
+        continue;
+      }
+      ScanRecord(first + k, data);
+    }
+    bool abort = false;
+    RaiseLoadStage(abort, StageAllocationTable, nullptr);
+    if (abort) {
+      Aborted = true;
+      return;
+    }
+  }
+}
+
+// Takes what listing needs from one record into Records (an extension record's
+// names and streams go to its base).
+void velDiskImageNtfs::ScanRecord(std::uint64_t number, std::uint8_t* data) {
+  NtfsRecordInfo& info = Records[std::size_t(number)];
+  const std::size_t size = Geometry.RecordSize;
+  if (std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) return;  // never used
+  std::string why = ApplyFixups(data, size, record::kMagic);
+  if (!why.empty() && number < meta::MirroredRecords) {
+    std::vector<std::uint8_t> copy;
+    if (ReadRecord(number, copy).empty()) {
+      std::memcpy(data, copy.data(), size);
+      why.clear();
+    }
+  }
+  if (!why.empty()) {
+    info.Damage = "MFT record " + std::to_string(number) + ": " + why;
+    ++DamagedRecords;
+    return;
+  }
+  const std::uint16_t flags = LE16(data + record::Flags);
+  if (!(flags & record::InUse)) return;
+  info.InUse = true;
+  info.Directory = (flags & record::Directory) != 0;
+  info.Sequence = LE16(data + record::SequenceNumber);
+  const std::uint64_t base = NtfsLE64(data + record::BaseRecord);
+  NtfsRecordInfo* target = &info;
+  if (ReferenceRecord(base) != 0) {
+    info.Extension = true;
+    info.Base = base;
+    if (ReferenceRecord(base) >= Records.size()) return;
+    target = &Records[std::size_t(ReferenceRecord(base))];
+  }
+  NtfsAttributeWalk walk(ByteView(data, size));
+  while (auto a = walk.Next()) {
+    switch (a->Type) {
+      case StandardInformation:
+        if (a->NonResident || !a->Value.Has(0, stdinfo::MinSize)) break;
+        target->Created = NtfsLE64(a->Value.Data() + stdinfo::Created);
+        target->Modified = NtfsLE64(a->Value.Data() + stdinfo::Modified);
+        target->MftChanged = NtfsLE64(a->Value.Data() + stdinfo::MftChanged);
+        target->Accessed = NtfsLE64(a->Value.Data() + stdinfo::Accessed);
+        target->FileAttributes = LE32(a->Value.Data() + stdinfo::FileAttributes);
+        break;
+      case ntfs::FileName:
+        if (a->NonResident) break;
+        if (auto n = ParseFileName(a->Value)) target->Names.push_back({std::move(n->Name), n->Parent, n->Namespace});
+        break;
+      case Data: {
+        if (a->NonResident && a->FirstVcn != 0) break;  // a later extent: the first one has the sizes
+        const std::uint64_t dataSize = a->NonResident ? a->DataSize : a->Value.Size();
+        if (a->Name.empty() && !a->NonResident && (target->FileAttributes & fileattr::System))
+          if (auto link = InterixLinkTarget(a->Value)) target->LinkTarget = *link;
+        NtfsRecordInfo::Stream s{a->Name, dataSize};
+        if (a->Name.empty())
+          target->Streams.insert(target->Streams.begin(), std::move(s));
+        else
+          target->Streams.push_back(std::move(s));
+        break;
+      }
+      case ReparsePoint:
+        if (!a->NonResident && a->Value.Has(0, reparse::Data)) {
+          target->ReparseTag = LE32(a->Value.Data() + reparse::Tag);
+          target->LinkTarget = ReparseLinkTarget(a->Value);
+        }
+        break;
+      default: break;
+    }
+  }
+  if (!walk.Error().empty() && target->Damage.empty())
+    target->Damage = "MFT record " + std::to_string(number) + ": " + walk.Error();
+}
+
+void velDiskImageNtfs::ReadVolumeInformation() {
+  NtfsFileAttributes volume = LoadAttributes(meta::Volume);
+  for (const NtfsAttribute& a : volume.Attributes) {
+    if (a.NonResident) continue;
+    if (a.Type == VolumeName) {
+      std::u16string label(a.Value.Size() / 2, u'\0');
+      for (std::size_t i = 0; i < label.size(); ++i) label[i] = char16_t(LE16(a.Value.Data() + 2 * i));
+      VolumeLabel = Utf16ToUtf8(label);
+    } else if (a.Type == VolumeInformation && a.Value.Has(0, volinfo::MinSize)) {
+      MajorVersion = a.Value.Data()[volinfo::MajorVersion];
+      MinorVersion = a.Value.Data()[volinfo::MinorVersion];
+      VolumeFlags = LE16(a.Value.Data() + volinfo::Flags);
+    }
+  }
+  if (!volume.Damage.empty()) Problems.push_back("$Volume: " + volume.Damage);
+  if (IsDirty()) Problems.push_back("the volume is marked dirty: it was not cleanly unmounted, or needs a check");
+}
+
+void velDiskImageNtfs::Open(const std::string& fileName) {
+  ResetNtfsFields();
+  NoFileSystem = RootUnreadable = false;
+  velDiskImage::Open(fileName);
+  if (!IsOpen) return;
+  if (!TakeUpBootSector()) {
+    NoFileSystem = true;
+    return;
+  }
+  m_holdsFileSystem = true;
+  RaiseLoadBegin(FileName, MediaKind, false);
+  if (StageCancelled(StageBootRecord, nullptr)) {
+    RaiseLoadEnd();
+    return;
+  }
+  try {
+    if (FindMft()) {
+      ScanMft();
+      for (std::size_t i = 0; i < meta::FirstUserRecord && i < Records.size(); ++i)
+        if (Records[i].InUse && !Records[i].Extension) ++MetadataFiles;
+      ReadVolumeInformation();
+    } else {
+      RootUnreadable = true;
+    }
+    LoadTree();
+  } catch (const std::bad_alloc&) {
+    // An MFT whose records cannot be held is damage, not a reason to stop.
+    Records = {};
+    m_info.clear();
+    m_reasons.clear();
+    Root->Clear();
+    Root->Attributes = AttrFolder;
+    Root->Damaged = RootUnreadable = true;
+    Problems.push_back("the MFT is too large to be held in memory");
+    RaiseLoadEnd();
+  }
+  if (!Problems.empty() || RootUnreadable) {
+    Root->Damaged = true;
+    Root->DamageFlags |= DamageFolder;
+  }
+}
+
+}  // namespace vel
