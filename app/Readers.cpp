@@ -1,5 +1,6 @@
 #include "app/Readers.h"
 
+#include "container/ContainerFormats.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
@@ -14,6 +15,7 @@ void RegisterReaders() {
   RegisterExfatReader();
   RegisterNtfsReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
+  RegisterContainerFormats();
 }
 
 }  // namespace vel

@@ -40,6 +40,7 @@ void PrintJson(const std::string& imagePath, const std::string& mapPath, const t
         .Int("image_offset", hit.ImageOffset)
         .Int("bytes", hit.Bytes)
         .Int("data_bytes", hit.DataBytes);
+    if (!hit.EntryDamage.empty()) json.String("damage", hit.EntryDamage);
     json.BeginArray("ranges");
     for (const TByteRange& r : hit.Ranges) json.BeginObject().Int("offset", r.Start).Int("size", r.Size).EndObject();
     json.EndArray().EndObject();

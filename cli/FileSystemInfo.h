@@ -21,4 +21,10 @@ void AddExfatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 // The partitions of a partitioned disk image.
 void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 
+// Prints facts: each fact with a key into json, each fact with a label into lines.
+void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines);
+// The problems of the volume: a "problems" array of {where, what, why} in JSON,
+// one "<Where> problem" line each in text.
+void AddProblems(const velDiskImage& image, JsonWriter* json, InfoLines* lines);
+
 }  // namespace vel::cli

@@ -94,6 +94,8 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
       PrintError(path + ": no such file");
     else if (IsFolder(path))
       PrintError(path + ": is a folder, not an image file");
+    else if (!image->OpenError.empty())
+      PrintError(image->OpenError);
     else if (image->OpenFailed)
       PrintError(path + ": cannot open the file (access denied?)");
     else

@@ -1,5 +1,7 @@
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Damage.h"
@@ -10,6 +12,43 @@
 #include "cli/Views.h"
 
 namespace vel::cli {
+
+void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
+  // Per open group or list: whether it is a list, whose members have no keys.
+  std::vector<bool> inList;
+  for (const TFact& f : facts) {
+    if (lines && !f.Label.empty()) lines->emplace_back(f.Label, f.Value);
+    const bool scalar = f.Kind == FactKind::Text || f.Kind == FactKind::Integer || f.Kind == FactKind::Flag;
+    if (!json || (scalar && f.Key.empty() && (inList.empty() || !inList.back()))) continue;
+    if (f.Kind == FactKind::Group || f.Kind == FactKind::List) inList.push_back(f.Kind == FactKind::List);
+    if ((f.Kind == FactKind::GroupEnd || f.Kind == FactKind::ListEnd) && !inList.empty()) inList.pop_back();
+    switch (f.Kind) {
+      case FactKind::Text: json->String(f.Key, f.Value); break;
+      case FactKind::Integer: {
+        std::int64_t value = 0;
+        std::from_chars(f.Value.data(), f.Value.data() + f.Value.size(), value);
+        json->Int(f.Key, value);
+        break;
+      }
+      case FactKind::Flag: json->Bool(f.Key, f.Value == "yes"); break;
+      case FactKind::Group: json->BeginObject(f.Key); break;
+      case FactKind::GroupEnd: json->EndObject(); break;
+      case FactKind::List: json->BeginArray(f.Key); break;
+      case FactKind::ListEnd: json->EndArray(); break;
+    }
+  }
+}
+
+void AddProblems(const velDiskImage& image, JsonWriter* json, InfoLines* lines) {
+  if (json) {
+    json->BeginArray("problems");
+    for (const TVolumeProblem& p : image.Problems())
+      json->BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
+    json->EndArray();
+  }
+  if (lines)
+    for (const TVolumeProblem& p : image.Problems()) lines->emplace_back(p.Where + " problem", p.Text());
+}
 
 int RunInfo(const Args& args) {
   const std::string& path = args.Positional[0];
@@ -39,6 +78,9 @@ int RunInfo(const Args& args) {
     AddIsoInfo(*image, &w, nullptr);
     AddUdfInfo(*image, &w, nullptr);
     AddExfatInfo(*image, &w, nullptr);
+    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), &w, nullptr);
+    AddFacts(image->Facts(), &w, nullptr);
+    AddProblems(*image, &w, nullptr);
     w.EndObject();
     out += '\n';
   } else {
@@ -60,6 +102,9 @@ int RunInfo(const Args& args) {
     AddIsoInfo(*image, nullptr, &lines);
     AddUdfInfo(*image, nullptr, &lines);
     AddExfatInfo(*image, nullptr, &lines);
+    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
+    AddFacts(image->Facts(), nullptr, &lines);
+    AddProblems(*image, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);

@@ -54,6 +54,7 @@ struct Lister {
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)
           .Int("damage_flags", e.DamageFlags);
+      if (e.Damaged) writer->String("damage", image->DamageReason(e));
       if (const std::string_view method = image->CompressionOf(e); !method.empty())
         writer->String("compressed", std::string(method));
       if (e.IsLink()) writer->String("link", e.LinkTarget);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "image/Facts.h"
+
 namespace vel {
 
 class velByteSource {
@@ -27,6 +29,9 @@ public:
   // The reason the range cannot be read ("grain 12 does not inflate", "part
   // disk.003 is missing"), or "" when all of it can be.
   virtual std::string UnreadableReason(std::int64_t offset, std::int64_t size) const;
+  // What the container tells about itself (its format, its disk's size, how it is
+  // stored), for `info` and the properties window; none for a plain file.
+  virtual TFacts Facts() const { return {}; }
 };
 
 // The image file itself, opened read-only. Null when it cannot be opened or is not

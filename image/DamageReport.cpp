@@ -242,7 +242,10 @@ private:
       hit.Kind = kind;
       hit.Entry = entry;
       hit.Name = name.empty() ? AreaKindText(kind) : name;
-      if (entry) hit.Path = EntryPath(entry);
+      if (entry) {
+        hit.Path = EntryPath(entry);
+        if (m_image.HasOwnDamage(*entry)) hit.EntryDamage = m_image.DamageReason(*entry);
+      }
       m_report.Hits.push_back(std::move(hit));
     }
     return m_report.Hits[it->second];
@@ -409,6 +412,7 @@ std::string DamageHitText(const TDamageHit& hit) {
   }
   text += std::string(": ") + AreaRiskText(hit.Risk);
   if (const char* reason = Reason(hit); *reason) text += std::string(", ") + reason;
+  if (!hit.EntryDamage.empty()) text += "; damaged: " + hit.EntryDamage;
   return text;
 }
 

@@ -33,6 +33,9 @@ struct TDamageHit {
   std::int64_t DataBytes = 0;     // bytes of Ranges: lost unless the hit is survivable
   std::int64_t Bytes = 0;         // bytes of the image file hit
   std::int64_t ImageOffset = -1;  // the first byte of the image file hit
+  // Why the reader itself found the entry damaged ("starts beyond the end of the
+  // image"), or "" when it found nothing wrong with it.
+  std::string EntryDamage;
 };
 
 struct TDamageReport {
@@ -48,7 +51,8 @@ struct TDamageReport {
 // A reader that cannot list its areas gets one NotExamined hit for the volume.
 TDamageReport ReportDamage(velDiskImage& image, std::vector<TByteRange> damaged);
 
-// One line for a hit: `file "Docs/a.bin": bytes 0-2047 of 70000 lost`.
+// One line for a hit: `file "Docs/a.bin": bytes 0-2047 of 70000 lost`, and
+// `; damaged: <reason>` when the reader found the entry damaged.
 std::string DamageHitText(const TDamageHit& hit);
 // "2 files and 1 structure hit, 4 KiB of file data lost; 8 KiB harmless".
 std::string DamageSummaryText(const TDamageReport& report);

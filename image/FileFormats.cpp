@@ -27,32 +27,11 @@ ImageEventBinder& Binder() {
   return binder;
 }
 
-class ReadOnlyFile {
-public:
-  explicit ReadOnlyFile(const std::string& name) : m_fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  bool IsOpen() const { return m_fd >= 0; }
-  std::int64_t Size() const {
-    struct stat st {};
-    return ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
-  }
-  // Exactly size bytes at offset; false when they are not all there.
-  bool Read(std::int64_t offset, std::uint8_t* out, std::size_t size) const {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(m_fd, out + done, size - done, offset + std::int64_t(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += std::size_t(n);
-    }
-    return true;
-  }
-
-private:
-  int m_fd;
-};
+// Exactly size bytes at offset of the disk; false when they are not all there.
+bool ReadExactly(velByteSource& disk, std::int64_t offset, std::uint8_t* out, std::size_t size) {
+  if (offset < 0 || offset + std::int64_t(size) > disk.Size()) return false;
+  return disk.ReadAt(offset, out, size) == std::int64_t(size);
+}
 
 }  // namespace
 
@@ -136,33 +115,57 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
   if (::stat(fileName.c_str(), &st) != 0) return DetectResult::NotFound;
   if (S_ISDIR(st.st_mode)) return DetectResult::OpenFailed;  // a folder is no image file
   if (!IsImageFileKind(fileName)) return DetectResult::NotSupported;
-  ReadOnlyFile file(fileName);
-  if (!file.IsOpen()) return DetectResult::OpenFailed;
-  const std::int64_t size = file.Size();
-  if (size < 0) return DetectResult::NotSupported;
+  std::shared_ptr<velByteSource> file = OpenFileSource(fileName);
+  if (!file) return DetectResult::OpenFailed;
+  ContainerStack stack = OpenContainers(std::move(file), fileName);
+  if (!stack.Disk) {
+    match.Error = stack.Error;
+    return stack.OpenFailed ? DetectResult::OpenFailed : DetectResult::NotSupported;
+  }
+  const DetectResult found = DetectOnDisk(*stack.Disk, match);
+  match.Disk = stack.Disk;
+  match.ContainerFormat = stack.FormatName();
+  match.Layers = std::move(stack.Layers);
+  return found;
+}
 
+DetectResult DetectOnDisk(velByteSource& disk, ContainerMatch& match) {
+  const std::int64_t size = disk.Size();
+  if (size < 0) return DetectResult::NotSupported;
   for (std::size_t row = 0; row < FormatTable.size(); ++row) {
     const FormatDescription& f = FormatTable[row];
     bool matches = true;
     for (int i = 0; i < f.SignatureCount && matches; ++i) {
       std::uint8_t b = 0;
-      matches = f.Signature[std::size_t(i)].offset < size && file.Read(f.Signature[std::size_t(i)].offset, &b, 1) &&
-                b == f.Signature[std::size_t(i)].value;
+      matches = ReadExactly(disk, f.Signature[std::size_t(i)].offset, &b, 1) && b == f.Signature[std::size_t(i)].value;
     }
     if (matches) {
-      match = {f.Description, f.FileSystem, f.DataOffset, f.FileSystem == FileSystemCd ? 2048u : 512u, int(row)};
+      match.Description = f.Description;
+      match.FileSystem = f.FileSystem;
+      match.DataOffset = f.DataOffset;
+      match.SectorStride = f.FileSystem == FileSystemCd ? 2048u : 512u;
+      match.Row = int(row);
       return DetectResult::Found;
     }
   }
-  const auto reader = [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); };
+  const auto reader = [&](std::int64_t offset, std::uint8_t* out, std::size_t n) {
+    return ReadExactly(disk, offset, out, n);
+  };
   if (HasUdfRecognition(reader, size)) {
-    match = {"UDF image", FileSystemUdf, 0, 2048, -1};
+    match.Description = "UDF image";
+    match.FileSystem = FileSystemUdf;
+    match.DataOffset = 0;
+    match.SectorStride = 2048;
+    match.Row = -1;
     return DetectResult::Found;
   }
-  const auto raw = FindRawCdLayout(
-      [&](std::int64_t offset, std::uint8_t* out, std::size_t n) { return file.Read(offset, out, n); }, size);
+  const auto raw = FindRawCdLayout(reader, size);
   if (!raw) return DetectResult::NotSupported;
-  match = {raw->Format.Description, raw->Format.FileSystem, raw->Format.DataOffset, raw->RawSectorSize, -1};
+  match.Description = raw->Format.Description;
+  match.FileSystem = raw->Format.FileSystem;
+  match.DataOffset = raw->Format.DataOffset;
+  match.SectorStride = raw->RawSectorSize;
+  match.Row = -1;
   return DetectResult::Found;
 }
 
@@ -175,12 +178,14 @@ static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
   std::unique_ptr<velDiskImage> other = kind == FileSystemNone ? nullptr : MakeReader(kind);
   if (!other) return nullptr;
   if (Binder()) Binder()(*other);
+  other->Container = image.Container;
   other->SectorStride = image.SectorStride;
   other->DataOffset = image.DataOffset;
   other->PreferredNameView = image.PreferredNameView;
   other->Partitions = std::move(image.Partitions);
   other->PartitionProblems = std::move(image.PartitionProblems);
   other->FileName = image.FileName;
+  other->ContainerLayers = image.ContainerLayers;
   const std::string formatName = image.FormatName;
   if (image.CurrentPartition != 0)
     other->SelectPartition(image.CurrentPartition);
@@ -188,6 +193,11 @@ static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
     other->Open(image.FileName);
   other->FormatName = formatName;
   return other;
+}
+
+// The format shown for an image inside containers: "Raw disk data in qcow2 v3".
+static std::string WithContainer(const std::string& inner, const std::string& containers) {
+  return containers.empty() ? inner : inner + " in " + containers;
 }
 
 void SetImageEventBinder(ImageEventBinder binder) { Binder() = std::move(binder); }
@@ -202,8 +212,10 @@ std::unique_ptr<velDiskImage> OpenPartition(std::unique_ptr<velDiskImage> image,
     if (p.Number == number) partition = &p;
   if (!partition || partition->PastEnd || partition->Reader == FileSystemNone) return image;
   std::unique_ptr<velDiskImage> reader = MakeReader(partition->Reader);
+  if (reader) reader->ContainerLayers = image->ContainerLayers;
   if (!reader) return image;
   if (Binder()) Binder()(*reader);
+  reader->Container = image->Container;
   reader->FileName = image->FileName;
   reader->PreferredNameView = image->PreferredNameView;
   reader->Partitions = image->Partitions;
@@ -222,16 +234,19 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
   if (found != DetectResult::Found) {
     auto image = std::make_unique<velDiskImage>();
     image->OpenFailed = found == DetectResult::OpenFailed;
+    image->OpenError = match.Error;
     return image;
   }
   std::unique_ptr<velDiskImage> image = MakeReader(match.FileSystem);
   if (!image) return std::make_unique<velDiskImage>();
   if (Binder()) Binder()(*image);
+  if (!match.Layers.empty()) image->Container = match.Disk;
+  image->ContainerLayers = match.Layers;
   image->SectorStride = match.SectorStride;
   image->DataOffset = match.DataOffset;
   image->PreferredNameView = preferredView;
   image->Open(fileName);
-  image->FormatName = match.Description;
+  image->FormatName = WithContainer(match.Description, match.ContainerFormat);
   if (!image->IsOpen) return image;
   // A hard disk whose sector 0 is not a boot sector: look for a partition table.
   const bool rawDisk =
@@ -240,7 +255,7 @@ std::unique_ptr<velDiskImage> OpenDiskImage(const std::string& fileName, int par
     // A volume another reader knows by its content (an exFAT stick has no table).
     if (auto other = ReaderByContent(*image)) return other;
     if (!ReadPartitions(*image, false)) return image;
-    image->FormatName = kPartitionedFormatName;
+    image->FormatName = WithContainer(kPartitionedFormatName, match.ContainerFormat);
     const int wanted = partition != 0 ? partition : DefaultPartition(image->Partitions);
     return OpenPartition(std::move(image), wanted);
   }

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "image/Containers.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel {
@@ -55,6 +57,13 @@ struct ContainerMatch {
   std::int64_t DataOffset = 0;
   std::uint32_t SectorStride = 512;
   int Row = -1;  // index in FormatTable, -1 for the raw CD scan
+  // The disk the match was made on: the file itself, or the innermost disk of the
+  // containers stacked on it (ContainerFormat then names them, innermost first).
+  std::shared_ptr<velByteSource> Disk;
+  std::vector<std::shared_ptr<velContainerDisk>> Layers;
+  std::string ContainerFormat;
+  // Why a container refused the file (NotSupported), naming the file.
+  std::string Error;
 };
 
 enum class DetectResult { Found, NotFound, OpenFailed, NotSupported };
@@ -66,8 +75,11 @@ bool IsImageFileKind(const std::string& fileName);
 // byte 32768: an image holding UDF and no ISO 9660 volume.
 bool HasUdfRecognition(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
                        std::int64_t fileSize);
-// Looks at the file without making an image object.
+// Looks at the file without making an image object: its containers are stacked
+// (image/Containers.h) and the disk inside is what the rows are tested on.
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match);
+// The rows, UDF and the raw CD scan tested on a disk already open.
+DetectResult DetectOnDisk(velByteSource& disk, ContainerMatch& match);
 
 // Binds a new image's events; the front ends install theirs (loading window etc.).
 using ImageEventBinder = std::function<void(velDiskImage&)>;

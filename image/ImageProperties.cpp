@@ -99,6 +99,23 @@ std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss) {
   return text.empty() ? "No errors" : text;
 }
 
+std::string EntryDamageText(const velDiskImage& image, const velDiskImageFile& entry) {
+  const auto loss = image.CaptureLoss.find(&entry);
+  std::string text = DamageText(entry.DamageFlags, loss == image.CaptureLoss.end() ? 0 : loss->second);
+  const std::string_view reason = image.MarkedReason(entry);
+  if (reason.empty()) return text;
+  std::string sentence(reason);
+  if (sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
+  if (sentence.back() != '.') sentence += '.';
+  return text == "No errors" ? sentence : sentence + "\r\n" + text;
+}
+
+InfoRows ProblemRows(const velDiskImage& image) {
+  InfoRows rows;
+  for (const TVolumeProblem& p : image.Problems()) rows.push_back({p.Where + ":", p.Text()});
+  return rows;
+}
+
 SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entries) {
   SelectionCounts counts;
   for (const velDiskImageFile* entry : entries) {

@@ -52,6 +52,11 @@ std::string AttributeText(std::uint8_t attributes);
 // One line per damage flag, CR LF between them; "No errors" for none.
 // captureLoss: the bytes the capture's unreadable sectors lost, for DamageCaptureSectors.
 std::string DamageText(std::uint32_t damageFlags, std::int64_t captureLoss = 0);
+// The damage text of one entry: the reason the reader recorded, as a sentence
+// ("Starts beyond the end of the image."), then DamageText's lines.
+std::string EntryDamageText(const velDiskImage& image, const velDiskImageFile& entry);
+// One row per problem of the volume, captioned by the part that holds it ("UDF:").
+InfoRows ProblemRows(const velDiskImage& image);
 
 // What a selection of entries holds: a folder counts itself and everything below
 // it, a file itself; the size adds every file's size.

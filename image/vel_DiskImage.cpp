@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace vel {
 
@@ -76,8 +77,8 @@ std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t off
 void velDiskImage::Clear() {
   FileName.clear();
   CloseStream();
-  CaptureLoss.clear();
-  Root->Clear();
+  ClearTree();
+  m_problems.clear();
   MediaKind = DriveNone;
   FormatName.clear();
   FileSystemName.clear();
@@ -103,7 +104,7 @@ std::int64_t velDiskImage::BlockOffset(std::int64_t) { return 0; }
 std::string_view velDiskImage::CompressionOf(const velDiskImageFile&) const { return {}; }
 
 void velDiskImage::Open(const std::string& fileName) {
-  Root->Clear();
+  ClearTree();
   CloseStream();
   FileName = fileName;
   m_source = Container ? Container : OpenFileSource(fileName);
@@ -163,6 +164,12 @@ void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }
 
 bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
   bool damaged = entry.Name.empty() ? &entry == GetRoot() && RootUnreadable : CheckEntry(entry);
+  if (!m_marks.empty()) {
+    if (const auto it = m_marks.find(&entry); it != m_marks.end()) {
+      entry.DamageFlags |= it->second.Bits;
+      damaged = true;
+    }
+  }
   if (entry.IsFolder()) {
     for (int i = 0; i < entry.Count(); ++i) {
       velDiskImageFile& child = *entry.Items(i);
@@ -173,6 +180,95 @@ bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
   entry.Damaged = damaged;
   if (damaged && entry.IsFolder()) entry.DamageFlags |= DamageFolder;
   return damaged;
+}
+
+namespace {
+
+// The sentence of each damage bit, for entries damaged without a recorded reason.
+constexpr std::pair<std::uint32_t, std::string_view> kBitReasons[] = {
+    {DamageStartBeyondImage, "starts beyond the end of the image"},
+    {DamageEndBeyondImage, "ends beyond the end of the image"},
+    {DamageDataBeyondImage, "has data beyond the end of the image"},
+    {DamageBrokenChain, "its cluster chain is broken"},
+    {DamageName, "its stored name was too long and has been cut"},
+    {DamageCompressed, "its compressed data cannot be read"},
+    {DamageCaptureSectors, "sectors of its data could not be read in the capture"},
+    {DamageFolder, "holds damaged entries"},
+};
+
+}  // namespace
+
+void velDiskImage::MarkDamaged(velDiskImageFile& entry, std::uint32_t bits, std::string_view reason) {
+  DamageMark& mark = m_marks[&entry];
+  mark.Bits |= bits;
+  if (mark.Reason.empty()) mark.Reason = reason;
+  entry.DamageFlags |= bits;
+  entry.Damaged = true;
+}
+
+std::string_view velDiskImage::DamageReason(const velDiskImageFile& entry) const {
+  if (const std::string_view marked = MarkedReason(entry); !marked.empty()) return marked;
+  if (!entry.Damaged) return {};
+  for (const auto& [bit, text] : kBitReasons)
+    if (entry.DamageFlags & bit) return text;
+  if (&entry == Root.get() && RootUnreadable) return "the root folder cannot be read";
+  return {};
+}
+
+std::uint32_t velDiskImage::MarkedDamage(const velDiskImageFile& entry) const {
+  const auto it = m_marks.find(&entry);
+  return it == m_marks.end() ? 0 : it->second.Bits;
+}
+
+std::string_view velDiskImage::MarkedReason(const velDiskImageFile& entry) const {
+  const auto it = m_marks.find(&entry);
+  return it == m_marks.end() ? std::string_view() : std::string_view(it->second.Reason);
+}
+
+bool velDiskImage::HasOwnDamage(const velDiskImageFile& entry) const {
+  return entry.Damaged && ((entry.DamageFlags & ~std::uint32_t(DamageFolder)) != 0 || m_marks.contains(&entry));
+}
+
+void velDiskImage::AddProblem(std::string what, std::string where, std::string why) {
+  m_problems.push_back({std::move(what), std::move(where), std::move(why)});
+}
+
+std::vector<TVolumeProblem> velDiskImage::ProblemsOf(std::string_view where) const {
+  std::vector<TVolumeProblem> found;
+  for (const TVolumeProblem& p : m_problems)
+    if (p.Where == where) found.push_back(p);
+  return found;
+}
+
+void velDiskImage::ClearProblemsOf(std::string_view where) {
+  std::erase_if(m_problems, [where](const TVolumeProblem& p) { return p.Where == where; });
+}
+
+TFacts velDiskImage::Facts() const { return {}; }
+
+void velDiskImage::ClearTree() {
+  Root->Clear();
+  CaptureLoss.clear();
+  m_marks.clear();
+  for (EntryDataBase* table : m_entryData) table->Clear();
+}
+
+void velDiskImage::ForgetEntry(const velDiskImageFile& entry) {
+  m_marks.erase(&entry);
+  CaptureLoss.erase(&entry);
+  for (EntryDataBase* table : m_entryData) table->EraseEntry(&entry);
+}
+
+void velDiskImage::ForgetBranch(const velDiskImageFile& entry) {
+  // An explicit stack: a folder tree read from an image may be deep.
+  std::vector<const velDiskImageFile*> pending = {&entry};
+  while (!pending.empty()) {
+    const velDiskImageFile* e = pending.back();
+    pending.pop_back();
+    ForgetEntry(*e);
+    if (e->IsFolder())
+      for (int i = 0; i < e->Count(); ++i) pending.push_back(e->Items(i));
+  }
 }
 
 std::int64_t velDiskImage::OffsetToSector(std::int64_t offset) const {

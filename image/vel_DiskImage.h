@@ -1,6 +1,32 @@
 #pragma once
 // An opened disk image: the file, where sector 0 lies in it, sector and block access,
 // the entry tree, the loading sequence and the events the front ends bind to.
+//
+// The reader contract. A file system reader derives from velDiskImage and:
+// - recognises its file system: a content probe registered with the detection
+//   (image/ReaderRegistry.h) and ProbeFileSystemAt/HoldsFileSystem, all on one rule
+//   kept beside the reader;
+// - opens: Open(fileName) calls velDiskImage::Open (the stream), reads its tables
+//   at DataOffset and sets SectorSize, SectorsPerBlock, SectorCount, FileSystemName,
+//   VolumeLabel and MediaKind; it loads the tree with LoadTree() and stops when
+//   StageCancelled says so; a table too large to hold (std::bad_alloc) is damage,
+//   never a crash;
+// - loads folders: LoadRoot and LoadFolder add entries with AddChild; every walk is
+//   bounded (kMaxFolderDepth, the folder's own size, the image's end);
+// - copies data: ExtractToStream writes an entry's bytes, zeros for what cannot be
+//   read, and returns false when anything was missing;
+// - lists its areas: ListAreas names every byte range its structures and each
+//   entry's data hold (image/ImageAreas.h), so that `damage` and the properties
+//   windows can tell what a bad sector hit;
+// - tells its facts: Facts() lists what `info` and the properties windows show
+//   (image/Facts.h).
+// Damage goes where it is found: MarkDamaged(entry, bits, reason) with a reason in
+// words ("starts beyond the end of the image"); CheckEntry may add bits computed
+// from the entry's fields, and CheckTree then marks every folder above a damaged
+// entry. Damage of the volume itself (a table, a descriptor, a checksum) goes to
+// AddProblem(what, where, why). Per-entry data of the reader lives in EntryData
+// tables (image/EntryData.h), which the image empties with the tree. A reader's
+// Clear() calls velDiskImage::Clear() and resets only its own volume fields.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +38,9 @@
 
 #include "common/DriveKind.h"
 #include "image/ByteSource.h"
+#include "image/Containers.h"
+#include "image/EntryData.h"
+#include "image/Facts.h"
 #include "image/ImageAreas.h"
 #include "image/PartitionTable.h"
 #include "image/Streams.h"
@@ -70,6 +99,17 @@ struct NameView {
   bool ShortNames;      // entries are shown by their 8.3 short names
 };
 
+// A problem of the volume rather than of one entry: "partition map 1" (what) of
+// the "UDF" volume (where) "has an impossible length" (why).
+struct TVolumeProblem {
+  std::string What;   // the structure, as a sentence starts: "the backup boot region"
+  std::string Where;  // the part of the image that holds it, as `info` names it: "UDF", "partition table"
+  std::string Why;    // the rest of the sentence: "has a wrong checksum"
+  // "partition map 1 has an impossible length".
+  std::string Text() const { return Why.empty() ? What : What.empty() ? Why : What + " " + Why; }
+  bool operator==(const TVolumeProblem&) const = default;
+};
+
 class velDiskImage {
 public:
   velDiskImage();
@@ -110,6 +150,10 @@ public:
   // (FileSize is then its size); null for a plain image. Kept by Clear and by every
   // Open, so that reopening at another partition reads the same disk.
   std::shared_ptr<velByteSource> Container;
+  // The containers the disk was found in, outermost first (their facts and
+  // problems), and why a container refused the file when it did, naming the file.
+  std::vector<std::shared_ptr<velContainerDisk>> ContainerLayers;
+  std::string OpenError;
   // A partitioned disk image: every partition of its table, the damage met in the
   // table, and the number of the partition shown (0 when none is).
   std::vector<DiskPartition> Partitions;
@@ -201,6 +245,37 @@ public:
   void CheckTree();
   bool CheckBranch(velDiskImageFile& entry);
 
+  // Records damage found at entry: its bits (DamageBits) and, the first time, the
+  // reason in words ("starts beyond the end of the image"). The entry is damaged
+  // from then on, after CheckTree too, whatever CheckEntry says.
+  void MarkDamaged(velDiskImageFile& entry, std::uint32_t bits, std::string_view reason);
+  // Why the entry is damaged: the first reason recorded for it, else the sentence of
+  // its first damage bit; "" when it is not damaged.
+  std::string_view DamageReason(const velDiskImageFile& entry) const;
+  // The bits MarkDamaged recorded for the entry (0 for none), and its first reason
+  // ("" for none).
+  std::uint32_t MarkedDamage(const velDiskImageFile& entry) const;
+  std::string_view MarkedReason(const velDiskImageFile& entry) const;
+  // Whether the entry is damaged in itself (marked, or damage bits beside
+  // DamageFolder), not only for what lies below it.
+  bool HasOwnDamage(const velDiskImageFile& entry) const;
+  // Records a problem of the volume (see TVolumeProblem); Clear() forgets them.
+  void AddProblem(std::string what, std::string where, std::string why);
+  const std::vector<TVolumeProblem>& Problems() const { return m_problems; }
+  // The problems recorded for one part of the image ("UDF"), in order.
+  std::vector<TVolumeProblem> ProblemsOf(std::string_view where) const;
+  // The facts of the volume, in the order `info` prints them; none for an image
+  // of no known format.
+  virtual TFacts Facts() const;
+  // Empties the tree: the root's children, every entry's recorded damage and
+  // capture loss, and every registered EntryData table.
+  void ClearTree();
+  // Forgets everything recorded for entry and the entries below it, before a
+  // reader destroys them while keeping the rest of the tree.
+  void ForgetBranch(const velDiskImageFile& entry);
+  // Called by EntryData's constructor.
+  void RegisterEntryData(EntryDataBase& table) { m_entryData.push_back(&table); }
+
   // Extraction into a folder of the real file system. Names are "\"-separated paths
   // below base (a bare child name is matched first, so names holding "\" work);
   // ".." is passed over. prompt false replaces existing files silently. True when
@@ -239,12 +314,29 @@ protected:
   // ReadFileAt, through the read-ahead window while one is open and size is small.
   std::int64_t ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size);
 
+  // Forgets the problems recorded for one part of the image.
+  void ClearProblemsOf(std::string_view where);
+
 private:
+  struct DamageMark {
+    std::uint32_t Bits = 0;
+    std::string Reason;
+  };
+  void ForgetEntry(const velDiskImageFile& entry);
+  // Only damaged entries have a mark: the tree's walks look up nothing when it is empty.
+  std::unordered_map<const velDiskImageFile*, DamageMark> m_marks;
+  std::vector<TVolumeProblem> m_problems;
+  std::vector<EntryDataBase*> m_entryData;
   std::shared_ptr<velByteSource> m_source;
   bool m_readAhead = false;
   std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart
   std::int64_t m_aheadStart = 0;
   std::size_t m_aheadBytes = 0;
 };
+
+template <class T>
+EntryData<T>::EntryData(velDiskImage& image) {
+  image.RegisterEntryData(*this);
+}
 
 }  // namespace vel

@@ -13,6 +13,7 @@
 #include "common/Formatting.h"
 #include "gui/base/PropertySection.h"
 #include "gui/properties/SizeChart.h"
+#include "image/ImageProperties.h"
 #include "image/vel_DiskImage.h"
 #include "ui_ImagePropertiesForm.h"
 
@@ -127,6 +128,14 @@ void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::opti
   const InfoRows partitions = PartitionRows(image);
   m_partitionSection->setVisible(!partitions.empty());
   m_partitionSection->SetRows(partitions);
+  // Made on first use, so that it comes after the sections of the file system.
+  const InfoRows problems = ProblemRows(image);
+  if (!m_problemSection && !problems.empty())
+    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", "Problems", 72, true);
+  if (m_problemSection) {
+    m_problemSection->setVisible(!problems.empty());
+    m_problemSection->SetRows(problems);
+  }
 }
 
 void TImagePropertiesForm::ScrollToTop() { m_column->verticalScrollBar()->setValue(0); }

@@ -59,6 +59,7 @@ protected:
   PropertySection* m_generalSection = nullptr;
   // The partition table of a partitioned disk image; hidden for other images.
   PropertySection* m_partitionSection = nullptr;
+  PropertySection* m_problemSection = nullptr;  // the volume's problems, last
   QLabel* m_mediaPicture = nullptr;
 
 private:

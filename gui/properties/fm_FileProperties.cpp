@@ -234,9 +234,7 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  const auto loss = image.CaptureLoss.find(&entry);
-  SetValue("Errors",
-           Q(DamageText(entry.DamageFlags, loss == image.CaptureLoss.end() ? 0 : loss->second)).replace("\r\n", "\n"));
+  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,

@@ -141,9 +141,9 @@ TEST_F(CliTest, JsonCarriesTheContractFields) {
     EXPECT_TRUE(IsJson(ls.out, entry)) << ls.out;
     const Result info = Cli("info --json " + Quote(image));
     const std::vector<std::string> common = {
-        "['image']",        "['format']",       "['file_system']",   "['file_size']",
-        "['data_offset']",  "['sector_size']",  "['sector_stride']", "['sectors_per_block']",
-        "['sector_count']", "['volume_label']", "['media_kind']",    "['damaged']"};
+        "['image']",       "['format']",        "['file_system']",       "['file_size']",    "['data_offset']",
+        "['sector_size']", "['sector_stride']", "['sectors_per_block']", "['sector_count']", "['volume_label']",
+        "['media_kind']",  "['damaged']",       "['problems']"};
     EXPECT_TRUE(IsJson(info.out, common)) << info.out;
   }
   EXPECT_TRUE(IsJson(Cli("info --json " + Quote(floppy_)).out, {"['fat']"}));

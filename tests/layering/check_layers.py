@@ -9,7 +9,8 @@ import os
 import re
 import sys
 
-CORE = {"app", "common", "image", "fat", "iso", "udf", "exfat", "ntfs", "extract", "drives", "capture", "shell", "cli"}
+CORE = {"app", "common", "image", "fat", "iso", "udf", "exfat", "ntfs", "extract", "drives", "capture", "shell", "cli",
+        "container"}
 GUI_ALLOWED = {
     "base": {"base"},
     "extract": {"base", "extract"},

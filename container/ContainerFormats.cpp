@@ -1,0 +1,9 @@
+#include "container/ContainerFormats.h"
+
+#include "image/Containers.h"
+
+namespace vel {
+
+void RegisterContainerFormats() {}
+
+}  // namespace vel
