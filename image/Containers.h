@@ -46,8 +46,8 @@ class velContainerDisk : public velByteSource {
 public:
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
-  // Its facts: format, virtual size, allocated size, block or grain size, parent chain.
-  virtual std::vector<ContainerFact> Facts() const { return {}; }
+  // Its facts (format, virtual size, allocated size, block or grain size, parent
+  // chain) are velByteSource::Facts.
   // Damage found in its tables or structures while opening ("the log is not
   // empty: opened as it stands, the log not replayed").
   virtual std::vector<std::string> Problems() const { return {}; }
