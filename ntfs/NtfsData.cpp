@@ -116,18 +116,18 @@ bool velDiskImageNtfs::ExtractToStream(velDiskImageFile& entry, velOutputStream&
     const NtfsStreamData data = FindStream(attributes, Data, name);
     const std::uint64_t size = std::uint64_t(entry.Size);
     if (!data.Found) {
-      Mark(entry, DamageBrokenChain, "its data attribute is missing");
+      MarkDamaged(entry, DamageBrokenChain, "its data attribute is missing");
     } else if (data.Resident) {
       ok = data.Value.size() >= size && stream.Write(data.Value.data(), std::size_t(size)) &&
            !RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {}, std::uint32_t(size));
     } else if (!data.Damage.empty() && data.Runs.empty()) {
-      Mark(entry, DamageBrokenChain, data.Damage);
+      MarkDamaged(entry, DamageBrokenChain, data.Damage);
     } else if (data.CompressionUnit != 0 && (data.Flags & attr::Compressed)) {
       ok = WriteCompressed(data, stream, size);
-      if (!ok) Mark(entry, DamageCompressed, "a compression unit of its data does not decompress");
+      if (!ok) MarkDamaged(entry, DamageCompressed, "a compression unit of its data does not decompress");
     } else {
       ok = WriteStream(data, stream, size);
-      if (!ok && !data.Damage.empty()) Mark(entry, DamageBrokenChain, data.Damage);
+      if (!ok && !data.Damage.empty()) MarkDamaged(entry, DamageBrokenChain, data.Damage);
     }
   } else if (info && info->Stream < 0 && !entry.IsFolder()) {
     ok = entry.Size == 0;  // a file with no data attribute: nothing to write

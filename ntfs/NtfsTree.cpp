@@ -137,14 +137,12 @@ NtfsStreamData velDiskImageNtfs::FindStream(const NtfsFileAttributes& attributes
 }
 
 void velDiskImageNtfs::LoadRoot() {
-  Root->Clear();
+  ClearTree();
   Root->Attributes = AttrFolder;
   Root->Damaged = false;
-  m_info.clear();
-  m_reasons.clear();
   m_folderRecords.clear();
   if (RootUnreadable || Records.size() <= meta::Root) return;
-  m_info[Root.get()] = {meta::Root, -1, 0};
+  m_info.Set(*Root, {meta::Root, -1, 0});
   const NtfsRecordInfo& root = Records[meta::Root];
   Root->Created = NtfsTimeToDateTime(root.Created);
   Root->Modified = NtfsTimeToDateTime(root.Modified);
@@ -243,15 +241,15 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
   velDiskImageFile* added = entry.get();
   if (folder.AddChild(entry) != EntryAdded) return nullptr;
   const std::int32_t stream = info && !info->Streams.empty() && info->Streams.front().Name.empty() ? 0 : -1;
-  m_info[added] = {record, added->IsFolder() ? -1 : stream, name.Namespace};
+  m_info.Set(*added, {record, added->IsFolder() ? -1 : stream, name.Namespace});
   if (!info) {
     const std::string why = record < Records.size() && !Records[record].Damage.empty()
                                 ? Records[record].Damage
                                 : "its MFT record " + std::to_string(record) + " is not in use";
-    Mark(*added, DamageStartBeyondImage, why);
+    MarkDamaged(*added, DamageStartBeyondImage, why);
     return added;
   }
-  if (!info->Damage.empty()) Mark(*added, DamageBrokenChain, info->Damage);
+  if (!info->Damage.empty()) MarkDamaged(*added, DamageBrokenChain, info->Damage);
   // Named streams beside the file, as "name:stream".
   for (std::size_t i = 0; i < info->Streams.size(); ++i) {
     const NtfsRecordInfo::Stream& s = info->Streams[i];
@@ -266,7 +264,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     streamEntry->Attributes = std::uint8_t(added->Attributes & ~AttrFolder);
     streamEntry->Damaged = false;
     velDiskImageFile* s2 = streamEntry.get();
-    if (folder.AddChild(streamEntry) == EntryAdded) m_info[s2] = {record, std::int32_t(i), name.Namespace};
+    if (folder.AddChild(streamEntry) == EntryAdded) m_info.Set(*s2, {record, std::int32_t(i), name.Namespace});
   }
   return added;
 }
@@ -307,7 +305,8 @@ void velDiskImageNtfs::LoadFolderAt(velDiskImageFile& folder, int depth) {
   const std::uint64_t record = self->Record;
   if (depth >= kMaxFolderDepth ||
       std::find(m_folderRecords.begin(), m_folderRecords.end(), record) != m_folderRecords.end()) {
-    Mark(folder, DamageFolder, depth >= kMaxFolderDepth ? "the folder lies too deep" : "the folder contains itself");
+    MarkDamaged(folder, DamageFolder,
+                depth >= kMaxFolderDepth ? "the folder lies too deep" : "the folder contains itself");
     return;
   }
   std::vector<NtfsIndexEntry> entries;
@@ -329,7 +328,7 @@ void velDiskImageNtfs::LoadFolderAt(velDiskImageFile& folder, int depth) {
     refs.push_back(e.FileReference);
   }
   if (!whole) {
-    Mark(folder, DamageFolder, "its index is damaged (" + reason + "); its files are found from the MFT");
+    MarkDamaged(folder, DamageFolder, "its index is damaged (" + reason + "); its files are found from the MFT");
     // Every file whose name names this folder as its parent.
     if (!m_byParentBuilt) {
       for (std::size_t r = 0; r < Records.size(); ++r)

@@ -2,6 +2,7 @@
 #include "ntfs/vel_DiskImageNtfs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -48,9 +49,6 @@ void velDiskImageNtfs::ResetNtfsFields() {
   RecordCount = MetadataFiles = DamagedRecords = DamagedIndexBlocks = IndexBlocks = 0;
   MftRuns.clear();
   Records.clear();
-  Problems.clear();
-  m_info.clear();
-  m_reasons.clear();
   m_byParent.clear();
   m_byParentBuilt = false;
   m_folderRecords.clear();
@@ -89,26 +87,11 @@ bool velDiskImageNtfs::IsBlockReadable(std::int64_t cluster) {
 
 std::int64_t velDiskImageNtfs::BlockOffset(std::int64_t cluster) { return ClusterOffset(cluster); }
 
-const NtfsEntryInfo* velDiskImageNtfs::InfoOf(const velDiskImageFile& entry) const {
-  const auto it = m_info.find(&entry);
-  return it == m_info.end() ? nullptr : &it->second;
-}
+const NtfsEntryInfo* velDiskImageNtfs::InfoOf(const velDiskImageFile& entry) const { return m_info.Find(entry); }
 
 std::uint32_t velDiskImageNtfs::FileAttributesOf(const velDiskImageFile& entry) const {
   const NtfsEntryInfo* info = InfoOf(entry);
   return info && info->Record < Records.size() ? Records[info->Record].FileAttributes : 0;
-}
-
-std::string velDiskImageNtfs::ReasonOf(const velDiskImageFile& entry) const {
-  const auto it = m_reasons.find(&entry);
-  return it == m_reasons.end() ? std::string() : it->second;
-}
-
-void velDiskImageNtfs::Mark(velDiskImageFile& entry, std::uint32_t bits, const std::string& reason) {
-  entry.DamageFlags |= bits;
-  entry.Damaged = true;
-  std::string& r = m_reasons[&entry];
-  if (r.empty()) r = reason;
 }
 
 std::uint64_t velDiskImageNtfs::CountUserRecords() const {
@@ -116,6 +99,34 @@ std::uint64_t velDiskImageNtfs::CountUserRecords() const {
   for (std::size_t i = meta::FirstUserRecord; i < Records.size(); ++i)
     if (Records[i].InUse && !Records[i].Extension) ++n;
   return n;
+}
+
+TFacts velDiskImageNtfs::Facts() const {
+  if (!m_holdsFileSystem) return {};
+  char serial[24];
+  std::snprintf(serial, sizeof serial, "%08X-%08X", unsigned(Geometry.SerialNumber >> 32),
+                unsigned(Geometry.SerialNumber & 0xFFFFFFFF));
+  const std::string version = std::to_string(MajorVersion) + "." + std::to_string(MinorVersion);
+  return {
+      GroupFact("ntfs"),
+      TextFact("NTFS version", "version", version),
+      TextFact("Volume serial number", "serial_number", serial),
+      IntegerFact("Cluster size", "cluster_size", Geometry.ClusterSize),
+      IntegerFact("MFT record size", "record_size", Geometry.RecordSize),
+      IntegerFact("Index block size", "index_block_size", Geometry.IndexBlockSize),
+      IntegerFact("MFT cluster", "mft_cluster", std::int64_t(Geometry.MftCluster)),
+      IntegerFact("MFT mirror cluster", "mft_mirror_cluster", std::int64_t(Geometry.MftMirrCluster)),
+      IntegerFact("MFT records", "mft_records", std::int64_t(RecordCount)),
+      IntegerFact("Metadata files", "metadata_files", std::int64_t(MetadataFiles)),
+      IntegerFact("Files and folders", "files_and_folders", std::int64_t(CountUserRecords())),
+      IntegerFact("Damaged MFT records", "damaged_records", std::int64_t(DamagedRecords)),
+      IntegerFact("Index blocks read", "index_blocks", std::int64_t(IndexBlocks)),
+      IntegerFact("Damaged index blocks", "damaged_index_blocks", std::int64_t(DamagedIndexBlocks)),
+      FlagFact("Dirty", "dirty", IsDirty()),
+      FlagFact("Backup boot sector used", "backup_boot_used", BackupBootUsed),
+      FlagFact("MFT mirror used", "mft_mirror_used", MirrorUsed),
+      GroupEndFact(),
+  };
 }
 
 bool velDiskImageNtfs::TakeUpBootSector() {
@@ -136,7 +147,7 @@ bool velDiskImageNtfs::TakeUpBootSector() {
     }
     if (!g) return false;
     BackupBootUsed = true;
-    Problems.push_back("the boot sector is damaged; the backup boot sector is used");
+    Problem("the boot sector", "is damaged; the backup boot sector is used");
   }
   BootSector = b;
   Geometry = *g;
@@ -147,8 +158,8 @@ bool velDiskImageNtfs::TakeUpBootSector() {
   FileSystemName = "NTFS";
   MediaKind = DriveHardDisk;
   if (std::uint64_t(FileSize - DataOffset) < g->VolumeBytes())
-    Problems.push_back("the volume is " + std::to_string(g->VolumeBytes()) + " bytes; the file holds " +
-                       std::to_string(FileSize - DataOffset) + " of them");
+    Problem("the volume", "is " + std::to_string(g->VolumeBytes()) + " bytes; the file holds only " +
+                              std::to_string(FileSize - DataOffset) + " of them");
   return true;
 }
 
@@ -255,19 +266,19 @@ bool velDiskImageNtfs::FindMft() {
     if (MftFromRecord(mirror, runs, size).empty()) {
       MftRuns = std::move(runs);
       MirrorUsed = true;
-      Problems.push_back("$MFT's own record is damaged (" + why + "); its copy in $MFTMirr is used");
+      Problem("$MFT's own record", "is damaged (" + why + "); its copy in $MFTMirr is used");
       why.clear();
     }
   }
   if (!why.empty()) {
-    Problems.push_back("the MFT cannot be found: " + why);
+    Problem("the MFT", "cannot be found: " + why);
     return false;
   }
   // Records the runs map, however large the size claims to be.
   std::uint64_t mapped = 0;
   for (const NtfsRun& r : MftRuns) mapped += std::uint64_t(r.Length) * Geometry.ClusterSize;
   if (size > mapped) {
-    Problems.push_back("$MFT's size is larger than its runs");
+    Problem("$MFT's size", "is larger than its runs");
     size = mapped;
   }
   RecordCount = size / Geometry.RecordSize;
@@ -387,12 +398,13 @@ void velDiskImageNtfs::ReadVolumeInformation() {
       VolumeFlags = LE16(a.Value.Data() + volinfo::Flags);
     }
   }
-  if (!volume.Damage.empty()) Problems.push_back("$Volume: " + volume.Damage);
-  if (IsDirty()) Problems.push_back("the volume is marked dirty: it was not cleanly unmounted, or needs a check");
+  if (!volume.Damage.empty()) Problem("$Volume", volume.Damage);
+  if (IsDirty()) Problem("the volume", "is marked dirty: it was not cleanly unmounted, or needs a check");
 }
 
 void velDiskImageNtfs::Open(const std::string& fileName) {
   ResetNtfsFields();
+  ClearProblemsOf("NTFS");
   NoFileSystem = RootUnreadable = false;
   velDiskImage::Open(fileName);
   if (!IsOpen) return;
@@ -419,15 +431,16 @@ void velDiskImageNtfs::Open(const std::string& fileName) {
   } catch (const std::bad_alloc&) {
     // An MFT whose records cannot be held is damage, not a reason to stop.
     Records = {};
-    m_info.clear();
-    m_reasons.clear();
-    Root->Clear();
+    ClearTree();
     Root->Attributes = AttrFolder;
     Root->Damaged = RootUnreadable = true;
-    Problems.push_back("the MFT is too large to be held in memory");
+    Problem("the MFT", "is too large to be held in memory");
     RaiseLoadEnd();
   }
-  if (!Problems.empty() || RootUnreadable) {
+  if (DamagedRecords > 0)
+    Problem(std::to_string(DamagedRecords) + " MFT record" + (DamagedRecords == 1 ? "" : "s"),
+            DamagedRecords == 1 ? "is damaged" : "are damaged");
+  if (!Problems().empty() || RootUnreadable) {
     Root->Damaged = true;
     Root->DamageFlags |= DamageFolder;
   }

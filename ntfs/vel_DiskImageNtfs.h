@@ -89,8 +89,6 @@ public:
   std::uint64_t IndexBlocks = 0;
   std::vector<NtfsRun> MftRuns;
   std::vector<NtfsRecordInfo> Records;  // by record number
-  // Damage of the volume's own structures, one line each.
-  std::vector<std::string> Problems;
 
   void Clear() override;
   void Open(const std::string& fileName) override;
@@ -110,14 +108,13 @@ public:
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
 
+  TFacts Facts() const override;
   bool IsDirty() const { return (VolumeFlags & ntfs::volinfo::Dirty) != 0; }
   std::int64_t ClusterSize() const { return std::int64_t(Geometry.ClusterSize); }
   // The reader's data of an entry, or null for one it did not make.
   const NtfsEntryInfo* InfoOf(const velDiskImageFile& entry) const;
   // The NTFS file attribute bits of the entry's file (read-only ... encrypted).
   std::uint32_t FileAttributesOf(const velDiskImageFile& entry) const;
-  // Why the entry is damaged, or "".
-  std::string ReasonOf(const velDiskImageFile& entry) const;
   // Files and folders of the volume (records in use from 16 on).
   std::uint64_t CountUserRecords() const;
 
@@ -146,14 +143,14 @@ private:
                    const std::vector<std::uint64_t>& refs);
   velDiskImageFile* AddFileEntry(velDiskImageFile& folder, std::uint64_t record, const NtfsFileName& name,
                                  const std::u16string* shortName);
-  void Mark(velDiskImageFile& entry, std::uint32_t bits, const std::string& reason);
+  // A problem of the volume, "where" being "NTFS".
+  void Problem(std::string what, std::string why) { AddProblem(std::move(what), "NTFS", std::move(why)); }
   bool WriteStream(const NtfsStreamData& data, velOutputStream& stream, std::uint64_t size);
   bool WriteCompressed(const NtfsStreamData& data, velOutputStream& stream, std::uint64_t size);
   void ListFileAreas(const velDiskImageFile& entry, const AreaSink& add);
   std::int64_t ClusterOffset(std::int64_t lcn) const { return DataOffset + lcn * ClusterSize(); }
 
-  std::unordered_map<const velDiskImageFile*, NtfsEntryInfo> m_info;
-  std::unordered_map<const velDiskImageFile*, std::string> m_reasons;
+  EntryData<NtfsEntryInfo> m_info{*this};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> m_byParent;  // (parent record, record), sorted
   bool m_byParentBuilt = false;
   std::vector<std::uint64_t> m_folderRecords;  // records of the folders on the way down
