@@ -3,11 +3,13 @@
 namespace vel::cli {
 namespace {
 
-constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat"};
+constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat", "ntfs-win32", "ntfs-dos"};
 
 }  // namespace
 
 bool UsesShortNames(velDiskImage& image, const Args& args) {
+  // NTFS: the DOS view by --short or by its name.
+  if (image.HasNameView("ntfs-dos")) return args.Has("--short") || image.CurrentNameView() == "ntfs-dos";
   return args.Has("--short") && image.HasNameView("fat-short");
 }
 
@@ -18,7 +20,8 @@ bool ApplyView(velDiskImage& image, const Args& args) {
   for (const char* name : kViews)
     if (*wanted == name) known = name;
   if (!known) {
-    PrintError(image.FileName + ": unknown view '" + *wanted + "' (iso9660, joliet, rockridge, udf or exfat)");
+    PrintError(image.FileName + ": unknown view '" + *wanted +
+               "' (iso9660, joliet, rockridge, udf, exfat, ntfs-win32 or ntfs-dos)");
     return false;
   }
   if (!image.HasNameView(known)) return true;  // FAT images have their own views
@@ -31,6 +34,7 @@ bool ApplyView(velDiskImage& image, const Args& args) {
 
 std::string ViewName(velDiskImage& image, const Args& args) {
   if (image.HasNameView("fat-short")) return UsesShortNames(image, args) ? "fat-short" : "fat-long";
+  if (image.HasNameView("ntfs-dos")) return UsesShortNames(image, args) ? "ntfs-dos" : "ntfs-win32";
   const std::string current = image.CurrentNameView();
   return current.empty() ? "iso9660" : current;
 }

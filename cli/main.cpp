@@ -39,9 +39,9 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
-                      "which tree of a CD or DVD to use (default: the first present)"};
-const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
+const Option kView = {"--view", "iso9660|joliet|rockridge|udf|ntfs-win32|ntfs-dos",
+                      "which tree of a CD or DVD, or which NTFS names, to use (default: the first present)"};
+const Option kShort = {"--short", nullptr, "use FAT 8.3 short names, or NTFS DOS names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
 const Option kPartition = {"--partition", "N",
