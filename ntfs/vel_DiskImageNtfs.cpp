@@ -91,7 +91,16 @@ const NtfsEntryInfo* velDiskImageNtfs::InfoOf(const velDiskImageFile& entry) con
 
 std::uint32_t velDiskImageNtfs::FileAttributesOf(const velDiskImageFile& entry) const {
   const NtfsEntryInfo* info = InfoOf(entry);
-  return info && info->Record < Records.size() ? Records[info->Record].FileAttributes : 0;
+  if (!info || info->Record >= Records.size()) return 0;
+  const NtfsRecordInfo& r = Records[info->Record];
+  std::uint32_t bits = r.FileAttributes;
+  if (info->Stream >= 0 && std::size_t(info->Stream) < r.Streams.size()) {
+    const std::uint16_t flags = r.Streams[std::size_t(info->Stream)].Flags;
+    if (flags & attr::Compressed) bits |= fileattr::Compressed;
+    if (flags & attr::Encrypted) bits |= fileattr::Encrypted;
+    if (flags & attr::Sparse) bits |= fileattr::SparseFile;
+  }
+  return bits;
 }
 
 std::uint64_t velDiskImageNtfs::CountUserRecords() const {
@@ -364,7 +373,7 @@ void velDiskImageNtfs::ScanRecord(std::uint64_t number, std::uint8_t* data) {
         const std::uint64_t dataSize = a->NonResident ? a->DataSize : a->Value.Size();
         if (a->Name.empty() && !a->NonResident && (target->FileAttributes & fileattr::System))
           if (auto link = InterixLinkTarget(a->Value)) target->LinkTarget = *link;
-        NtfsRecordInfo::Stream s{a->Name, dataSize};
+        NtfsRecordInfo::Stream s{a->Name, dataSize, a->Flags};
         if (a->Name.empty())
           target->Streams.insert(target->Streams.begin(), std::move(s));
         else

@@ -26,6 +26,7 @@ struct NtfsRecordInfo {
   struct Stream {
     std::u16string Name;  // empty: the file's unnamed data
     std::uint64_t Size = 0;
+    std::uint16_t Flags = 0;  // the attribute's: compressed, encrypted, sparse
   };
   bool InUse = false;
   bool Directory = false;
@@ -113,7 +114,8 @@ public:
   std::int64_t ClusterSize() const { return std::int64_t(Geometry.ClusterSize); }
   // The reader's data of an entry, or null for one it did not make.
   const NtfsEntryInfo* InfoOf(const velDiskImageFile& entry) const;
-  // The NTFS file attribute bits of the entry's file (read-only ... encrypted).
+  // The NTFS file attribute bits of the entry's file (read-only ... encrypted),
+  // with compressed, encrypted and sparse also as its data attribute says.
   std::uint32_t FileAttributesOf(const velDiskImageFile& entry) const;
   // Files and folders of the volume (records in use from 16 on).
   std::uint64_t CountUserRecords() const;

@@ -1,9 +1,11 @@
 #include "tests/ntfs/NtfsSupport.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/Text.h"
 #include "image/FileFormats.h"
@@ -37,14 +39,36 @@ bool NtfsCopy(const std::string& image, const std::string& source, const std::st
              " >/dev/null 2>&1");
 }
 
+namespace {
+
+bool IsMountPoint(const std::string& dir) {
+  FILE* f = std::fopen("/proc/self/mounts", "r");
+  if (!f) return false;
+  char line[4096];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    const std::string text = line;
+    const std::size_t a = text.find(' ');
+    found = a != std::string::npos && text.compare(a + 1, dir.size() + 1, dir + " ") == 0;
+  }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace
+
+// The daemon runs in the foreground of a background shell job, so that its end,
+// after everything it holds has been written, can be waited for: umount of a FUSE
+// file system returns before that.
 NtfsMount::NtfsMount(const std::string& image, const std::string& options) {
   m_problem = NtfsMountUnavailableReason();
   if (!m_problem.empty()) return;
-  int code = -1;
-  Capture(Quote(SystemTool("ntfs-3g")) + " -o streams_interface=xattr" + (options.empty() ? "" : "," + options) + " " +
-              Quote(image) + " " + Quote(m_dir.Path()) + " >/dev/null 2>&1",
-          &code);
-  m_mounted = code == 0;
+  const std::string pid = TrimEnd(Capture(Quote(SystemTool("ntfs-3g")) + " -o no_detach,streams_interface=xattr" +
+                                          (options.empty() ? "" : "," + options) + " " + Quote(image) + " " +
+                                          Quote(m_dir.Path()) + " >/dev/null 2>&1 & echo $!"));
+  m_pid = std::atoi(pid.c_str());
+  for (int i = 0; i < 200 && m_pid > 0 && !IsMountPoint(m_dir.Path()) && ::kill(m_pid, 0) == 0; ++i) ::usleep(50000);
+  m_mounted = m_pid > 0 && IsMountPoint(m_dir.Path());
   if (!m_mounted) m_problem = "ntfs-3g could not mount the volume";
 }
 
@@ -53,9 +77,10 @@ NtfsMount::~NtfsMount() { Close(); }
 bool NtfsMount::Shell(const std::string& command) const { return Run("cd " + Quote(m_dir.Path()) + " && " + command); }
 
 void NtfsMount::Close() {
-  // Unmounting waits for the daemon to write everything back.
   if (m_mounted) Capture("umount " + Quote(m_dir.Path()) + " 2>/dev/null");
   m_mounted = false;
+  for (int i = 0; i < 600 && m_pid > 0 && ::kill(m_pid, 0) == 0; ++i) ::usleep(50000);
+  m_pid = 0;
 }
 
 std::unique_ptr<velDiskImageNtfs> OpenNtfs(const std::string& image, int partition) {

@@ -43,6 +43,7 @@ public:
 private:
   TempDir m_dir;
   bool m_mounted = false;
+  int m_pid = 0;
   std::string m_problem;
 };
 
