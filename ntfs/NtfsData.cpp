@@ -129,7 +129,8 @@ bool velDiskImageNtfs::ExtractToStream(velDiskImageFile& entry, velOutputStream&
       ok = WriteStream(data, stream, size);
       if (!ok && !data.Damage.empty()) MarkDamaged(entry, DamageBrokenChain, data.Damage);
     }
-  } else if (info && info->Stream < 0 && !entry.IsFolder()) {
+  } else if (info && info->Stream < 0 && !entry.IsFolder() && info->Record < Records.size() &&
+             Records[info->Record].InUse) {
     ok = entry.Size == 0;  // a file with no data attribute: nothing to write
   }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, {}, std::uint32_t(entry.Size));

@@ -237,6 +237,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     entry->Accessed = NtfsTimeToDateTime(name.Accessed);
     entry->Attributes = DosAttributes(name.Flags);
     if (name.Flags & fileattr::DirectoryIndex) entry->Attributes |= AttrFolder;
+    if (!entry->IsFolder()) entry->Size = std::int64_t(std::min<std::uint64_t>(name.DataSize, INT64_MAX));
   }
   velDiskImageFile* added = entry.get();
   if (folder.AddChild(entry) != EntryAdded) return nullptr;

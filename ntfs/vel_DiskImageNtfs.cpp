@@ -26,11 +26,41 @@ std::optional<NtfsGeometry> ReadBootAt(const ImageBytesReader& read, std::int64_
   return ParseNtfsBootSector(out);
 }
 
+// The backup boot sector of a volume at offset that ends at end: in its last
+// sector, past the sectors it counts, in whichever sector size it gives.
+std::optional<NtfsGeometry> ReadBackupBoot(const ImageBytesReader& read, std::int64_t offset, std::int64_t end,
+                                           NtfsBootSector& out) {
+  for (std::uint32_t size = boot::MinSectorSize; size <= boot::MaxSectorSize; size *= 2) {
+    const std::int64_t at = offset + (end - offset) / size * size - size;
+    if (at <= offset) continue;
+    auto g = ReadBootAt(read, at, out);
+    if (g && g->SectorSize == size && std::int64_t(g->VolumeBytes()) == at - offset) return g;
+  }
+  return std::nullopt;
+}
+
+// The end of what read reaches: a search that takes some 60 one-byte reads.
+std::int64_t FindEnd(const ImageBytesReader& read) {
+  std::uint8_t byte = 0;
+  std::int64_t low = 0, high = 1;
+  while (high < (std::int64_t(1) << 62) && read(high - 1, &byte, 1) == 1) low = high, high *= 2;
+  while (high - low > 1) {
+    const std::int64_t mid = low + (high - low) / 2;
+    (read(mid - 1, &byte, 1) == 1 ? low : high) = mid;
+  }
+  return low;
+}
+
 }  // namespace
 
 std::string ProbeNtfs(const ImageBytesReader& read, std::int64_t offset) {
   NtfsBootSector b{};
-  return ReadBootAt(read, offset, b) ? "NTFS" : "";
+  if (ReadBootAt(read, offset, b)) return "NTFS";
+  // A damaged boot sector that still says "NTFS", or a volume of the whole file
+  // whose backup at the end says it starts here.
+  const bool named = ReadChars<boot::OemId, boot::OemIdWidth>(b) == boot::kOemId;
+  if (!named && offset != 0) return {};
+  return ReadBackupBoot(read, offset, FindEnd(read), b) ? "NTFS" : "";
 }
 
 velDiskImageNtfs::velDiskImageNtfs() { ResetNtfsFields(); }
@@ -145,15 +175,11 @@ bool velDiskImageNtfs::TakeUpBootSector() {
   NtfsBootSector b{};
   std::optional<NtfsGeometry> g = ReadBootAt(read, DataOffset, b);
   if (!g) {
-    // The backup lies in the volume's last sector, past the sectors it counts:
-    // at the end of the file or partition, in any sector size.
-    const std::int64_t end = FileSize;
-    for (std::uint32_t size = boot::MinSectorSize; size <= boot::MaxSectorSize && !g; size *= 2) {
-      const std::int64_t at = (end - DataOffset) / size * size - size + DataOffset;
-      if (at <= DataOffset) continue;
-      g = ReadBootAt(read, at, b);
-      if (g && g->SectorSize != size) g.reset();
-    }
+    // The backup lies at the end of the partition, or of the file.
+    std::int64_t end = FileSize;
+    for (const DiskPartition& p : Partitions)
+      if (p.Number == CurrentPartition && p.Start == DataOffset) end = std::min(FileSize, p.Start + p.Size);
+    g = ReadBackupBoot(read, DataOffset, end, b);
     if (!g) return false;
     BackupBootUsed = true;
     Problem("the boot sector", "is damaged; the backup boot sector is used");
