@@ -183,6 +183,29 @@ void velDiskImageNtfs::ListFileAreas(const velDiskImageFile& entry, const AreaSi
   if (!data.Resident) addRuns(data, TAreaKind::File, data.DataSize);
 }
 
+std::optional<std::int64_t> velDiskImageNtfs::CountUsedClusters() {
+  if (!m_holdsFileSystem || Records.size() <= meta::Bitmap) return std::nullopt;
+  const NtfsStreamData bitmap = FindStream(LoadAttributes(meta::Bitmap), Data, u"");
+  const std::uint64_t clusters = Geometry.ClusterCount();
+  if (!bitmap.Found || !bitmap.Damage.empty() || bitmap.DataSize < (clusters + 7) / 8) return std::nullopt;
+  std::vector<std::uint8_t> piece(kPiece);
+  std::int64_t used = 0;
+  for (std::uint64_t at = 0; at * 8 < clusters; at += piece.size()) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), (clusters + 7) / 8 - at));
+    if (bitmap.Resident)
+      std::copy_n(bitmap.Value.begin() + std::ptrdiff_t(at), n, piece.begin());
+    else if (!ReadRuns(bitmap.Runs, at, piece.data(), n))
+      return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t byte = piece[i];
+      // Bits past the last cluster are not clusters.
+      if ((at + i + 1) * 8 > clusters) byte &= std::uint8_t((1u << (clusters % 8)) - 1);
+      used += __builtin_popcount(byte);
+    }
+  }
+  return used;
+}
+
 bool velDiskImageNtfs::ListAreas(const AreaSink& add) {
   if (!m_holdsFileSystem || Geometry.ClusterSize == 0) return false;
   const std::int64_t volume = std::int64_t(Geometry.VolumeBytes());

@@ -117,6 +117,8 @@ public:
   // The NTFS file attribute bits of the entry's file (read-only ... encrypted),
   // with compressed, encrypted and sparse also as its data attribute says.
   std::uint32_t FileAttributesOf(const velDiskImageFile& entry) const;
+  // Clusters $Bitmap marks in use; none when it cannot be read.
+  std::optional<std::int64_t> CountUsedClusters();
   // Files and folders of the volume (records in use from 16 on).
   std::uint64_t CountUserRecords() const;
 

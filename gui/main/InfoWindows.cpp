@@ -11,7 +11,9 @@
 #include "gui/properties/fm_ExfatImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "gui/properties/fm_FileProperties.h"
+#include "gui/properties/fm_NtfsImageForm.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "shell/Associations.h"
 
 namespace vel::ui {
@@ -27,6 +29,7 @@ TInfoWindows::TInfoWindows(QWidget* owner)
       m_fat(std::make_unique<TFATImageForm>(owner)),
       m_cd(std::make_unique<TCDImageForm>(owner)),
       m_exfat(std::make_unique<TExfatImageForm>(owner)),
+      m_ntfs(std::make_unique<TNtfsImageForm>(owner)),
       m_file(std::make_unique<TfmFileProperties>(owner)),
       m_associationForm(std::make_unique<TfmFileAssociation>(*m_associations, owner)),
       m_internalError(std::make_unique<TfmInternalError>(owner)) {}
@@ -46,6 +49,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_cd->Show(*iso);
   else if (auto* exfat = dynamic_cast<velDiskImageExfat*>(image))
     m_exfat->Show(*exfat);
+  else if (auto* ntfs = dynamic_cast<velDiskImageNtfs*>(image))
+    m_ntfs->Show(*ntfs);
 }
 
 }  // namespace vel::ui

@@ -19,6 +19,7 @@ namespace vel::ui {
 class TFATImageForm;
 class TCDImageForm;
 class TExfatImageForm;
+class TNtfsImageForm;
 class TfmFileProperties;
 class TfmFileAssociation;
 class TfmInternalError;
@@ -39,6 +40,7 @@ public:
   TFATImageForm& FatForm() const { return *m_fat; }
   TCDImageForm& CdForm() const { return *m_cd; }
   TExfatImageForm& ExfatForm() const { return *m_exfat; }
+  TNtfsImageForm& NtfsForm() const { return *m_ntfs; }
   TfmFileProperties& FileProperties() const { return *m_file; }
   TfmFileAssociation& AssociationForm() const { return *m_associationForm; }
   TfmInternalError& InternalError() const { return *m_internalError; }
@@ -52,6 +54,7 @@ private:
   std::unique_ptr<TFATImageForm> m_fat;
   std::unique_ptr<TCDImageForm> m_cd;
   std::unique_ptr<TExfatImageForm> m_exfat;
+  std::unique_ptr<TNtfsImageForm> m_ntfs;
   std::unique_ptr<TfmFileProperties> m_file;
   std::unique_ptr<TfmFileAssociation> m_associationForm;
   std::unique_ptr<TfmInternalError> m_internalError;
