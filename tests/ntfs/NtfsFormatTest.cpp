@@ -172,33 +172,38 @@ const GeometryCase kGeometries[] = {
 INSTANTIATE_TEST_SUITE_P(Sizes, NtfsGeometryTest, testing::ValuesIn(kGeometries),
                          [](const testing::TestParamInfo<GeometryCase>& p) { return p.param.name; });
 
-// A Windows disk: GPT with a basic data partition holding NTFS, found by its content.
-TEST(NtfsFormat, VolumeInGptPartitionOpens) {
+// A Windows disk: an NTFS partition of an MBR (type 0x07) or a GPT (basic data)
+// table, found by its content.
+TEST(NtfsFormat, VolumeInPartitionOpens) {
   if (const std::string reason = NtfsToolsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
   const std::string sfdisk = SystemTool("sfdisk");
   if (sfdisk.empty()) GTEST_SKIP() << "sfdisk is not installed";
   TempDir dir;
   const std::string volume = dir / "v.img";
-  const std::string disk = dir / "disk.img";
   ASSERT_TRUE(MakeNtfs(volume, 16 << 20, "Part"));
   WriteText(dir / "a.txt", "in a partition\n");
   ASSERT_TRUE(NtfsCopy(volume, dir / "a.txt", "/a.txt"));
-  WriteBytes(disk, {});
-  Truncate(disk, 20 << 20);
-  ASSERT_TRUE(
-      test::Run("printf 'label: gpt\\nstart=2048, size=32768, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n' | " +
-                Quote(sfdisk) + " -q " + Quote(disk) + " >/dev/null 2>&1"));
-  ASSERT_TRUE(test::Run("dd if=" + Quote(volume) + " of=" + Quote(disk) + " bs=1M seek=1 conv=notrunc status=none"));
-  auto ntfs = OpenNtfs(disk, 1);
-  ASSERT_TRUE(ntfs);
-  EXPECT_EQ(ntfs->DataOffset, 1 << 20);
-  EXPECT_EQ(ntfs->VolumeLabel, "Part");
-  velDiskImageFile* a = FindPath(*ntfs, "a.txt");
-  ASSERT_TRUE(a);
-  const std::vector<std::uint8_t> bytes = ExtractBytes(*ntfs, *a);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "in a partition\n");
-  // And with no partition named: the first one holding a file system.
-  EXPECT_TRUE(OpenNtfs(disk));
+  for (const char* table : {"label: dos\nstart=2048, size=32768, type=7\n",
+                            "label: gpt\nstart=2048, size=32768, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"}) {
+    SCOPED_TRACE(table);
+    const std::string disk = dir / "disk.img";
+    WriteBytes(disk, {});
+    Truncate(disk, 20 << 20);
+    ASSERT_TRUE(test::Run("printf '" + std::string(table) + "' | " + Quote(sfdisk) + " -q " + Quote(disk) +
+                          " >/dev/null 2>&1"));
+    ASSERT_TRUE(test::Run("dd if=" + Quote(volume) + " of=" + Quote(disk) + " bs=1M seek=1 conv=notrunc status=none"));
+    // Named, and with no partition named: the first one holding a file system.
+    for (const int partition : {1, 0}) {
+      auto ntfs = OpenNtfs(disk, partition);
+      ASSERT_TRUE(ntfs);
+      EXPECT_EQ(ntfs->DataOffset, 1 << 20);
+      EXPECT_EQ(ntfs->VolumeLabel, "Part");
+      velDiskImageFile* a = FindPath(*ntfs, "a.txt");
+      ASSERT_TRUE(a);
+      const std::vector<std::uint8_t> bytes = ExtractBytes(*ntfs, *a);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "in a partition\n");
+    }
+  }
 }
 
 }  // namespace
