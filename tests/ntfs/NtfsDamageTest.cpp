@@ -10,6 +10,7 @@
 
 #include "common/Text.h"
 #include "image/DamageReport.h"
+#include "ntfs/NtfsProperties.h"
 #include "tests/ntfs/NtfsSupport.h"
 
 namespace vel::test {
@@ -208,6 +209,23 @@ TEST_F(NtfsDamage, DataPastTheInitialisedSizeReadsAsZeros) {
   bool ok = false;
   EXPECT_EQ(ExtractBytes(*ntfs, *large, &ok), expected);
   EXPECT_TRUE(ok);
+}
+
+// A file encrypted by Windows (its data attribute flagged so) is listed and
+// marked encrypted, not damaged; its stored bytes are what extraction gives.
+TEST_F(NtfsDamage, EncryptedFileIsListedAndMarked) {
+  const std::uint64_t number = std::uint64_t(RecordOf(*m_clean, "large.bin"));
+  const std::int64_t data = AttributeOffset(*m_clean, number, Data);
+  ASSERT_GT(data, 0);
+  Patch(m_image, RecordOffset(*m_clean, number) + data + std::int64_t(attr::Flags), {0x00, 0x40});
+  auto ntfs = OpenNtfs(m_image);
+  ASSERT_TRUE(ntfs);
+  velDiskImageFile* large = FindPath(*ntfs, "large.bin");
+  ASSERT_TRUE(large);
+  EXPECT_TRUE(ntfs->FileAttributesOf(*large) & fileattr::Encrypted);
+  EXPECT_NE(NtfsAttributeText(*ntfs, *large).find("Encrypted"), std::string::npos);
+  EXPECT_FALSE(large->Damaged);
+  EXPECT_EQ(ExtractBytes(*ntfs, *large), LargeBytes());
 }
 
 // An image cut short: a problem, the files whose data is gone fail to extract,
