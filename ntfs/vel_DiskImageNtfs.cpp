@@ -217,7 +217,9 @@ bool velDiskImageNtfs::ReadRuns(const std::vector<NtfsRun>& runs, std::uint64_t 
     const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, runEnd - at));
     if (it->Lcn >= 0) {
       const std::int64_t from = ClusterOffset(it->Lcn) + std::int64_t(at - std::uint64_t(it->Vcn) * cluster);
-      if (ReadFileAt(from, out + done, n) != std::int64_t(n)) ok = false;
+      // Through the read-ahead window while extraction keeps one: the records of a
+      // folder's files lie side by side.
+      if (ReadFileAhead(from, out + done, n) != std::int64_t(n)) ok = false;
     }
     done += n;
   }
