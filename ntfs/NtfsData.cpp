@@ -37,23 +37,28 @@ bool velDiskImageNtfs::WriteStream(const NtfsStreamData& data, velOutputStream& 
     const std::uint64_t runEnd = std::min(size, std::uint64_t(run.Vcn + run.Length) * cluster);
     if (runStart != pos) return false;  // runs always follow one another
     while (pos < runEnd) {
-      std::size_t n = std::size_t(std::min<std::uint64_t>(runEnd - pos, kPiece));
+      std::uint64_t n = std::min<std::uint64_t>(runEnd - pos, kPiece);
       bool ok = true;
       if (run.Lcn < 0 || pos >= data.InitializedSize) {
+        // A hole in one step, however long: a sparse file may claim petabytes.
+        n = runEnd - pos;
+        if (run.Lcn >= 0 && pos < data.InitializedSize) n = std::min(n, data.InitializedSize - pos);
         ok = stream.WriteHole(n);
       } else {
-        n = std::size_t(std::min<std::uint64_t>(n, data.InitializedSize - pos));
+        n = std::min<std::uint64_t>(n, data.InitializedSize - pos);
         const std::int64_t from = ClusterOffset(run.Lcn) + std::int64_t(pos - runStart);
         const std::int64_t moved = n >= kKernelCopyMinimum ? CopyFileRun(stream, from, n) : 0;
         if (moved < 0) return false;
-        const std::size_t rest = n - std::size_t(moved);
+        const std::size_t rest = std::size_t(n) - std::size_t(moved);
         if (rest > 0) {
           if (buffer.size() < rest) buffer.resize(kPiece);
           ok = ReadFileAhead(from + moved, buffer.data(), rest) == std::int64_t(rest) &&
                stream.Write(buffer.data(), rest);
         }
       }
-      if (!ok || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {}, std::uint32_t(n))) return false;
+      if (!ok || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {},
+                                    std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX))))
+        return false;
       pos += n;
     }
   }
@@ -79,9 +84,19 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
       const std::uint64_t b = std::min<std::uint64_t>(firstVcn + unitClusters, std::uint64_t(r.Vcn + r.Length));
       if (b > a) allocated += b - a;
     }
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(unitBytes, size - unitStart));
+    std::uint64_t n = std::min<std::uint64_t>(unitBytes, size - unitStart);
     bool ok = true;
     if (allocated == 0 || unitStart >= data.InitializedSize) {
+      // Up to the next unit holding stored clusters, in one step.
+      std::uint64_t next = size;
+      if (unitStart < data.InitializedSize)
+        for (const NtfsRun& r : data.Runs)
+          if (r.Lcn >= 0 && std::uint64_t(r.Vcn + r.Length) > firstVcn + unitClusters) {
+            next = std::min(next, std::max<std::uint64_t>(std::uint64_t(r.Vcn), firstVcn + unitClusters) /
+                                      unitClusters * unitClusters * cluster);
+            break;
+          }
+      n = std::max(n, next - unitStart);
       ok = stream.WriteHole(n);
     } else {
       const bool readable = ReadRuns(data.Runs, unitStart, stored.data(), unitBytes);
@@ -101,7 +116,10 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
       const std::size_t valid = std::size_t(std::min<std::uint64_t>(n, data.InitializedSize - unitStart));
       ok = stream.Write(out, valid) && (valid == n || stream.WriteHole(n - valid));
     }
-    if (!ok || RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {}, std::uint32_t(n))) return false;
+    if (!ok ||
+        RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {}, std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX))))
+      return false;
+    unitStart += n - std::min<std::uint64_t>(n, unitBytes);  // the loop adds one unit
   }
   return whole;
 }

@@ -79,6 +79,8 @@ void velDiskImageNtfs::ResetNtfsFields() {
   RecordCount = MetadataFiles = DamagedRecords = DamagedIndexBlocks = IndexBlocks = 0;
   MftRuns.clear();
   Records.clear();
+  m_cache.clear();
+  m_cacheFirst = m_cacheCount = 0;
   m_byParent.clear();
   m_byParentBuilt = false;
   m_folderRecords.clear();
@@ -217,9 +219,7 @@ bool velDiskImageNtfs::ReadRuns(const std::vector<NtfsRun>& runs, std::uint64_t 
     const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, runEnd - at));
     if (it->Lcn >= 0) {
       const std::int64_t from = ClusterOffset(it->Lcn) + std::int64_t(at - std::uint64_t(it->Vcn) * cluster);
-      // Through the read-ahead window while extraction keeps one: the records of a
-      // folder's files lie side by side.
-      if (ReadFileAhead(from, out + done, n) != std::int64_t(n)) ok = false;
+      if (ReadFileAt(from, out + done, n) != std::int64_t(n)) ok = false;
     }
     done += n;
   }
@@ -229,7 +229,18 @@ bool velDiskImageNtfs::ReadRuns(const std::vector<NtfsRun>& runs, std::uint64_t 
 std::string velDiskImageNtfs::ReadRecord(std::uint64_t number, std::vector<std::uint8_t>& out) {
   out.assign(Geometry.RecordSize, 0);
   if (number >= RecordCount) return "record " + std::to_string(number) + " lies beyond the MFT's end";
-  if (!ReadRuns(MftRuns, number * Geometry.RecordSize, out.data(), out.size()))
+  // Records are read a group at a time and kept: the records of a folder's files
+  // lie side by side, and extracting them reads each in turn.
+  const std::uint64_t rs = Geometry.RecordSize;
+  if (number < m_cacheFirst || number >= m_cacheFirst + m_cacheCount) {
+    m_cacheFirst = number - number % kCachedRecords;
+    m_cacheCount = std::min(kCachedRecords, RecordCount - m_cacheFirst);
+    m_cache.resize(std::size_t(m_cacheCount * rs));
+    if (!ReadRuns(MftRuns, m_cacheFirst * rs, m_cache.data(), m_cache.size())) m_cacheCount = 0;
+  }
+  if (m_cacheCount != 0)
+    std::memcpy(out.data(), m_cache.data() + std::size_t((number - m_cacheFirst) * rs), out.size());
+  else if (!ReadRuns(MftRuns, number * rs, out.data(), out.size()))
     return "record " + std::to_string(number) + " cannot be read from the image";
   std::string why = ApplyFixups(out.data(), out.size(), record::kMagic);
   if (!why.empty() && number < meta::MirroredRecords) {
@@ -249,9 +260,10 @@ std::string velDiskImageNtfs::ReadRecord(std::uint64_t number, std::vector<std::
 
 // The runs and size of $MFT's data from its own record, following its attribute
 // list into extension records read through the runs known so far.
-std::string velDiskImageNtfs::MftFromRecord(std::vector<std::uint8_t>& record0, std::vector<NtfsRun>& runs,
-                                            std::uint64_t& size) {
+std::string velDiskImageNtfs::MftFromRecord(std::vector<std::uint8_t>& record0, std::uint64_t& size) {
+  std::vector<NtfsRun>& runs = MftRuns;
   runs.clear();
+  m_cacheCount = 0;  // the records kept were read through other runs
   size = 0;
   if (std::string why = ApplyFixups(record0.data(), record0.size(), record::kMagic); !why.empty()) return why;
   NtfsAttributeWalk walk(ByteView(record0.data(), record0.size()));
@@ -285,6 +297,7 @@ std::string velDiskImageNtfs::MftFromRecord(std::vector<std::uint8_t>& record0, 
       if (a->FirstVcn != expected) return "$MFT's extents do not follow one another";
       if (std::string why = DecodeRunlist(a->Runlist, a->FirstVcn, Geometry.ClusterCount(), runs); !why.empty())
         return "$MFT's runlist: " + why;
+      m_cacheCount = 0;
     }
   }
   return {};
@@ -295,13 +308,11 @@ bool velDiskImageNtfs::FindMft() {
   const std::int64_t mftAt = ClusterOffset(std::int64_t(Geometry.MftCluster));
   ReadFileAt(mftAt, record0.data(), record0.size());
   std::uint64_t size = 0;
-  std::string why = MftFromRecord(record0, MftRuns, size);
+  std::string why = MftFromRecord(record0, size);
   if (!why.empty()) {
     std::vector<std::uint8_t> mirror(Geometry.RecordSize);
     ReadFileAt(ClusterOffset(std::int64_t(Geometry.MftMirrCluster)), mirror.data(), mirror.size());
-    std::vector<NtfsRun> runs;
-    if (MftFromRecord(mirror, runs, size).empty()) {
-      MftRuns = std::move(runs);
+    if (MftFromRecord(mirror, size).empty()) {
       MirrorUsed = true;
       Problem("$MFT's own record", "is damaged (" + why + "); its copy in $MFTMirr is used");
       why.clear();

@@ -135,7 +135,8 @@ private:
   void ResetNtfsFields();
   bool TakeUpBootSector();
   bool FindMft();
-  std::string MftFromRecord(std::vector<std::uint8_t>& record0, std::vector<NtfsRun>& runs, std::uint64_t& size);
+  // Sets MftRuns (and RecordCount) from $MFT's own record; the reason when it cannot.
+  std::string MftFromRecord(std::vector<std::uint8_t>& record0, std::uint64_t& size);
   void ScanMft();
   void ScanRecord(std::uint64_t number, std::uint8_t* data);
   void ReadVolumeInformation();
@@ -160,6 +161,10 @@ private:
   std::vector<std::uint64_t> m_folderRecords;  // records of the folders on the way down
   bool m_holdsFileSystem = false;
   bool m_dosNames = false;
+  // Raw records [m_cacheFirst, m_cacheFirst + m_cacheCount) of the MFT, before fixups.
+  static constexpr std::uint64_t kCachedRecords = 64;
+  std::vector<std::uint8_t> m_cache;
+  std::uint64_t m_cacheFirst = 0, m_cacheCount = 0;
 };
 
 void RegisterNtfsReader();

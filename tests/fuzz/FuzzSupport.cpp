@@ -29,6 +29,11 @@ public:
     Total += size;
     return true;
   }
+  // A hole counts as written: a sparse file may claim petabytes.
+  bool WriteHole(std::uint64_t size) override {
+    Total += size;
+    return true;
+  }
   std::uint64_t Total = 0;
 };
 

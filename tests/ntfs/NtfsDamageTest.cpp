@@ -228,6 +228,41 @@ TEST_F(NtfsDamage, EncryptedFileIsListedAndMarked) {
   EXPECT_EQ(ExtractBytes(*ntfs, *large), LargeBytes());
 }
 
+// A file claiming 2^56 bytes in one hole, plain and compressed: extraction writes
+// the hole in one step (it once went 64 KiB at a time, which never ended).
+TEST_F(NtfsDamage, HugeHoleIsWrittenInOneStep) {
+  struct Counter : velOutputStream {
+    bool Write(const void*, std::size_t size) override { return Bytes += size, ++Calls, true; }
+    bool WriteHole(std::uint64_t size) override { return Bytes += size, ++Calls, true; }
+    std::uint64_t Bytes = 0;
+    int Calls = 0;
+  };
+  const std::uint64_t number = std::uint64_t(RecordOf(*m_clean, "large.bin"));
+  const std::int64_t at = RecordOffset(*m_clean, number) + AttributeOffset(*m_clean, number, Data);
+  const std::uint64_t size = std::uint64_t(1) << 56;
+  std::vector<std::uint8_t> sizes;
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 8; ++i) sizes.push_back(std::uint8_t(size >> (8 * i)));
+  const std::vector<std::uint8_t> header = ReadAt(m_image, at + std::int64_t(attr::RunlistOffset), 2);
+  Patch(m_image, at + std::int64_t(attr::AllocatedSize), sizes);
+  // One sparse run of 2^44 clusters of 4 KiB.
+  Patch(m_image, at + LE16(header.data()), {0x06, 0, 0, 0, 0, 0, 0x10, 0x00});
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    Patch(m_image, at + std::int64_t(attr::Flags), {std::uint8_t(compressed ? attr::Compressed : 0), 0});
+    Patch(m_image, at + std::int64_t(attr::CompressionUnit), {std::uint8_t(compressed ? 4 : 0), 0});
+    auto ntfs = OpenNtfs(m_image);
+    ASSERT_TRUE(ntfs);
+    velDiskImageFile* large = FindPath(*ntfs, "large.bin");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(std::uint64_t(large->Size), size);
+    Counter counter;
+    EXPECT_TRUE(ntfs->ExtractToStream(*large, counter));
+    EXPECT_EQ(counter.Bytes, size);
+    EXPECT_LE(counter.Calls, 2);
+  }
+}
+
 // An image cut short: a problem, the files whose data is gone fail to extract,
 // and those before the cut still read.
 TEST_F(NtfsDamage, CutImageKeepsWhatItHolds) {
