@@ -230,4 +230,5 @@ marker='<!-- Everything below is written by bench/run.sh. -->'
 mv "$json/RESULTS.new" bench/RESULTS.md
 # exFAT needs root and FUSE: its own script, which adds its section.
 bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
+bash bench/ntfs.sh || echo "run.sh: the NTFS benchmark failed" >&2
 awk -v m="$marker" 'found { print } $0 == m { found = 1 }' bench/RESULTS.md
