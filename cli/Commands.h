@@ -11,5 +11,6 @@ int RunDrives(const Args& args);
 int RunCapture(const Args& args);
 int RunWrite(const Args& args);
 int RunDamage(const Args& args);
+int RunExport(const Args& args);
 
 }  // namespace vel::cli

@@ -206,7 +206,13 @@ int RunExtract(const Args& args) {
                " (ls shows which); what could be read was extracted");
   else if (!result && log.errors == 0)
     PrintError(imagePath + ": not everything could be extracted");
-  if (!result || damaged > 0 || image->RootUnreadable) code = ExitFailed;
+  // The whole volume was extracted: damage of its own structures (a superblock read
+  // from its backup, say) was met as well.
+  const bool volumeDamaged = args.Positional.size() == 2 && !image->Problems().empty();
+  if (volumeDamaged && damaged == 0)
+    PrintError(imagePath + ": the volume is damaged (" + image->Problems().front().Text() +
+               "); what could be read was extracted");
+  if (!result || damaged > 0 || volumeDamaged || image->RootUnreadable) code = ExitFailed;
   return code;
 }
 

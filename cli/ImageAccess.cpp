@@ -7,6 +7,7 @@
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "image/FileFormats.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 
@@ -105,7 +106,8 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
   }
   // Damage met in the partition table, whatever was opened: it may explain what
   // is missing, and never changes the exit code of an image that opened soundly.
-  for (const std::string& problem : image->PartitionProblems) PrintError(path + ": partition table: " + problem);
+  for (const TVolumeProblem& problem : image->ProblemsOf(kPartitionTablePart))
+    PrintError(path + ": partition table: " + problem.Text());
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (image->NoFileSystem) {
     PrintError("no file system found in " + path);

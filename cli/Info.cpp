@@ -1,6 +1,9 @@
+// info IMAGE: the image's own lines, then its containers and the facts of its
+// partition table and its reader, printed as text or as JSON.
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -10,6 +13,7 @@
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Views.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 
@@ -39,16 +43,26 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
-void AddProblems(const velDiskImage& image, JsonWriter* json, InfoLines* lines) {
-  if (json) {
-    json->BeginArray("problems");
-    for (const TVolumeProblem& p : image.Problems())
-      json->BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
-    json->EndArray();
-  }
-  if (lines)
-    for (const TVolumeProblem& p : image.Problems()) lines->emplace_back(p.Where + " problem", p.Text());
+namespace {
+
+// Every problem of the image, as a "problems" array of {where, what, why}; the
+// text shows each part's problems among that part's facts.
+void AddProblems(const velDiskImage& image, JsonWriter& json) {
+  json.BeginArray("problems");
+  for (const TVolumeProblem& p : image.Problems())
+    json.BeginObject().String("where", p.Where).String("what", p.What).String("why", p.Why).EndObject();
+  json.EndArray();
 }
+
+// The table the volume was found in, and its file system.
+TFacts VolumeFacts(const velDiskImage& image) {
+  TFacts facts = PartitionFacts(image);
+  TFacts reader = image.Facts();
+  facts.insert(facts.end(), std::make_move_iterator(reader.begin()), std::make_move_iterator(reader.end()));
+  return facts;
+}
+
+}  // namespace
 
 int RunInfo(const Args& args) {
   const std::string& path = args.Positional[0];
@@ -56,6 +70,7 @@ int RunInfo(const Args& args) {
   auto image = OpenForCli(path, args, code);
   if (!image) return code;
   const velDiskImageFile& root = *image->GetRoot();
+  const TFacts facts = VolumeFacts(*image);
   std::string out;
   if (args.Has("--json")) {
     JsonWriter w(out);
@@ -73,14 +88,9 @@ int RunInfo(const Args& args) {
         .Int("media_kind", image->MediaKind)
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
-    AddPartitionInfo(*image, &w, nullptr);
-    AddFatInfo(*image, &w, nullptr);
-    AddIsoInfo(*image, &w, nullptr);
-    AddUdfInfo(*image, &w, nullptr);
-    AddExfatInfo(*image, &w, nullptr);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), &w, nullptr);
-    AddFacts(image->Facts(), &w, nullptr);
-    AddProblems(*image, &w, nullptr);
+    AddContainerInfo(*image, &w, nullptr);
+    AddFacts(facts, &w, nullptr);
+    AddProblems(*image, w);
     w.EndObject();
     out += '\n';
   } else {
@@ -97,20 +107,14 @@ int RunInfo(const Args& args) {
         {"Volume label", image->VolumeLabel},
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
-    AddPartitionInfo(*image, nullptr, &lines);
-    AddFatInfo(*image, nullptr, &lines);
-    AddIsoInfo(*image, nullptr, &lines);
-    AddUdfInfo(*image, nullptr, &lines);
-    AddExfatInfo(*image, nullptr, &lines);
-    if (const velByteSource* source = image->Source()) AddFacts(source->Facts(), nullptr, &lines);
-    AddFacts(image->Facts(), nullptr, &lines);
-    AddProblems(*image, nullptr, &lines);
+    AddContainerInfo(*image, nullptr, &lines);
+    AddFacts(facts, nullptr, &lines);
     for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);
   if (!damage.empty()) PrintError(path + ": " + damage);
-  return root.Damaged || root.Incomplete ? ExitFailed : ExitOk;
+  return root.Damaged || root.Incomplete || HasContainerProblems(*image) ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

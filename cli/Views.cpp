@@ -3,7 +3,8 @@
 namespace vel::cli {
 namespace {
 
-constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge", "udf", "exfat", "ntfs-win32", "ntfs-dos"};
+constexpr const char* kViews[] = {"iso9660", "joliet", "rockridge",  "udf",     "exfat",
+                                  "ext",     "tracks", "ntfs-win32", "ntfs-dos"};
 
 }  // namespace
 
@@ -21,7 +22,7 @@ bool ApplyView(velDiskImage& image, const Args& args) {
     if (*wanted == name) known = name;
   if (!known) {
     PrintError(image.FileName + ": unknown view '" + *wanted +
-               "' (iso9660, joliet, rockridge, udf, exfat, ntfs-win32 or ntfs-dos)");
+               "' (iso9660, joliet, rockridge, udf, exfat, ext, tracks, ntfs-win32 or ntfs-dos)");
     return false;
   }
   if (!image.HasNameView(known)) return true;  // FAT images have their own views

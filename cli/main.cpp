@@ -39,7 +39,7 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge|udf|ntfs-win32|ntfs-dos",
+const Option kView = {"--view", "iso9660|joliet|rockridge|udf|exfat|tracks|ntfs-win32|ntfs-dos",
                       "which tree of a CD or DVD, or which NTFS names, to use (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names, or NTFS DOS names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
@@ -134,6 +134,14 @@ const std::vector<CommandSpec>& Commands() {
        {"IMAGE", "MAPFILE"},
        {kView, kPartition, kJson},
        RunDamage},
+      {"export",
+       "IMAGE OUT",
+       "write the disk a virtual disk, split or compressed image holds as a plain image file",
+       2,
+       2,
+       {"IMAGE", "OUT"},
+       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"}, kQuiet},
+       RunExport},
   };
   return commands;
 }

@@ -28,6 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+# The completion of vellicor-cli works once bash-completion is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 if(VELLICOR_GUI)
   # Qt finds its window-system plugins at run time, so shlibdeps cannot see them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")

@@ -26,8 +26,6 @@ constexpr std::uint64_t kMaxUpcaseBytes = 65536 * 2;
 constexpr std::uint64_t kUntilEndOfChain = ~std::uint64_t(0);
 constexpr std::uint8_t kAttributeMask = AttrReadOnly | AttrHidden | AttrSystem | AttrFolder | AttrArchive;
 
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
 // A timestamp with its hundredths and UTC offset. With a valid offset the stamp
 // is the writer's local time: the instant it names is shown in this machine's
 // local time. Without one it is shown as stored.
@@ -77,7 +75,7 @@ void velDiskImageExfat::BeginWalk() const { m_walk.Begin(Fat.size()); }
 bool velDiskImageExfat::SeenInWalk(std::int64_t cluster) const { return m_walk.Seen(cluster); }
 
 velDiskImageExfat::StreamInfo velDiskImageExfat::StreamOf(const velDiskImageFile& e) const {
-  if (const auto it = m_streams.find(&e); it != m_streams.end()) return it->second;
+  if (const StreamInfo* info = m_streams.Find(e)) return *info;
   return {std::uint64_t(e.Size), std::uint64_t(e.Size), false, false};
 }
 
@@ -126,10 +124,9 @@ void velDiskImageExfat::LoadRoot() {
   root.Name.clear();
   root.FirstBlock = Geometry.RootCluster;
   m_folderClusters.assign(Fat.size(), false);
-  m_damagedFolders.clear();
-  m_streams.clear();
   VolumeLabel.clear();
   LoadFolderAt(root, 0);
+  if (!ProblemsOf(kExfatPart).empty()) MarkDamaged(root, DamageFolder, ProblemsOf(kExfatPart).front().Text());
 }
 
 void velDiskImageExfat::LoadFolder(velDiskImageFile& folder) {
@@ -139,14 +136,19 @@ void velDiskImageExfat::LoadFolder(velDiskImageFile& folder) {
   LoadFolderAt(folder, depth);
 }
 
-bool velDiskImageExfat::GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
-                                     std::vector<std::int64_t>& clusterOffsets) {
+std::string_view velDiskImageExfat::GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
+                                                 std::vector<std::int64_t>& clusterOffsets) {
+  constexpr std::string_view kBroken = "its clusters cannot all be read: the chain breaks or leaves the image";
   if (&folder == Root.get())
-    return ReadAllocation(Geometry.RootCluster, kUntilEndOfChain, false, bytes, &clusterOffsets, kMaxFolderBytes);
+    return ReadAllocation(Geometry.RootCluster, kUntilEndOfChain, false, bytes, &clusterOffsets, kMaxFolderBytes)
+               ? std::string_view()
+               : kBroken;
   const StreamInfo info = StreamOf(folder);
-  if (info.DataLength == 0) return true;
+  if (info.DataLength == 0) return {};
   return ReadAllocation(std::uint32_t(folder.FirstBlock), info.DataLength, info.NoFatChain, bytes, &clusterOffsets,
-                        kMaxFolderBytes);
+                        kMaxFolderBytes)
+             ? std::string_view()
+             : kBroken;
 }
 
 void velDiskImageExfat::LoadFolderAt(velDiskImageFile& folder, int depth) {
@@ -157,10 +159,8 @@ void velDiskImageExfat::LoadFolderAt(velDiskImageFile& folder, int depth) {
 
   std::vector<std::uint8_t> bytes;
   std::vector<std::int64_t> clusterOffsets;
-  if (!GatherFolder(folder, bytes, clusterOffsets)) {
-    folder.Damaged = true;
-    MarkFolderDamaged(folder);
-  }
+  if (const std::string_view why = GatherFolder(folder, bytes, clusterOffsets); !why.empty())
+    MarkDamaged(folder, DamageFolder, why);
   if (isRoot && bytes.empty()) RootUnreadable = true;
   const std::size_t clusterSize = std::size_t(ClusterSize());
   auto recordOffset = [&](std::size_t position) {
@@ -186,8 +186,8 @@ void velDiskImageExfat::LoadFolderAt(velDiskImageFile& folder, int depth) {
     if (StageCancelled(StageFolders, &folder)) return;
   }
   if (isRoot && !bytes.empty()) {
-    if (!sawBitmap) Problems.push_back("the root folder has no allocation bitmap entry");
-    if (!sawUpcase) Problems.push_back("the root folder has no up-case table entry");
+    if (!sawBitmap) AddProblem("the root folder", kExfatPart, "has no allocation bitmap entry");
+    if (!sawUpcase) AddProblem("the root folder", kExfatPart, "has no up-case table entry");
   }
   bytes = {};
   clusterOffsets = {};
@@ -201,8 +201,8 @@ void velDiskImageExfat::LoadFolderAt(velDiskImageFile& folder, int depth) {
     if (depth + 1 > kMaxFolderDepth || (readBefore && StreamOf(child).DataLength > 0)) {
       // A loop back to an ancestor, a folder shared with another, or too deep:
       // left empty and reported as damaged.
-      child.Damaged = true;
-      MarkFolderDamaged(child);
+      MarkDamaged(child, DamageFolder,
+                  readBefore ? "it starts at a cluster already read as another folder" : "it lies too deep to be read");
       continue;
     }
     LoadFolderAt(child, depth + 1);
@@ -217,24 +217,25 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   const std::size_t count = std::size_t(secondaries) + 1;
   // The set lies inside the folder, its checksum holds, a stream extension follows
   // the file entry and enough name entries follow that for the name's length.
-  const auto damaged = [&] {
-    MarkFolderDamaged(folder);
+  const auto damaged = [&](std::string_view why) {
+    MarkDamaged(folder, DamageFolder, why);
     return std::size_t(1);
   };
-  if (secondaries < file::MinSecondaryCount || secondaries > file::MaxSecondaryCount ||
-      !set.Has(0, count * entry::Size))
-    return damaged();
-  if (ExfatSetChecksum(set.Data(), count) != *set.LE16At(entry::SetChecksum)) return damaged();
+  if (secondaries < file::MinSecondaryCount || secondaries > file::MaxSecondaryCount)
+    return damaged("a file entry set has an impossible number of entries");
+  if (!set.Has(0, count * entry::Size)) return damaged("a file entry set runs past the folder's end");
+  if (ExfatSetChecksum(set.Data(), count) != *set.LE16At(entry::SetChecksum))
+    return damaged("a file entry set's checksum is wrong");
   const std::uint8_t* primary = set.Data();
   const std::uint8_t* stream = primary + entry::Size;
   const std::size_t nameLength = stream[stream::NameLength];
   const std::size_t nameEntries = (nameLength + name::UnitsPerEntry - 1) / name::UnitsPerEntry;
-  if (stream[entry::Type] != entry::StreamExtension || nameLength == 0 || nameEntries + 1 > secondaries)
-    return damaged();
+  if (stream[entry::Type] != entry::StreamExtension) return damaged("a file entry has no stream extension");
+  if (nameLength == 0 || nameEntries + 1 > secondaries) return damaged("a file entry set has no room for its name");
   std::u16string fileName;
   for (std::size_t k = 0; k < nameEntries; ++k) {
     const std::uint8_t* part = stream + (k + 1) * entry::Size;
-    if (part[entry::Type] != entry::FileName) return damaged();
+    if (part[entry::Type] != entry::FileName) return damaged("a file entry set lacks a name entry");
     fileName += Units(part + name::Units, std::min(name::UnitsPerEntry, nameLength - fileName.size()));
   }
 
@@ -260,20 +261,26 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   const velDiskImageFile* added = e.get();
   if (folder.AddChild(e) != EntryAdded) {
     // exFAT names are unique in a folder: a second entry of a name is damage.
-    MarkFolderDamaged(folder);
+    MarkDamaged(folder, DamageFolder, "two of its entries have the same name");
     return count;
   }
-  if (info.DataLength > 0 || info.ValidLengthDamaged) m_streams.emplace(added, info);
+  if (info.DataLength > 0 || info.ValidLengthDamaged) m_streams.Set(*added, info);
   return count;
 }
 
 void velDiskImageExfat::TakeRootEntry(const std::uint8_t* e) {
   switch (e[entry::Type]) {
-    case entry::AllocationBitmap: ReadBitmap(e); break;
-    case entry::UpcaseTable: CheckUpcaseTable(e); break;
+    case entry::AllocationBitmap:
+      ReadBitmap(e);
+      if (!Bitmap.empty()) m_bitmapTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      break;
+    case entry::UpcaseTable:
+      m_upcaseTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      CheckUpcaseTable(e);
+      break;
     case entry::VolumeLabel: {
       const std::size_t count = e[label::CharacterCount];
-      if (count > label::MaxCharacters) Problems.push_back("the volume label entry is damaged");
+      if (count > label::MaxCharacters) AddProblem("the volume label entry", kExfatPart, "is damaged");
       VolumeLabel = Utf16ToUtf8(Units(e + label::Text, std::min(count, label::MaxCharacters)));
       break;
     }
@@ -282,7 +289,7 @@ void velDiskImageExfat::TakeRootEntry(const std::uint8_t* e) {
         VolumeGuid.emplace();
         std::memcpy(VolumeGuid->data(), e + guid::Value, guid::Width);
       } else {
-        Problems.push_back("the volume GUID entry is damaged");
+        AddProblem("the volume GUID entry", kExfatPart, "is damaged");
       }
       break;
     default: break;
@@ -297,13 +304,13 @@ void velDiskImageExfat::ReadBitmap(const std::uint8_t* e) {
   const std::uint64_t length = LE64(e + entry::DataLength);
   const std::uint32_t first = LE32(e + entry::FirstCluster);
   if (length < needed)
-    Problems.push_back("the allocation bitmap holds " + std::to_string(length) + " bytes; the clusters need " +
-                       std::to_string(needed));
+    AddProblem("the allocation bitmap", kExfatPart,
+               "holds " + std::to_string(length) + " bytes; the clusters need " + std::to_string(needed));
   // Writers lay the bitmap out in one run; the chain is followed when the FAT
   // records one, the run read when it does not.
   if (!ReadAllocation(first, std::min(length, needed), false, Bitmap, nullptr, needed) &&
       !ReadAllocation(first, std::min(length, needed), true, Bitmap, nullptr, needed)) {
-    Problems.push_back("the allocation bitmap cannot be read");
+    AddProblem("the allocation bitmap", kExfatPart, "cannot be read");
     Bitmap.clear();
   }
 }
@@ -314,35 +321,47 @@ void velDiskImageExfat::CheckUpcaseTable(const std::uint8_t* e) {
   if (length == 0 || length > kMaxUpcaseBytes ||
       (!ReadAllocation(LE32(e + entry::FirstCluster), length, false, table, nullptr, kMaxUpcaseBytes) &&
        !ReadAllocation(LE32(e + entry::FirstCluster), length, true, table, nullptr, kMaxUpcaseBytes))) {
-    Problems.push_back("the up-case table cannot be read");
+    AddProblem("the up-case table", kExfatPart, "cannot be read");
     return;
   }
   std::uint32_t sum = 0;
   for (const std::uint8_t b : table) sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + b;
-  if (sum != LE32(e + upcase::TableChecksum)) Problems.push_back("the up-case table's checksum is wrong");
+  if (sum != LE32(e + upcase::TableChecksum)) AddProblem("the up-case table's checksum", kExfatPart, "is wrong");
 }
 
 bool velDiskImageExfat::CheckEntry(velDiskImageFile& e) {
   std::uint32_t flags = 0;
+  std::string_view why;
+  const auto found = [&](std::uint32_t bits, std::string_view reason) {
+    flags |= bits;
+    if (why.empty()) why = reason;
+  };
   const StreamInfo info = StreamOf(e);
   const std::int64_t clusterSize = ClusterSize();
-  if (info.ValidLengthDamaged) flags |= DamageDataBeyondImage;
+  if (info.ValidLengthDamaged) found(DamageDataBeyondImage, "its valid data length is larger than its data");
   std::uint64_t remaining = info.DataLength;
   std::int64_t cluster = e.FirstBlock;
-  if (remaining > 0 && !IsBlockReadable(cluster)) flags |= DamageStartBeyondImage;
+  if (remaining > 0 && !IsBlockReadable(cluster)) found(DamageStartBeyondImage, "starts beyond the end of the image");
   if (info.NoFatChain && flags == 0 && remaining > 0) {
     // One run: as many clusters from the first as lie in the heap and the file.
     const std::int64_t inFile = (FileSize - 1 - BlockOffset(fat::FirstCluster)) / clusterSize + fat::FirstCluster;
     const std::int64_t last = std::min<std::int64_t>(std::int64_t(ClusterCount) + fat::FirstCluster - 1, inFile);
     const std::uint64_t readable = std::uint64_t(last - cluster + 1) * std::uint64_t(clusterSize);
-    if (readable < remaining)
-      flags = remaining - readable < std::uint64_t(clusterSize) ? DamageEndBeyondImage : DamageDataBeyondImage;
+    if (readable < remaining) {
+      if (remaining - readable < std::uint64_t(clusterSize))
+        found(DamageEndBeyondImage, "ends beyond the end of the image");
+      else
+        found(DamageDataBeyondImage, "its data runs beyond the end of the image");
+    }
     remaining = 0;
   }
   BeginWalk();
   while (remaining > 0 && flags == 0) {
     if (!IsBlockReadable(cluster)) {
-      flags = std::uint64_t(clusterSize) > remaining ? DamageEndBeyondImage : DamageDataBeyondImage;
+      if (std::uint64_t(clusterSize) > remaining)
+        found(DamageEndBeyondImage, "ends beyond the end of the image");
+      else
+        found(DamageDataBeyondImage, "its data runs beyond the end of the image");
       break;
     }
     std::int64_t next = cluster + 1;
@@ -350,28 +369,20 @@ bool velDiskImageExfat::CheckEntry(velDiskImageFile& e) {
       next = NextCluster(cluster);
       // A chain that ends early or comes back to one of its clusters never reaches
       // the data it claims.
-      if (next < 0 || SeenInWalk(cluster) || (next == fat::EndOfChain && remaining > std::uint64_t(clusterSize))) {
-        flags = DamageBrokenChain;
+      const bool loops = SeenInWalk(cluster);
+      if (next < 0 || loops || (next == fat::EndOfChain && remaining > std::uint64_t(clusterSize))) {
+        found(DamageBrokenChain, next < 0 ? "its cluster chain leaves the cluster heap"
+                                 : loops  ? "its cluster chain loops"
+                                          : "its cluster chain ends before its size is reached");
         break;
       }
     }
     remaining -= std::min<std::uint64_t>(remaining, std::uint64_t(clusterSize));
     cluster = next;
   }
-  if (e.IsFolder() && IsDamagedFolder(e)) flags |= DamageFolder;
   e.DamageFlags = flags;
+  if (flags != 0) MarkDamaged(e, flags, why);
   return flags != 0;
-}
-
-// One run of consecutive clusters: moved by the kernel as far as the stream takes
-// it so, the rest read into the buffer and written.
-bool velDiskImageExfat::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
-  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
-  if (moved < 0) return false;
-  const std::size_t rest = bytes - std::size_t(moved);
-  if (rest == 0) return true;
-  if (m_extractBuffer.size() < rest) m_extractBuffer.resize(rest);
-  return ReadFileAhead(offset + moved, m_extractBuffer.data(), rest) >= 0 && stream.Write(m_extractBuffer.data(), rest);
 }
 
 bool velDiskImageExfat::WriteZeros(velOutputStream& stream, std::uint64_t bytes) {

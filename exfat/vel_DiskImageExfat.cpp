@@ -14,12 +14,6 @@ namespace vel {
 
 using namespace exfat;
 
-namespace {
-
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
-}  // namespace
-
 std::optional<ExfatGeometry> ParseExfatBootSector(const ExfatBootSector& b) {
   if (ReadChars<boot::FileSystemName, boot::FileSystemNameWidth>(b) != boot::kFileSystemName) return std::nullopt;
   if (ReadU8<boot::BootSignature>(b) != 0x55 || ReadU8<boot::BootSignature + 1>(b) != 0xAA) return std::nullopt;
@@ -134,9 +128,8 @@ void velDiskImageExfat::ResetExfatFields() {
   VolumeGuid.reset();
   Fat = {};
   Bitmap = {};
-  Problems.clear();
-  m_streams.clear();
-  m_damagedFolders.clear();
+  ClearProblemsOf(kExfatPart);
+  m_bitmapTable = m_upcaseTable = {};
   m_folderClusters.clear();
   m_holdsFileSystem = false;
   m_walk.Clear();
@@ -166,8 +159,9 @@ bool velDiskImageExfat::TakeUpGeometry(const ExfatBootSector& b, const ExfatGeom
   Geometry = g;
   ClusterCount = g.UsableClusters;
   if (g.UsableClusters < g.ClusterCount)
-    Problems.push_back("the boot sector claims " + std::to_string(g.ClusterCount) + " clusters; the volume holds " +
-                       std::to_string(g.UsableClusters));
+    AddProblem(
+        "the boot sector", kExfatPart,
+        "claims " + std::to_string(g.ClusterCount) + " clusters; the volume holds " + std::to_string(g.UsableClusters));
   SerialNumber = ReadLE32<boot::SerialNumber>(b);
   Revision = ReadLE16<boot::Revision>(b);
   VolumeFlags = ReadLE16<boot::VolumeFlags>(b);
@@ -194,13 +188,15 @@ bool velDiskImageExfat::TakeUpBootRegion() {
   if (backup.Geometry && (backup.ChecksumValid || !main.Geometry)) {
     BackupBootUsed = true;
     BootChecksumValid = backup.ChecksumValid;
-    Problems.push_back(main.Geometry ? "the boot region's checksum is wrong; the backup boot region is used"
-                                     : "the boot sector is damaged; the backup boot region is used");
-    if (!backup.ChecksumValid) Problems.push_back("the backup boot region's checksum is wrong too");
+    if (main.Geometry)
+      AddProblem("the boot region's checksum", kExfatPart, "is wrong; the backup boot region is used");
+    else
+      AddProblem("the boot sector", kExfatPart, "is damaged; the backup boot region is used");
+    if (!backup.ChecksumValid) AddProblem("the backup boot region's checksum", kExfatPart, "is wrong too");
     return TakeUpGeometry(backup.Sector, *backup.Geometry);
   }
   if (!main.Geometry) return false;
-  Problems.push_back("the boot region's checksum is wrong");
+  AddProblem("the boot region's checksum", kExfatPart, "is wrong");
   return TakeUpGeometry(main.Sector, *main.Geometry);
 }
 
@@ -214,30 +210,14 @@ void velDiskImageExfat::Open(const std::string& fileName) {
     return;
   }
   m_holdsFileSystem = true;
-  RaiseLoadBegin(FileName, MediaKind, false);
-  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
-    if (StageCancelled(stage, nullptr)) {
-      RaiseLoadEnd();
-      return;
-    }
-  }
-  try {
-    ReadFat();
-    LoadTree();
-  } catch (const std::bad_alloc&) {
-    // An image whose tables cannot be held is damaged, not a reason to stop.
-    Fat = {};
-    Bitmap = {};
-    m_streams.clear();
-    m_damagedFolders.clear();
-    Root->Clear();
-    Root->Attributes = AttrFolder;
-    Root->Damaged = RootUnreadable = true;
-    RaiseLoadEnd();
-  }
-  // The damage pass judges the root by its children only; the volume's own
-  // structures and the root folder's entries count too.
-  if (!Problems.empty() || IsDamagedFolder(*Root)) {
+  LoadVolume([this] { ReadFat(); },
+             [this] {
+               Fat = {};
+               Bitmap = {};
+             });
+  // The volume's own structures count for the root too (also when its tables
+  // could not be held and no tree was checked).
+  if (!ProblemsOf(kExfatPart).empty()) {
     Root->Damaged = true;
     Root->DamageFlags |= DamageFolder;
   }
@@ -253,7 +233,7 @@ void velDiskImageExfat::ReadFat() {
   const std::int64_t wanted = std::int64_t(ClusterCount) + fat::FirstCluster;
   const std::int64_t inFile = std::max<std::int64_t>(0, (FileSize - fatOffset) / std::int64_t(fat::EntrySize));
   const std::int64_t entries = std::min(wanted, inFile);
-  if (entries < wanted) Problems.push_back("the FAT lies partly past the end of the file");
+  if (entries < wanted) AddProblem("the FAT", kExfatPart, "lies partly past the end of the file");
   Fat.resize(std::size_t(entries));
   constexpr std::int64_t kChunkEntries = 1 << 18;
   std::vector<std::uint8_t> chunk(std::size_t(kChunkEntries) * fat::EntrySize);

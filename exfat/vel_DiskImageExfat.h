@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/ClusterWalk.h"
@@ -48,6 +46,10 @@ std::uint16_t ExfatSetChecksum(const std::uint8_t* entries, std::size_t count);
 // "exFAT" when an exFAT boot region (main or backup) lies at offset, else "".
 std::string ProbeExfat(const ImageBytesReader& read, std::int64_t offset);
 
+// The part of the image that exFAT's volume problems belong to; any of them marks
+// the root damaged.
+inline constexpr const char* kExfatPart = "exFAT";
+
 class velDiskImageExfat : public velDiskImage {
 public:
   velDiskImageExfat();
@@ -64,9 +66,6 @@ public:
   std::optional<std::array<std::uint8_t, exfat::guid::Width>> VolumeGuid;
   std::vector<std::uint32_t> Fat;    // the FAT in use, one entry per cluster number
   std::vector<std::uint8_t> Bitmap;  // the allocation bitmap, cluster 2 in bit 0
-  // Damage of the volume's own structures (boot region, bitmap, up-case table),
-  // one line each; any of them marks the root damaged.
-  std::vector<std::string> Problems;
 
   void Clear() override;
   void Open(const std::string& fileName) override;
@@ -101,7 +100,13 @@ public:
     bool ValidLengthDamaged = false;  // ValidDataLength claimed more than DataLength
   };
   StreamInfo StreamOf(const velDiskImageFile& entry) const;
-  bool IsDamagedFolder(const velDiskImageFile& folder) const { return m_damagedFolders.contains(&folder); }
+
+  // The boot regions, the FATs, and every cluster of the heap by what uses it:
+  // the allocation bitmap, the up-case table, each folder and file, free space.
+  bool ListAreas(const AreaSink& add) override;
+  // The "exfat" group of info, and the rows of the properties window
+  // (ExfatProperties.cpp).
+  TFacts Facts() const override;
 
 private:
   void ResetExfatFields();
@@ -115,8 +120,9 @@ private:
   bool ReadAllocation(std::uint32_t first, std::uint64_t length, bool contiguous, std::vector<std::uint8_t>& out,
                       std::vector<std::int64_t>* clusterOffsets, std::uint64_t maxBytes);
   void LoadFolderAt(velDiskImageFile& folder, int depth);
-  bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
-                    std::vector<std::int64_t>& clusterOffsets);
+  // Returns why the folder could not be read whole, or "" when it could.
+  std::string_view GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
+                                std::vector<std::int64_t>& clusterOffsets);
   // The root's own entries: allocation bitmap, up-case table, label, GUID.
   void TakeRootEntry(const std::uint8_t* entry);
   void ReadBitmap(const std::uint8_t* entry);
@@ -125,19 +131,28 @@ private:
   // damaged, so the walk resumes at the next entry).
   std::size_t TakeFileSet(velDiskImageFile& folder, const std::vector<std::uint8_t>& bytes, std::size_t position,
                           std::uint32_t recordOffset);
-  void MarkFolderDamaged(velDiskImageFile& folder) { m_damagedFolders.insert(&folder); }
   // Marks of the chain walk in progress: a cluster met twice in one chain is a loop.
   void BeginWalk() const;
   bool SeenInWalk(std::int64_t cluster) const;
-  bool CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes);
   bool WriteZeros(velOutputStream& stream, std::uint64_t bytes);
+  // Calls run(first, count, dataStart) for each run of consecutive clusters of an
+  // allocation of length bytes from first (a chain, or contiguous), in order,
+  // within the heap and never twice over a cluster.
+  void ForEachRun(std::uint32_t first, std::uint64_t length, bool contiguous,
+                  const std::function<void(std::int64_t, std::int64_t, std::uint64_t)>& run) const;
 
-  std::unordered_map<const velDiskImageFile*, StreamInfo> m_streams;
-  std::unordered_set<const velDiskImageFile*> m_damagedFolders;
+  // Where the root folder's allocation bitmap and up-case table lie.
+  struct RootTable {
+    std::uint32_t First = 0;
+    std::uint64_t Length = 0;
+  };
+  RootTable m_bitmapTable, m_upcaseTable;
+
+  // Entries with data or a damaged length; the others have none.
+  EntryData<StreamInfo> m_streams{*this};
   std::vector<bool> m_folderClusters;  // clusters already read as some folder
   bool m_holdsFileSystem = false;
   mutable TClusterWalk m_walk;
-  std::vector<std::uint8_t> m_extractBuffer;
 };
 
 // Makes the exFAT reader the one the detection hands exFAT volumes to.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -246,7 +247,7 @@ private:
     const std::string target = JoinPath(place.path, fileName);
     if (!announced) Notify(ExtractNotifyKind::FileBegins, name);
     if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
-    int fd = ::openat(place.fd, fileName.c_str(), kCreate, 0666);
+    int fd = ::openat(place.fd, fileName.c_str(), kCreate, CreateMode(entry));
     std::string temp;
     if (fd < 0 && errno == EEXIST) {
       const OverwriteAnswer local = AskOverwrite(target, entry, answer);
@@ -258,7 +259,7 @@ private:
       }
       if (!Replaceable(place.fd, fileName)) return Fail(target, CannotCreateFile, answer);
       temp = TempName();
-      fd = ::openat(place.fd, temp.c_str(), kCreate, 0666);
+      fd = ::openat(place.fd, temp.c_str(), kCreate, CreateMode(entry));
     }
     if (fd < 0) return Fail(target, CannotCreateFile | Errno(), answer);
     const std::string& written = temp.empty() ? fileName : temp;
@@ -284,7 +285,8 @@ private:
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
-    if (copied) SetMode(fd, entry);
+    // The file was made with its mode; only bits the umask took need setting again.
+    if (copied && (CreateMode(entry) & ProcessUmask()) != 0) SetMode(fd, entry);
     int writeError = stream.Errno();
     if (::close(fd) != 0 && copied) {
       writeError = errno;
@@ -317,6 +319,28 @@ private:
     }
     if (Notify(ExtractNotifyKind::FileDone, target)) answer = OverwriteAnswer::Cancel;
     return true;
+  }
+
+  // The mode a new file is made with: the permission bits the image records, or
+  // 0666 (less the umask) when it records none.
+  static mode_t CreateMode(const velDiskImageFile& entry) {
+    return entry.Mode != 0 ? mode_t(entry.Mode & 0777) : mode_t(0666);
+  }
+
+  // The process's umask, read once from /proc (setting and restoring it would race
+  // with other threads making files).
+  static mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+      std::FILE* f = std::fopen("/proc/self/status", "r");
+      unsigned value = 077;  // unknown: assume the strictest, so the mode is set again
+      if (!f) return mode_t(value);
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) break;
+      std::fclose(f);
+      return mode_t(value & 0777);
+    }();
+    return mask;
   }
 
   // The permission bits the image records, without set-user-id, set-group-id and sticky.

@@ -153,7 +153,6 @@ void velDiskImageFAT::ListClusterAreas(const AreaSink& add) {
     pending.pop_back();
     if (entry->IsFolder()) {
       if (entry != Root.get() || FatType == FatKind::Fat32) walk(*entry, true);
-      if (IsUnreadFolder(*entry)) continue;
       for (int i = entry->Count() - 1; i >= 0; --i) {
         const velDiskImageFile* child = entry->Items(i);
         if (!child->IsDot() && !child->IsDotDot()) pending.push_back(child);

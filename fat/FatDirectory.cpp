@@ -103,7 +103,6 @@ void velDiskImageFAT::LoadRoot() {
   // Cluster 0 is the FAT12/16 root region, and no folder on FAT32: a sub-folder
   // record pointing at it is never read as a folder.
   m_folderClusters[0] = true;
-  m_unreadFolders.clear();
   LoadFolderAt(root, 0);
 }
 
@@ -121,8 +120,8 @@ void velDiskImageFAT::BeginWalk() const { m_walk.Begin(Fat.size() + 1); }
 
 bool velDiskImageFAT::SeenInWalk(std::int64_t cluster) const { return m_walk.Seen(cluster); }
 
-bool velDiskImageFAT::GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
-                                   std::vector<std::int64_t>& chunkOffsets) {
+std::string_view velDiskImageFAT::GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
+                                               std::vector<std::int64_t>& chunkOffsets) {
   if (FatType != FatKind::Fat32 && folder.FirstBlock == 0) {
     // The fixed root region of FAT12/16, one sector at a time.
     const std::int64_t first = OffsetToSector(BlockOffset(0));
@@ -132,32 +131,33 @@ bool velDiskImageFAT::GatherFolder(velDiskImageFile& folder, std::vector<std::ui
       bytes.resize(at + SectorSize);
       if (!ReadSectors(bytes.data() + at, 1, first + k)) {
         bytes.resize(at);
-        return false;
+        return "the root folder runs beyond the end of the image";
       }
       chunkOffsets.push_back(SectorOffset(first + k));
     }
-    return true;
+    return {};
   }
   const std::int64_t clusterSize = ClusterSize();
   std::int64_t cluster = folder.FirstBlock;
   for (std::size_t steps = 0;; ++steps) {
     // A cluster already read for some folder: a loop in the chain or a cross link.
-    if (steps > Fat.size()) return false;
+    if (steps > Fat.size()) return "its cluster chain loops";
     if (cluster >= 0 && cluster < std::int64_t(m_folderClusters.size())) {
-      if (m_folderClusters[std::size_t(cluster)] && steps > 0) return false;
+      if (m_folderClusters[std::size_t(cluster)] && steps > 0)
+        return "its cluster chain loops or runs into another folder's clusters";
       m_folderClusters[std::size_t(cluster)] = true;
     }
     const std::size_t at = bytes.size();
     bytes.resize(at + std::size_t(clusterSize));
     if (!ReadBlock(bytes.data() + at, cluster)) {
       bytes.resize(at);
-      return false;
+      return "a cluster of it lies beyond the end of the image";
     }
     chunkOffsets.push_back(BlockOffset(cluster));
     const std::int64_t next = NextCluster(cluster);
-    if (next < 0) return false;
+    if (next < 0) return "its cluster chain leaves the FAT";
     cluster = next;
-    if (IsEndOfChain(cluster)) return true;
+    if (IsEndOfChain(cluster)) return {};
   }
 }
 
@@ -174,7 +174,8 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
 
   std::vector<std::uint8_t> bytes;
   std::vector<std::int64_t> chunkOffsets;
-  if (!GatherFolder(folder, bytes, chunkOffsets)) folder.Damaged = true;
+  if (const std::string_view why = GatherFolder(folder, bytes, chunkOffsets); !why.empty())
+    MarkDamaged(folder, DamageFolder, why);
   if (&folder == Root.get() && bytes.empty()) RootUnreadable = true;
   const bool rootRegion = FatType != FatKind::Fat32 && folder.FirstBlock == 0;
   const std::size_t chunk = rootRegion ? SectorSize : std::size_t(ClusterSize());
@@ -219,8 +220,9 @@ void velDiskImageFAT::LoadFolderAt(velDiskImageFile& folder, int depth) {
       } else {
         // A loop back to an ancestor, a folder shared with another, cluster 0, or
         // too deep: left empty and reported as damaged.
-        child.Damaged = true;
-        m_unreadFolders.insert(&child);
+        MarkDamaged(child, DamageFolder,
+                    depth + 1 > kMaxFolderDepth ? "it lies too deep to be read"
+                                                : "it starts at a cluster already read as another folder");
       }
     }
     ++i;
@@ -258,39 +260,37 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
 
 bool velDiskImageFAT::CheckEntry(velDiskImageFile& entry) {
   std::uint32_t flags = 0;
+  std::string_view why;
   std::int64_t remaining = entry.Size;
   std::int64_t cluster = entry.FirstBlock;
   const std::int64_t clusterSize = ClusterSize();
-  if (!IsBlockReadable(cluster)) flags = DamageStartBeyondImage;
+  if (!IsBlockReadable(cluster)) {
+    flags = DamageStartBeyondImage;
+    why = "starts beyond the end of the image";
+  }
   BeginWalk();
   while (remaining > 0 && flags == 0) {
     if (!IsBlockReadable(cluster)) {
       flags = clusterSize > remaining ? DamageEndBeyondImage : DamageDataBeyondImage;
+      why = IsEndOfChain(cluster)                 ? "its cluster chain ends before its size is reached"
+            : cluster >= std::int64_t(Fat.size()) ? "its cluster chain points outside the FAT"
+            : clusterSize > remaining             ? "ends beyond the end of the image"
+                                                  : "its data runs beyond the end of the image";
       break;
     }
     const std::int64_t next = NextCluster(cluster);
     // A chain that comes back to one of its clusters never reaches the data it claims.
     if (next < 0 || SeenInWalk(cluster)) {
       flags = DamageBrokenChain;
+      why = next < 0 ? "its cluster chain leaves the FAT" : "its cluster chain loops";
       break;
     }
     remaining -= clusterSize;
     cluster = next;
   }
-  if (entry.IsFolder() && m_unreadFolders.contains(&entry)) flags |= DamageFolder;
   entry.DamageFlags = flags;
+  if (flags != 0) MarkDamaged(entry, flags, why);
   return flags != 0;
-}
-
-// One run of consecutive clusters: moved by the kernel as far as the stream takes
-// it so, the rest read into the buffer and written.
-bool velDiskImageFAT::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
-  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
-  if (moved < 0) return false;
-  const std::size_t rest = bytes - std::size_t(moved);
-  if (rest == 0) return true;
-  if (m_extractBuffer.size() < rest) m_extractBuffer.resize(rest);
-  return ReadFileAhead(offset + moved, m_extractBuffer.data(), rest) >= 0 && stream.Write(m_extractBuffer.data(), rest);
 }
 
 bool velDiskImageFAT::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {

@@ -68,8 +68,8 @@ void velDiskImageFAT::ResetFatFields() {
   ClusterBase = 0;
   m_rootCluster = 0;
   m_folderClusters.clear();
-  m_unreadFolders.clear();
   m_walk.Clear();
+  ClearProblemsOf(kFatPart);
 }
 
 void velDiskImageFAT::Clear() {
@@ -206,24 +206,7 @@ void velDiskImageFAT::Open(const std::string& fileName) {
     return;
   }
 
-  RaiseLoadBegin(FileName, MediaKind, false);
-  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
-    if (StageCancelled(stage, nullptr)) {
-      RaiseLoadEnd();
-      return;
-    }
-  }
-  try {
-    ReadFat();
-    LoadTree();
-  } catch (const std::bad_alloc&) {
-    // An image whose tables cannot be held is damaged, not a reason to stop.
-    ResetFatFields();
-    Root->Clear();
-    Root->Attributes = AttrFolder;
-    Root->Damaged = RootUnreadable = true;
-    RaiseLoadEnd();
-  }
+  LoadVolume([this] { ReadFat(); }, [this] { ResetFatFields(); });
 }
 
 std::int64_t velDiskImageFAT::RootRegionSectors() const {
@@ -256,8 +239,11 @@ void velDiskImageFAT::ReadFat() {
   } catch (const std::bad_alloc&) {
     Fat.clear();
     RootUnreadable = true;
+    MarkDamaged(*Root, DamageFolder, "the FAT is too large to hold in memory");
     return;
   }
+  if (sectors < SectorsPerFat)
+    AddProblem("the first FAT", kFatPart, "lies partly past the end of the volume or the file");
   // Decoded a bounded chunk at a time, no larger than the table: a floppy's
   // 4.5 KiB would otherwise cost a 768 KiB buffer.
   const std::int64_t chunkUnits = std::min<std::int64_t>(1 << 18, (entries + unitEntries - 1) / unitEntries);

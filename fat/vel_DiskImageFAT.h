@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "common/ClusterWalk.h"
@@ -16,6 +15,9 @@ namespace vel {
 enum class FatKind : std::uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
 // "FAT12", "FAT16", "FAT32" or "none".
 const char* FatKindName(FatKind kind);
+
+// The part of the image that FAT's volume problems belong to.
+inline constexpr const char* kFatPart = "FAT";
 
 class velDiskImageFAT : public velDiskImage {
 public:
@@ -52,6 +54,8 @@ public:
   bool SelectNameView(std::string_view id) override;
 
   bool ListAreas(const AreaSink& add) override;
+  // The "fat" group of info: geometry, the FAT, clusters in use (FatProperties.cpp).
+  TFacts Facts() const override;
 
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.
@@ -63,9 +67,6 @@ public:
   std::int64_t ClusterSize() const { return std::int64_t(SectorsPerBlock) * SectorSize; }
   // Sectors of the FAT12/16 root directory region, a partly used sector counted whole.
   std::int64_t RootRegionSectors() const;
-  // Whether a folder was left unread because it would loop, is cross-linked or lies
-  // too deep.
-  bool IsUnreadFolder(const velDiskImageFile& folder) const { return m_unreadFolders.contains(&folder); }
 
 private:
   friend std::string ProbeFat(const ImageBytesReader& read, std::int64_t offset);
@@ -77,8 +78,9 @@ private:
   void ResetFatFields();
   std::uint32_t DecodeFatEntry(const std::vector<std::uint8_t>& chunk, std::int64_t k) const;
   // Gathers a folder's directory bytes; also the file offset of each cluster read.
-  bool GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
-                    std::vector<std::int64_t>& clusterOffsets);
+  // Returns why the folder could not be read whole, or "" when it could.
+  std::string_view GatherFolder(velDiskImageFile& folder, std::vector<std::uint8_t>& bytes,
+                                std::vector<std::int64_t>& clusterOffsets);
   // The data area's part of ListAreas: every cluster, by what uses it.
   void ListClusterAreas(const AreaSink& add);
   bool CanDescendInto(const velDiskImageFile& folder, int depth) const;
@@ -90,15 +92,11 @@ private:
   // Clusters already read as part of some folder: a folder is never read twice, so
   // directory loops and cross-linked folders cannot make loading hang.
   std::vector<bool> m_folderClusters;
-  // Folders that were not read (loop, cross link, too deep); CheckEntry reports them.
-  std::unordered_set<const velDiskImageFile*> m_unreadFolders;
   std::uint32_t m_rootCluster = 0;
   // Marks of the chain walk in progress: a cluster met twice in one chain is a loop.
   void BeginWalk() const;
   bool SeenInWalk(std::int64_t cluster) const;
   mutable TClusterWalk m_walk;
-  bool CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes);
-  std::vector<std::uint8_t> m_extractBuffer;
   bool m_shortNames = false;
 };
 

@@ -34,23 +34,32 @@
 
 namespace vel {
 
-// One fact of a container, as info, info --json and the properties window show it.
-struct ContainerFact {
-  std::string Label;  // "Virtual size"
-  std::string Key;    // "virtual_size"
-  std::string Value;  // "67108864"
+// Bytes of a container's disk.
+struct ContainerRange {
+  std::int64_t Start = 0;
+  std::int64_t Size = 0;
 };
 
 // A container's virtual disk.
 class velContainerDisk : public velByteSource {
 public:
+  // The ranges of the disk known to be unreadable without reading its data: table
+  // entries past the end of the file, missing parts, extents or parents, and the
+  // ranges reads have failed on so far. The entries whose data lie there are
+  // marked when a tree is loaded.
+  virtual std::vector<ContainerRange> UnreadableRanges() { return {}; }
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
-  // Its facts (format, virtual size, allocated size, block or grain size, parent
-  // chain) are velByteSource::Facts.
+  // Its facts (velByteSource::Facts): format, virtual size, allocated size, block
+  // or grain size, parent chain.
   // Damage found in its tables or structures while opening ("the log is not
   // empty: opened as it stands, the log not replayed").
   virtual std::vector<std::string> Problems() const { return {}; }
+  // The reader (a FileSystemKind) for a disk whose bytes alone do not tell it, and
+  // the format text to show with it (a CD set's volume at a later disc address, a
+  // CD of audio tracks only); 0 leaves it to the detection, which is tried first.
+  virtual std::uint8_t ReaderKind() const { return 0; }
+  virtual std::string ReaderFormat() const { return {}; }
 };
 
 struct ContainerOpen {

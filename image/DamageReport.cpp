@@ -32,6 +32,13 @@ const char* AreaKindText(TAreaKind kind) {
     case TAreaKind::MftRecords: return "MFT records";
     case TAreaKind::IndexBlock: return "index blocks";
     case TAreaKind::MetadataFile: return "volume metadata file";
+    case TAreaKind::Superblock: return "superblock";
+    case TAreaKind::GroupDescriptors: return "group descriptors";
+    case TAreaKind::AllocationBitmap: return "allocation bitmap";
+    case TAreaKind::InodeTable: return "inode table";
+    case TAreaKind::Inode: return "inode";
+    case TAreaKind::MapBlock: return "block map";
+    case TAreaKind::Journal: return "journal";
     case TAreaKind::Folder: return "folder";
     case TAreaKind::File: return "file";
     case TAreaKind::Slack: return "slack";

@@ -31,6 +31,14 @@ enum class TAreaKind : std::uint8_t {
   MftRecords,    // records of the MFT (the first ones mirrored in $MFTMirr)
   IndexBlock,    // a folder's index blocks
   MetadataFile,  // the data of $LogFile, $Bitmap, $UpCase...
+  // ext2/3/4
+  Superblock,
+  GroupDescriptors,
+  AllocationBitmap,
+  InodeTable,
+  Inode,     // one file's or folder's inode record
+  MapBlock,  // an extent tree node or indirect block of one file's block map
+  Journal,
   // Any file system
   Folder,
   File,

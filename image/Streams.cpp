@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace vel {
 namespace {
@@ -25,29 +26,23 @@ bool NotSupported(int error) {
 
 std::int64_t velOutputStream::CopyFrom(int, std::int64_t, std::uint64_t) { return 0; }
 
-bool velOutputStream::WriteHole(std::uint64_t size) {
-  static const std::vector<std::uint8_t> zeros(1 << 16);
+bool velOutputStream::Skip(std::uint64_t size) {
+  static const std::vector<std::uint8_t> kZeros(std::size_t(1) << 16, 0);
   while (size > 0) {
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(size, zeros.size()));
-    if (!Write(zeros.data(), n)) return false;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(size, kZeros.size()));
+    if (!Write(kZeros.data(), n)) return false;
     size -= n;
   }
   return true;
 }
 
-bool velFdStream::WriteHole(std::uint64_t size) {
-  if (m_regular < 0) {
-    struct stat st {};
-    m_regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
-  }
+bool velFdStream::Skip(std::uint64_t size) {
   if (size == 0) return true;
-  if (m_regular == 0 || size > std::uint64_t(INT64_MAX)) return velOutputStream::WriteHole(size);
-  const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-  if (at < 0 || std::uint64_t(at) > std::uint64_t(INT64_MAX) - size) return velOutputStream::WriteHole(size);
-  const off_t end = off_t(std::uint64_t(at) + size);
-  struct stat st {};
-  if (::fstat(m_fd, &st) != 0 || (st.st_size < end && ::ftruncate(m_fd, end) != 0) ||
-      ::lseek(m_fd, end, SEEK_SET) != end) {
+  Mode();
+  if (!m_regular || size > std::uint64_t(INT64_MAX)) return velOutputStream::Skip(size);
+  const off_t end = ::lseek(m_fd, off_t(size), SEEK_CUR);
+  // ftruncate sets the size, so a hole at the file's end is kept as well.
+  if (end < 0 || ::ftruncate(m_fd, end) != 0) {
     m_errno = errno;
     return false;
   }
@@ -74,7 +69,8 @@ velFdStream::KernelCopy velFdStream::Mode() {
   struct stat st {};
   m_copy = KernelCopy::None;
   if (::fstat(m_fd, &st) != 0) return m_copy;
-  if (S_ISREG(st.st_mode)) m_copy = KernelCopy::File;
+  m_regular = S_ISREG(st.st_mode);
+  if (m_regular) m_copy = KernelCopy::File;
   if (S_ISFIFO(st.st_mode)) {
     m_copy = KernelCopy::Pipe;
     if (::fcntl(m_fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes);

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
+
+#include "image/DamageReport.h"
 
 namespace vel {
 
@@ -89,7 +92,6 @@ void velDiskImage::Clear() {
   SectorCount = 0;
   FileSize = 0;
   Partitions.clear();
-  PartitionProblems.clear();
   CurrentPartition = 0;
   IsOpen = OpenFailed = Aborted = RootUnreadable = NoFileSystem = false;
 }
@@ -127,6 +129,7 @@ void velDiskImage::LoadTree() {
   RaiseLoadStage(Aborted, StageSorting, nullptr);
   GetRoot()->SortTree();
   CheckTree();
+  MarkContainerDamage();
   RaiseLoadEnd();
 }
 
@@ -160,6 +163,32 @@ bool velDiskImage::RaiseExtractNotify(ExtractNotifyKind kind, const std::string&
   return abort;
 }
 
+void velDiskImage::MarkContainerDamage() {
+  // The containers' own problems join the volume's, once however often the tree loads.
+  for (const auto& layer : ContainerLayers) {
+    ClearProblemsOf(layer->Format());
+    for (const std::string& problem : layer->Problems()) AddProblem(problem, layer->Format(), {});
+  }
+  auto* disk = dynamic_cast<velContainerDisk*>(m_source.get());
+  if (!disk) return;
+  std::vector<TByteRange> damaged;
+  for (const ContainerRange& r : disk->UnreadableRanges()) damaged.push_back({r.Start, r.Size});
+  if (damaged.empty()) return;
+  const TDamageReport report = ReportDamage(*this, std::move(damaged));
+  for (const TDamageHit& hit : report.Hits) {
+    if (!hit.Entry || hit.Risk < TAreaRisk::Lost || hit.DataBytes <= 0 || hit.Ranges.empty()) continue;
+    auto* entry = const_cast<velDiskImageFile*>(hit.Entry);  // an entry of this image's own tree
+    std::string reason = disk->UnreadableReason(hit.Ranges.front().Start, hit.Ranges.front().Size);
+    MarkDamaged(
+        *entry, DamageContainerSectors,
+        reason.empty() ? "its data lies on sectors the container cannot give" : "its data cannot be read: " + reason);
+    for (velDiskImageFile* up = entry->Parent; up; up = up->Parent) {
+      up->Damaged = true;
+      up->DamageFlags |= DamageFolder;
+    }
+  }
+}
+
 void velDiskImage::CheckTree() { CheckBranch(*GetRoot()); }
 
 bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
@@ -182,6 +211,37 @@ bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
   return damaged;
 }
 
+bool velDiskImage::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
+  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
+  if (moved < 0) return false;
+  const std::size_t rest = bytes - std::size_t(moved);
+  if (rest == 0) return true;
+  if (m_copyBuffer.size() < rest) m_copyBuffer.resize(rest);
+  return ReadFileAhead(offset + moved, m_copyBuffer.data(), rest) >= 0 && stream.Write(m_copyBuffer.data(), rest);
+}
+
+void velDiskImage::LoadVolume(const std::function<void()>& readTables, const std::function<void()>& dropTables) {
+  RaiseLoadBegin(FileName, MediaKind, false);
+  for (const LoadStage stage : {StageBootRecord, StageAllocationTable}) {
+    if (StageCancelled(stage, nullptr)) {
+      RaiseLoadEnd();
+      return;
+    }
+  }
+  try {
+    readTables();
+    LoadTree();
+  } catch (const std::bad_alloc&) {
+    // An image whose tables cannot be held is damaged, not a reason to stop.
+    if (dropTables) dropTables();
+    ClearTree();
+    Root->Attributes = AttrFolder;
+    RootUnreadable = true;
+    MarkDamaged(*Root, DamageFolder, "the volume's tables are too large to hold in memory");
+    RaiseLoadEnd();
+  }
+}
+
 namespace {
 
 // The sentence of each damage bit, for entries damaged without a recorded reason.
@@ -193,6 +253,7 @@ constexpr std::pair<std::uint32_t, std::string_view> kBitReasons[] = {
     {DamageName, "its stored name was too long and has been cut"},
     {DamageCompressed, "its compressed data cannot be read"},
     {DamageCaptureSectors, "sectors of its data could not be read in the capture"},
+    {DamageContainerSectors, "sectors of its data cannot be read from the container holding the disk"},
     {DamageFolder, "holds damaged entries"},
 };
 
@@ -248,6 +309,7 @@ TFacts velDiskImage::Facts() const { return {}; }
 
 void velDiskImage::ClearTree() {
   Root->Clear();
+  ClearOtherTrees();
   CaptureLoss.clear();
   m_marks.clear();
   for (EntryDataBase* table : m_entryData) table->Clear();

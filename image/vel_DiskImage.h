@@ -154,10 +154,10 @@ public:
   // problems), and why a container refused the file when it did, naming the file.
   std::vector<std::shared_ptr<velContainerDisk>> ContainerLayers;
   std::string OpenError;
-  // A partitioned disk image: every partition of its table, the damage met in the
-  // table, and the number of the partition shown (0 when none is).
+  // A partitioned disk image: every partition of its table and the number of the
+  // partition shown (0 when none is). The damage met in the table is among the
+  // problems, of the "Partition table" part.
   std::vector<DiskPartition> Partitions;
-  std::vector<std::string> PartitionProblems;
   int CurrentPartition = 0;
 
   std::function<void(velDiskImage&, int code)> OnOpenError;
@@ -243,6 +243,9 @@ public:
   bool RaiseExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
 
   void CheckTree();
+  // Marks the entries whose data lie on sectors the container cannot give
+  // (DamageContainerSectors), and the folders above them; done by LoadTree.
+  void MarkContainerDamage();
   bool CheckBranch(velDiskImageFile& entry);
 
   // Records damage found at entry: its bits (DamageBits) and, the first time, the
@@ -311,11 +314,24 @@ protected:
   // a small file fewer system calls.
   std::int64_t CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size);
   static constexpr std::uint64_t kKernelCopyMinimum = 1 << 18;
+  // Copies one run of consecutive bytes of the image file (clusters, an extent)
+  // into the stream: moved by the kernel as far as the stream takes it so, the
+  // rest read (through the read-ahead window) and written. False on a read or
+  // write error.
+  bool CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes);
+  // The loading sequence of a reader that took up its volume: load begin, the boot
+  // record and table stages (either may cancel), readTables then LoadTree. A table
+  // too large to hold (std::bad_alloc) is damage: dropTables lets the reader free
+  // what it holds, and the volume shows an unreadable, empty root.
+  void LoadVolume(const std::function<void()>& readTables, const std::function<void()>& dropTables);
   // ReadFileAt, through the read-ahead window while one is open and size is small.
   std::int64_t ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size);
 
   // Forgets the problems recorded for one part of the image.
   void ClearProblemsOf(std::string_view where);
+  // A reader with trees beside Root (the name views of a CD) empties them here;
+  // ClearTree calls it.
+  virtual void ClearOtherTrees() {}
 
 private:
   struct DamageMark {
@@ -327,6 +343,7 @@ private:
   std::unordered_map<const velDiskImageFile*, DamageMark> m_marks;
   std::vector<TVolumeProblem> m_problems;
   std::vector<EntryDataBase*> m_entryData;
+  std::vector<std::uint8_t> m_copyBuffer;  // CopyRun's bytes that the kernel did not move
   std::shared_ptr<velByteSource> m_source;
   bool m_readAhead = false;
   std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart

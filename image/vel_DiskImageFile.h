@@ -18,9 +18,10 @@ enum DamageBits : std::uint32_t {
   DamageDataBeyondImage = 0x04,
   DamageBrokenChain = 0x08,
   DamageFolder = 0x10,
-  DamageName = 0x20,        // the stored name was cut (too long for any file system)
-  DamageCompressed = 0x40,  // compressed data whose header or block table cannot be used
-  DamageCaptureSectors = 0x80,  // the capture's map says sectors of its data could not be read
+  DamageName = 0x20,               // the stored name was cut (too long for any file system)
+  DamageCompressed = 0x40,         // compressed data whose header or block table cannot be used
+  DamageCaptureSectors = 0x80,     // the capture's map says sectors of its data could not be read
+  DamageContainerSectors = 0x100,  // sectors of its data cannot be read from the container holding the disk
 };
 
 enum AttributeBits : std::uint8_t {

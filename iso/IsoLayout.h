@@ -132,13 +132,13 @@ constexpr std::size_t Key55 = 30;  // 1: 0x55
 constexpr std::size_t KeyAA = 31;  // 1: 0xAA
 constexpr std::size_t EntrySize = 32;
 // The initial/default entry, relative to its own start.
-constexpr std::size_t BootIndicator = 0;     // 1: 0x88 bootable, 0x00 not; 0x90/0x91 a section header
-constexpr std::size_t MediaType = 1;         // 1
-constexpr std::size_t LoadSegment = 2;       // 2 LE
-constexpr std::size_t SystemType = 4;        // 1
-constexpr std::size_t SectorCount = 6;       // 2 LE
-constexpr std::size_t InitialEntryUsed = 8;  // the bytes above; the rest is reserved
-constexpr std::size_t LoadRba = 8;           // 4 LE: first 2048-byte sector of the boot image
+constexpr std::size_t BootIndicator = 0;         // 1: 0x88 bootable, 0x00 not; 0x90/0x91 a section header
+constexpr std::size_t MediaType = 1;             // 1
+constexpr std::size_t LoadSegment = 2;           // 2 LE
+constexpr std::size_t SystemType = 4;            // 1
+constexpr std::size_t SectorCount = 6;           // 2 LE
+constexpr std::size_t InitialEntryUsed = 8;      // the bytes above; the rest is reserved
+constexpr std::size_t LoadRba = 8;               // 4 LE: first 2048-byte sector of the boot image
 constexpr std::size_t VirtualSectorBytes = 512;  // the unit of SectorCount
 
 constexpr std::uint8_t Bootable = 0x88, NotBootable = 0x00;

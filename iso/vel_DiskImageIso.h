@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cdimage/TrackSource.h"
+#include "cdimage/TrackTree.h"
 #include "common/ByteReader.h"
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
@@ -41,9 +43,13 @@ struct tqElToritoInfo {
 // as were read, up to 64). False when the validation entry fails its test.
 bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoInfo& info);
 
+// The part of the image that the problems of the ISO 9660 volume belong to.
+inline constexpr const char* kIsoPart = "ISO 9660";
+
 class velDiskImageIso : public velDiskImage {
 public:
-  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3 };
+  // ViewTracks: the tracks of the disc set the image came from, each as a file.
+  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3, ViewTracks = 5 };
 
   velDiskImageIso();
   ~velDiskImageIso() override;
@@ -54,12 +60,15 @@ public:
   bool HasJoliet = false;
   IsoDescriptor Joliet{};  // text fields turned to little-endian UTF-16 after the scan
   bool HasRockRidge = false;
-  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot;
+  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot, TracksRoot;
   bool BootCatalogValid = false;
   bool HasBootRecord = false;
   IsoDescriptor BootRecord{};
   tqElToritoInfo ElTorito;
   std::int32_t View = ViewNone;
+  // The sector the volume's session begins at: its descriptors lie from 16 sectors
+  // on. 0 but for a volume in a later track or session of a disc set.
+  std::int64_t SessionStart = 0;
 
   velDiskImageFile* GetRoot() override;
   void Clear() override;
@@ -74,7 +83,8 @@ public:
   bool HoldsFileSystem() const override;
   std::string ProbeFileSystemAt(std::int64_t offset) override;
 
-  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
+  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3, and
+  // "tracks" (View 5; 4 is the UDF reader's) for an image read from a disc set.
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
@@ -101,9 +111,11 @@ public:
   DirectoryStats Stats;
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
-  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.contains(&entry); }
+  bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.Contains(entry); }
   // Files of the current view stored zisofs-compressed.
-  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
+  std::size_t ZisofsFileCount() const {
+    return View > 0 && View <= ViewRockRidge ? m_zisofsCount[std::size_t(View)] : 0;
+  }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
@@ -112,9 +124,23 @@ public:
   // every name tree and the files of the current one.
   bool ListAreas(const AreaSink& add) override;
   std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+  // The "iso" group of info: the views, the primary and Joliet descriptors, El
+  // Torito (IsoProperties.cpp). Counting zisofs files loads the Rock Ridge tree.
+  TFacts Facts() const override;
+
+protected:
+  // The three name trees and the tracks.
+  void ClearOtherTrees() override;
+  // The system area, descriptors, path tables and boot data (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
+
+  // The disc set the image is read from, or null for a plain image.
+  const velCdDisc* SourceDisc() const { return DiscOf(Source()); }
+  bool SelectTracksView();
+  velTrackTree m_tracks;
 
   // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
   void ScanDescriptors();
@@ -122,8 +148,7 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Areas of the volume (IsoAreas.cpp).
-  void ListVolumeAreas(const AreaSink& add);
+  // Areas of the trees (IsoAreas.cpp).
   // Folders not in folders yet (first blocks), and with withFiles the files.
   void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
                      const AreaSink& add);
@@ -145,13 +170,13 @@ private:
   std::unique_ptr<velDiskImageFile> MakeEntry(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
   std::u16string RecordName(const FolderRecord& r, const SystemUseInfo& su, ReadMode mode) const;
   void NoteZisofs(velDiskImageFile& entry, const FolderRecord& r, const SystemUseInfo& su, ReadMode mode);
-  void MarkZisofsUnusable(velDiskImageFile& entry);
+  void MarkZisofsUnusable(velDiskImageFile& entry, std::string_view why);
+  bool IsZisofsUnusable(const velDiskImageFile& entry) const { return MarkedDamage(entry) & DamageCompressed; }
   void ScanFolderRecord(FolderWalk& walk, const FolderRecord& r, const SystemUseInfo& su);
   void ScanZisofsExtents();
   ReadMode CurrentMode() const;
   void RemoveRelocationFolder(velDiskImageFile& root);
   std::int64_t ViewRootExtent(std::uint64_t* length) const;
-  void MarkFolderDamaged(velDiskImageFile& folder) { m_readerDamaged.insert(&folder); }
   bool IsParsedBlock(std::int64_t block) const;
   // Reads up to count directory blocks from block into out, stopping before a block
   // parsed already or not wholly in the file (the folder is then damaged). Returns
@@ -170,20 +195,19 @@ private:
   std::int64_t VolumeToFile(std::int64_t volumeOffset) const;
   // Reads count whole blocks from first into out (count × BlockBytes bytes, zero
   // where nothing was read). Returns the number of bytes read from the start of
-  // the run before the first block that is not wholly inside the file.
-  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count);
+  // the run before the first block that is not wholly inside the file. A container
+  // that cannot read part of a run (a CD set's sector failing its EDC) sets
+  // *unreadable and gives the run with zeros there, counted as read.
+  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count, bool* unreadable = nullptr);
 
   std::int32_t m_suspSkip = 0;  // bytes skipped at the start of every System Use area (SP)
   std::uint32_t m_blockBytes = 2048;
-  // Entries whose data lies in several extents: the extents after the first.
-  std::unordered_map<const velDiskImageFile*, std::vector<Extent>> m_moreExtents;
-  // Folders that the reader found damaged (unreadable, bad records, a loop, too deep).
-  std::unordered_set<const velDiskImageFile*> m_readerDamaged;
+  // Entries whose data lies in several extents: every extent, in order.
+  EntryData<std::vector<Extent>> m_moreExtents{*this};
   // Files stored zisofs-compressed: their stored extent (Size holds the inflated size).
-  std::unordered_map<const velDiskImageFile*, Extent> m_zisofs;
-  // Compressed files whose header or block table cannot be used (or whose size is
-  // past any the image could hold): they read as nothing.
-  std::unordered_set<const velDiskImageFile*> m_zisofsUnusable;
+  // One whose header or block table cannot be used (or whose size is past any the
+  // image could hold) is marked DamageCompressed and reads as nothing.
+  EntryData<Extent> m_zisofs{*this};
   std::array<std::size_t, 4> m_zisofsCount{};  // by view
   // Extents the Rock Ridge records mark as zisofs: stored length and inflated size.
   struct ZisofsExtent {
@@ -193,10 +217,8 @@ private:
   std::unordered_map<std::int64_t, ZisofsExtent> m_zisofsExtents;
   bool m_zisofsScanned = false;
   std::vector<Extent>* m_scanPending = nullptr;  // the folder list of a running scan
-  // Entries whose Rock Ridge name was cut to kMaxNameBytes.
-  std::unordered_set<const velDiskImageFile*> m_cutNames;
   // View roots whose first block could not be read.
-  std::unordered_set<const velDiskImageFile*> m_unreadableRoots;
+  EntryData<bool> m_unreadableRoots{*this};
   // Directory blocks already parsed into the current view's tree.
   std::vector<bool> m_parsedBlocks;
   int m_depth = 0;        // folders between the root and the one being loaded

@@ -100,7 +100,9 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
     // other folder of this view) is not entered again, so no image can make
     // loading run forever or multiply its work.
     if (m_depth + 1 >= kMaxFolderDepth || IsParsedBlock(child.FirstBlock)) {
-      MarkFolderDamaged(child);
+      MarkDamaged(child, DamageFolder,
+                  m_depth + 1 >= kMaxFolderDepth ? "it lies too deep to be read"
+                                                 : "it starts at a block already read as another folder");
       continue;
     }
     ++m_depth;
@@ -121,7 +123,7 @@ void velDiskImageIso::RemoveRelocationFolder(velDiskImageFile& root) {
     velDiskImageFile& folder = *root.Items(i);
     const bool empty = folder.Count() == 0 || (folder.Count() == 1 && folder.Items(0)->IsDotDot());
     if (folder.IsFolder() && empty && m_relocations > 0) {
-      m_readerDamaged.erase(&folder);
+      ForgetBranch(folder);
       root.DeleteEntry(i);
     }
   }
@@ -140,11 +142,14 @@ std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int6
   std::uint64_t fresh = 0;
   while (fresh < count && std::uint64_t(block) + fresh < fileBlocks && !IsParsedBlock(block + std::int64_t(fresh)))
     ++fresh;
-  if (fresh < count) MarkFolderDamaged(folder);
+  if (fresh < count)
+    MarkDamaged(folder, DamageFolder,
+                std::uint64_t(block) + fresh >= fileBlocks ? "its records run past the end of the image"
+                                                           : "its records run into another folder's blocks");
   if (fresh == 0) return 0;
   const std::uint64_t got = ReadRun(out.data(), block, fresh);
   const std::uint64_t whole = got / BlockBytes();
-  if (whole < fresh) MarkFolderDamaged(folder);
+  if (whole < fresh) MarkDamaged(folder, DamageFolder, "its records run past the end of the image");
   for (std::uint64_t k = 0; k < whole; ++k) m_parsedBlocks[std::size_t(block) + k] = true;
   Stats.DirectoryBlocksParsed += std::int64_t(whole);
   Stats.LargestDirectoryRead = std::max(Stats.LargestDirectoryRead, fresh * BlockBytes());
@@ -185,7 +190,9 @@ std::optional<velDiskImageIso::FolderRecord> velDiskImageIso::NextRecord(velDisk
   const auto record = block.Sub(pos, length);
   const std::uint8_t idLength = record ? record->U8(dr::IdLength).value_or(0) : 0;
   if (length < dr::MinSize || !record || idLength == 0 || dr::Id + idLength > length) {
-    MarkFolderDamaged(folder);
+    MarkDamaged(folder, DamageFolder,
+                !record ? "a directory record runs past the end of its block"
+                        : "a directory record is too short for its fields or its name");
     return std::nullopt;
   }
   FolderRecord r;
@@ -228,8 +235,8 @@ bool velDiskImageIso::MergeExtent(FolderWalk& walk, const FolderRecord& r) {
   if (!(r.Flags & dr::FlagMultiExtent)) walk.MultiExtent = nullptr;
   // A compressed file is one stored stream in its first extent; a length added
   // here would count stored bytes as inflated ones.
-  if (m_zisofs.contains(entry)) return true;
-  auto& extents = m_moreExtents[entry];
+  if (m_zisofs.Contains(*entry)) return true;
+  auto& extents = m_moreExtents[*entry];
   if (extents.empty()) extents.push_back({entry->FirstBlock, std::uint64_t(entry->Size)});
   extents.push_back({r.Extent, r.DataLength});
   entry->Size += r.DataLength;
@@ -267,7 +274,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
   }
   if (su.HasMode) entry->Mode = su.Mode & 07777;
   if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
-  if (su.NameCut) m_cutNames.insert(entry.get());
+  if (su.NameCut) MarkDamaged(*entry, DamageName, "its Rock Ridge name was too long and has been cut");
   return entry;
 }
 
@@ -282,7 +289,11 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
     auto entry = MakeEntry(r, su, walk.Mode);
     velDiskImageFile* added = entry.get();
     const bool multi = (r.Flags & dr::FlagMultiExtent) && !r.IsLink();
-    if (walk.Folder.AddChild(entry) == EntryAdded && multi) {
+    const bool filed = walk.Folder.AddChild(entry) == EntryAdded;
+    // A record whose name is taken is dropped with what was recorded for it, so no
+    // later entry at the same address meets it.
+    if (!filed) ForgetBranch(*entry);
+    if (filed && multi) {
       walk.MultiExtent = added;
       walk.MultiExtentId = std::string(r.Id.Chars(0, r.Id.Size()));
     } else {
@@ -297,8 +308,8 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
 std::uint64_t velDiskImageIso::FolderBlockCount(velDiskImageFile& folder, ReadMode mode) {
   const std::int64_t first = folder.FirstBlock;
   if (!IsBlockReadable(first)) {
-    MarkFolderDamaged(folder);
-    if (&folder == GetRoot() && mode != ReadMode::Probe) m_unreadableRoots.insert(&folder);
+    MarkDamaged(folder, DamageFolder, "it starts beyond the end of the image");
+    if (&folder == GetRoot() && mode != ReadMode::Probe) m_unreadableRoots.Set(folder, true);
     return 0;
   }
   const std::uint64_t blockBytes = BlockBytes();
@@ -316,7 +327,7 @@ std::uint64_t velDiskImageIso::FolderBlockCount(velDiskImageFile& folder, ReadMo
   const std::uint64_t blocks = (wanted + blockBytes - 1) / blockBytes;
   const std::uint64_t fileBlocks = std::uint64_t(FileSize) / blockBytes + 1;
   if (blocks <= fileBlocks) return blocks;
-  MarkFolderDamaged(folder);
+  MarkDamaged(folder, DamageFolder, "its records run past the end of the image");
   return fileBlocks;
 }
 
@@ -383,18 +394,19 @@ void velDiskImageIso::NoteZisofs(velDiskImageFile& entry, const FolderRecord& r,
   } else {
     return;
   }
-  m_zisofs[&entry] = {r.Extent, r.DataLength};
+  m_zisofs.Set(entry, {r.Extent, r.DataLength});
   ++m_zisofsCount[std::size_t(View)];
   // The entry shows the size its data inflates to, within what the image can
   // plausibly hold: no block of real data deflates by more than about 1:1032.
   entry.Size = std::int64_t(size);
-  if (size > std::uint64_t(FileSize) * kZisofsMaxRatio) MarkZisofsUnusable(entry);
+  if (size > std::uint64_t(FileSize) * kZisofsMaxRatio)
+    MarkZisofsUnusable(entry, "its zisofs size is larger than the image could hold compressed");
 }
 
 // A compressed file whose header or block table cannot be used holds nothing that
 // can be read: its size is what the table can produce, none.
-void velDiskImageIso::MarkZisofsUnusable(velDiskImageFile& entry) {
-  m_zisofsUnusable.insert(&entry);
+void velDiskImageIso::MarkZisofsUnusable(velDiskImageFile& entry, std::string_view why) {
+  MarkDamaged(entry, DamageCompressed, why);
   entry.Size = 0;
 }
 
@@ -428,7 +440,7 @@ void velDiskImageIso::ScanZisofsExtents() {
     ReadFolder(folder, ReadMode::ZisofsScan);
   }
   m_scanPending = nullptr;
-  m_readerDamaged.erase(&folder);
+  ForgetBranch(folder);
   m_parsedBlocks.swap(viewParsed);
   m_blockBytes = savedBlockBytes;
   SectorCount = savedCount;
@@ -455,38 +467,49 @@ void velDiskImageIso::ProbeRockRidge() {
   ReadFolder(probe, ReadMode::Probe);
   SectorCount = savedCount;
   m_parsedBlocks.clear();
-  m_readerDamaged.clear();
+  ForgetBranch(probe);
 }
 
 std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry) const {
-  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return {it->second};
-  if (auto it = m_moreExtents.find(&entry); it != m_moreExtents.end()) return it->second;
+  if (const Extent* stored = m_zisofs.Find(entry)) return {*stored};
+  if (const auto* extents = m_moreExtents.Find(entry)) return *extents;
   return {{entry.FirstBlock, std::uint64_t(entry.Size)}};
 }
 
 bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
+  if (View == ViewTracks) {
+    if (m_tracks.IsCut(entry)) entry.DamageFlags |= DamageEndBeyondImage;
+    return entry.DamageFlags != 0;
+  }
   std::uint32_t flags = 0;
+  std::string_view why;
   if (entry.Size != 0) {
     const auto extents = ExtentsOf(entry);
     for (std::size_t k = 0; k < extents.size(); ++k) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
-      if (e.Block < 0 || VolumeToFile(start) >= FileSize)
+      if (e.Block < 0 || VolumeToFile(start) >= FileSize) {
         flags |= k == 0 ? DamageStartBeyondImage : DamageDataBeyondImage;
-      if (VolumeToFile(start + std::int64_t(e.Length) - 1) + 1 > FileSize) flags |= DamageEndBeyondImage;
+        if (why.empty())
+          why =
+              k == 0 ? "starts beyond the end of the image" : "an extent of its data lies beyond the end of the image";
+      }
+      if (VolumeToFile(start + std::int64_t(e.Length) - 1) + 1 > FileSize) {
+        flags |= DamageEndBeyondImage;
+        if (why.empty()) why = "ends beyond the end of the image";
+      }
     }
   }
-  if (m_readerDamaged.count(&entry)) flags |= DamageFolder;
-  if (m_cutNames.count(&entry)) flags |= DamageName;
-  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) {
-    if (!m_zisofsUnusable.contains(&entry) &&
-        ((flags & DamageEndBeyondImage) ||
-         CheckZisofs(it->second.Length, std::uint64_t(entry.Size), StoredReaderOf(it->second)) != ZisofsResult::Done))
-      MarkZisofsUnusable(entry);
-    if (m_zisofsUnusable.contains(&entry)) flags |= DamageCompressed;
+  if (const Extent* stored = m_zisofs.Find(entry)) {
+    if (!IsZisofsUnusable(entry) && (flags & DamageEndBeyondImage) == 0 &&
+        CheckZisofs(stored->Length, std::uint64_t(entry.Size), StoredReaderOf(*stored)) != ZisofsResult::Done)
+      MarkZisofsUnusable(entry, "its zisofs header or block table cannot be used");
+    if (!IsZisofsUnusable(entry) && (flags & DamageEndBeyondImage))
+      MarkZisofsUnusable(entry, "its compressed data ends beyond the end of the image");
   }
   entry.DamageFlags = flags;
+  if (flags != 0) MarkDamaged(entry, flags, why);
   return flags != 0;
 }
 
@@ -509,7 +532,7 @@ StoredReader velDiskImageIso::StoredReaderOf(Extent stored) {
 bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velOutputStream& stream,
                                     const std::string& path) {
   // A header or block table that cannot be used fails the read before anything is written.
-  bool ok = HasStream() && !m_zisofsUnusable.contains(&entry);
+  bool ok = HasStream() && !IsZisofsUnusable(entry);
   if (ok) {
     const ZisofsResult result = InflateZisofs(
         stored.Length, std::uint64_t(entry.Size), StoredReaderOf(stored), [&](const std::uint8_t* data, std::size_t n) {
@@ -524,12 +547,31 @@ bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velO
 }
 
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
+  if (View == ViewTracks) {
+    const bool ok = m_tracks.Extract(*this, entry, stream);
+    if (!ok)
+      RaiseExtractNotify(ExtractNotifyKind::BytesSkipped,
+                         Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr)), std::uint32_t(entry.Size));
+    return ok;
+  }
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
-  if (auto it = m_zisofs.find(&entry); it != m_zisofs.end()) return ExtractZisofs(entry, it->second, stream, path);
+  if (const Extent* stored = m_zisofs.Find(entry)) return ExtractZisofs(entry, *stored, stream, path);
   bool ok = HasStream();
   for (const Extent& e : ExtentsOf(entry)) {
     ok = ok && CopyExtent(e, stream, path);
     if (!ok) break;
+  }
+  if (!ok && Container && HasStream()) {
+    // Sectors the container cannot read (a CD set's sector failing its EDC) are
+    // found only when read: the file is marked then, with the container's reason.
+    for (const Extent& e : ExtentsOf(entry)) {
+      const std::string why =
+          Source()->UnreadableReason(VolumeToFile(e.Block * std::int64_t(BlockBytes())), std::int64_t(e.Length));
+      if (!why.empty()) {
+        MarkDamaged(entry, DamageContainerSectors, "its data cannot be read: " + why);
+        break;
+      }
+    }
   }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
   return ok;
@@ -554,13 +596,14 @@ bool velDiskImageIso::CopyExtent(Extent e, velOutputStream& stream, const std::s
   }
   const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
   std::vector<std::uint8_t> buffer;
+  bool unreadable = false;  // written as zeros, the rest copied all the same
   while (done < e.Length) {
     const std::uint64_t skip = done % blockBytes;  // after a run the kernel cut short
     const std::int64_t block = e.Block + std::int64_t(done / blockBytes);
     const std::uint64_t blocks = std::min(runBlocks, (skip + e.Length - done + blockBytes - 1) / blockBytes);
     const std::uint64_t want = std::min(e.Length - done, blocks * blockBytes - skip);
     if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
-    const std::uint64_t got = ReadRun(buffer.data(), block, blocks);
+    const std::uint64_t got = ReadRun(buffer.data(), block, blocks, &unreadable);
     const std::uint64_t have = got > skip ? std::min(got - skip, want) : 0;
     if (have > 0 && (!stream.Write(buffer.data() + skip, have) ||
                      RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(have))))
@@ -568,7 +611,7 @@ bool velDiskImageIso::CopyExtent(Extent e, velOutputStream& stream, const std::s
     if (have < want) return false;
     done += have;
   }
-  return true;
+  return !unreadable;
 }
 
 }  // namespace vel

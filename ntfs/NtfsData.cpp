@@ -43,7 +43,7 @@ bool velDiskImageNtfs::WriteStream(const NtfsStreamData& data, velOutputStream& 
         // A hole in one step, however long: a sparse file may claim petabytes.
         n = runEnd - pos;
         if (run.Lcn >= 0 && pos < data.InitializedSize) n = std::min(n, data.InitializedSize - pos);
-        ok = stream.WriteHole(n);
+        ok = stream.Skip(n);
       } else {
         n = std::min<std::uint64_t>(n, data.InitializedSize - pos);
         const std::int64_t from = ClusterOffset(run.Lcn) + std::int64_t(pos - runStart);
@@ -97,7 +97,7 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
             break;
           }
       n = std::max(n, next - unitStart);
-      ok = stream.WriteHole(n);
+      ok = stream.Skip(n);
     } else {
       const bool readable = ReadRuns(data.Runs, unitStart, stored.data(), unitBytes);
       const std::uint8_t* out = stored.data();
@@ -114,7 +114,7 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
         whole = false;
       }
       const std::size_t valid = std::size_t(std::min<std::uint64_t>(n, data.InitializedSize - unitStart));
-      ok = stream.Write(out, valid) && (valid == n || stream.WriteHole(n - valid));
+      ok = stream.Write(out, valid) && (valid == n || stream.Skip(n - valid));
     }
     if (!ok ||
         RaiseExtractNotify(ExtractNotifyKind::BytesWritten, {}, std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX))))

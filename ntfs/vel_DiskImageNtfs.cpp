@@ -95,7 +95,7 @@ void velDiskImageNtfs::Clear() {
 std::string velDiskImageNtfs::GetFileSystemName() { return FileSystemName; }
 
 std::vector<NameView> velDiskImageNtfs::NameViews() const {
-  return {{"ntfs-win32", "&NTFS (Win32 names)", true, false}, {"ntfs-dos", "NTFS (&DOS names)", true, true}};
+  return {{"ntfs-win32", "NTFS (&Win32 names)", true, false}, {"ntfs-dos", "NTFS (D&OS names)", true, true}};
 }
 
 std::string velDiskImageNtfs::CurrentNameView() const { return m_dosNames ? "ntfs-dos" : "ntfs-win32"; }

@@ -17,6 +17,9 @@
 
 namespace vel {
 
+// The part of the image that the problems of the UDF volume belong to.
+inline constexpr const char* kUdfPart = "UDF";
+
 class velDiskImageUdf : public velDiskImageIso {
 public:
   static constexpr std::int32_t ViewUdf = 4;
@@ -53,8 +56,6 @@ public:
   std::string UdfFileSetId;
   std::uint32_t UdfBlockSize = 0;
   std::vector<Partition> UdfPartitions;
-  // Damage met in the volume's structures (not in its tree), one line each.
-  std::vector<std::string> UdfProblems;
   std::unique_ptr<velDiskImageFile> UdfRoot;
 
   // "physical", "virtual", "sparable" or "metadata".
@@ -75,6 +76,13 @@ public:
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
+  // In the UDF view: the recognition sequence, the anchors, both descriptor
+  // sequences, the file set descriptor, the metadata mirror, and every file
+  // entry, folder and file extent of the tree. Other views are the CD's.
+  bool ListAreas(const AreaSink& add) override;
+  // The CD's facts, then the "udf" group (UdfProperties.cpp). Counting the entries
+  // loads the UDF tree.
+  TFacts Facts() const override;
 
   // A block of a partition: the address every UDF pointer holds.
   struct Address {
@@ -101,11 +109,18 @@ private:
     std::vector<std::uint8_t> data;  // embedded data
     std::vector<Extent> extents;
     std::uint32_t damage = 0;
+    std::string_view why;  // the reason of the first damage found
+    void Damage(std::uint32_t bits, std::string_view reason) {
+      damage |= bits;
+      if (why.empty()) why = reason;
+    }
   };
-  // Where an entry's data is: a range of m_extents, or of m_embedded.
+  // Where an entry's data is: a range of m_extents, or of m_embedded; and the
+  // sector of its file entry.
   struct DataRef {
     std::uint32_t first = 0, count = 0;
     bool embedded = false;
+    std::int64_t icbSector = -1;
   };
 
   // Volume (vel_DiskImageUdfVolume.cpp).
@@ -144,11 +159,16 @@ private:
   void ReadDirectory(velDiskImageFile& folder, const Icb& icb);
   void StoreData(velDiskImageFile& entry, Icb& icb);
   Icb DataOf(const velDiskImageFile& entry) const;
-  void MarkDamaged(const velDiskImageFile& entry, std::uint32_t flags) { m_damage[&entry] |= flags; }
+  void ClearOtherTrees() override;
 
   std::uint32_t m_udfBlock = 2048;
   std::int64_t m_udfBlocks = 0;  // blocks of the volume in the file
   std::int64_t m_anchorBlock = -1;
+  // The main and reserve volume descriptor sequences: first block and bytes.
+  struct SequenceExtent {
+    std::uint32_t location = 0, length = 0;
+  };
+  SequenceExtent m_mainSequence, m_reserveSequence;
   std::array<std::uint8_t, 512> m_primary{};
   std::vector<std::uint8_t> m_logical;  // the logical volume descriptor
   struct PartitionDescriptor {
@@ -166,8 +186,7 @@ private:
   std::vector<std::uint8_t> m_icbBlock;  // the block ReadIcb reads into, kept between calls
   std::vector<Extent> m_extents;
   std::vector<std::uint8_t> m_embedded;
-  std::unordered_map<const velDiskImageFile*, DataRef> m_data;
-  std::unordered_map<const velDiskImageFile*, std::uint32_t> m_damage;
+  EntryData<DataRef> m_data{*this};
   std::unordered_set<std::uint64_t> m_loadedFolders;  // ICB addresses of folders entered
   int m_depth = 0;
   bool m_readMirror = false;  // metadata partitions are read through their mirror

@@ -63,7 +63,7 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
   out.at = at;
   out.sector = Translate(at).value_or(-1);
   out.fileType = *d.U8(icb::Start + icb::FileType);
-  out.size = *d.LE32At(fe::InformationLength) | (std::uint64_t(*d.LE32At(fe::InformationLength + 4)) << 32);
+  out.size = *d.LE64At(fe::InformationLength);
   const std::size_t modified = extended ? efe::ModificationTime : fe::ModificationTime;
   out.modified = DecodeTimestamp(*d.Sub(modified, ts::Size));
   out.accessed = DecodeTimestamp(*d.Sub(extended ? efe::AccessTime : fe::AccessTime, ts::Size));
@@ -73,12 +73,12 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
   std::uint64_t adLength = *d.LE32At(extended ? efe::AdLength : fe::AdLength);
   const std::uint64_t room = block.size() - variable;
   if (eaLength > room) {
-    out.damage |= DamageBrokenChain;
+    out.Damage(DamageBrokenChain, "its extended attributes run past its file entry");
     return true;
   }
   if (adLength > room - eaLength) {
     adLength = room - eaLength;
-    out.damage |= DamageBrokenChain;
+    out.Damage(DamageBrokenChain, "its allocation descriptors run past its file entry");
   }
   const ByteView area = *d.Sub(variable + std::size_t(eaLength), std::size_t(adLength));
   const std::uint16_t kind = *d.LE16At(icb::Start + icb::Flags) & icb::FlagsAdMask;
@@ -86,13 +86,13 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
     out.embedded = true;
     if (out.size > area.Size()) {
       out.size = area.Size();
-      out.damage |= DamageEndBeyondImage;
+      out.Damage(DamageEndBeyondImage, "its file entry holds less embedded data than its size");
     }
     out.data.assign(area.Data(), area.Data() + out.size);
     return true;
   }
   if (kind != icb::AdShort && kind != icb::AdLong && kind != icb::AdExtended) {
-    out.damage |= DamageBrokenChain;
+    out.Damage(DamageBrokenChain, "its allocation descriptors are of an unknown kind");
     out.size = 0;
     return true;
   }
@@ -107,7 +107,8 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
   const std::uint64_t zeroLimit = std::max<std::uint64_t>(std::uint64_t(FileSize), 1ull << 30);
   if (covered < out.size || unrecorded > zeroLimit) {
     out.size = std::min(out.size, unrecorded > zeroLimit ? covered - unrecorded : covered);
-    out.damage |= DamageBrokenChain;
+    out.Damage(DamageBrokenChain, unrecorded > zeroLimit ? "its unrecorded extents claim more than the image could hold"
+                                                         : "its extents do not cover its size");
   }
   return true;
 }
@@ -142,12 +143,12 @@ void velDiskImageUdf::ParseAllocation(ByteView area, std::uint16_t kind, std::ui
     // The descriptors go on in an allocation extent descriptor; a chain that
     // loops or runs on without end is cut.
     if (++continuations > kMaxContinuations || std::find(seen.begin(), seen.end(), Key(e.at)) != seen.end()) {
-      out.damage |= DamageBrokenChain;
+      out.Damage(DamageBrokenChain, "its chain of allocation extents loops or runs on without end");
       break;
     }
     if (!ReadDescriptor(e.at, holder) ||
         !IsGoodTag(ByteView(holder.data(), holder.size()), IdAllocationExtent, e.at.block)) {
-      out.damage |= DamageBrokenChain;
+      out.Damage(DamageBrokenChain, "an allocation extent descriptor of it cannot be read");
       break;
     }
     seen.push_back(Key(e.at));
@@ -167,7 +168,7 @@ bool velDiskImageUdf::ReadIcb(Address at, Icb& out) {
   Address current = at;
   for (int hop = 0; hop < kMaxIcbHops; ++hop) {
     if (std::find(seen.begin(), seen.end(), Key(current)) != seen.end()) {
-      out.damage |= DamageBrokenChain;  // the chain of entries loops
+      out.Damage(DamageBrokenChain, "its chain of file entries loops");
       return have;
     }
     seen.push_back(Key(current));
@@ -192,7 +193,7 @@ bool velDiskImageUdf::ReadIcb(Address at, Icb& out) {
     if (!IsGoodTag(n, IdIndirectEntry, next.block) || (*n.LE32At(ie::Target) & ad::LengthMask) == 0) return true;
     current = LongAdAddress(n, ie::Target);
   }
-  out.damage |= DamageBrokenChain;
+  out.Damage(DamageBrokenChain, "its chain of file entries runs on without end");
   return have;
 }
 
@@ -302,21 +303,27 @@ void velDiskImageUdf::StoreData(velDiskImageFile& entry, Icb& icb) {
       const auto end =
           lastBlock <= 0xFFFFFFFFull ? Translate({std::uint32_t(lastBlock), e.at.partition}) : std::nullopt;
       if (first) entry.FirstBlock = start.value_or(-1);
-      if (!start || *start >= m_udfBlocks) icb.damage |= first ? DamageStartBeyondImage : DamageDataBeyondImage;
-      if (!end || *end >= m_udfBlocks) icb.damage |= DamageEndBeyondImage;
+      if (!start || *start >= m_udfBlocks) {
+        if (first)
+          icb.Damage(DamageStartBeyondImage, "starts beyond the end of the image");
+        else
+          icb.Damage(DamageDataBeyondImage, "an extent of its data lies beyond the end of the image");
+      }
+      if (!end || *end >= m_udfBlocks) icb.Damage(DamageEndBeyondImage, "ends beyond the end of the image");
       first = false;
     }
     if (first) entry.FirstBlock = icb.sector;
   }
-  m_data[&entry] = ref;
-  if (icb.damage) MarkDamaged(entry, icb.damage);
+  ref.icbSector = icb.sector;
+  m_data.Set(entry, ref);
+  if (icb.damage) MarkDamaged(entry, icb.damage, icb.why);
 }
 
 velDiskImageUdf::Icb velDiskImageUdf::DataOf(const velDiskImageFile& entry) const {
   Icb icb;
-  const auto it = m_data.find(&entry);
-  if (it == m_data.end()) return icb;
-  const DataRef& ref = it->second;
+  const DataRef* found = m_data.Find(entry);
+  if (!found) return icb;
+  const DataRef& ref = *found;
   icb.size = std::uint64_t(entry.Size);
   icb.embedded = ref.embedded;
   if (ref.embedded) {
@@ -336,7 +343,10 @@ void velDiskImageUdf::LoadRoot() {
   m_loadedFolders.clear();
   Icb icb;
   if (!m_hasFileSet || !ReadIcb(m_rootIcb, icb) || icb.fileType != icb::TypeDirectory) {
-    MarkDamaged(root, DamageFolder);
+    MarkDamaged(root, DamageFolder,
+                !m_hasFileSet                                           ? "the file set descriptor could not be read"
+                : icb.fileType != icb::TypeDirectory && icb.sector >= 0 ? "its file entry is not a folder's"
+                                                                        : "its file entry cannot be read");
     RootUnreadable = true;
     return;
   }
@@ -359,8 +369,12 @@ void velDiskImageUdf::LoadFolder(velDiskImageFile& folder) {
     if (!child.IsFolder() || child.IsDotDot()) continue;
     // A folder entered already (a loop of hard-linked folders) or too deep is not
     // entered again.
-    if (m_depth + 1 >= kMaxFolderDepth || !m_loadedFolders.insert(std::uint64_t(child.FirstBlock)).second) {
-      MarkDamaged(child, DamageFolder);
+    if (m_depth + 1 >= kMaxFolderDepth) {
+      MarkDamaged(child, DamageFolder, "it lies too deep to be read");
+      continue;
+    }
+    if (!m_loadedFolders.insert(std::uint64_t(child.FirstBlock)).second) {
+      MarkDamaged(child, DamageFolder, "its file entry was read already as another folder's");
       continue;
     }
     ++m_depth;
@@ -387,14 +401,14 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
       NoteMirrorRead();
     }
   }
-  if (!read) MarkDamaged(folder, DamageFolder);
+  if (!read) MarkDamaged(folder, DamageFolder, "its data cannot be read whole");
   const ByteView all(data.data(), data.size());
   const bool isRoot = &folder == UdfRoot.get();
   Icb child;
   for (std::size_t pos = 0; pos < data.size();) {
     const auto head = all.Sub(pos, fid::ImplUse);
     if (!head) {
-      MarkDamaged(folder, DamageFolder);
+      MarkDamaged(folder, DamageFolder, "a file identifier runs past the folder's end");
       break;
     }
     const std::uint16_t implUse = *head->LE16At(fid::ImplUseLength);
@@ -402,7 +416,10 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
     const std::size_t total = (fid::ImplUse + implUse + nameLength + 3) & ~std::size_t(3);
     const auto record = all.Sub(pos, std::min(total, data.size() - pos));
     if (CheckTag(*record, IdFileIdentifier, std::nullopt) != TagCheck::Good || record->Size() < total - 3) {
-      MarkDamaged(folder, DamageFolder);  // no way to find the next record
+      // No way to find the next record.
+      MarkDamaged(folder, DamageFolder,
+                  record->Size() < total - 3 ? "a file identifier runs past the folder's end"
+                                             : "a file identifier's tag is damaged");
       break;
     }
     const ByteView r = *record;
@@ -439,10 +456,10 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
       entry->Created = child.created.value_or(entry->Modified);
     } else {
       child = {};
-      child.damage = DamageStartBeyondImage;
+      child.Damage(DamageStartBeyondImage, "its file entry cannot be read");
       entry->Modified = entry->Created = entry->Accessed = DefaultEntryDate();
     }
-    if (nameDamaged) child.damage |= DamageName;
+    if (nameDamaged) child.Damage(DamageName, "its stored name cannot be decoded whole");
     const auto recordSector = Translate({icb.extents.empty() ? 0u : icb.extents.front().at.block,
                                          icb.extents.empty() ? std::uint16_t(0) : icb.extents.front().at.partition});
     entry->RecordOffset = std::uint32_t(recordSector ? SectorToFile(*recordSector) + std::int64_t(pos - total) : 0);
@@ -465,13 +482,13 @@ void velDiskImageUdf::TakeLinkTarget(velDiskImageFile& entry, const Icb& icb) {
 
 bool velDiskImageUdf::CheckEntry(velDiskImageFile& entry) {
   if (View != ViewUdf) return velDiskImageIso::CheckEntry(entry);
-  const auto it = m_damage.find(&entry);
-  entry.DamageFlags = it == m_damage.end() ? 0 : it->second;
-  return entry.DamageFlags != 0;
+  // Damage was marked where it was found.
+  entry.DamageFlags = 0;
+  return false;
 }
 
 bool velDiskImageUdf::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
-  if (!m_data.count(&entry)) return velDiskImageIso::ExtractToStream(entry, stream);
+  if (!m_data.Contains(entry)) return velDiskImageIso::ExtractToStream(entry, stream);
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   const Icb icb = DataOf(entry);
   bool ok = HasStream();

@@ -10,6 +10,7 @@
 #include "image/ReaderRegistry.h"
 #include "udf/UdfFields.h"
 #include "udf/UdfLayout.h"
+#include "udf/UdfRecognition.h"
 #include "udf/vel_DiskImageUdf.h"
 
 namespace vel {
@@ -41,6 +42,7 @@ void RegisterUdfReader() {
   RegisterReader(FileSystemUdf, make);
   // Every CD may carry a UDF volume beside its ISO 9660 one.
   RegisterReader(FileSystemCd, make);
+  RegisterContentProbe(FileSystemUdf, ProbeUdf);
 }
 
 const char* velDiskImageUdf::KindName(Partition::Kind kind) {
@@ -61,10 +63,11 @@ void velDiskImageUdf::ResetUdf() {
   UdfFileSetId.clear();
   UdfBlockSize = 0;
   UdfPartitions.clear();
-  UdfProblems.clear();
+  ClearProblemsOf(kUdfPart);
   m_udfBlock = 2048;
   m_udfBlocks = 0;
   m_anchorBlock = -1;
+  m_mainSequence = m_reserveSequence = {};
   m_primary.fill(0);
   m_logical.clear();
   m_partitionDescriptors.clear();
@@ -73,11 +76,14 @@ void velDiskImageUdf::ResetUdf() {
   m_udfLoaded = false;
   m_extents.clear();
   m_embedded.clear();
-  m_data.clear();
-  m_damage.clear();
   m_loadedFolders.clear();
   m_depth = 0;
   m_readMirror = m_mirrorNoted = false;
+}
+
+void velDiskImageUdf::ClearOtherTrees() {
+  velDiskImageIso::ClearOtherTrees();
+  if (UdfRoot) UdfRoot->Clear();  // null while the base constructors clear the image
 }
 
 void velDiskImageUdf::Clear() {
@@ -117,7 +123,7 @@ bool velDiskImageUdf::HasMirror(std::uint16_t partition) const {
 void velDiskImageUdf::NoteMirrorRead() {
   if (m_mirrorNoted) return;
   m_mirrorNoted = true;
-  UdfProblems.push_back("damaged blocks of the metadata file were read from its mirror");
+  AddProblem("damaged blocks of the metadata file", kUdfPart, "were read from its mirror");
 }
 
 bool velDiskImageUdf::ReadDescriptor(Address a, std::vector<std::uint8_t>& out) {
@@ -186,21 +192,8 @@ std::optional<std::int64_t> velDiskImageUdf::Translate(Address a, std::uint32_t*
 }
 
 bool velDiskImageUdf::HasRecognitionSequence() {
-  bool begun = false;
-  std::array<std::uint8_t, vrs::StandardId + vrs::IdWidth> d{};
-  for (int k = 0; k < vrs::MaxDescriptors; ++k) {
-    const std::int64_t volumeByte = vrs::FirstOffset + std::int64_t(k) * std::int64_t(vrs::Stride);
-    const std::int64_t at = (volumeByte / std::int64_t(kIsoSectorBytes)) * std::int64_t(SectorStride) + DataOffset;
-    if (ReadFileAt(at, d.data(), d.size()) != std::int64_t(d.size())) return false;
-    const std::string_view id(reinterpret_cast<const char*>(d.data() + vrs::StandardId), vrs::IdWidth);
-    if (id == "BEA01") begun = true;
-    if (begun && (id == "NSR02" || id == "NSR03")) return true;
-    if (id == "TEA01") begun = false;
-    // An empty slot outside an extended area ends the sequence (inside one,
-    // blocks larger than 2048 bytes leave empty slots between descriptors).
-    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;
-  }
-  return false;
+  return HasUdfRecognition([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); },
+                           DataOffset, SectorStride);
 }
 
 bool velDiskImageUdf::FindAnchor(std::uint32_t blockSize, std::array<std::uint8_t, 512>& anchor, std::int64_t& at) {
@@ -276,7 +269,7 @@ bool velDiskImageUdf::SetUpPartitions(std::uint32_t mapCount, ByteView maps) {
   for (std::uint32_t i = 0; i < mapCount; ++i) {
     const auto type = maps.U8(pos + pmap::Type), length = maps.U8(pos + pmap::Length);
     if (!type || !length || *length == 0 || !maps.Has(pos, *length)) {
-      UdfProblems.push_back("partition map " + std::to_string(i) + " has an impossible length");
+      AddProblem("partition map " + std::to_string(i), kUdfPart, "has an impossible length");
       return !UdfPartitions.empty();
     }
     const ByteView map = *maps.Sub(pos, *length);
@@ -298,11 +291,11 @@ bool velDiskImageUdf::SetUpPartitions(std::uint32_t mapCount, ByteView maps) {
       } else if (id == "*UDF Metadata Partition") {
         p.kind = Partition::Kind::Metadata;
       } else {
-        UdfProblems.push_back("partition map " + std::to_string(i) + " is of an unknown kind (" + id + ")");
+        AddProblem("partition map " + std::to_string(i), kUdfPart, "is of an unknown kind (" + id + ")");
         usable = false;
       }
     } else {
-      UdfProblems.push_back("partition map " + std::to_string(i) + " is of an unknown type");
+      AddProblem("partition map " + std::to_string(i), kUdfPart, "is of an unknown type");
       usable = false;
     }
     for (const PartitionDescriptor& d : m_partitionDescriptors) {
@@ -311,7 +304,7 @@ bool velDiskImageUdf::SetUpPartitions(std::uint32_t mapCount, ByteView maps) {
       p.start = d.start;
       p.length = d.length;
     }
-    if (usable && !p.found) UdfProblems.push_back("partition " + std::to_string(p.number) + " has no descriptor");
+    if (usable && !p.found) AddProblem("partition " + std::to_string(p.number), kUdfPart, "has no descriptor");
     UdfPartitions.push_back(std::move(p));
   }
   // Tables that need the physical partitions in place: sparing tables, the VAT,
@@ -321,16 +314,16 @@ bool velDiskImageUdf::SetUpPartitions(std::uint32_t mapCount, ByteView maps) {
     if (!p.found) continue;
     const ByteView map = mapViews[i];
     if (p.kind == Partition::Kind::Sparable && !LoadSparingTable(p, map))
-      UdfProblems.push_back("no sparing table of partition " + std::to_string(p.number) + " could be read");
+      AddProblem("no sparing table of partition " + std::to_string(p.number), kUdfPart, "could be read");
     if (p.kind == Partition::Kind::Virtual && !LoadVat(p)) {
-      UdfProblems.push_back("the virtual allocation table could not be read");
+      AddProblem("the virtual allocation table", kUdfPart, "could not be read");
       p.found = false;
     }
     if (p.kind == Partition::Kind::Metadata) {
       const auto physical = PhysicalRef(p.number);
       if (!physical || !LoadMetadata(p, *map.LE32At(pmap::MetaFileLocation), *map.LE32At(pmap::MetaMirrorLocation),
                                      std::size_t(*physical))) {
-        UdfProblems.push_back("neither the metadata file nor its mirror could be read");
+        AddProblem("neither the metadata file nor its mirror", kUdfPart, "could be read");
         p.found = false;
       }
     }
@@ -447,15 +440,15 @@ bool velDiskImageUdf::LoadMetadata(Partition& p, std::uint32_t file, std::uint32
     p.runs = std::move(runs);
     p.usedMirror = location == mirror && location != file;
     if (p.usedMirror) {
-      UdfProblems.push_back("the metadata file is damaged; its mirror was read");
+      AddProblem("the metadata file", kUdfPart, "is damaged; its mirror was read");
       break;
     }
   }
   if (p.runs.empty() && !outside.empty()) {
     p.runs = std::move(outside);
     p.usedMirror = outsideIsMirror;
-    UdfProblems.push_back(std::string("the metadata ") + (outsideIsMirror ? "mirror" : "file") +
-                          " runs past the end of the image");
+    AddProblem(std::string("the metadata ") + (outsideIsMirror ? "mirror" : "file"), kUdfPart,
+               "runs past the end of the image");
   }
   if (p.runs.empty()) return false;
   p.start = host.start;
@@ -481,7 +474,7 @@ bool velDiskImageUdf::ReadFileSet() {
     UdfFileSetId = DStringUtf8(*d.Sub(fsd::FileSetId, 32));
     found = true;
   }
-  if (!found) UdfProblems.push_back("the file set descriptor could not be read");
+  if (!found) AddProblem("the file set descriptor", kUdfPart, "could not be read");
   return found;
 }
 
@@ -494,7 +487,11 @@ bool velDiskImageUdf::ReadUdfVolume() {
     if ((found = FindAnchor(size, anchor, anchorAt))) break;
   if (!found) return false;
   m_anchorBlock = anchorAt;
-  if (anchorAt != avdp::FirstBlock) UdfProblems.push_back("no anchor at block 256");
+  m_mainSequence = {*ByteView(anchor.data(), anchor.size()).LE32At(avdp::MainSequence + extent::Location),
+                    *ByteView(anchor.data(), anchor.size()).LE32At(avdp::MainSequence + extent::Length)};
+  m_reserveSequence = {*ByteView(anchor.data(), anchor.size()).LE32At(avdp::ReserveSequence + extent::Location),
+                       *ByteView(anchor.data(), anchor.size()).LE32At(avdp::ReserveSequence + extent::Length)};
+  if (anchorAt != avdp::FirstBlock) AddProblem("no anchor", kUdfPart, "at block 256");
   const ByteView a(anchor.data(), anchor.size());
   const bool main =
       ReadSequence(*a.LE32At(avdp::MainSequence + extent::Location), *a.LE32At(avdp::MainSequence + extent::Length));
@@ -502,25 +499,25 @@ bool velDiskImageUdf::ReadUdfVolume() {
     if (!ReadSequence(*a.LE32At(avdp::ReserveSequence + extent::Location),
                       *a.LE32At(avdp::ReserveSequence + extent::Length)))
       return false;
-    UdfProblems.push_back("the main volume descriptor sequence is damaged; the reserve was read");
+    AddProblem("the main volume descriptor sequence", kUdfPart, "is damaged; the reserve was read");
   }
   const ByteView l = AsView(m_logical);
   UdfVolumeId = DStringUtf8(*ByteView(m_primary.data(), m_primary.size()).Sub(pvd::VolumeId, pvd::VolumeIdWidth));
   UdfLogicalVolumeId = DStringUtf8(*l.Sub(lvd::LogicalVolumeId, lvd::LogicalVolumeIdWidth));
   UdfRevision = DomainRevision(*l.Sub(lvd::DomainId, regid::Size));
   if (*l.LE32At(lvd::BlockSize) != m_udfBlock)
-    UdfProblems.push_back("the logical block size differs from the sector size");
+    AddProblem("the logical block size", kUdfPart, "differs from the sector size");
   UdfBlockSize = m_udfBlock;
   // The partition maps lie in the descriptor's own block.
   const std::uint32_t tableLength = *l.LE32At(lvd::MapTableLength);
   const std::size_t room = m_logical.size() - lvd::Maps;
-  if (tableLength > room) UdfProblems.push_back("the partition map table runs past its descriptor");
+  if (tableLength > room) AddProblem("the partition map table", kUdfPart, "runs past its descriptor");
   const ByteView maps = *l.Sub(lvd::Maps, std::min<std::size_t>(tableLength, room));
   // From here on the volume is taken up: what cannot be read leaves its tree
   // empty and damaged rather than the image unopened.
   HasUdf = true;
   if (!SetUpPartitions(*l.LE32At(lvd::MapCount), maps)) {
-    UdfProblems.push_back("the logical volume has no usable partition");
+    AddProblem("the logical volume", kUdfPart, "has no usable partition");
     return true;
   }
   m_hasFileSet = ReadFileSet();
@@ -542,11 +539,7 @@ bool velDiskImageUdf::SelectUdf() {
     LoadTree();
     EndReadAhead();
   }
-  RootUnreadable = m_damage.count(UdfRoot.get()) > 0 && UdfRoot->Count() == 0;
-  if (m_damage.count(UdfRoot.get())) {
-    UdfRoot->Damaged = true;
-    UdfRoot->DamageFlags |= DamageFolder;
-  }
+  RootUnreadable = MarkedDamage(*UdfRoot) != 0 && UdfRoot->Count() == 0;
   return true;
 }
 

@@ -4,11 +4,13 @@
 #include <filesystem>
 
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/main/fm_FileAssociation.h"
 #include "gui/main/fm_InternalError.h"
 #include "gui/properties/fm_CDImageForm.h"
 #include "gui/properties/fm_ExfatImageForm.h"
+#include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "gui/properties/fm_FileProperties.h"
 #include "gui/properties/fm_NtfsImageForm.h"
@@ -29,6 +31,7 @@ TInfoWindows::TInfoWindows(QWidget* owner)
       m_fat(std::make_unique<TFATImageForm>(owner)),
       m_cd(std::make_unique<TCDImageForm>(owner)),
       m_exfat(std::make_unique<TExfatImageForm>(owner)),
+      m_ext(std::make_unique<TExtImageForm>(owner)),
       m_ntfs(std::make_unique<TNtfsImageForm>(owner)),
       m_file(std::make_unique<TfmFileProperties>(owner)),
       m_associationForm(std::make_unique<TfmFileAssociation>(*m_associations, owner)),
@@ -49,6 +52,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_cd->Show(*iso);
   else if (auto* exfat = dynamic_cast<velDiskImageExfat*>(image))
     m_exfat->Show(*exfat);
+  else if (auto* ext = dynamic_cast<velDiskImageExt*>(image))
+    m_ext->Show(*ext);
   else if (auto* ntfs = dynamic_cast<velDiskImageNtfs*>(image))
     m_ntfs->Show(*ntfs);
 }

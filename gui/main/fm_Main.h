@@ -51,6 +51,8 @@ public:
 
   void OpenImage(const QString& path);
   void CloseImage();
+  // Reads the open image again and goes back to the folder shown, when it is still there.
+  void ReloadImage();
   void ShowFolder(bool fromTree, velDiskImageFile* folder);
   void BuildFolderTree(velDiskImageFile* root);
   void SetCaption(const QString& name);
@@ -99,6 +101,10 @@ public:
   void mmContentsClick();
   void mmAboutClick();
   QString StatusText(int panel) const;
+  // The last job's outcome line in the status bar (empty when none is shown).
+  QString OutcomeText() const;
+  // A job's outcome in the status bar; folder, when given, gets an "Open Folder" button.
+  void ShowOutcome(const QString& text, const QString& folder = {});
   // Loading, extracting, capturing or writing is under way in a progress window.
   bool WorkRunning() const;
   // Stops the running work: asking as its progress window's Cancel does, or at
@@ -149,6 +155,8 @@ private:
   void ShowIdleHint();
   void ShowListPage(bool list);
   void SetFolderState(const QString& text, bool damaged);
+  // Status panel 2; a screen reader hears "Nothing selected" when it is empty.
+  void SetSelectionText(const QString& text);
   void TreeViewChange(const QModelIndex& current);
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);
@@ -173,8 +181,6 @@ private:
   void OpenRecentFile(const QString& path);
   void mmOpenClick();
   QList<QAction*> ImageCommands() const;
-  // False, after the message, when total does not fit in the destination's free space.
-  bool CheckFreeSpace(std::int64_t total, const QString& destination);
 
   std::unique_ptr<Ui::TfmMain> m_ui;
   std::unique_ptr<TfmOpenProgress> m_progress;
@@ -206,6 +212,9 @@ private:
   QLabel* m_status1Icon = nullptr;
   QLabel* m_status1 = nullptr;
   QLabel* m_status2 = nullptr;
+  QLabel* m_outcome = nullptr;  // how the last job ended, until the next one
+  QWidget* m_openFolder = nullptr;
+  QString m_outcomeFolder;
 
   const QString m_baseCaption = QStringLiteral("Vellicor");
   QString m_openFileName;

@@ -48,7 +48,7 @@ void TfmMain::SetUpViewMenus() {
 
   m_listViewGlobal = new QMenu(this);
   m_listViewGlobal->setObjectName("ListViewGlobal");
-  m_flvShowFolders = m_listViewGlobal->addAction("Show Folders");
+  m_flvShowFolders = m_listViewGlobal->addAction(tr("Show Folders"));
   m_flvShowFolders->setObjectName("flvShowFolders");
   m_flvShowFolders->setCheckable(true);
   connect(m_flvShowFolders, &QAction::triggered, ui.ShowFolders, [this] { m_ui->ShowFolders->trigger(); });
@@ -59,18 +59,19 @@ void TfmMain::SetUpViewMenus() {
 
   m_foldersGlobal = new QMenu(this);
   m_foldersGlobal->setObjectName("FoldersGlobal");
-  QAction* hide = m_foldersGlobal->addAction("Hide Folders");
+  QAction* hide = m_foldersGlobal->addAction(tr("Hide Folders"));
   hide->setObjectName("fldHideFolders");
   connect(hide, &QAction::triggered, ui.ShowFolders, &QAction::trigger);
   m_foldersGlobal->addSeparator();
   m_foldersGlobal->addAction(ui.acImageProperties);
 
-  // Name views: FAT long/short, the four CD views and NTFS Win32/DOS share one radio group.
+  // Name views: FAT long/short, the four CD views, a CD set's tracks and NTFS
+  // Win32/DOS share one radio group.
   auto* views = new QActionGroup(this);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF,
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks,
                      ui.mmNTFS_win32, ui.mmNTFS_dos})
     views->addAction(a);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF,
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks,
                      ui.mmNTFS_win32, ui.mmNTFS_dos})
     connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
 }
@@ -81,6 +82,7 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
   if (id == "joliet") return m_ui->mmJoliet;
   if (id == "rockridge") return m_ui->mmRockRidge;
   if (id == "udf") return m_ui->mmUDF;
+  if (id == "tracks") return m_ui->mmTracks;
   if (id == "iso9660") return m_ui->mmISO9660;
   if (id == "ntfs-win32") return m_ui->mmNTFS_win32;
   if (id == "ntfs-dos") return m_ui->mmNTFS_dos;
@@ -88,7 +90,8 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
 }
 
 std::string TfmMain::NameViewOf(const QAction* action) const {
-  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf", "ntfs-win32", "ntfs-dos"})
+  for (const char* id :
+       {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf", "tracks", "ntfs-win32", "ntfs-dos"})
     if (ActionOfNameView(id) == action) return id;
   return {};
 }

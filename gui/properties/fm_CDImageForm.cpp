@@ -14,10 +14,10 @@ TCDImageForm::TCDImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   setObjectName("CDImageForm");
   m_mediaPicture->hide();
   m_imageSection->SetOpenHeight(129);
-  m_iso = AddSection("ISOPanel", "ISOopen", "ISO-9660 properties", 300, false);
-  m_joliet = AddSection("JolietPanel", "JolietOpen", "Joliet properties", 300, false);
-  m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", "ElTorito properties", 72, false);
-  m_udf = AddSection("UDFPanel", "UDFOpen", "UDF properties", 150, false);
+  m_iso = AddSection("ISOPanel", "ISOopen", tr("ISO-9660 properties"), 300, false);
+  m_joliet = AddSection("JolietPanel", "JolietOpen", tr("Joliet properties"), 300, false);
+  m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", tr("ElTorito properties"), 72, false);
+  m_udf = AddSection("UDFPanel", "UDFOpen", tr("UDF properties"), 150, false);
   for (PropertySection* s : Sections()) s->setProperty("toggleOnDoubleClick", true);
   // Opening or closing "Image file" gives the focus back to the window.
   connect(m_imageSection, &PropertySection::Toggled, this, [this] { setFocus(); });

@@ -12,7 +12,10 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
@@ -27,19 +30,50 @@ namespace {
 
 using Rows = std::vector<std::pair<QString, QString>>;  // key, caption ("" for the name line)
 
-const Rows kFileRows = {{"FileName", ""},          {"Type", "Type:"},         {"FileSystem", "File System:"},
-                        {"Location", "Location:"}, {"Size", "Size:"},         {"Created", "Created:"},
-                        {"Modified", "Modified:"}, {"Accessed", "Accessed:"}, {"Attr", "Attributes:"}};
-const Rows kFolderRows = {{"FileName", ""},          {"Type", "Type:"},      {"FileSystem", "File System:"},
-                          {"Location", "Location:"}, {"Size", "Size:"},      {"Contains", "Contains:"},
-                          {"Created", "Created:"},   {"Attr", "Attributes:"}};
-const Rows kMultipleRows = {
-    {"FileName", ""}, {"Type", "Type:"}, {"FileSystem", "File System:"}, {"Location", "Location:"}, {"Size", "Size:"}};
-const Rows kIsoRows = {
-    {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"}, {"FirstCluster", "First Cluster:"}};
-const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short File Name:"},
-                       {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"},
-                       {"LogicalSize", "Logical Size:"},  {"FirstCluster", "First Cluster:"}};
+const Rows kFileRows = {{"FileName", ""},
+                        {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
+                        {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
+                        {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
+                        {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")},
+                        {"Created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
+                        {"Modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
+                        {"Accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
+                        {"Attr", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Attributes:")}};
+const Rows kFolderRows = {{"FileName", ""},
+                          {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
+                          {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
+                          {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
+                          {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")},
+                          {"Contains", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Contains:")},
+                          {"Created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
+                          {"Attr", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Attributes:")}};
+const Rows kMultipleRows = {{"FileName", ""},
+                            {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
+                            {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
+                            {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
+                            {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")}};
+const Rows kIsoRows = {{"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
+                       {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
+                       {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
+// The ext page's keys are those of velDiskImageExt::EntryFacts.
+const Rows kExtRows = {{"inode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode:")},
+                       {"inode_offset", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode Offset:")},
+                       {"mode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Mode:")},
+                       {"uid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Owner:")},
+                       {"gid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Group:")},
+                       {"links", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Links:")},
+                       {"modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
+                       {"changed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Changed:")},
+                       {"accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
+                       {"created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
+                       {"flags", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Flags:")},
+                       {"storage", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Data:")}};
+const Rows kFatRows = {{"LongName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Long File Name:")},
+                       {"ShortName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Short File Name:")},
+                       {"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
+                       {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
+                       {"LogicalSize", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Logical Size:")},
+                       {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -47,13 +81,12 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
   return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
 }
 
-QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
+QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
 
 // The folder's full path inside the image, "/" between names; "/" for the root.
-QString FolderPath(const velDiskImageFile& folder, bool shortNames) {
-  QStringList names;
-  for (const velDiskImageFile* f = &folder; f && f->Parent; f = f->Parent) names.prepend(DisplayName(*f, shortNames));
-  return '/' + names.join('/');
+// The folder's own name in the name view shown; "/" for the root.
+QString FolderName(const velDiskImageFile& folder, bool shortNames) {
+  return folder.Parent ? DisplayName(folder, shortNames) : QStringLiteral("/");
 }
 
 }  // namespace
@@ -64,19 +97,22 @@ TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   m_pages = new QTabWidget(this);
   m_pages->setObjectName("PageControl");
-  m_pages->setAccessibleName("Properties pages");
-  m_pages->tabBar()->setAccessibleName("Pages");
+  m_pages->setAccessibleName(tr("Properties pages"));
+  m_pages->tabBar()->setAccessibleName(tr("Pages"));
   layout->addWidget(m_pages, 1);
-  AddPage("tsGeneralFile", "General", "_File", kFileRows, {}, {});
-  AddPage("tsGeneralFolder", "General", "_Folder", kFolderRows, {}, {});
-  AddPage("tsGeneralMulty", "General", "_Multy", kMultipleRows, {}, {});
-  AddPage("tsTechIso", "Technical Info", "_Iso", kIsoRows, " File is Damaged ", "File data has following errors:");
-  AddPage("tsTechFat", "Technical Info", "_Fat", kFatRows, " File (Folder) is Damaged ",
-          "The file (folder) data has following errors:");
+  AddPage("tsGeneralFile", tr("General"), "_File", kFileRows, {}, {});
+  AddPage("tsGeneralFolder", tr("General"), "_Folder", kFolderRows, {}, {});
+  AddPage("tsGeneralMulty", tr("General"), "_Multy", kMultipleRows, {}, {});
+  AddPage("tsTechIso", tr("Technical Info"), "_Iso", kIsoRows, tr(" File is Damaged "),
+          tr("File data has following errors:"));
+  AddPage("tsTechFat", tr("Technical Info"), "_Fat", kFatRows, tr(" File (Folder) is Damaged "),
+          tr("The file (folder) data has following errors:"));
+  AddPage("tsTechExt", tr("Technical Info"), "_Ext", kExtRows, tr(" File (Folder) is Damaged "),
+          tr("The file (folder) data has following errors:"));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* ok = new QPushButton("Ok", this);
+  auto* ok = new QPushButton(tr("Ok"), this);
   ok->setObjectName("btnOk");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -102,12 +138,12 @@ QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& ta
       auto* icon = new QLabel(page);
       icon->setObjectName("imIcon" + suffix);
       icon->setFixedSize(32, 32);
-      icon->setAccessibleName("Icon");
-      value->setAccessibleDescription("Name");
+      icon->setAccessibleName(tr("Icon"));
+      value->setAccessibleDescription(tr("Name"));
       form->addRow(icon, value);
       continue;
     }
-    auto* label = new QLabel(caption, page);
+    auto* label = new QLabel(tr(caption.toUtf8().constData()), page);
     label->setBuddy(value);
     // The value reads as its text; its caption describes it.
     value->setAccessibleDescription(caption);
@@ -121,8 +157,8 @@ QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& ta
     groupLayout->addWidget(new QLabel(damageLine, group));
     auto* errors = new QLabel(group);
     errors->setObjectName("lbErrors" + suffix);
-    errors->setAccessibleDescription("Errors");
-    errors->setStyleSheet("color: red");
+    errors->setAccessibleDescription(tr("Errors"));
+    SetDamageText(errors);
     groupLayout->addWidget(errors);
     layout->addWidget(group);
   }
@@ -176,25 +212,26 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
-  setWindowTitle(QString("%1 Properties").arg(firstName + (several ? ", ..." : "")));
+  setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
   SetValue("FileSystem", Q(image->GetFileSystemName()));
-  SetValue("Location", FolderPath(*folder, shortNames));
+  SetValue("Location", FolderName(*folder, shortNames));
 
   if (several) {
     const SelectionCounts counts = CountSelection(found);
-    SetValue("Type", "Multiple items selected");
-    SetValue("FileName", Q(CountsText(counts.Files, counts.Folders)));
+    SetValue("Type", tr("Multiple items selected"));
+    SetValue("FileName", CoreText(CountsText(counts.Files, counts.Folders)));
     SetValue("Size", SizeText(counts.Size));
     auto* picture = findChild<QLabel*>("imIcon_Multy");
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
@@ -213,7 +250,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
-    SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
+    SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
     SetValue("Modified", PropertiesDateTime(entry.Modified));
     SetValue("Accessed", PropertiesDateTime(entry.Accessed));
@@ -223,7 +260,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
     icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
   const auto* ntfs = dynamic_cast<const velDiskImageNtfs*>(&image);
-  SetValue("Attr", Q(ntfs ? NtfsAttributeText(*ntfs, entry) : AttributeText(entry.Attributes)));
+  SetValue("Attr", CoreText(ntfs ? NtfsAttributeText(*ntfs, entry) : AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }
 
@@ -231,7 +268,7 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   SetValue("FileInfo", Q(HexOffset(entry.RecordOffset)));
   SetValue("FileData", Q(HexOffset(image.BlockOffset(entry.FirstBlock))));
   if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
-    SetValue("LogicalSize", QString("%1 cluster(s)").arg(fat->CountClusters(entry)));
+    SetValue("LogicalSize", tr("%1 cluster(s)").arg(fat->CountClusters(entry)));
     SetValue("LongName", QString::fromStdU16String(entry.Name));
     SetValue("ShortName", Q(entry.ShortName.str()));
   } else if (dynamic_cast<velDiskImageNtfs*>(&image)) {
@@ -240,8 +277,10 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
+  SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,

@@ -182,7 +182,7 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   EXPECT_EQ(test::Capture("cat " + Quote(out + "/hello.txt")), "hello");
 }
 
-const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write", "damage"};
+const char* const kCommands[] = {"info", "ls", "x", "cat", "drives", "capture", "write", "damage", "export"};
 
 TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
   std::vector<std::string> helps = {"--help", "-h", "help"};

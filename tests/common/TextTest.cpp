@@ -73,8 +73,12 @@ TEST(Text, FastCollationKeysOrderLikeTheCollator) {
     std::thread([&] {
       SCOPED_TRACE(c.locale);
       std::string probe;
-      if (c.plain) EXPECT_TRUE(AppendFastCollationKey(c.plain, probe));
-      if (c.tailored) EXPECT_FALSE(AppendFastCollationKey(c.tailored, probe));
+      if (c.plain) {
+        EXPECT_TRUE(AppendFastCollationKey(c.plain, probe));
+      }
+      if (c.tailored) {
+        EXPECT_FALSE(AppendFastCollationKey(c.tailored, probe));
+      }
       std::vector<std::string> fast, full;
       std::vector<std::u16string> taken;
       for (const auto& name : names) {
@@ -84,7 +88,9 @@ TEST(Text, FastCollationKeysOrderLikeTheCollator) {
         fast.push_back(key);
         full.push_back(CollationKey(name));
       }
-      if (c.plain) EXPECT_GT(taken.size(), names.size() / 4);
+      if (c.plain) {
+        EXPECT_GT(taken.size(), names.size() / 4);
+      }
       std::vector<std::size_t> byFast(taken.size()), byFull(taken.size());
       std::iota(byFast.begin(), byFast.end(), 0);
       std::iota(byFull.begin(), byFull.end(), 0);

@@ -49,10 +49,11 @@ struct DamageCase {
   bool needsFiles;
   void (*patch)(const std::string& image);
   bool rootDamaged;
-  const char* problem;     // a line of Problems holds this, or nullptr
-  const char* missing;     // a name no longer listed, or nullptr
-  const char* hit;         // the entry marked damaged, or nullptr
-  std::uint32_t hitFlags;  // bits the hit entry carries
+  const char* problem;           // a line of Problems holds this, or nullptr
+  const char* missing;           // a name no longer listed, or nullptr
+  const char* hit;               // the entry marked damaged, or nullptr
+  std::uint32_t hitFlags;        // bits the hit entry carries
+  const char* reason = nullptr;  // the damage reason of the hit entry (else of the root), or nullptr
 };
 
 const DamageCase kCases[] = {
@@ -93,7 +94,7 @@ const DamageCase kCases[] = {
        Patch(i, p.FatEntryOffset(first + 1), LE32Bytes(first));
        FixSetChecksum(i, SetOf(i, "a.txt"));
      },
-     true, nullptr, nullptr, "a.txt", DamageBrokenChain},
+     true, nullptr, nullptr, "a.txt", DamageBrokenChain, "its cluster chain loops"},
     // The root folder's own chain comes back to itself: its one cluster is listed.
     {"root_chain_loops", true,
      [](const std::string& i) {
@@ -107,12 +108,12 @@ const DamageCase kCases[] = {
        Patch(i, set + 2 * std::int64_t(entry::Size) + name::Units, {'a'});
        FixSetChecksum(i, set);
      },
-     true, nullptr, "b.txt", nullptr, 0},
+     true, nullptr, "b.txt", nullptr, 0, "two of its entries have the same name"},
     {"bad_set_checksum", true,
      [](const std::string& i) {
        Patch(i, SetOf(i, "c.txt") + entry::SetChecksum, {0x12, 0x34});
      },
-     true, nullptr, "c.txt", nullptr, 0},
+     true, nullptr, "c.txt", nullptr, 0, "a file entry set's checksum is wrong"},
     {"secondary_count_past_the_folder", true,
      [](const std::string& i) {
        const std::int64_t set = SetOf(i, "c.txt");
@@ -126,16 +127,16 @@ const DamageCase kCases[] = {
        Patch(i, StreamOfSet(i, "sub") + entry::FirstCluster, LE32Bytes(ReadPlaces(i).RootCluster));
        FixSetChecksum(i, SetOf(i, "sub"));
      },
-     true, nullptr, "sub/d.txt", "sub", DamageFolder},
+     true, nullptr, "sub/d.txt", "sub", DamageFolder, "it starts at a cluster already read as another folder"},
     {"first_cluster_outside_the_heap", true,
      [](const std::string& i) {
        Patch(i, StreamOfSet(i, "b.txt") + entry::FirstCluster, LE32Bytes(0x7FFFFFFF));
        FixSetChecksum(i, SetOf(i, "b.txt"));
      },
-     true, nullptr, nullptr, "b.txt", DamageStartBeyondImage},
+     true, nullptr, nullptr, "b.txt", DamageStartBeyondImage, "starts beyond the end of the image"},
     {"cut_inside_a_file", true,
      [](const std::string& i) { Truncate(i, ReadPlaces(i).ClusterOffset(FirstClusterOf(i, "a.txt")) + 4096); }, true,
-     nullptr, nullptr, "a.txt", DamageDataBeyondImage},
+     nullptr, nullptr, "a.txt", DamageDataBeyondImage, "its data runs beyond the end of the image"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -157,9 +158,14 @@ TEST_P(ExfatDamageTest, LoadsBoundedWithDamageShown) {
   ASSERT_TRUE(volume);
   EXPECT_EQ(volume->GetRoot()->Damaged, c.rootDamaged);
   std::string problems;
-  for (const std::string& p : volume->Problems) problems += p + "\n";
+  for (const TVolumeProblem& p : volume->Problems()) problems += p.Text() + "\n";
   if (c.problem) {
     EXPECT_NE(problems.find(c.problem), std::string::npos) << problems;
+  }
+  if (c.reason) {
+    const velDiskImageFile* marked = c.hit ? FindPath(*volume, c.hit) : volume->GetRoot();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(volume->DamageReason(*marked), c.reason);
   }
   if (c.needsFiles) {
     // Every name the damage does not hit is still there.

@@ -195,7 +195,7 @@ TEST(ExfatTools, FuseTreeListsExtractsAndDatesLikeItsSource) {
        c = n)
     jumps = jumps || n != c + 1;
   EXPECT_TRUE(jumps);
-  EXPECT_TRUE(volume->Problems.empty());
+  EXPECT_TRUE(volume->Problems().empty());
 }
 
 // Counts what ExtractToStream gives and checks it against the expected head bytes

@@ -37,12 +37,16 @@ TEST(FatDamage, ChainFlags) {
     int target;  // -1 end of chain, -2 back to the first cluster, -3 far outside the table
     std::uint32_t flags;
     std::size_t written;  // bytes extraction gives before failing
+    const char* reason;
   };
   const Case cases[] = {
-      {"ends after 2 of 3, last cluster partly used", 1500, 1, -1, DamageEndBeyondImage, 1024},
-      {"ends after 2 of 3, all clusters full", 1536, 1, -1, DamageDataBeyondImage, 1024},
-      {"points far beyond the table", 1500, 0, -3, DamageDataBeyondImage, 512},
-      {"loops back to its first cluster", 1500, 1, -2, DamageBrokenChain, 1024},
+      {"ends after 2 of 3, last cluster partly used", 1500, 1, -1, DamageEndBeyondImage, 1024,
+       "its cluster chain ends before its size is reached"},
+      {"ends after 2 of 3, all clusters full", 1536, 1, -1, DamageDataBeyondImage, 1024,
+       "its cluster chain ends before its size is reached"},
+      {"points far beyond the table", 1500, 0, -3, DamageDataBeyondImage, 512,
+       "its cluster chain points outside the FAT"},
+      {"loops back to its first cluster", 1500, 1, -2, DamageBrokenChain, 1024, "its cluster chain loops"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +59,7 @@ TEST(FatDamage, ChainFlags) {
     velDiskImageFile* file = Find(*fat, u"file.bin");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->DamageFlags, c.flags);
+    EXPECT_EQ(fat->DamageReason(*file), c.reason);
     EXPECT_TRUE(file->Damaged);
     EXPECT_TRUE(fat->GetRoot()->Damaged);
     bool ok = true;
@@ -111,6 +116,7 @@ TEST(FatDamage, DirectoryLoops) {
     EXPECT_EQ(loop->Count(), 0);
     EXPECT_TRUE(loop->Damaged);
     EXPECT_TRUE(loop->DamageFlags & DamageFolder);
+    EXPECT_EQ(fat->DamageReason(*loop), "it starts at a cluster already read as another folder");
     EXPECT_TRUE(Find(*fat, u"OUTER")->Damaged);
     EXPECT_FALSE(Find(*fat, u"file.txt")->Damaged);
   }
@@ -131,6 +137,8 @@ TEST(FatDamage, HugeFatSizeIsBoundedByTheClusters) {
   EXPECT_TRUE(fat->RootUnreadable);
   EXPECT_TRUE(fat->GetRoot()->Damaged);
   EXPECT_EQ(fat->GetRoot()->Count(), 0);
+  ASSERT_EQ(fat->Problems().size(), 1u);
+  EXPECT_EQ(fat->Problems()[0].Text(), "the first FAT lies partly past the end of the volume or the file");
 }
 
 // Copying reads runs of consecutive clusters: a 3 MiB contiguous file comes in

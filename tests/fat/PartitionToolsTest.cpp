@@ -2,16 +2,16 @@
 // partition opened lists and extracts what mtools shows of it, --partition picks
 // another, and damaged tables still open what can be trusted.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include <zlib.h>
-
 #include "common/ByteReader.h"
 #include "common/Text.h"
 #include "image/PartitionTable.h"
+#include "image/PartitionedImage.h"
 #include "tests/fat/FatSupport.h"
 
 namespace vel::test {
@@ -164,7 +164,7 @@ TEST_P(PartitionToolsTest, OpensFatPartitionAsMtoolsSeesIt) {
     EXPECT_EQ(Extract(*fat, *entry), ReadBytes(copies + "/" + path));
   }
   EXPECT_FALSE(fat->GetRoot()->Damaged);
-  EXPECT_TRUE(fat->PartitionProblems.empty());
+  EXPECT_TRUE(fat->ProblemsOf(kPartitionTablePart).empty());
 
   if (d.other != 0) {
     ExpectSameListing(CliPartitionListing(image, d.other), MdirListing(At(image, d.otherStart)));

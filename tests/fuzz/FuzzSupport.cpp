@@ -29,8 +29,9 @@ public:
     Total += size;
     return true;
   }
-  // A hole counts as written: a sparse file may claim petabytes.
-  bool WriteHole(std::uint64_t size) override {
+  // A hole of a sparse file is counted, not written: a claimed size of terabytes
+  // costs nothing.
+  bool Skip(std::uint64_t size) override {
     Total += size;
     return true;
   }

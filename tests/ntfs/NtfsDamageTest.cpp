@@ -233,7 +233,7 @@ TEST_F(NtfsDamage, EncryptedFileIsListedAndMarked) {
 TEST_F(NtfsDamage, HugeHoleIsWrittenInOneStep) {
   struct Counter : velOutputStream {
     bool Write(const void*, std::size_t size) override { return Bytes += size, ++Calls, true; }
-    bool WriteHole(std::uint64_t size) override { return Bytes += size, ++Calls, true; }
+    bool Skip(std::uint64_t size) override { return Bytes += size, ++Calls, true; }
     std::uint64_t Bytes = 0;
     int Calls = 0;
   };
