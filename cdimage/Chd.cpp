@@ -56,27 +56,36 @@ class BitReader {
 public:
   BitReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
   std::uint32_t Read(int bits) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bits; ++i) v = (v << 1) | Bit();
+    const std::uint32_t v = Peek(bits);
+    Skip(bits);
     return v;
   }
-  std::uint32_t Peek(int bits) const {
-    BitReader copy = *this;
-    return copy.Read(bits);
+  // At most 32 bits: filled from the bytes a few at a time, not bit by bit.
+  std::uint32_t Peek(int bits) {
+    if (bits == 0) return 0;
+    while (m_have < bits) {
+      const std::uint64_t byte = m_next < m_size ? m_data[m_next] : 0;
+      ++m_next;
+      m_buffer |= byte << (56 - m_have);
+      m_have += 8;
+    }
+    return std::uint32_t(m_buffer >> (64 - bits));
   }
-  void Skip(int bits) { m_pos += std::size_t(bits); }
-  bool Overflowed() const { return m_pos > m_size * 8; }
+  void Skip(int bits) {
+    Peek(bits);
+    m_buffer = bits >= 64 ? 0 : m_buffer << bits;
+    m_have -= bits;
+    m_consumed += std::size_t(bits);
+  }
+  bool Overflowed() const { return m_consumed > m_size * 8; }
 
 private:
-  std::uint32_t Bit() {
-    const std::size_t byte = m_pos / 8;
-    const std::uint32_t b = byte < m_size ? (m_data[byte] >> (7 - m_pos % 8)) & 1 : 0;
-    ++m_pos;
-    return b;
-  }
   const std::uint8_t* m_data;
   std::size_t m_size;
-  std::size_t m_pos = 0;
+  std::size_t m_next = 0;      // the next byte to take into the buffer
+  std::uint64_t m_buffer = 0;  // bits not yet consumed, from the top
+  int m_have = 0;
+  std::size_t m_consumed = 0;
 };
 
 // The map's Huffman code: 16 symbols of at most 8 bits, the code lengths sent
@@ -283,27 +292,38 @@ bool ReadPlainMap(velByteSource& file, const Header& h, std::vector<MapEntry>& m
 }
 
 // Raw LZMA with the properties the writer's encoder used (lc 3, lp 0, pb 2; the
-// dictionary no larger than the data).
-bool InflateLzma(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize) {
-  lzma_options_lzma options{};
-  if (lzma_lzma_preset(&options, 9)) return false;
-  options.lc = 3;
-  options.lp = 0;
-  options.pb = 2;
-  options.dict_size =
-      std::max<std::uint32_t>(LZMA_DICT_SIZE_MIN, std::uint32_t(std::min<std::size_t>(outSize, 1 << 26)));
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_stream s = LZMA_STREAM_INIT;
-  if (lzma_raw_decoder(&s, filters) != LZMA_OK) return false;
-  s.next_in = in;
-  s.avail_in = inSize;
-  s.next_out = out;
-  s.avail_out = outSize;
-  lzma_ret r = LZMA_OK;
-  while (s.avail_out > 0 && r == LZMA_OK) r = lzma_code(&s, s.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
-  lzma_end(&s);
-  return s.avail_out == 0;
-}
+// dictionary no larger than the data). One stream for every hunk: liblzma keeps
+// its allocations when the same filters start again on it.
+class LzmaHunks {
+public:
+  LzmaHunks() = default;
+  LzmaHunks(const LzmaHunks&) = delete;
+  LzmaHunks& operator=(const LzmaHunks&) = delete;
+  ~LzmaHunks() { lzma_end(&m_stream); }
+  bool Inflate(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 9)) return false;
+    options.lc = 3;
+    options.lp = 0;
+    options.pb = 2;
+    options.dict_size =
+        std::max<std::uint32_t>(LZMA_DICT_SIZE_MIN, std::uint32_t(std::min<std::size_t>(outSize, 1 << 26)));
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_decoder(&m_stream, filters) != LZMA_OK) return false;
+    m_stream.next_in = in;
+    m_stream.avail_in = inSize;
+    m_stream.next_out = out;
+    m_stream.avail_out = outSize;
+    lzma_ret r = LZMA_OK;
+    // The stream has no end mark: it ends when the hunk's bytes are all there.
+    while (m_stream.avail_out > 0 && r == LZMA_OK)
+      r = lzma_code(&m_stream, m_stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+    return m_stream.avail_out == 0;
+  }
+
+private:
+  lzma_stream m_stream = LZMA_STREAM_INIT;
+};
 
 bool InflateDeflate(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize) {
   z_stream z{};
@@ -576,7 +596,7 @@ private:
     const std::size_t subIn = in.size() - headerBytes - baseBytes;
     bool ok = false;
     if (codec == kCdLzma)
-      ok = InflateLzma(base, baseBytes, m_work.data(), mainSize) &&
+      ok = m_lzma.Inflate(base, baseBytes, m_work.data(), mainSize) &&
            InflateDeflate(sub, subIn, m_work.data() + mainSize, subSize);
     else if (codec == kCdZlib)
       ok = InflateDeflate(base, baseBytes, m_work.data(), mainSize) &&
@@ -611,6 +631,7 @@ private:
   std::list<Cached> m_cache;
   std::vector<std::uint8_t> m_work, m_packed;
   FlacFrames m_flac;
+  LzmaHunks m_lzma;
 };
 
 struct ChdTrack {

@@ -1,9 +1,12 @@
 #include "cdimage/DiscSet.h"
 
+#include <sys/stat.h>
+
 #include "cdimage/CdSector.h"
 #include "cdimage/Chd.h"
 #include "cdimage/CloneCd.h"
 #include "cdimage/CueSheet.h"
+#include "cdimage/Nrg.h"
 #include "cdimage/SetFiles.h"
 #include "cdimage/TrackSource.h"
 #include "cdimage/TrackTree.h"
@@ -16,6 +19,18 @@ namespace {
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return PrintableName(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// Whether one of the set's files is the file at path (the same file, by device and inode).
+bool NamesFile(const velCdDisc& disc, const std::string& path) {
+  struct stat want {};
+  if (::stat(path.c_str(), &want) != 0) return false;
+  for (const CdFile& f : disc.Files) {
+    struct stat st {};
+    const int fd = f.Source ? f.Source->Fd() : -1;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino) return true;
+  }
+  return false;
 }
 
 // A raw image of 2448-byte sectors with no sheet: the sync of a data sector at
@@ -53,6 +68,8 @@ std::optional<CdOpenResult> OpenDiscSet(const std::string& fileName, const std::
   if (ext == ".cue") return OpenCueSheet(fileName);
   if (ext == ".ccd") return OpenCloneCd(fileName);
   if (outer && IsChd(*outer)) return OpenChd(outer, BaseName(fileName));
+  if (outer)
+    if (auto nrg = OpenNrg(outer, BaseName(fileName))) return nrg;
   // The image file of a set picked instead of its sheet: the set it belongs to,
   // when that opens (else the file is read on its own, as before).
   for (const auto& [image, sheet] : {std::pair{".img", ".ccd"}, std::pair{".bin", ".cue"}}) {
@@ -60,7 +77,7 @@ std::optional<CdOpenResult> OpenDiscSet(const std::string& fileName, const std::
     const std::string sibling = SiblingFile(fileName, sheet);
     if (sibling.empty()) continue;
     CdOpenResult set = std::string(sheet) == ".ccd" ? OpenCloneCd(sibling) : OpenCueSheet(sibling);
-    if (set.Disc) return set;
+    if (set.Disc && NamesFile(*set.Disc, fileName)) return set;
   }
   if (outer) return OpenRawSubchannelImage(outer, BaseName(fileName));
   return std::nullopt;

@@ -26,6 +26,10 @@ velCdDataSource::velCdDataSource(std::shared_ptr<const velCdDisc> disc, const Cd
     : m_disc(std::move(disc)), m_track(track ? *track : CdTrack{}), m_hasTrack(track != nullptr) {
   if (!track) m_track.Length = m_track.StoredFrames = 0;
   m_base = absolute ? std::max<std::int64_t>(0, m_track.Start) : 0;
+  if (m_base > 0)
+    for (const CdTrack& t : m_disc->Tracks)
+      if (!IsAudioMode(t.Mode) && t.Start >= 0 && t.Start + t.Length <= m_base)
+        m_earlier.push_back(std::make_shared<velCdDataSource>(m_disc, &t, false));
   if (m_hasTrack && m_track.File >= 0 && std::size_t(m_track.File) < m_disc->Files.size())
     m_file = m_disc->Files[std::size_t(m_track.File)].Source.get();
 }
@@ -89,7 +93,10 @@ std::int64_t velCdDataSource::ReadAt(std::int64_t offset, void* buffer, std::siz
     const std::int64_t within = pos % cd::kUserBytes;
     const std::int64_t n = std::min<std::int64_t>(end - pos, cd::kUserBytes - within);
     if (sector < 0) {
-      failed = true;  // before the track: not its data
+      // Before the track: an earlier data track's sector, or none.
+      velCdDataSource* earlier = EarlierTrack(sector + m_base);
+      const std::int64_t local = earlier ? (sector + m_base - earlier->Track().Start) * cd::kUserBytes + within : 0;
+      if (!earlier || earlier->ReadAt(local, out + (pos - offset), std::size_t(n)) != n) failed = true;
       pos += n;
       continue;
     }
@@ -127,8 +134,14 @@ std::string velCdDataSource::UnreadableReason(std::int64_t offset, std::int64_t 
   if (offset < 0 || size <= 0) return {};
   const std::int64_t end = std::min(Size(), offset + size) - m_base * cd::kUserBytes;
   for (std::int64_t sector = offset / cd::kUserBytes - m_base; sector * cd::kUserBytes < end; ++sector) {
-    if (sector < 0)
-      return "sector " + std::to_string(sector + m_base) + " is not in data track " + std::to_string(m_track.Number);
+    if (sector < 0) {
+      velCdDataSource* earlier = EarlierTrack(sector + m_base);
+      if (!earlier) return "sector " + std::to_string(sector + m_base) + " is in no data track";
+      const std::string why =
+          earlier->UnreadableReason((sector + m_base - earlier->Track().Start) * cd::kUserBytes, cd::kUserBytes);
+      if (!why.empty()) return why;
+      continue;
+    }
     if (m_chunkFirst < 0 || sector < m_chunkFirst || sector >= m_chunkFirst + std::int64_t(m_checks.size()))
       LoadChunk(sector - sector % kChunkSectors);
     const int check = m_checks[std::size_t(sector - m_chunkFirst)];
@@ -232,7 +245,18 @@ std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> di
   return std::make_shared<velCdDataSource>(std::move(disc), &track);
 }
 
+velCdDataSource* velCdDataSource::EarlierTrack(std::int64_t lba) const {
+  for (const auto& part : m_earlier)
+    if (lba >= part->Track().Start && lba < part->Track().Start + part->Track().Length) return part.get();
+  return nullptr;
+}
+
 std::uint8_t velCdDataSource::ReaderKind() const { return m_hasTrack ? FileSystemCd : FileSystemCdTracks; }
+
+std::shared_ptr<velByteSource> velCdDataSource::PlainImage() const {
+  if (m_base == 0) return nullptr;
+  return std::make_shared<velCdDataSource>(m_disc, m_hasTrack ? &m_track : nullptr, false);
+}
 
 std::string velCdDataSource::ReaderFormat() const { return m_hasTrack ? "Generic ISO image" : "Audio CD"; }
 
@@ -257,6 +281,13 @@ std::vector<std::string> velCdDataSource::Problems() const {
                          " of its " + std::to_string(t.Length) + " sectors: \"" +
                          m_disc->Files[std::size_t(t.File)].Name + "\" ends before them");
   return problems;
+}
+
+InfoRows DiscRows(const velCdDisc& disc) {
+  InfoRows rows;
+  for (const TFact& f : DiscFacts(disc))
+    if (!f.Label.empty()) rows.push_back({f.Label + ":", f.Value});
+  return rows;
 }
 
 TFacts DiscFacts(const velCdDisc& disc) {

@@ -6,6 +6,7 @@
 #include "cdimage/Disc.h"
 #include "image/ByteSource.h"
 #include "image/Containers.h"
+#include "image/ImageProperties.h"
 
 namespace vel {
 
@@ -34,6 +35,8 @@ public:
   // track: the tracks alone.
   std::uint8_t ReaderKind() const override;
   std::string ReaderFormat() const override;
+  // The data track from its own first sector: what an ISO image of it holds.
+  std::shared_ptr<velByteSource> PlainImage() const override;
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
   const velCdDisc& Disc() const { return *m_disc; }
   const std::shared_ptr<const velCdDisc>& SharedDisc() const { return m_disc; }
@@ -48,6 +51,11 @@ private:
   CdTrack m_track;  // with no data track: one of no frames
   bool m_hasTrack = false;
   std::int64_t m_base = 0;  // sectors before the track's first in the presented bytes
+  // With absolute: the data tracks before this one (an earlier session's, whose
+  // files a later session's volume may still list), each read from its own start.
+  std::vector<std::shared_ptr<velCdDataSource>> m_earlier;
+  // The earlier track holding disc address lba, or null.
+  velCdDataSource* EarlierTrack(std::int64_t lba) const;
   velByteSource* m_file = nullptr;
   // The last run of decoded sectors: their user data and each one's check.
   mutable std::int64_t m_chunkFirst = -1;
@@ -82,5 +90,7 @@ std::shared_ptr<velByteSource> OpenTrackFile(std::shared_ptr<const velCdDisc> di
 const velCdDisc* DiscOf(const velByteSource* source);
 // Sessions and tracks as info and the properties window list them.
 TFacts DiscFacts(const velCdDisc& disc);
+// The same as rows of a properties section: "Disc format", "Sessions", "Track 01"...
+InfoRows DiscRows(const velCdDisc& disc);
 
 }  // namespace vel

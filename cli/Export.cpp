@@ -64,6 +64,12 @@ int RunExport(const Args& args) {
     PrintError(stack.Error);
     return ExitCannotOpen;
   }
+  if (const auto* layer = dynamic_cast<const velContainerDisk*>(stack.Disk.get()))
+    if (auto plain = layer->PlainImage()) stack.Disk = std::move(plain);
+  if (stack.Disk->Size() == 0) {
+    PrintError(path + ": holds no data to export (a CD of audio tracks only has its tracks in --view tracks)");
+    return ExitCannotOpen;
+  }
   Log("exporting " + Quoted(path) + (stack.Layers.empty() ? " (no container)" : " (" + stack.FormatName() + ")") +
       ", " + std::to_string(stack.Disk->Size()) + " bytes");
   for (const auto& layer : stack.Layers)

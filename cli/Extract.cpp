@@ -9,6 +9,7 @@
 #include "cli/ImageAccess.h"
 #include "cli/Progress.h"
 #include "cli/Views.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 namespace {
@@ -207,11 +208,14 @@ int RunExtract(const Args& args) {
   else if (!result && log.errors == 0)
     PrintError(imagePath + ": not everything could be extracted");
   // The whole volume was extracted: damage of its own structures (a superblock read
-  // from its backup, say) was met as well.
-  const bool volumeDamaged = args.Positional.size() == 2 && !image->Problems().empty();
+  // from its backup, say) was met as well. Damage of the partition table outside
+  // the partition opened is not the volume's.
+  const TVolumeProblem* volumeProblem = nullptr;
+  for (const TVolumeProblem& p : image->Problems())
+    if (!volumeProblem && p.Where != kPartitionTablePart) volumeProblem = &p;
+  const bool volumeDamaged = args.Positional.size() == 2 && volumeProblem;
   if (volumeDamaged && damaged == 0)
-    PrintError(imagePath + ": the volume is damaged (" + image->Problems().front().Text() +
-               "); what could be read was extracted");
+    PrintError(imagePath + ": the volume is damaged (" + volumeProblem->Text() + "); what could be read was extracted");
   if (!result || damaged > 0 || volumeDamaged || image->RootUnreadable) code = ExitFailed;
   return code;
 }

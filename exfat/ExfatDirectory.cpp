@@ -44,22 +44,8 @@ TDateTime ExfatDateTime(std::uint32_t stamp, std::uint8_t hundredths, std::uint8
   if (!(utcOffset & file::UtcOffsetValid)) return *EncodeDateTime(p);
   // Seven bits of signed quarter hours.
   const int quarters = (utcOffset & 0x40) ? int(utcOffset & 0x7F) - 128 : int(utcOffset & 0x7F);
-  std::tm utc{};
-  utc.tm_year = p.year - 1900;
-  utc.tm_mon = p.month - 1;
-  utc.tm_mday = p.day;
-  utc.tm_hour = p.hour;
-  utc.tm_min = p.minute;
-  utc.tm_sec = p.second;
-  const std::int64_t instant = std::int64_t(::timegm(&utc)) - std::int64_t(quarters) * 900;
-  // Entries of one folder mostly share their times: the last conversion is kept.
-  static thread_local std::int64_t lastInstant = INT64_MIN;
-  static thread_local TDateTime lastValue = 0;
-  if (instant != lastInstant) {
-    lastValue = UnixToLocalDateTime(instant).value_or(DefaultEntryDate());
-    lastInstant = instant;
-  }
-  return lastValue + double(p.millisecond) / 86400000.0;
+  return ZonedToLocalDateTime(p, std::int64_t(quarters) * 900).value_or(DefaultEntryDate()) +
+         double(p.millisecond) / 86400000.0;
 }
 
 std::u16string Units(const std::uint8_t* bytes, std::size_t count) {

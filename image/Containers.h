@@ -60,6 +60,9 @@ public:
   // CD of audio tracks only); 0 leaves it to the detection, which is tried first.
   virtual std::uint8_t ReaderKind() const { return 0; }
   virtual std::string ReaderFormat() const { return {}; }
+  // The bytes `export` writes as a plain image when they are not the disk's own
+  // (a CD set: its data track from the track's first sector); null for the disk.
+  virtual std::shared_ptr<velByteSource> PlainImage() const { return nullptr; }
 };
 
 struct ContainerOpen {

@@ -297,6 +297,149 @@
     </message>
 </context>
 <context>
+    <name>TfmFileProperties</name>
+    <message>
+        <source>Properties pages</source>
+        <translation>Seiten der Eigenschaften</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message>
+        <source>File System:</source>
+        <translation>Dateisystem:</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Ort:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Created:</source>
+        <translation>Erstellt:</translation>
+    </message>
+    <message>
+        <source>Modified:</source>
+        <translation>Geändert:</translation>
+    </message>
+    <message>
+        <source>Accessed:</source>
+        <translation>Letzter Zugriff:</translation>
+    </message>
+    <message>
+        <source>Attributes:</source>
+        <translation>Attribute:</translation>
+    </message>
+    <message>
+        <source>Contains:</source>
+        <translation>Enthält:</translation>
+    </message>
+    <message>
+        <source>Technical Info</source>
+        <translation>Technische Informationen</translation>
+    </message>
+    <message>
+        <source>File Info Offset:</source>
+        <translation>Versatz der Dateiinformation:</translation>
+    </message>
+    <message>
+        <source>File Data Offset:</source>
+        <translation>Versatz der Dateidaten:</translation>
+    </message>
+    <message>
+        <source>First Cluster:</source>
+        <translation>Erster Cluster:</translation>
+    </message>
+    <message>
+        <source> File is Damaged </source>
+        <translation> Datei ist beschädigt </translation>
+    </message>
+    <message>
+        <source>File data has following errors:</source>
+        <translation>Die Dateidaten haben folgende Fehler:</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Long File Name:</source>
+        <translation>Langer Dateiname:</translation>
+    </message>
+    <message>
+        <source>Short File Name:</source>
+        <translation>Kurzer Dateiname:</translation>
+    </message>
+    <message>
+        <source>Logical Size:</source>
+        <translation>Logische Größe:</translation>
+    </message>
+    <message>
+        <source> File (Folder) is Damaged </source>
+        <translation> Datei (Ordner) ist beschädigt </translation>
+    </message>
+    <message>
+        <source>The file (folder) data has following errors:</source>
+        <translation>Die Daten der Datei (des Ordners) haben folgende Fehler:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode:</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Versatz des Inodes:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Eigentümer:</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Gruppe:</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Verknüpfungen:</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>Status geändert:</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Flags:</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Daten:</translation>
+    </message>
+</context>
+<context>
     <name>TfmInternalError</name>
     <message>
         <source>Internal Error</source>
@@ -704,6 +847,10 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>%1 (opened partially)</source>
         <translation>%1 (teilweise geöffnet)</translation>
+    </message>
+    <message>
+        <source>&amp;Tracks</source>
+        <translation>&amp;Spuren</translation>
     </message>
 </context>
 <context>
@@ -1450,112 +1597,8 @@ Möchten Sie ihn anlegen?</translation>
 <context>
     <name>vel::ui::TfmFileProperties</name>
     <message>
-        <source>Type:</source>
-        <translation>Typ:</translation>
-    </message>
-    <message>
-        <source>File System:</source>
-        <translation>Dateisystem:</translation>
-    </message>
-    <message>
-        <source>Location:</source>
-        <translation>Ort:</translation>
-    </message>
-    <message>
-        <source>Size:</source>
-        <translation>Größe:</translation>
-    </message>
-    <message>
-        <source>Created:</source>
-        <translation>Erstellt:</translation>
-    </message>
-    <message>
-        <source>Modified:</source>
-        <translation>Geändert:</translation>
-    </message>
-    <message>
-        <source>Accessed:</source>
-        <translation>Letzter Zugriff:</translation>
-    </message>
-    <message>
-        <source>Attributes:</source>
-        <translation>Attribute:</translation>
-    </message>
-    <message>
-        <source>Contains:</source>
-        <translation>Enthält:</translation>
-    </message>
-    <message>
-        <source>File Info Offset:</source>
-        <translation>Versatz der Dateiinformation:</translation>
-    </message>
-    <message>
-        <source>File Data Offset:</source>
-        <translation>Versatz der Dateidaten:</translation>
-    </message>
-    <message>
-        <source>First Cluster:</source>
-        <translation>Erster Cluster:</translation>
-    </message>
-    <message>
-        <source>Long File Name:</source>
-        <translation>Langer Dateiname:</translation>
-    </message>
-    <message>
-        <source>Short File Name:</source>
-        <translation>Kurzer Dateiname:</translation>
-    </message>
-    <message>
-        <source>Logical Size:</source>
-        <translation>Logische Größe:</translation>
-    </message>
-    <message>
-        <source>Properties pages</source>
-        <translation>Seiten der Eigenschaften</translation>
-    </message>
-    <message>
         <source>Pages</source>
         <translation>Seiten</translation>
-    </message>
-    <message>
-        <source>General</source>
-        <translation>Allgemein</translation>
-    </message>
-    <message>
-        <source>Technical Info</source>
-        <translation>Technische Informationen</translation>
-    </message>
-    <message>
-        <source> File is Damaged </source>
-        <translation> Datei ist beschädigt </translation>
-    </message>
-    <message>
-        <source>File data has following errors:</source>
-        <translation>Die Dateidaten haben folgende Fehler:</translation>
-    </message>
-    <message>
-        <source> File (Folder) is Damaged </source>
-        <translation> Datei (Ordner) ist beschädigt </translation>
-    </message>
-    <message>
-        <source>The file (folder) data has following errors:</source>
-        <translation>Die Daten der Datei (des Ordners) haben folgende Fehler:</translation>
-    </message>
-    <message>
-        <source>Ok</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Icon</source>
-        <translation>Symbol</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Errors</source>
-        <translation>Fehler</translation>
     </message>
     <message>
         <source>%1 Properties</source>
@@ -1568,42 +1611,6 @@ Möchten Sie ihn anlegen?</translation>
     <message>
         <source>%1 cluster(s)</source>
         <translation>%1 Cluster</translation>
-    </message>
-    <message>
-        <source>Inode:</source>
-        <translation>Inode:</translation>
-    </message>
-    <message>
-        <source>Inode Offset:</source>
-        <translation>Inode-Offset:</translation>
-    </message>
-    <message>
-        <source>Mode:</source>
-        <translation>Modus:</translation>
-    </message>
-    <message>
-        <source>Owner:</source>
-        <translation>Besitzer:</translation>
-    </message>
-    <message>
-        <source>Group:</source>
-        <translation>Gruppe:</translation>
-    </message>
-    <message>
-        <source>Links:</source>
-        <translation>Verknüpfungen:</translation>
-    </message>
-    <message>
-        <source>Changed:</source>
-        <translation>Geändert (Inode):</translation>
-    </message>
-    <message>
-        <source>Flags:</source>
-        <translation>Flags:</translation>
-    </message>
-    <message>
-        <source>Data:</source>
-        <translation>Daten:</translation>
     </message>
 </context>
 <context>

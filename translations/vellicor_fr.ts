@@ -297,6 +297,149 @@
     </message>
 </context>
 <context>
+    <name>TfmFileProperties</name>
+    <message>
+        <source>Properties pages</source>
+        <translation>Pages des propriétés</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>Icône</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Type :</translation>
+    </message>
+    <message>
+        <source>File System:</source>
+        <translation>Système de fichiers :</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Emplacement :</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Taille :</translation>
+    </message>
+    <message>
+        <source>Created:</source>
+        <translation>Créé :</translation>
+    </message>
+    <message>
+        <source>Modified:</source>
+        <translation>Modifié :</translation>
+    </message>
+    <message>
+        <source>Accessed:</source>
+        <translation>Dernier accès :</translation>
+    </message>
+    <message>
+        <source>Attributes:</source>
+        <translation>Attributs :</translation>
+    </message>
+    <message>
+        <source>Contains:</source>
+        <translation>Contenu :</translation>
+    </message>
+    <message>
+        <source>Technical Info</source>
+        <translation>Informations techniques</translation>
+    </message>
+    <message>
+        <source>File Info Offset:</source>
+        <translation>Position des informations :</translation>
+    </message>
+    <message>
+        <source>File Data Offset:</source>
+        <translation>Position des données :</translation>
+    </message>
+    <message>
+        <source>First Cluster:</source>
+        <translation>Premier cluster :</translation>
+    </message>
+    <message>
+        <source> File is Damaged </source>
+        <translation> Le fichier est endommagé </translation>
+    </message>
+    <message>
+        <source>File data has following errors:</source>
+        <translation>Les données du fichier présentent les erreurs suivantes :</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Erreurs</translation>
+    </message>
+    <message>
+        <source>Long File Name:</source>
+        <translation>Nom de fichier long :</translation>
+    </message>
+    <message>
+        <source>Short File Name:</source>
+        <translation>Nom de fichier court :</translation>
+    </message>
+    <message>
+        <source>Logical Size:</source>
+        <translation>Taille logique :</translation>
+    </message>
+    <message>
+        <source> File (Folder) is Damaged </source>
+        <translation> Le fichier (dossier) est endommagé </translation>
+    </message>
+    <message>
+        <source>The file (folder) data has following errors:</source>
+        <translation>Les données du fichier (dossier) présentent les erreurs suivantes :</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Valider</translation>
+    </message>
+    <message>
+        <source>Inode:</source>
+        <translation>Inode :</translation>
+    </message>
+    <message>
+        <source>Inode Offset:</source>
+        <translation>Position de l’inode :</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode :</translation>
+    </message>
+    <message>
+        <source>Owner:</source>
+        <translation>Propriétaire :</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Groupe :</translation>
+    </message>
+    <message>
+        <source>Links:</source>
+        <translation>Liens :</translation>
+    </message>
+    <message>
+        <source>Changed:</source>
+        <translation>État modifié :</translation>
+    </message>
+    <message>
+        <source>Flags:</source>
+        <translation>Indicateurs :</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Données :</translation>
+    </message>
+</context>
+<context>
     <name>TfmInternalError</name>
     <message>
         <source>Internal Error</source>
@@ -704,6 +847,10 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>%1 (opened partially)</source>
         <translation>%1 (ouverte partiellement)</translation>
+    </message>
+    <message>
+        <source>&amp;Tracks</source>
+        <translation>&amp;Pistes</translation>
     </message>
 </context>
 <context>
@@ -1450,112 +1597,8 @@ Voulez-vous le créer ?</translation>
 <context>
     <name>vel::ui::TfmFileProperties</name>
     <message>
-        <source>Type:</source>
-        <translation>Type :</translation>
-    </message>
-    <message>
-        <source>File System:</source>
-        <translation>Système de fichiers :</translation>
-    </message>
-    <message>
-        <source>Location:</source>
-        <translation>Emplacement :</translation>
-    </message>
-    <message>
-        <source>Size:</source>
-        <translation>Taille :</translation>
-    </message>
-    <message>
-        <source>Created:</source>
-        <translation>Créé :</translation>
-    </message>
-    <message>
-        <source>Modified:</source>
-        <translation>Modifié :</translation>
-    </message>
-    <message>
-        <source>Accessed:</source>
-        <translation>Dernier accès :</translation>
-    </message>
-    <message>
-        <source>Attributes:</source>
-        <translation>Attributs :</translation>
-    </message>
-    <message>
-        <source>Contains:</source>
-        <translation>Contenu :</translation>
-    </message>
-    <message>
-        <source>File Info Offset:</source>
-        <translation>Position des informations :</translation>
-    </message>
-    <message>
-        <source>File Data Offset:</source>
-        <translation>Position des données :</translation>
-    </message>
-    <message>
-        <source>First Cluster:</source>
-        <translation>Premier cluster :</translation>
-    </message>
-    <message>
-        <source>Long File Name:</source>
-        <translation>Nom de fichier long :</translation>
-    </message>
-    <message>
-        <source>Short File Name:</source>
-        <translation>Nom de fichier court :</translation>
-    </message>
-    <message>
-        <source>Logical Size:</source>
-        <translation>Taille logique :</translation>
-    </message>
-    <message>
-        <source>Properties pages</source>
-        <translation>Pages des propriétés</translation>
-    </message>
-    <message>
         <source>Pages</source>
         <translation>Pages</translation>
-    </message>
-    <message>
-        <source>General</source>
-        <translation>Général</translation>
-    </message>
-    <message>
-        <source>Technical Info</source>
-        <translation>Informations techniques</translation>
-    </message>
-    <message>
-        <source> File is Damaged </source>
-        <translation> Le fichier est endommagé </translation>
-    </message>
-    <message>
-        <source>File data has following errors:</source>
-        <translation>Les données du fichier présentent les erreurs suivantes :</translation>
-    </message>
-    <message>
-        <source> File (Folder) is Damaged </source>
-        <translation> Le fichier (dossier) est endommagé </translation>
-    </message>
-    <message>
-        <source>The file (folder) data has following errors:</source>
-        <translation>Les données du fichier (dossier) présentent les erreurs suivantes :</translation>
-    </message>
-    <message>
-        <source>Ok</source>
-        <translation>Valider</translation>
-    </message>
-    <message>
-        <source>Icon</source>
-        <translation>Icône</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>Errors</source>
-        <translation>Erreurs</translation>
     </message>
     <message>
         <source>%1 Properties</source>
@@ -1568,42 +1611,6 @@ Voulez-vous le créer ?</translation>
     <message>
         <source>%1 cluster(s)</source>
         <translation>%1 cluster(s)</translation>
-    </message>
-    <message>
-        <source>Inode:</source>
-        <translation>Inode :</translation>
-    </message>
-    <message>
-        <source>Inode Offset:</source>
-        <translation>Position de l'inode :</translation>
-    </message>
-    <message>
-        <source>Mode:</source>
-        <translation>Mode :</translation>
-    </message>
-    <message>
-        <source>Owner:</source>
-        <translation>Propriétaire :</translation>
-    </message>
-    <message>
-        <source>Group:</source>
-        <translation>Groupe :</translation>
-    </message>
-    <message>
-        <source>Links:</source>
-        <translation>Liens :</translation>
-    </message>
-    <message>
-        <source>Changed:</source>
-        <translation>Changé (inode) :</translation>
-    </message>
-    <message>
-        <source>Flags:</source>
-        <translation>Indicateurs :</translation>
-    </message>
-    <message>
-        <source>Data:</source>
-        <translation>Données :</translation>
     </message>
 </context>
 <context>

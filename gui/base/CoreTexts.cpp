@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <vector>
 
 namespace vel::ui {
 namespace {
@@ -74,13 +75,19 @@ QString Units(QString text) {
 }
 
 QString Patterns(const QString& line) {
-  for (const Pattern& p : kPatterns) {
-    const QRegularExpression re(QString::fromLatin1(p.English));
-    if (const QRegularExpressionMatch m = re.match(line); m.hasMatch()) {
+  // Compiled once: the status bar asks at every change of the selection.
+  static const std::vector<QRegularExpression> compiled = [] {
+    std::vector<QRegularExpression> out;
+    for (const Pattern& p : kPatterns) out.emplace_back(QString::fromLatin1(p.English));
+    return out;
+  }();
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    const Pattern& p = kPatterns[i];
+    if (const QRegularExpressionMatch m = compiled[i].match(line); m.hasMatch()) {
       QString out = Translate(p.Translatable);
       // Without a translation the core's own text stands, word for word.
       if (out == QLatin1String(p.Translatable)) return line;
-      for (int i = 1; i <= m.lastCapturedIndex(); ++i) out = out.arg(Units(m.captured(i)));
+      for (int g = 1; g <= m.lastCapturedIndex(); ++g) out = out.arg(Units(m.captured(g)));
       return out;
     }
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "cdimage/TrackSource.h"
 #include "exfat/vel_DiskImageExfat.h"
 #include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -56,6 +57,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_ext->Show(*ext);
   else if (auto* ntfs = dynamic_cast<velDiskImageNtfs*>(image))
     m_ntfs->Show(*ntfs);
+  else if (image && DiscOf(image->Source()))
+    m_cd->ShowTracks(*image);
 }
 
 }  // namespace vel::ui

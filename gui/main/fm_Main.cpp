@@ -295,7 +295,6 @@ void TfmMain::SetUpStatusBar() {
   m_outcome->setAccessibleDescription(tr("Outcome"));
   auto* openFolder = new QPushButton(tr("Open Folder"), bar);
   openFolder->setObjectName("OpenFolderBtn");
-  openFolder->setFlat(true);
   m_openFolder = openFolder;
   connect(openFolder, &QPushButton::clicked, this, [this] { OpenFolder(this, m_outcomeFolder); });
   bar->addPermanentWidget(m_outcome);

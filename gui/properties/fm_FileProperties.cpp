@@ -24,56 +24,10 @@
 #include "iso/vel_DiskImageIso.h"
 #include "ntfs/NtfsProperties.h"
 #include "ntfs/vel_DiskImageNtfs.h"
+#include "ui_fm_FileProperties.h"
 
 namespace vel::ui {
 namespace {
-
-using Rows = std::vector<std::pair<QString, QString>>;  // key, caption ("" for the name line)
-
-const Rows kFileRows = {{"FileName", ""},
-                        {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
-                        {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
-                        {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
-                        {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")},
-                        {"Created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
-                        {"Modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
-                        {"Accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
-                        {"Attr", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Attributes:")}};
-const Rows kFolderRows = {{"FileName", ""},
-                          {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
-                          {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
-                          {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
-                          {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")},
-                          {"Contains", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Contains:")},
-                          {"Created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
-                          {"Attr", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Attributes:")}};
-const Rows kMultipleRows = {{"FileName", ""},
-                            {"Type", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Type:")},
-                            {"FileSystem", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File System:")},
-                            {"Location", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Location:")},
-                            {"Size", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Size:")}};
-const Rows kIsoRows = {{"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
-                       {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
-                       {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
-// The ext page's keys are those of velDiskImageExt::EntryFacts.
-const Rows kExtRows = {{"inode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode:")},
-                       {"inode_offset", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Inode Offset:")},
-                       {"mode", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Mode:")},
-                       {"uid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Owner:")},
-                       {"gid", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Group:")},
-                       {"links", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Links:")},
-                       {"modified", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Modified:")},
-                       {"changed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Changed:")},
-                       {"accessed", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Accessed:")},
-                       {"created", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Created:")},
-                       {"flags", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Flags:")},
-                       {"storage", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Data:")}};
-const Rows kFatRows = {{"LongName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Long File Name:")},
-                       {"ShortName", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Short File Name:")},
-                       {"FileInfo", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Info Offset:")},
-                       {"FileData", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "File Data Offset:")},
-                       {"LogicalSize", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "Logical Size:")},
-                       {"FirstCluster", QT_TRANSLATE_NOOP("vel::ui::TfmFileProperties", "First Cluster:")}};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -83,7 +37,6 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
 
 QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
 
-// The folder's full path inside the image, "/" between names; "/" for the root.
 // The folder's own name in the name view shown; "/" for the root.
 QString FolderName(const velDiskImageFile& folder, bool shortNames) {
   return folder.Parent ? DisplayName(folder, shortNames) : QStringLiteral("/");
@@ -91,82 +44,19 @@ QString FolderName(const velDiskImageFile& folder, bool shortNames) {
 
 }  // namespace
 
-TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
-  setObjectName("fmFileProperties");
-  resize(360, 420);
-  auto* layout = new QVBoxLayout(this);
-  m_pages = new QTabWidget(this);
-  m_pages->setObjectName("PageControl");
-  m_pages->setAccessibleName(tr("Properties pages"));
+TfmFileProperties::TfmFileProperties(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmFileProperties>()) {
+  m_ui->setupUi(this);
+  m_pages = m_ui->PageControl;
   m_pages->tabBar()->setAccessibleName(tr("Pages"));
-  layout->addWidget(m_pages, 1);
-  AddPage("tsGeneralFile", tr("General"), "_File", kFileRows, {}, {});
-  AddPage("tsGeneralFolder", tr("General"), "_Folder", kFolderRows, {}, {});
-  AddPage("tsGeneralMulty", tr("General"), "_Multy", kMultipleRows, {}, {});
-  AddPage("tsTechIso", tr("Technical Info"), "_Iso", kIsoRows, tr(" File is Damaged "),
-          tr("File data has following errors:"));
-  AddPage("tsTechFat", tr("Technical Info"), "_Fat", kFatRows, tr(" File (Folder) is Damaged "),
-          tr("The file (folder) data has following errors:"));
-  AddPage("tsTechExt", tr("Technical Info"), "_Ext", kExtRows, tr(" File (Folder) is Damaged "),
-          tr("The file (folder) data has following errors:"));
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(tr("Ok"), this);
-  ok->setObjectName("btnOk");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  // Every page in tab order with its caption: ShowPages makes tabs of some of them.
+  for (int i = 0; i < m_pages->count(); ++i) m_allPages.emplace_back(m_pages->widget(i), m_pages->tabText(i));
+  for (QLabel* errors : {m_ui->lbErrors_Iso, m_ui->lbErrors_Fat, m_ui->lbErrors_Ext}) SetDamageText(errors);
+  connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   CloseOnKeys(*this);
 }
 
-QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& tab, const QString& suffix,
-                                    const Rows& rows, const QString& damageTitle, const QString& damageLine) {
-  auto* page = new QWidget(m_pages);
-  page->setObjectName(objectName);
-  auto* layout = new QVBoxLayout(page);
-  auto* form = new QFormLayout;
-  form->setLabelAlignment(Qt::AlignLeft);
-  for (const auto& [key, caption] : rows) {
-    auto* value = new QLabel(page);
-    value->setObjectName("lb" + key + suffix);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
-    if (caption.isEmpty()) {
-      // The name line, beside the item's picture.
-      auto* icon = new QLabel(page);
-      icon->setObjectName("imIcon" + suffix);
-      icon->setFixedSize(32, 32);
-      icon->setAccessibleName(tr("Icon"));
-      value->setAccessibleDescription(tr("Name"));
-      form->addRow(icon, value);
-      continue;
-    }
-    auto* label = new QLabel(tr(caption.toUtf8().constData()), page);
-    label->setBuddy(value);
-    // The value reads as its text; its caption describes it.
-    value->setAccessibleDescription(caption);
-    form->addRow(label, value);
-  }
-  layout->addLayout(form);
-  if (!damageTitle.isEmpty()) {
-    auto* group = new QGroupBox(damageTitle, page);
-    group->setObjectName("gbDamage" + suffix);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(new QLabel(damageLine, group));
-    auto* errors = new QLabel(group);
-    errors->setObjectName("lbErrors" + suffix);
-    errors->setAccessibleDescription(tr("Errors"));
-    SetDamageText(errors);
-    groupLayout->addWidget(errors);
-    layout->addWidget(group);
-  }
-  layout->addStretch(1);
-  m_allPages.emplace_back(page, tab);
-  m_pages->addTab(page, tab);
-  return page;
-}
+TfmFileProperties::~TfmFileProperties() = default;
 
 QString TfmFileProperties::Value(const QString& key, const QString& suffix) const {
   const auto* label = findChild<QLabel*>("lb" + key + suffix);

@@ -428,6 +428,15 @@ TEST_F(CdSetTest, TheBinOfASheetOpensItsSet) {
   ASSERT_TRUE(image->IsOpen);
   EXPECT_EQ(EntryBytes(*image, u"a.txt"), ReadBytes(src + "/a.txt"));
   EXPECT_TRUE(image->SelectNameView("tracks"));
+
+  // A sheet beside the bin that names another file is not the bin's: the bin is
+  // read on its own, as before.
+  const std::string other = Set("single");
+  test::Run("cp " + Quote(other + "/disc.bin") + " " + Quote(other + "/copy.bin"));
+  test::Run("cp " + Quote(other + "/disc.cue") + " " + Quote(other + "/copy.cue"));
+  auto copy = OpenSet(other + "/copy.bin");
+  ASSERT_TRUE(copy->IsOpen);
+  EXPECT_EQ(copy->FormatName, "Binary data CD Image");
 }
 
 // A disc of audio tracks only opens in the tracks reader.
@@ -443,6 +452,125 @@ TEST_F(CdSetTest, AnAudioCdHasItsTracksAlone) {
   ASSERT_EQ(image->GetRoot()->Count(), 1);
   const auto wav = EntryBytes(*image, u"Track 01.wav");
   EXPECT_EQ(wav.size(), 44u + ReadBytes(out + "/track02.pcm").size());
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+int Cli(const std::string& args, std::string* out = nullptr) {
+  int code = -1;
+  const std::string text = Capture(Quote(VELLICOR_CLI) + " " + args + " 2>&1", &code);
+  if (out) *out = text;
+  return code;
+}
+
+// The command line on sets: info lists the tracks, the tracks view extracts the
+// WAVE files, export writes the data track as a plain ISO (a later track's from
+// its own first sector), and damage exits 1 with the reason.
+TEST_F(CdSetTest, TheCommandLineReadsSets) {
+  const std::string out = Set("audiofirst", "at300.iso");
+  const std::string cue = Quote(out + "/disc.cue");
+  std::string text;
+  EXPECT_EQ(Cli("info " + cue, &text), 0) << text;
+  EXPECT_NE(text.find("Track 01: AUDIO, session 1, at 0, 300 sectors (00:04:00)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Track 02: MODE1/2352, session 1, at 300,"), std::string::npos) << text;
+  EXPECT_EQ(Cli("info --json " + cue, &text), 0);
+  EXPECT_NE(text.find("\"AUDIO\""), std::string::npos) << text;
+
+  EXPECT_EQ(Cli("x --quiet --view tracks " + cue + " " + Quote(out + "/x")), 0);
+  const auto wav = ReadBytes(out + "/x/Track 01.wav");
+  const auto pcm = ReadBytes(out + "/track01.pcm");
+  ASSERT_EQ(wav.size(), pcm.size() + 44);
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+
+  EXPECT_EQ(Cli("export --quiet " + cue + " " + Quote(out + "/plain.iso"), &text), 0) << text;
+  EXPECT_EQ(ReadBytes(out + "/plain.iso"), ReadBytes(*dir / "at300.iso"));
+
+  WriteText(out + "/missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+  EXPECT_EQ(Cli("ls " + Quote(out + "/missing.cue"), &text), 3);
+  EXPECT_NE(text.find("the cue sheet names \"gone.bin\", which is missing"), std::string::npos) << text;
+
+  // A cut through b.bin: the volume's files there are damaged.
+  const std::int64_t b = FileSector(*OpenSet(out + "/disc.cue"), u"b.bin");
+  ASSERT_GT(b, 300);
+  Truncate(out + "/disc.bin", (b + 3) * 2352);
+  EXPECT_EQ(Cli("x --quiet " + cue + " " + Quote(out + "/y"), &text), 1) << text;
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// NRG: the chunks' DAO track list over the file's sectors, one session and two
+// (the data track in the second, as an enhanced CD keeps it, opened as a drive
+// presents the disc: the last session's volume).
+TEST_F(CdSetTest, NrgTrackListsOfOneAndTwoSessions) {
+  MakeCdIso(src, *dir / "at11700.iso", 300 + 11400);
+  const struct {
+    const char* layout;
+    const char* iso;
+    const char* dataTrack;
+    const char* audioTrack;
+    const char* pcm;
+    int sessions;
+  } cases[] = {
+      {"nrg", "d.iso", "Track 01.iso", "Track 02.wav", "track02.pcm", 1},
+      {"nrgsessions", "at11700.iso", "Track 02.iso", "Track 01.wav", "track01.pcm", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string out = Set(c.layout, c.iso);
+    auto image = OpenSet(out + "/disc.nrg");
+    ASSERT_TRUE(image->IsOpen);
+    EXPECT_EQ(image->FormatName, "Generic ISO image in NRG image");
+    EXPECT_EQ(EntryBytes(*image, u"b.bin"), ReadBytes(src + "/b.bin"));
+    const velCdDisc* disc = DiscOf(image->Source());
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->SessionCount(), c.sessions);
+    ASSERT_TRUE(image->SelectNameView("tracks"));
+    EXPECT_EQ(EntryBytes(*image, Utf8ToUtf16(c.dataTrack)), ReadBytes(*dir / c.iso));
+    const auto wav = EntryBytes(*image, Utf8ToUtf16(c.audioTrack));
+    const auto pcm = ReadBytes(out + "/" + c.pcm);
+    ASSERT_EQ(wav.size(), pcm.size() + 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Two sessions (REM SESSION): the last session's volume opens, and the files it
+// keeps from the first session read from the first session's track.
+TEST_F(CdSetTest, ALaterSessionReadsTheFilesOfAnEarlierOne) {
+  const std::string out = *dir / "sessions";
+  test::Run("mkdir -p " + Quote(out + "/s1") + " " + Quote(out + "/s2"));
+  WriteText(out + "/s1/first.txt", "from the first session\n");
+  WriteText(out + "/s2/second.txt", "from the second session\n");
+  test::Run("genisoimage -quiet -J -R -o " + Quote(out + "/s1.iso") + " " + Quote(out + "/s1"));
+  const std::int64_t next = std::int64_t(ReadBytes(out + "/s1.iso").size() / 2048) + 11400;
+  test::Run("genisoimage -quiet -J -R -M " + Quote(out + "/s1.iso") + " -C 0," + std::to_string(next) + " -o " +
+            Quote(out + "/s2.iso") + " " + Quote(out + "/s2") + " 2>/dev/null");
+  test::Run("python3 " + Quote(FixturesDir() + "/make-cd-set.py") + " twosessions " +
+            Quote(out + "/s1.iso," + out + "/s2.iso") + " " + Quote(out + "/set") + " " + std::to_string(next));
+  auto image = OpenSet(out + "/set/disc.cue");
+  ASSERT_TRUE(image->IsOpen);
+  const velCdDisc* disc = DiscOf(image->Source());
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(disc->SessionCount(), 2);
+  EXPECT_EQ(disc->Tracks[1].Start, next);
+  bool ok = false;
+  EXPECT_EQ(EntryBytes(*image, u"second.txt", &ok), ReadBytes(out + "/s2/second.txt"));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(EntryBytes(*image, u"first.txt", &ok), ReadBytes(out + "/s1/first.txt"));
+  EXPECT_TRUE(ok);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the track list of a CD image set: the first byte picks the
-// parser (0 cue sheet, 1 CloneCD descriptor, 2 CHD file), the rest is its input.
+// parser (0 cue sheet, 1 CloneCD descriptor, 2 CHD file, 3 NRG file), the rest is its input.
 // A sheet's files and a descriptor's image are in memory; every track the parse
 // yields is read whole, as data and as a WAVE file.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "cdimage/Chd.h"
 #include "cdimage/CloneCd.h"
 #include "cdimage/CueSheet.h"
+#include "cdimage/Nrg.h"
 #include "cdimage/TrackSource.h"
 
 namespace {
@@ -57,7 +58,7 @@ void ReadDisc(const vel::CdOpenResult& r) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::vector<std::uint8_t> rest(data + 1, data + size);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: {
       // Every file the sheet names holds the same raw sectors: a sync'ed Mode 1 run.
       std::vector<std::uint8_t> sectors(2352 * 40);
@@ -80,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ReadDisc(vel::ParseCloneCd(text, image, image, "fuzz.img"));
       break;
     }
-    default: ReadDisc(vel::OpenChd(std::make_shared<MemorySource>(rest), "fuzz.chd")); break;
+    case 2: ReadDisc(vel::OpenChd(std::make_shared<MemorySource>(rest), "fuzz.chd")); break;
+    default:
+      if (auto nrg = vel::OpenNrg(std::make_shared<MemorySource>(rest), "fuzz.nrg")) ReadDisc(*nrg);
+      break;
   }
   return 0;
 }

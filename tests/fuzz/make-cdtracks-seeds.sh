@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seeds of the CD track parsers' fuzz corpus (corpus/cdtracks/): a cue
-# sheet, a CloneCD descriptor with a small image, and a small CHD file of chdman
-# (its default codecs), each behind the byte that picks its parser.
+# sheet, a CloneCD descriptor with a small image, a small CHD file of chdman (its
+# default codecs) and an NRG file of two sessions, each behind the byte that picks
+# its parser.
 # Needs genisoimage, python3 and chdman.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,4 +22,7 @@ for codecs in default; do
   chdman createcd -f "${opt[@]}" -i "$work/set/disc.cue" -o "$work/$codecs.chd" >/dev/null 2>&1
   { printf '\2'; cat "$work/$codecs.chd"; } > "$out/chd-$codecs"
 done
+head -c $((40 * 2048)) "$work/d.iso" > "$work/short.iso"  # small: the fuzzer mutates every byte
+python3 "$here/../fixtures/make-cd-set.py" nrgsessions "$work/short.iso" "$work/nrg" 20
+{ printf '\3'; cat "$work/nrg/disc.nrg"; } > "$out/nrg-two-sessions"
 ls -la "$out"

@@ -899,3 +899,34 @@ TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
 
 }  // namespace
 }  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set: View > Tracks lists its tracks as files, and the properties
+// window lists them too.
+TEST_F(MainWindowTest, ACdSetHasItsTracksView) {
+  vel::test::TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto w = Open(dir / "set/disc.cue");
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAction* tracks = Find<QAction>(*w, "mmTracks");
+  EXPECT_TRUE(tracks->isEnabled());
+  EXPECT_FALSE(tracks->isChecked());
+  tracks->trigger();
+  EXPECT_TRUE(tracks->isChecked());
+  EXPECT_EQ(w->Image()->CurrentNameView(), "tracks");
+  EXPECT_EQ(w->ListModel()->rowCount(), 2);
+  EXPECT_NE(w->Image()->GetRoot()->FindEntry(u"Track 02.wav"), nullptr);
+
+  // A plain CD has no tracks view.
+  auto plain = Open(dir / "d.iso");
+  EXPECT_FALSE(Find<QAction>(*plain, "mmTracks")->isEnabled());
+}
+
+}  // namespace
+}  // namespace vel::ui::test

@@ -450,3 +450,29 @@ TEST(ImagePropertiesTest, ExtVolumeFactsAndRecovery) {
 
 }  // namespace
 }  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set lists its sessions and tracks; a plain CD has no such section.
+TEST(ImagePropertiesTest, ACdSetListsItsTracks) {
+  TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto cd = Open<velDiskImageIso>(dir / "set/disc.cue");
+  ASSERT_TRUE(cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  EXPECT_FALSE(form.Section("TracksPanel")->isHidden());
+  EXPECT_EQ(Value(form, "TracksPanel", "Sessions:"), "1");
+  EXPECT_TRUE(Value(form, "TracksPanel", "Track 02:").startsWith("AUDIO, session 1"))
+      << Value(form, "TracksPanel", "Track 02:").toStdString();
+  auto plain = Open<velDiskImageIso>(dir / "d.iso");
+  form.Fill(*plain);
+  EXPECT_TRUE(form.Section("TracksPanel")->isHidden());
+}
+
+}  // namespace
+}  // namespace vel::ui::test
