@@ -56,10 +56,14 @@ std::int64_t FindEnd(const ImageBytesReader& read) {
 std::string ProbeNtfs(const ImageBytesReader& read, std::int64_t offset) {
   NtfsBootSector b{};
   if (ReadBootAt(read, offset, b)) return "NTFS";
-  // A damaged boot sector that still says "NTFS", or a volume of the whole file
-  // whose backup at the end says it starts here.
+  // A damaged boot sector that still says "NTFS", or a lost one (zeros) at the
+  // start of the file: the backup at the end may say the volume starts here.
+  // Anything else is not looked at further, which spares other images (and the
+  // containers they are read through) the search for the end.
   const bool named = ReadChars<boot::OemId, boot::OemIdWidth>(b) == boot::kOemId;
-  if (!named && offset != 0) return {};
+  const bool lost =
+      offset == 0 && std::all_of(b.begin(), b.begin() + boot::Signature, [](std::uint8_t v) { return v == 0; });
+  if (!named && !lost) return {};
   return ReadBackupBoot(read, offset, FindEnd(read), b) ? "NTFS" : "";
 }
 
