@@ -75,10 +75,14 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
   const std::size_t unitBytes = std::size_t(unitClusters * cluster);
   std::vector<std::uint8_t> stored(unitBytes), plain(unitBytes);
   bool whole = true;
+  // The first run that may reach the unit: runs are in VCN order, and units too.
+  std::size_t from = 0;
   for (std::uint64_t unitStart = 0; unitStart < size; unitStart += unitBytes) {
     const std::uint64_t firstVcn = unitStart / cluster;
+    while (from < data.Runs.size() && std::uint64_t(data.Runs[from].Vcn + data.Runs[from].Length) <= firstVcn) ++from;
     std::uint64_t allocated = 0;
-    for (const NtfsRun& r : data.Runs) {
+    for (std::size_t k = from; k < data.Runs.size() && std::uint64_t(data.Runs[k].Vcn) < firstVcn + unitClusters; ++k) {
+      const NtfsRun& r = data.Runs[k];
       if (r.Lcn < 0) continue;
       const std::uint64_t a = std::max<std::uint64_t>(firstVcn, std::uint64_t(r.Vcn));
       const std::uint64_t b = std::min<std::uint64_t>(firstVcn + unitClusters, std::uint64_t(r.Vcn + r.Length));
@@ -90,8 +94,9 @@ bool velDiskImageNtfs::WriteCompressed(const NtfsStreamData& data, velOutputStre
       // Up to the next unit holding stored clusters, in one step.
       std::uint64_t next = size;
       if (unitStart < data.InitializedSize)
-        for (const NtfsRun& r : data.Runs)
-          if (r.Lcn >= 0 && std::uint64_t(r.Vcn + r.Length) > firstVcn + unitClusters) {
+        for (std::size_t k = from; k < data.Runs.size(); ++k)
+          if (const NtfsRun& r = data.Runs[k];
+              r.Lcn >= 0 && std::uint64_t(r.Vcn + r.Length) > firstVcn + unitClusters) {
             next = std::min(next, std::max<std::uint64_t>(std::uint64_t(r.Vcn), firstVcn + unitClusters) /
                                       unitClusters * unitClusters * cluster);
             break;
