@@ -416,8 +416,8 @@ TEST_F(CliTest, SchemaFirstAndOneMessageForUnreadFiles) {
   }
   std::string help = Cli("--help").out;
   std::replace(help.begin(), help.end(), '\n', ' ');  // the paragraph is wrapped
-  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "ISO 9660", "Joliet", "Rock Ridge", "El Torito", "UDF",
-                             "GPT", "qcow2", "VMDK", "VHD", ".cue"})
+  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "NTFS", "ISO 9660", "Joliet", "Rock Ridge", "El Torito",
+                             "UDF", "GPT", "qcow2", "VMDK", "VHD", ".cue"})
     EXPECT_NE(help.find(format), std::string::npos) << format;
 }
 

@@ -25,8 +25,11 @@
 #include "gui/properties/fm_ExfatImageForm.h"
 #include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
+#include "gui/properties/fm_FileProperties.h"
+#include "gui/properties/fm_NtfsImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ImageHelpers.h"
 
@@ -398,6 +401,27 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
   EXPECT_TRUE(form.Section("ProblemsPanel")->isHidden());
+}
+
+// An NTFS volume shows the facts `info` prints, the metadata files counted among them.
+TEST(ImagePropertiesTest, NtfsVolumeFacts) {
+  const std::string mkntfs = vel::test::SystemTool("mkntfs");
+  const std::string ntfscp = vel::test::SystemTool("ntfscp");
+  if (mkntfs.empty() || ntfscp.empty()) GTEST_SKIP() << "mkntfs and ntfscp (ntfs-3g) are not installed";
+  TempDir dir;
+  const std::string img = dir / "win.img";
+  vel::test::Run("truncate -s 16M " + Quote(img) + " && " + Quote(mkntfs) + " -F -f -q -L WinVol " + Quote(img) +
+                 " >/dev/null 2>&1");
+  auto ntfs = Open<velDiskImageNtfs>(img);
+  ASSERT_TRUE(ntfs);
+  TNtfsImageForm form;
+  form.Fill(*ntfs);
+  EXPECT_EQ(Value(form, "NtfsPanel", "Volume Label:"), "WinVol");
+  EXPECT_EQ(Value(form, "NtfsPanel", "Cluster size:"), "4096");
+  EXPECT_EQ(Value(form, "NtfsPanel", "NTFS version:"), "3.1");
+  EXPECT_EQ(Value(form, "NtfsPanel", "Dirty:"), "no");
+  EXPECT_GE(Value(form, "NtfsPanel", "Metadata files:").toInt(), 11);
+  EXPECT_EQ(form.ErrorText(), "No errors");
 }
 
 // An ext4 volume shows its superblock's facts; a journal that needs recovery is
