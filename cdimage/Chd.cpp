@@ -176,8 +176,9 @@ bool ReadCompressedMap(velByteSource& file, const Header& h, std::vector<MapEntr
   const std::uint64_t firstOffset = BE48(mh.data() + chd::MapFirstOffset);
   const std::uint16_t mapCrc = BE16(mh.data() + chd::MapCrc);
   const int lengthBits = mh[chd::MapLengthBits], selfBits = mh[chd::MapSelfBits], parentBits = mh[chd::MapParentBits];
-  if (std::int64_t(h.MapOffset + chd::MapHeaderBytes) + std::int64_t(length) > file.Size() || lengthBits > 32 ||
-      selfBits > 32 || parentBits > 32) {
+  // The coded map is smaller than the 12 bytes a hunk it decodes to (and its code).
+  if (std::int64_t(h.MapOffset + chd::MapHeaderBytes) + std::int64_t(length) > file.Size() ||
+      std::uint64_t(length) > h.HunkCount * 12 + 1024 || lengthBits > 32 || selfBits > 32 || parentBits > 32) {
     why = "has a hunk map that is larger than the file";
     return false;
   }
