@@ -22,6 +22,11 @@ bool ApplyView(velDiskImage& image, const Args& args) {
                "' (iso9660, joliet, rockridge, udf, exfat, ext or tracks)");
     return false;
   }
+  // Only a CD image set has its tracks: asked of any other image, say so.
+  if (std::string_view(known) == "tracks" && !image.HasNameView(known)) {
+    PrintError(image.FileName + ": the image has no tracks view (only a CD image set, such as a cue sheet, has)");
+    return false;
+  }
   if (!image.HasNameView(known)) return true;  // FAT images have their own views
   if (!image.SelectNameView(known)) {
     PrintError(image.FileName + ": the image has no " + known + " view");
