@@ -116,7 +116,14 @@ tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check) {
   source.Bytes = size;
   // Only a container row knows its header; a plain image and a raw CD scan start at 0.
   ContainerMatch match;
-  if (DetectContainer(imagePath, match) == DetectResult::Found && match.Row >= 0 && match.DataOffset > 0) {
+  const DetectResult found = DetectContainer(imagePath, match);
+  if (!match.Layers.empty() && match.Disk) {
+    source.Disk = match.Disk;
+    source.Bytes = match.Disk->Size();
+    source.Container = match.ContainerFormat;
+    return source;
+  }
+  if (found == DetectResult::Found && match.Row >= 0 && match.DataOffset > 0) {
     source.Offset = std::min<std::int64_t>(match.DataOffset, size);
     source.Bytes = size - source.Offset;
     source.Container = match.Description;

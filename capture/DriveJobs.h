@@ -5,10 +5,12 @@
 // drive is written. Every check here runs before the first byte of a drive is
 // read or written; the front ends only choose how to show the refusal.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture/CompressedImage.h"
 #include "capture/DriveEnvironment.h"
+#include "image/ByteSource.h"
 
 namespace vel {
 
@@ -59,6 +61,9 @@ struct tqWriteSource {
   std::int64_t Bytes = 0;
   std::string Container;  // the container's description; empty for a plain image
   TCompression Compression = TCompression::None;
+  // The disk of a virtual-disk or split image (image/Containers.h), written in
+  // place of the file's bytes; null for a plain or compressed image.
+  std::shared_ptr<velByteSource> Disk;
 };
 tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check);
 // An image larger than the drive would lose its end: refused unless the user

@@ -140,7 +140,9 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "OUT"},
-       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"}, kQuiet},
+       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"},
+        {"--check-hash", nullptr, "compare the disk's MD5 with the one an evidence file (E01) stored"},
+        kQuiet},
        RunExport},
   };
   return commands;

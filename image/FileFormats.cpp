@@ -114,6 +114,15 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
     match.Row = -1;
     found = DetectResult::Found;
   }
+  if (found == DetectResult::NotSupported && !stack.Layers.empty()) {
+    // Say what was found: the container opened, the disk inside is what is not known.
+    std::uint8_t sector[512];
+    const bool unreadable = stack.Disk->ReadAt(0, sector, sizeof sector) < 0;
+    const std::string reason = unreadable ? stack.Disk->UnreadableReason(0, sizeof sector) : std::string();
+    match.Error = fileName + ": " + stack.FormatName() + ": the disk inside " +
+                  (unreadable ? "cannot be read at its start" + (reason.empty() ? "" : " (" + reason + ")")
+                              : "holds no format Vellicor reads");
+  }
   match.Disk = stack.Disk;
   match.ContainerFormat = stack.FormatName();
   match.Layers = std::move(stack.Layers);

@@ -279,17 +279,24 @@ void TfmMain::ShowImageInformation() {
 
 // ---- File menu --------------------------------------------------------------
 
+// The files the container layer opens: virtual machines' disks, split parts and
+// compressed images.
+#define CONTAINER_GLOBS "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
+
 void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image
   // the program reads. The stored number counts the other filters from 1 and
   // stores 0 for it.
-  const QStringList kFilters = {tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)"),
-                                tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
-                                tr("ISO CD-ROM Image (ISO) (*.iso)"),
-                                tr("BIN CD-ROM Image (BIN) (*.bin)"),
-                                tr("CD-ROM Image file (*.iso *.bin)"),
-                                tr("All supported formats (*.img *.ima *.iso *.bin)"),
-                                tr("All files (*)")};
+  // The containers' filter comes last, so that a stored number keeps its filter.
+  const QStringList kFilters = {
+      tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS ")"),
+      tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
+      tr("ISO CD-ROM Image (ISO) (*.iso)"),
+      tr("BIN CD-ROM Image (BIN) (*.bin)"),
+      tr("CD-ROM Image file (*.iso *.bin)"),
+      tr("All supported formats (*.img *.ima *.iso *.bin)"),
+      tr("All files (*)"),
+      tr("Virtual disks, split and compressed images (" CONTAINER_GLOBS ")")};
   QFileDialog dialog(this, tr("Open disk image..."), ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

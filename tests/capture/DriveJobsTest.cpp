@@ -107,7 +107,8 @@ TEST(DriveJobs, AWriteSkipsAContainerHeader) {
 }
 
 TEST(DriveJobs, AnImageLargerThanTheDriveNeedsConsent) {
-  const tqWriteSource source{0, 2048, {}};
+  tqWriteSource source;
+  source.Bytes = 2048;
   EXPECT_TRUE(CheckWriteFits("a.img", source, "/dev/sdb", 2048, false).Ok());
   const tqJobCheck larger = CheckWriteFits("a.img", source, "/dev/sdb", 1536, false);
   EXPECT_EQ(larger.Refusal, TJobRefusal::ImageTooLarge);
