@@ -176,13 +176,15 @@ bool ReadCompressedMap(velByteSource& file, const Header& h, std::vector<MapEntr
   const std::uint64_t firstOffset = BE48(mh.data() + chd::MapFirstOffset);
   const std::uint16_t mapCrc = BE16(mh.data() + chd::MapCrc);
   const int lengthBits = mh[chd::MapLengthBits], selfBits = mh[chd::MapSelfBits], parentBits = mh[chd::MapParentBits];
-  if (std::int64_t(h.MapOffset + chd::MapHeaderBytes) + std::int64_t(length) > file.Size() || lengthBits > 32 ||
-      selfBits > 32 || parentBits > 32) {
+  // The coded map is smaller than the 12 bytes a hunk it decodes to (and its code).
+  if (std::int64_t(h.MapOffset + chd::MapHeaderBytes) + std::int64_t(length) > file.Size() ||
+      std::uint64_t(length) > h.HunkCount * 12 + 1024 || lengthBits > 32 || selfBits > 32 || parentBits > 32) {
     why = "has a hunk map that is larger than the file";
     return false;
   }
   std::vector<std::uint8_t> bytes(length);
-  if (file.ReadAt(std::int64_t(h.MapOffset + chd::MapHeaderBytes), bytes.data(), length) != std::int64_t(length)) {
+  if (length == 0 ||
+      file.ReadAt(std::int64_t(h.MapOffset + chd::MapHeaderBytes), bytes.data(), length) != std::int64_t(length)) {
     why = "has a hunk map that cannot be read";
     return false;
   }
@@ -460,6 +462,7 @@ public:
   std::int64_t Size() const override { return std::int64_t(m_header.LogicalBytes); }
 
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+    if (size == 0) return offset < 0 ? -1 : 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::memset(out, 0, size);
     if (offset < 0) return -1;
@@ -548,6 +551,10 @@ private:
       return false;
     }
     m_packed.resize(e.Length);
+    if (e.Length == 0) {
+      why = "is empty";
+      return false;
+    }
     if (m_file->ReadAt(std::int64_t(e.Offset), m_packed.data(), m_packed.size()) != std::int64_t(m_packed.size())) {
       why = "cannot be read";
       return false;
@@ -735,6 +742,7 @@ CdOpenResult OpenChd(const std::shared_ptr<velByteSource>& file, const std::stri
   const std::uint64_t mostBytes = std::uint64_t(kMaxCdFrames + kMaxCdTracks * chd::TrackPadding) * chd::FrameBytes;
   if (h.LogicalBytes > mostBytes) return Fail("is larger than any CD");
   h.HunkCount = (h.LogicalBytes + h.HunkBytes - 1) / h.HunkBytes;
+  if (h.HunkCount == 0) return Fail("holds no hunks");
   std::vector<MapEntry> map;
   std::string why;
   if (!(h.Compressors[0] == 0 ? ReadPlainMap(*file, h, map, why) : ReadCompressedMap(*file, h, map, why)))
@@ -751,7 +759,8 @@ CdOpenResult OpenChd(const std::shared_ptr<velByteSource>& file, const std::stri
     const std::uint32_t length = (std::uint32_t(mh[5]) << 16) | (std::uint32_t(mh[6]) << 8) | mh[7];
     if ((tag == kTrackMeta || tag == kOldTrackMeta) && length < 1024) {
       std::string text(length, '\0');
-      if (file->ReadAt(std::int64_t(meta + chd::MetaHeaderBytes), text.data(), length) != std::int64_t(length))
+      if (length > 0 &&
+          file->ReadAt(std::int64_t(meta + chd::MetaHeaderBytes), text.data(), length) != std::int64_t(length))
         return Fail("has a metadata entry past its end");
       text.resize(std::strlen(text.c_str()));
       const auto t = ParseTrackText(text);

@@ -182,6 +182,7 @@ CdOpenResult ParseCloneCd(std::string_view text, const std::shared_ptr<velByteSo
     if (end < c.start)
       return Fail("track " + std::to_string(c.number) + " of the CloneCD descriptor ends before it begins");
     t.Length = end - c.start;
+    if (t.Length > kMaxCdFrames) return Fail("track " + std::to_string(c.number) + " is longer than any CD");
     t.StoredFrames = std::clamp<std::int64_t>(sectors - c.start, 0, t.Length);
     if (info != trackInfo.end() && info->second.second >= 0 && info->second.second < c.start)
       t.Pregap = c.start - info->second.second;

@@ -68,7 +68,8 @@ std::optional<CdOpenResult> OpenNrg(const std::shared_ptr<velByteSource>& file, 
     if (tag == kEnd) break;
     if (length > kMaxChunkBytes || at + 8 + length > std::uint64_t(size)) return std::nullopt;
     std::vector<std::uint8_t> data(length);
-    if (file->ReadAt(std::int64_t(at + 8), data.data(), length) != std::int64_t(length)) return std::nullopt;
+    if (length > 0 && file->ReadAt(std::int64_t(at + 8), data.data(), length) != std::int64_t(length))
+      return std::nullopt;
     if (tag == kCueEx || tag == kCue) {
       // Cue points of 8 bytes: control and ADR, track (BCD), index (BCD), a zero,
       // and the address: an LBA (CUEX) or a zero and MSF (CUES), counted with the

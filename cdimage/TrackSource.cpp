@@ -82,6 +82,7 @@ void velCdDataSource::LoadChunk(std::int64_t first) const {
 }
 
 std::int64_t velCdDataSource::ReadAt(std::int64_t offset, void* buffer, std::size_t size) {
+  if (size == 0) return offset < 0 ? -1 : 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::memset(out, 0, size);
   if (offset < 0) return -1;
@@ -170,6 +171,7 @@ velCdWaveSource::velCdWaveSource(std::shared_ptr<const velCdDisc> disc, const Cd
 std::int64_t velCdWaveSource::Size() const { return std::int64_t(kHeaderBytes) + m_track.Length * cd::kRawBytes; }
 
 std::int64_t velCdWaveSource::ReadAt(std::int64_t offset, void* buffer, std::size_t size) {
+  if (size == 0) return offset < 0 ? -1 : 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::memset(out, 0, size);
   if (offset < 0) return -1;

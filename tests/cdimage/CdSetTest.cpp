@@ -488,6 +488,8 @@ TEST_F(CdSetTest, TheCommandLineReadsSets) {
 
   EXPECT_EQ(Cli("export --quiet " + cue + " " + Quote(out + "/plain.iso"), &text), 0) << text;
   EXPECT_EQ(ReadBytes(out + "/plain.iso"), ReadBytes(*dir / "at300.iso"));
+  EXPECT_EQ(Cli("ls --view tracks " + Quote(out + "/plain.iso"), &text), 2);
+  EXPECT_NE(text.find("the image has no view 'tracks'"), std::string::npos) << text;
 
   WriteText(out + "/missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
   EXPECT_EQ(Cli("ls " + Quote(out + "/missing.cue"), &text), 3);

@@ -23,6 +23,7 @@ public:
   explicit MemorySource(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
   std::int64_t Size() const override { return std::int64_t(m_bytes.size()); }
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+    if (size == 0) return 0;
     std::memset(buffer, 0, size);
     if (offset < 0) return -1;
     if (offset >= Size()) return 0;

@@ -480,3 +480,28 @@ TEST(ImagePropertiesTest, ACdSetListsItsTracks) {
 
 }  // namespace
 }  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A disc of audio tracks only: the properties window shows its file and tracks.
+TEST(ImagePropertiesTest, AnAudioCdShowsItsTracksAlone) {
+  TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " split " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  vel::test::WriteText(dir / "set/audio.cue",
+                       "FILE \"disc (Track 2).bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+  auto image = OpenDiskImage(dir / "set/audio.cue");
+  ASSERT_TRUE(image->IsOpen);
+  TCDImageForm form;
+  form.FillTracks(*image);
+  EXPECT_TRUE(form.Section("ISOPanel")->isHidden());
+  EXPECT_FALSE(form.Section("TracksPanel")->isHidden());
+  EXPECT_TRUE(Value(form, "TracksPanel", "Track 01:").startsWith("AUDIO, session 1, at 0, 180 sectors"))
+      << Value(form, "TracksPanel", "Track 01:").toStdString();
+}
+
+}  // namespace
+}  // namespace vel::ui::test
