@@ -86,3 +86,34 @@ TEST(WriteFromContainer, WritesTheDiskAVirtualDiskHolds) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Every reader takes up the disk inside a container: an ext4 volume made by mke2fs -d.
+TEST(ReadersInsideContainers, AnExt4VolumeListsAsItsRawImage) {
+  AddSystemToolFolders();
+  for (const char* tool : {"mke2fs", "qemu-img", "zstd"})
+    if (SystemTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  TempDir work;
+  std::filesystem::create_directories(work / "src/sub");
+  WriteText(work / "src/sub/x.txt", "inside\n");
+  const std::string raw = work / "ext.img";
+  ASSERT_TRUE(test::Run("truncate -s 32M " + Quote(raw)));
+  ASSERT_TRUE(test::Run("mke2fs -q -t ext4 -d " + Quote(work / "src") + " " + Quote(raw)));
+  int code = -1;
+  const std::string listing = Cli("ls -R " + Quote(raw), &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_NE(listing.find("sub/x.txt"), std::string::npos) << listing;
+  ASSERT_TRUE(test::Run("qemu-img convert -O qcow2 " + Quote(raw) + " " + Quote(work / "ext.qcow2")));
+  ASSERT_TRUE(test::Run("zstd -q " + Quote(raw) + " -o " + Quote(work / "ext.img.zst")));
+  for (const char* name : {"ext.qcow2", "ext.img.zst"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Cli("ls -R " + Quote(work / name), &code), listing);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Cli("cat " + Quote(work / name) + " sub/x.txt", &code), "inside\n");
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
