@@ -1,10 +1,13 @@
 // export writes only a file the user named and may replace, keeps an existing one
-// until the new one is whole, and leaves the disk's zero runs as holes.
+// until the new one is whole, and leaves the disk's zero runs as holes; write and
+// the readers take any container; Image Properties names it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "image/FileFormats.h"
+#include "image/ImageProperties.h"
 #include "tests/container/ContainerSupport.h"
 
 namespace vel::test {
@@ -113,6 +116,29 @@ TEST(ReadersInsideContainers, AnExt4VolumeListsAsItsRawImage) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Cli("cat " + Quote(work / name) + " sub/x.txt", &code), "inside\n");
   }
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Image Properties lists the container's facts beside the image file's.
+TEST(ContainerProperties, TheImageFileSectionNamesTheContainer) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string image = work / "disk.vdi";
+  ASSERT_TRUE(test::Run("qemu-img convert -O vdi " + Quote(disk->Disk) + " " + Quote(image)));
+  const std::unique_ptr<velDiskImage> opened = OpenDiskImage(image);
+  ASSERT_TRUE(opened->IsOpen);
+  const InfoRows rows = ImageFileRows(*opened, std::nullopt);
+  EXPECT_EQ(RowValue(rows, "Image format:"), "Partitioned disk image in VDI dynamic");
+  EXPECT_EQ(RowValue(rows, "Container:"), "VDI dynamic");
+  EXPECT_EQ(RowValue(rows, "Virtual size:"), "67092480");
+  EXPECT_EQ(RowValue(rows, "Block size:"), "1048576");
 }
 
 }  // namespace
