@@ -123,3 +123,47 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedContainer, ::testing::ValuesIn(kRefusa
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// CRC-32C, which VHDX headers carry.
+std::uint32_t Crc32c(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78U : 0);
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+// A VHDX whose log is not empty opens as it stands, with the problem noted.
+TEST(Vhdx, ALogNotEmptyIsAProblemNotARefusal) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string image = work / "disk.vhdx";
+  ASSERT_TRUE(test::Run("qemu-img convert -O vhdx -o block_size=1M " + Quote(disk->Disk) + " " + Quote(image)));
+  // Both headers (64 KiB and 128 KiB) get a log GUID, their checksums made again.
+  std::vector<std::uint8_t> bytes = ReadBytes(image);
+  for (std::size_t at : {std::size_t(64) << 10, std::size_t(128) << 10}) {
+    std::vector<std::uint8_t> header(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4096));
+    for (int i = 0; i < 16; ++i) header[std::size_t(48 + i)] = std::uint8_t(0x11 * (i + 1));
+    std::fill(header.begin() + 4, header.begin() + 8, 0);
+    const std::uint32_t crc = Crc32c(header);
+    for (int i = 0; i < 4; ++i) header[std::size_t(4 + i)] = std::uint8_t(crc >> (8 * i));
+    Patch(image, std::int64_t(at), header);
+  }
+  int code = -1;
+  EXPECT_EQ(Cli("ls -R " + Quote(image), &code), disk->Listing);
+  EXPECT_EQ(code, 0);
+  const std::string info = Cli("info " + Quote(image), &code);
+  EXPECT_NE(info.find("Problem: the log is not empty: the disk is read as it stands, the log not replayed"),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace vel::test
