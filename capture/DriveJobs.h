@@ -22,6 +22,8 @@ enum class TJobRefusal {
   TargetIsSpecial,  // a FIFO or a socket
   TargetExists,     // a regular file the user has not agreed to replace
   TargetOnDrive,    // the image would be stored on the drive being captured
+  MapIsImage,       // the map and the image are one file
+  MapOnDrive,       // the map would be stored on the drive being captured
   NoSpace,
   OddSizedFile,   // a regular file standing in for a drive is not whole sectors
   DriveInUse,     // mounted, or held by swap, the device mapper or a RAID set
@@ -40,8 +42,15 @@ struct tqJobCheck {
 // What stands at target: a new path or, with overwrite, a regular file. A device
 // node, a link, a folder, a FIFO or a socket is never a capture target.
 tqJobCheck CheckTargetKind(const std::string& target, bool overwrite);
-// Every check of a capture target that needs no read of the drive, in order: its
-// kind, then whether it lives on the device being captured.
+// Every check of a capture's files that needs no read of the drive, in order:
+// the image's kind, the map's, that the drive, the image and the map are three
+// different files, and that neither file would be stored on the drive (the file
+// behind a loop device, a file system mounted from the drive or a partition of
+// it). An empty map is a capture without one; overwrite lets an existing image
+// be replaced or, with an existing map, resumed.
+tqJobCheck CheckCaptureFiles(const std::string& device, const std::string& image, const std::string& map,
+                             bool overwrite, const tqDriveEnvironment& env);
+// CheckCaptureFiles without a map.
 tqJobCheck CheckCaptureTarget(const std::string& device, const std::string& target, bool overwrite,
                               const tqDriveEnvironment& env);
 // Free space for an image of imageBytes at target.

@@ -109,7 +109,12 @@ int RunInfo(const Args& args) {
     };
     AddContainerInfo(*image, nullptr, &lines);
     AddFacts(facts, nullptr, &lines);
-    for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
+    // Values come from the image (labels, identifiers): control characters escaped.
+    for (const auto& [name, value] : lines) {
+      out += name + ": ";
+      AppendControlsEscaped(value, out);
+      out += '\n';
+    }
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);

@@ -244,13 +244,19 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   e->Modified = ExfatDateTime(LE32(primary + file::ModifiedTimestamp), primary[file::Modified10ms],
                               primary[file::ModifiedUtcOffset]);
   e->Accessed = ExfatDateTime(LE32(primary + file::AccessedTimestamp), 0, primary[file::AccessedUtcOffset]);
-  const velDiskImageFile* added = e.get();
+  // exFAT folders hold no "." or ".." records: an entry so named is crafted.
+  const bool reserved = RenameReservedName(*e);
+  velDiskImageFile* added = e.get();
   if (folder.AddChild(e) != EntryAdded) {
     // exFAT names are unique in a folder: a second entry of a name is damage.
     MarkDamaged(folder, DamageFolder, "two of its entries have the same name");
     return count;
   }
   if (info.DataLength > 0 || info.ValidLengthDamaged) m_streams.Set(*added, info);
+  if (reserved)
+    MarkDamaged(added->IsFolder() ? *added : folder, DamageFolder,
+                added->IsFolder() ? "its name is \".\" or \"..\", which exFAT folders never hold"
+                                  : "an entry of it is named \".\" or \"..\", which exFAT folders never hold");
   return count;
 }
 

@@ -490,6 +490,23 @@ bool ExtIsIndexNode(const std::uint8_t* block, std::size_t blockSize, bool first
   return LE32(block + dirent::Inode) == 0 && length == blockSize;
 }
 
+std::optional<bool> ExtIndexBlockChecksum(const std::uint8_t* block, std::size_t blockSize, bool firstBlock,
+                                          std::uint32_t seed) {
+  if (blockSize < dx::RootInfo + dx::InfoLength + 1) return std::nullopt;
+  const std::size_t countOffset = firstBlock ? dx::RootInfo + block[dx::RootInfo + dx::InfoLength] : dx::NodeCountLimit;
+  if (countOffset + 4 > blockSize) return std::nullopt;
+  const std::size_t limit = LE16(block + countOffset + dx::Limit);
+  const std::size_t count = LE16(block + countOffset + dx::Count);
+  const std::size_t tail = countOffset + limit * dx::EntrySize;
+  if (count > limit || tail + dx::TailSize > blockSize) return std::nullopt;
+  // Over the entries in use, then the tail with its checksum taken as zero.
+  const std::uint8_t zero[4] = {0, 0, 0, 0};
+  std::uint32_t crc = ExtCrc32c(seed, block, countOffset + count * dx::EntrySize);
+  crc = ExtCrc32c(crc, block + tail, dx::TailChecksum);
+  crc = ExtCrc32c(crc, zero, sizeof zero);
+  return crc == LE32(block + tail + dx::TailChecksum);
+}
+
 std::vector<std::uint8_t> ExtInlineDataAttribute(const ExtInode& in, std::string* problem) {
   const std::vector<std::uint8_t>& t = in.Tail;
   if (t.size() < xattr::HeaderSize || LE32(t.data() + xattr::HeaderMagic) != xattr::kMagic) return {};

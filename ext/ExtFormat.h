@@ -215,6 +215,11 @@ std::optional<bool> ExtDirBlockChecksum(const std::uint8_t* block, std::size_t b
 // whole block, or block 0, the root), not a leaf of entries.
 bool ExtIsIndexNode(const std::uint8_t* block, std::size_t blockSize, bool firstBlock);
 
+// The checksum of a hashed folder's index block (firstBlock: the root): none when
+// its count, limit and tail do not fit the block, else whether its crc32c holds.
+std::optional<bool> ExtIndexBlockChecksum(const std::uint8_t* block, std::size_t blockSize, bool firstBlock,
+                                          std::uint32_t seed);
+
 // The value of the in-inode attribute "system.data" (the rest of inline data);
 // empty when there is none. Problem receives a fault of the attribute area.
 std::vector<std::uint8_t> ExtInlineDataAttribute(const ExtInode& inode, std::string* problem);

@@ -327,6 +327,21 @@ constexpr std::size_t InlineParent = 4;
 static_assert(dirent::Name + 4 == dirent::MinSize);
 static_assert(dirent::TailChecksum + 4 == dirent::TailSize);
 
+// Hashed folder (htree) index blocks: the root (block 0) holds "." and "..", an
+// 8-byte info record at RootInfo, then the count and limit of its 8-byte entries;
+// an inner node holds one empty entry over the whole block, then its count and
+// limit. With metadata_csum an 8-byte tail follows the room for limit entries.
+namespace dx {
+constexpr std::size_t RootInfo = 24;       // after "." (12 bytes) and ".." (its first 12)
+constexpr std::size_t InfoLength = 5;      // 1  within the info record: its length, 8
+constexpr std::size_t NodeCountLimit = 8;  // inner nodes: after the empty entry's header
+constexpr std::size_t Limit = 0;           // 2  entries that fit
+constexpr std::size_t Count = 2;           // 2  entries in use, the first being the count itself
+constexpr std::size_t EntrySize = 8;       // hash 4, block 4
+constexpr std::size_t TailSize = 8;        // reserved 4, crc32c 4
+constexpr std::size_t TailChecksum = 4;
+}  // namespace dx
+
 // In-inode extended attributes: after the extra fields, a 4-byte magic, then
 // entries (16 bytes and the name, padded to 4) up to four zero bytes; value
 // offsets count from the first entry.

@@ -18,8 +18,11 @@ using namespace ext;
 
 namespace {
 
-// Copying reads at most this many bytes of consecutive blocks at once.
+// Folder blocks are read at most this many bytes at once.
 constexpr std::uint64_t kMaxRunBytes = 1 << 20;
+// A file's extent is copied in steps of this many bytes: the kernel moves each in
+// one go where it can; where it cannot, this is the buffer the bytes go through.
+constexpr std::uint64_t kCopyStep = std::uint64_t(8) << 20;
 // A symbolic link's target is at most one block (the system's path limit).
 constexpr std::uint64_t kMaxLinkBytes = 4096;
 
@@ -126,21 +129,8 @@ void velDiskImageExt::Open(const std::string& fileName) {
   SectorCount =
       std::int64_t(std::min<std::uint64_t>(s.BlocksCount, std::uint64_t(INT64_MAX) / s.BlockSize)) * SectorsPerBlock;
   MediaKind = DriveHardDisk;
-  RaiseLoadBegin(FileName, MediaKind, false);
-  if (StageCancelled(StageBootRecord, nullptr)) {
-    RaiseLoadEnd();
-    return;
-  }
-  try {
-    LoadTree();
-  } catch (const std::bad_alloc&) {
-    // An image whose folders cannot be held is damaged, not a reason to stop.
-    ClearTree();
-    Root->Attributes = AttrFolder;
-    Root->Damaged = RootUnreadable = true;
-    AddProblem("the folder tree", FileSystemName, "does not fit in memory");
-    RaiseLoadEnd();
-  }
+  // The superblock and descriptors were read above; the folders are the tables here.
+  LoadVolume([] {}, [this] { m_folderInodes.clear(); });
   if (!Problems().empty()) {
     Root->Damaged = true;
     Root->DamageFlags |= DamageFolder;
@@ -234,8 +224,18 @@ void velDiskImageExt::ReadFolderEntries(velDiskImageFile& folder, const ExtInode
         const std::uint64_t physical = run.Physical + done + k;
         std::size_t size = blockSize;
         if (s.HasMetadataCsum()) {
-          const bool index = inode.IsIndexedFolder() && ExtIsIndexNode(block, blockSize, run.Logical + done + k == 0);
-          if (!index) {
+          const bool first = run.Logical + done + k == 0;
+          const bool index = inode.IsIndexedFolder() && ExtIsIndexNode(block, blockSize, first);
+          if (index) {
+            // Its entries are read from the leaves whatever the index says; its damage is noted.
+            const auto sum = ExtIndexBlockChecksum(block, blockSize, first, seed);
+            if (!sum)
+              MarkDamaged(folder, DamageFolder,
+                          "index block " + std::to_string(physical) + " of the hashed folder is damaged");
+            else if (!*sum)
+              MarkDamaged(folder, DamageFolder,
+                          "index block " + std::to_string(physical) + " of the hashed folder has a wrong checksum");
+          } else {
             const auto sum = ExtDirBlockChecksum(block, blockSize, seed);
             if (!sum)
               MarkDamaged(folder, DamageFolder, "folder block " + std::to_string(physical) + " has no checksum tail");
@@ -365,22 +365,6 @@ bool velDiskImageExt::CheckEntry(velDiskImageFile&) {
   return false;
 }
 
-bool velDiskImageExt::CopyRun(velOutputStream& stream, std::int64_t offset, std::uint64_t bytes) {
-  const std::int64_t moved = CopyFileRun(stream, offset, bytes);
-  if (moved < 0) return false;
-  std::uint64_t rest = bytes - std::uint64_t(moved);
-  offset += moved;
-  while (rest > 0) {
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(rest, kMaxRunBytes));
-    if (m_buffer.size() < n) m_buffer.resize(n);
-    if (ReadFileAhead(offset, m_buffer.data(), n) < 0) std::memset(m_buffer.data(), 0, n);
-    if (!stream.Write(m_buffer.data(), n)) return false;
-    offset += std::int64_t(n);
-    rest -= n;
-  }
-  return true;
-}
-
 bool velDiskImageExt::CopyData(const ExtInode& inode, velOutputStream& stream) {
   const std::uint64_t blockSize = m_volume->BlockSize();
   const ExtFileMap map = m_volume->MapFile(inode);
@@ -411,7 +395,12 @@ bool velDiskImageExt::CopyData(const ExtInode& inode, velOutputStream& stream) {
       const std::uint64_t inImage =
           offset >= FileSize ? 0 : std::min<std::uint64_t>(bytes, std::uint64_t(FileSize - offset));
       if (inImage < bytes) whole = false;
-      if (!CopyRun(stream, offset, inImage) || !stream.Skip(bytes - inImage) || !progress(bytes)) return false;
+      for (std::uint64_t done = 0; done < inImage;) {
+        const std::size_t step = std::size_t(std::min<std::uint64_t>(inImage - done, kCopyStep));
+        if (!CopyRun(stream, offset + std::int64_t(done), step)) return false;
+        done += step;
+      }
+      if (!stream.Skip(bytes - inImage) || !progress(bytes)) return false;
     }
     position = start + bytes;
   }

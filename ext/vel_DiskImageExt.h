@@ -75,7 +75,6 @@ private:
   // The file's data into stream: runs read, holes and uninitialised extents left as
   // holes; false when some of it could not be read (zeros stand in for it).
   bool CopyData(const ExtInode& inode, velOutputStream& stream);
-  bool CopyRun(velOutputStream& stream, std::int64_t offset, std::uint64_t bytes);
 
   std::unique_ptr<ExtVolume> m_volume;
   std::unordered_set<std::uint32_t> m_folderInodes;  // folders already listed

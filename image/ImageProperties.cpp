@@ -144,7 +144,7 @@ SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entri
     } else {
       ++counts.Files;
     }
-    counts.Size += entry->TotalSize();
+    counts.Size = AddSizes(counts.Size, entry->TotalSize());
   }
   return counts;
 }

@@ -118,12 +118,16 @@ void AddDescriptorFacts(const IsoDescriptor& d, bool joliet, const char* key, co
 TFacts velDiskImageIso::Facts() const {
   if (!HasPrimary) return {};  // a UDF image without an ISO 9660 side
   // zisofs files are known from the Rock Ridge tree: it is loaded for the count
-  // and the shown view made current again; no fact changes by it.
+  // and the shown view made current again, by name, for it may be another file
+  // system's (the UDF side of a bridge disc); no fact changes by it.
   auto& self = const_cast<velDiskImageIso&>(*this);
+  std::size_t zisofs = ZisofsFileCount();
   if (HasRockRidge && View != ViewRockRidge) {
-    const std::int32_t shown = View;
+    const std::string shown = CurrentNameView();
     self.SelectView(ViewRockRidge);
-    self.SelectView(shown);
+    const std::size_t inRockRidge = ZisofsFileCount();
+    self.SelectNameView(shown);
+    zisofs = View > ViewRockRidge || View <= 0 ? inRockRidge : ZisofsFileCount();
   }
   TFacts facts = {
       GroupFact("iso"),
@@ -133,12 +137,13 @@ TFacts velDiskImageIso::Facts() const {
       FlagFact({}, "has_boot_record", HasBootRecord),
       FlagFact({}, "boot_catalog_valid", BootCatalogValid),
       IntegerFact({}, "descriptor_count", DescriptorCount),
-      IntegerFact({}, "zisofs_files", std::int64_t(ZisofsFileCount())),
+      IntegerFact({}, "zisofs_files", std::int64_t(zisofs)),
       ListFact("views"),
   };
   std::string views;
-  for (const auto& [has, name] : {std::pair{HasPrimary, "iso9660"}, std::pair{HasJoliet, "joliet"},
-                                  std::pair{HasRockRidge, "rockridge"}, std::pair{HasNameView("tracks"), "tracks"}}) {
+  for (const auto& [has, name] :
+       {std::pair{HasPrimary, "iso9660"}, std::pair{HasJoliet, "joliet"}, std::pair{HasRockRidge, "rockridge"},
+        std::pair{HasNameView("udf"), "udf"}, std::pair{HasNameView("tracks"), "tracks"}}) {
     if (!has) continue;
     facts.push_back(TextFact({}, {}, name));
     views += views.empty() ? name : std::string(", ") + name;
@@ -146,7 +151,7 @@ TFacts velDiskImageIso::Facts() const {
   facts.push_back(ListEndFact());
   facts.push_back(TextFact("Views", {}, views));
   facts.push_back(IntegerFact("Descriptors", {}, DescriptorCount));
-  if (ZisofsFileCount() > 0) facts.push_back(IntegerFact("zisofs files", {}, std::int64_t(ZisofsFileCount())));
+  if (zisofs > 0) facts.push_back(IntegerFact("zisofs files", {}, std::int64_t(zisofs)));
   AddDescriptorFacts(Primary, false, "primary", "Primary", facts);
   if (HasJoliet) AddDescriptorFacts(Joliet, true, "joliet", "Joliet", facts);
   const std::string developer = ElToritoDeveloperText(ElTorito.Developer);

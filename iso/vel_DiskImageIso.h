@@ -112,7 +112,8 @@ public:
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.Contains(entry); }
-  // Files of the current view stored zisofs-compressed.
+  // Files of the current view stored zisofs-compressed (none in a view of another
+  // file system, such as the UDF side of a bridge disc).
   std::size_t ZisofsFileCount() const {
     return View > 0 && View <= ViewRockRidge ? m_zisofsCount[std::size_t(View)] : 0;
   }

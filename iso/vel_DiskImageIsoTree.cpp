@@ -43,14 +43,9 @@ std::u16string_view CutVersion(std::u16string_view name) {
   return at == std::u16string_view::npos ? name : name.substr(0, at);
 }
 
-// A Rock Ridge name: UTF-8 when valid, else the OEM code page. "." and ".." as
-// names of ordinary records would hide the entry behind the folder links; they
-// become "_" and "__", as unsafe names do when extracted.
-std::u16string RockRidgeName(const std::string& stored) {
-  if (stored == ".") return u"_";
-  if (stored == "..") return u"__";
-  return Utf8OrOemToUtf16(stored);
-}
+// A Rock Ridge name: UTF-8 when valid, else the OEM code page. A stored "." or
+// ".." is renamed and marked where the record is filed (FileRecord).
+std::u16string RockRidgeName(const std::string& stored) { return Utf8OrOemToUtf16(stored); }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
 std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
@@ -287,12 +282,24 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
   }
   if (!MergeExtent(walk, r)) {
     auto entry = MakeEntry(r, su, walk.Mode);
+    // The links have identifiers of their own: a Joliet or Rock Ridge name "." or
+    // ".." is crafted, and the entry or its folder is marked.
+    const bool reserved = !r.IsLink() && RenameReservedName(*entry);
     velDiskImageFile* added = entry.get();
     const bool multi = (r.Flags & dr::FlagMultiExtent) && !r.IsLink();
     const bool filed = walk.Folder.AddChild(entry) == EntryAdded;
     // A record whose name is taken is dropped with what was recorded for it, so no
     // later entry at the same address meets it.
     if (!filed) ForgetBranch(*entry);
+    // A second record of a name is left out; but for an associated file, which
+    // shares its namesake's name by design, the folder says so.
+    if (!filed && !r.IsLink() && !(r.Flags & dr::FlagAssociated))
+      MarkDamaged(walk.Folder, DamageFolder, "two of its entries have the same name");
+    if (reserved)
+      MarkDamaged(filed && added->IsFolder() ? *added : walk.Folder, DamageFolder,
+                  filed && added->IsFolder()
+                      ? "its name is \".\" or \"..\", which only the folder links may have"
+                      : "an entry of it is named \".\" or \"..\", which only the folder links may have");
     if (filed && multi) {
       walk.MultiExtent = added;
       walk.MultiExtentId = std::string(r.Id.Chars(0, r.Id.Size()));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/capture/DriveCommandsHost.h"
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -42,15 +44,15 @@ class TfmOpenWith;
 class TDragOut;
 enum class ListStyle : int;
 
-class TfmMain : public QMainWindow {
+class TfmMain : public QMainWindow, public TDriveCommandsHost {
   Q_OBJECT
 public:
   // args: the command line after the program name.
   explicit TfmMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
   ~TfmMain() override;
 
-  void OpenImage(const QString& path);
-  void CloseImage();
+  void OpenImage(const QString& path) override;
+  void CloseImage() override;
   // Reads the open image again and goes back to the folder shown, when it is still there.
   void ReloadImage();
   void ShowFolder(bool fromTree, velDiskImageFile* folder);
@@ -59,9 +61,10 @@ public:
   // Runs the pending command line; the first show queues it.
   void FormPaint();
 
-  velDiskImage* Image() const { return m_image.get(); }
+  velDiskImage* Image() const override { return m_image.get(); }
   velDiskImageFile* CurrentFolder() const { return m_currentFolder; }
-  QString OpenFileName() const { return m_openFileName; }
+  QString OpenFileName() const override { return m_openFileName; }
+  QWidget* HostWindow() override { return this; }
   int SortColumn() const { return m_sortColumn; }
   bool ShortNames() const;
   bool PendingCommandLine() const { return m_pendingCommandLine; }

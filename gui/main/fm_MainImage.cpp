@@ -19,8 +19,8 @@
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/extract/fm_ExtractForm.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
@@ -54,6 +54,11 @@ QString OpenFailureText(const velDiskImage& image, const QString& path) {
                                                          "Unable to open the file: access is denied.\n"
                                                          "Please close any programs which may use this file.")
                            : QCoreApplication::translate("vel::ui::TfmMain", "The file format is not supported."));
+}
+
+// Batch Capture is on only with a drive to capture in its submenu.
+bool IsBatchWithDrives(const QAction* a) {
+  return a->objectName() == "mmBatchCapture" && a->menu() && !a->menu()->isEmpty();
 }
 
 }  // namespace
@@ -186,7 +191,7 @@ void TfmMain::CloseImage() {
   }
   ui.ViewAsBtn->setEnabled(false);
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(IsBatchWithDrives(a));
   ui.UpDir->setEnabled(false);
   ui.DamagedImage->setVisible(false);
   ui.DamagedImageInd->setVisible(false);
@@ -235,7 +240,7 @@ void TfmMain::ShowImage() {
 // by the image's media kind.
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture" ? IsBatchWithDrives(a) : bool(m_image));
   UpdateWriteItems();
 }
 

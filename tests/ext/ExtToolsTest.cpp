@@ -125,6 +125,9 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
       // FIFOs are listed, never written as one: their place holds an empty file.
       EXPECT_EQ(got.kind, want.kind == 'p' ? '-' : want.kind);
       EXPECT_EQ(got.target, want.target);
+      if (want.kind == 'd') {
+        EXPECT_EQ(got.mtime, want.mtime);
+      }
       if (want.kind == '-') {
         EXPECT_EQ(got.mtime, want.mtime);
         EXPECT_EQ(got.mode, want.mode);
@@ -262,6 +265,27 @@ TEST(ExtTools, DeviceNodesAreListedNotMade) {
   EXPECT_EQ(fs::file_size(out + "/null"), 0u);
 }
 
+// Inside a virtual machine's disk (qcow2 by qemu-img): the container's disk is read
+// through its byte source, holes and all.
+TEST(ExtTools, OpensInsideAQcow2Disk) {
+  if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (SystemTool("qemu-img").empty()) GTEST_SKIP() << "qemu-img is not installed";
+  TempDir dir;
+  const std::string source = dir / "source", image = dir / "volume.img", disk = dir / "disk.qcow2";
+  MakeSourceTree(source);
+  ASSERT_TRUE(MakeExt(image, "16M", "-t ext4", source));
+  ASSERT_TRUE(test::Run(Quote(SystemTool("qemu-img")) + " convert -O qcow2 " + Quote(image) + " " + Quote(disk)));
+  auto volume = OpenExt(disk);
+  ASSERT_TRUE(volume);
+  EXPECT_FALSE(volume->GetRoot()->Damaged);
+  for (const char* path : {"double indirect.bin", "sparse", "deep/hard link to a.txt"}) {
+    SCOPED_TRACE(path);
+    velDiskImageFile* e = FindPath(*volume, path);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ExtractBytes(*volume, *e), ReadBytes(source + "/" + path));
+  }
+}
+
 // e2fsck -D turns the big folder into a hashed one: its leaves hold every name.
 TEST(ExtTools, TwoThousandFilesInAHashedFolder) {
   if (const std::string reason = MkfsUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
@@ -282,6 +306,21 @@ TEST(ExtTools, TwoThousandFilesInAHashedFolder) {
   ASSERT_NE(one, nullptr);
   const std::vector<std::uint8_t> bytes = ExtractBytes(*volume, *one);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1234");
+
+  // A damaged index costs no name: the leaves are read in block order.
+  const std::string text = Debugfs(image, "bmap /many 0");
+  const std::int64_t rootBlock = std::stoll(text);
+  const std::int64_t blockSize = 1024 << (ReadBytes(image)[1024 + ext::sb::LogBlockSize]);
+  Patch(image, rootBlock * blockSize + std::int64_t(ext::dx::RootInfo) + 8 + 4 + 4, {0x5A, 0x5A});
+  int code = -1;
+  Fsck(image, &code);
+  EXPECT_NE(code, 0);
+  volume = OpenExt(image);
+  ASSERT_TRUE(volume);
+  many = FindPath(*volume, "many");
+  EXPECT_EQ(many->Count(), 2000);
+  EXPECT_NE(std::string(volume->DamageReason(*many)).find("index block"), std::string::npos)
+      << volume->DamageReason(*many);
 }
 
 // A 5 GiB file of one written block in a 64 MiB volume: listed at its size,

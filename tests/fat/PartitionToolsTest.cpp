@@ -201,8 +201,9 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   // A partition that is not FAT, one that does not exist, and a plain FAT image.
   EXPECT_NE(Info(image, &code, "--partition 1").find("no file system found in partition 1 of"), std::string::npos);
   EXPECT_EQ(code, 3);
-  EXPECT_NE(Info(image, &code, "--partition 9").find("has no partition 9"), std::string::npos);
-  EXPECT_EQ(code, 2);
+  // A partition that is not there cannot be opened: exit 3, naming those there are.
+  EXPECT_NE(Info(image, &code, "--partition 9").find("has no partition 9 (it has "), std::string::npos);
+  EXPECT_EQ(code, 3);
   const std::string plain = dir / "plain.img";
   ASSERT_TRUE(MakeFat(plain, "-F 16 -s 1", 8192));
   const std::string plainInfo = Info(plain, &code);
@@ -210,7 +211,7 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   EXPECT_NE(plainInfo.find("\"format\": \"Raw disk data\""), std::string::npos) << plainInfo;
   EXPECT_EQ(plainInfo.find("partitions"), std::string::npos);
   EXPECT_NE(Info(plain, &code, "--partition 1").find("has no partition table"), std::string::npos);
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(code, 3);
 }
 
 // A CD carrying an MBR or a GPT with an appended EFI partition (as live images

@@ -892,9 +892,9 @@ TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
   TfmMain w;
   const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
   EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
-  // Batch Capture stays in the Image menu, and enabled, without a drive to offer.
+  // Batch Capture stays in the Image menu, but off, without a drive to offer.
   EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isVisible());
-  EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "gui/main/DriveMenus.h"
+#include "gui/capture/DriveMenus.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <utility>
 
+#include "capture/BlockMap.h"
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureDamage.h"
 #include "capture/DriveEnvironment.h"
@@ -37,7 +40,6 @@
 #include "gui/capture/fm_BatchProgress.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/capture/fm_ScaryMessageBox.h"
-#include "gui/main/fm_Main.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel::ui {
@@ -128,28 +130,51 @@ QString DriveDescription(const std::string& device) {
   return QString::fromStdString(device);
 }
 
-// The target of a capture as the policy sees it. An existing file is replaced
-// only when agreed: the save dialog asks itself, a given name is asked about here.
+// The map saved beside file when the capture keeps one; empty otherwise.
+std::string MapFor(const TCaptureForm& form, const QString& file) {
+  return form.SaveMap() ? DefaultMapPath(file.toStdString()) : std::string();
+}
+
+// The target of a capture as the policy sees it, with its map. An existing file
+// is replaced only when agreed: the save dialog asks itself, a given name is asked about here.
 tqJobCheck CheckTarget(QWidget* owner, const QString& title, const std::string& device, const QString& file,
-                       bool& overwrite) {
+                       const std::string& map, bool& overwrite) {
   const tqDriveEnvironment& env = DriveEnvironment();
-  tqJobCheck check = CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+  tqJobCheck check = CheckCaptureFiles(device, file.toStdString(), map, overwrite, env);
   if (check.Refusal != TJobRefusal::TargetExists) return check;
   if (!AskBeforeDestroying(owner, title, QStringLiteral("%1 already exists.\n\nDo you want to replace it?").arg(file)))
     return check;
   overwrite = true;
-  return CheckCaptureTarget(device, file.toStdString(), overwrite, env);
+  return CheckCaptureFiles(device, file.toStdString(), map, overwrite, env);
+}
+
+// A refused target: a file on the drive being captured says where it lies.
+QString RefusalText(const tqJobCheck& check) {
+  if (check.Refusal == TJobRefusal::TargetOnDrive || check.Refusal == TJobRefusal::MapOnDrive)
+    return kOtherTarget + QStringLiteral("\n\n") + QString::fromStdString(check.Text);
+  return QString::fromStdString(check.Text);
 }
 
 // A capture with a map (the "Save the map" setting): the image stands under its
 // name from the start with IMAGE.map beside it, a stopped capture keeps both,
-// and resume reads only what the map does not mark finished.
+// and resume reads only what the map does not mark finished. With the drive's
+// size known, the map is written before the image is created or emptied: an
+// old map never stands beside a new image, and a capture stopped at any moment
+// resumes.
 bool CaptureWithMap(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool resume,
-                    bool showResult) {
+                    bool showResult, std::int64_t driveBytes) {
   const std::string target = path.toStdString();
   tqRescueCapture rescue(-1, DefaultMapPath(target), std::clamp(ReadSettingInteger(key::CaptureRetries, 0), 0, 1000));
   std::string error;
-  if ((resume && !rescue.Load(error)) || !rescue.OpenImage(target, error)) {
+  if (resume && !rescue.Load(error)) {
+    ShowError(owner, "Capturing error", QString::fromStdString(error));
+    return false;
+  }
+  if (driveBytes > 0 && (!rescue.Fits(driveBytes, error) || !rescue.Save())) {
+    ShowError(owner, "Capturing error", QString::fromStdString(error.empty() ? rescue.SaveError : error));
+    return false;
+  }
+  if (!rescue.OpenImage(target, error)) {
     ShowError(owner, "Capturing error", QString::fromStdString(error));
     return false;
   }
@@ -167,8 +192,8 @@ bool CaptureWithMap(TCaptureForm& form, QWidget* owner, const std::string& devic
 // Runs the capture into a new image file that takes the target's name only when
 // the transfer ran: a drive that could not be read leaves an older file alone.
 bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device, const QString& path, bool overwrite,
-                   bool showResult, bool resume = false) {
-  if (form.SaveMap()) return CaptureWithMap(form, owner, device, path, resume, showResult);
+                   bool showResult, bool resume = false, std::int64_t driveBytes = 0) {
+  if (form.SaveMap()) return CaptureWithMap(form, owner, device, path, resume, showResult, driveBytes);
   tqCaptureFile file;
   if (!file.Create(path.toStdString(), overwrite)) {
     ShowError(owner, "Capturing error",
@@ -195,13 +220,13 @@ bool CaptureToFile(TCaptureForm& form, QWidget* owner, const std::string& device
 
 }  // namespace
 
-TDriveCommands::TDriveCommands(TfmMain& main)
-    : m_main(main),
+TDriveCommands::TDriveCommands(TDriveCommandsHost& host)
+    : m_host(host),
       m_captureForm(std::make_unique<TCaptureForm>()),
-      m_scary(std::make_unique<TfmScaryMessageBox>(&main)),
-      m_batchCapturing(std::make_unique<TfmBatchCapturing>(&main)),
-      m_batchProgress(std::make_unique<TfmBatchProgress>(&main)) {
-  m_captureForm->SetMainWindow(&main);
+      m_scary(std::make_unique<TfmScaryMessageBox>(host.HostWindow())),
+      m_batchCapturing(std::make_unique<TfmBatchCapturing>(host.HostWindow())),
+      m_batchProgress(std::make_unique<TfmBatchProgress>(host.HostWindow())) {
+  m_captureForm->SetMainWindow(host.HostWindow());
 }
 
 TDriveCommands::~TDriveCommands() = default;
@@ -300,21 +325,40 @@ void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
       BatchCaptureMenuClick(d);
     });
   }
+  // No floppy, removable or CD drive: nothing to batch. The menu itself is off,
+  // so that its item stays off when the window is enabled again.
+  batch->setEnabled(!batch->isEmpty());
+  batch->menuAction()->setEnabled(!batch->isEmpty());
   // An image file that is not open (a compressed one cannot be): on with or without an image.
   QMenu* writeFile = nullptr;
+  // A drive in use (the system's disk, any mounted file system, swap) is shown
+  // among the write targets, but off, with the reason in its tool tip.
+  const tqDriveEnvironment& env = DriveEnvironment();
+  std::map<std::string, std::string> inUse;
+  for (const tqDriveGroup& g : groups)
+    if (g.Type != TDriveType::CdRom)
+      for (const std::string& device : g.Devices)
+        if (auto reason = env.InUse ? env.InUse(device) : std::nullopt) inUse[device] = *reason;
+  const auto addWriteItem = [&](QMenu* sub, const std::string& device, void (TDriveCommands::*click)(const QString&)) {
+    const QString d = QString::fromStdString(device);
+    QAction* item = sub->addAction(label(device));
+    connect(item, &QAction::triggered, this, [this, d, click] {
+      const CommandScope running(*this);
+      (this->*click)(d);
+    });
+    if (auto it = inUse.find(device); it != inUse.end()) {
+      item->setEnabled(false);
+      item->setToolTip(tr("Not a write target: %1 %2").arg(d, QString::fromStdString(it->second)));
+      sub->setToolTipsVisible(true);
+    }
+  };
   for (const tqDriveGroup& g : groups) {
     if (g.Type == TDriveType::CdRom) continue;
     if (!writeFile) {
       writeFile = AddDriveMenu(menu, before, WithWriteOverlay(BatchIcon()), "Write Image File &to");
       writeFile->menuAction()->setObjectName("mmWriteImageFile");
     }
-    for (const std::string& device : g.Devices) {
-      const QString d = QString::fromStdString(device);
-      connect(writeFile->addAction(label(device)), &QAction::triggered, this, [this, d] {
-        const CommandScope running(*this);
-        WriteFileMenuClick(d);
-      });
-    }
+    for (const std::string& device : g.Devices) addWriteItem(writeFile, device, &TDriveCommands::WriteFileMenuClick);
   }
   m_driveActions << menu->insertSeparator(before);
 
@@ -323,13 +367,7 @@ void TDriveCommands::AddCaptureItems(QMenu* menu, QAction* before) {
     QMenu* item =
         AddDriveMenu(menu, before, WithWriteOverlay(GroupIcon(g.Name)), QString::fromStdString("Write to &" + g.Name));
     item->menuAction()->setObjectName(QString::fromStdString(WriteItemName(g.Name)));
-    for (const std::string& device : g.Devices) {
-      const QString d = QString::fromStdString(device);
-      connect(item->addAction(label(device)), &QAction::triggered, this, [this, d] {
-        const CommandScope running(*this);
-        WriteMenuClick(d);
-      });
-    }
+    for (const std::string& device : g.Devices) addWriteItem(item, device, &TDriveCommands::WriteMenuClick);
   }
   m_driveActions << menu->insertSeparator(before);
 }
@@ -347,10 +385,10 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
     return false;
   // A file standing in for a drive (the command line) is taken only whole.
   if (const tqJobCheck whole = CheckStandInFile(device); !whole.Ok()) {
-    ShowError(&m_main, "Capturing error", QString::fromStdString(whole.Text));
+    ShowError(m_host.HostWindow(), "Capturing error", QString::fromStdString(whole.Text));
     return false;
   }
-  auto disk = OpenReadyDisk(&m_main, device, "Capturing error");
+  auto disk = OpenReadyDisk(m_host.HostWindow(), device, "Capturing error");
   if (!disk) return false;
 
   const bool cd = disk->Kind == DriveCdRom;
@@ -363,48 +401,48 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   bool overwrite = false, resume = false;
   for (;;) {
     overwrite = file.isEmpty();  // the save dialog has asked about an existing file
-    if (file.isEmpty()) file = RunSaveDialog(&m_main, title, filter, suggested);
+    if (file.isEmpty()) file = RunSaveDialog(m_host.HostWindow(), title, filter, suggested);
     if (file.isEmpty()) return false;
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
     // The map of an earlier capture into this image: go on from it, or start again.
     resume = m_captureForm->SaveMap() && QFileInfo::exists(file) &&
              QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile() &&
-             AskYesNo(&m_main, "Vellicor",
+             AskYesNo(m_host.HostWindow(), "Vellicor",
                       QStringLiteral("%1.map holds the map of an earlier capture into this image.\n\n"
                                      "Do you want to resume that capture? No starts it again.")
                           .arg(QFileInfo(file).fileName()));
     if (resume) overwrite = true;
-    const tqJobCheck check = CheckTarget(&m_main, "Vellicor", device, file, overwrite);
-    if (check.Refusal == TJobRefusal::TargetOnDrive) {
-      ShowError(&m_main, "Capturing error", kOtherTarget);
-    } else if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
-      ShowError(&m_main, "Capturing error", QString::fromStdString(check.Text));
+    const tqJobCheck check =
+        CheckTarget(m_host.HostWindow(), "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);
+    if (check.Refusal != TJobRefusal::None && check.Refusal != TJobRefusal::TargetExists) {
+      ShowError(m_host.HostWindow(), "Capturing error", RefusalText(check));
     } else if (check.Ok() && !resume && !CheckFreeSpace(file.toStdString(), std::uint64_t(needed), env).Ok()) {
-      ShowInformation(&m_main, "Vellicor",
+      ShowInformation(m_host.HostWindow(), "Vellicor",
                       "The destination drive you specified does not contain enough free space to save the image.");
     } else if (check.Ok()) {
       disk.reset();
-      m_main.CloseImage();
+      m_host.CloseImage();
       const QString folder = FolderOf(file);
       if (IsFolder(folder.toStdString()) || ForceFolders(folder.toStdString())) break;
-      ShowError(&m_main, "Capturing error", QStringLiteral("Unable to create directory %1").arg(folder));
+      ShowError(m_host.HostWindow(), "Capturing error", QStringLiteral("Unable to create directory %1").arg(folder));
     }
     file.clear();
   }
 
   m_captureForm->SetDialogCaption(
       QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(file).fileName()));
-  const bool ok = CaptureToFile(*m_captureForm, &m_main, device, file, overwrite, !fromCommandLine, resume);
-  if (ok) m_main.OpenImage(file);
-  return ok && m_main.Image();
+  const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume,
+                                std::int64_t(needed));
+  if (ok) m_host.OpenImage(file);
+  return ok && m_host.Image();
 }
 
 // ---- Write --------------------------------------------------------------------
 
 void TDriveCommands::WriteMenuClick(const QString& deviceText) {
-  if (!m_main.Image() || deviceText.size() < 2) return;
-  WriteImageFile(m_main.OpenFileName(), deviceText);
+  if (!m_host.Image() || deviceText.size() < 2) return;
+  WriteImageFile(m_host.OpenFileName(), deviceText);
 }
 
 void TDriveCommands::WriteFileMenuClick(const QString& deviceText) {
@@ -412,8 +450,9 @@ void TDriveCommands::WriteFileMenuClick(const QString& deviceText) {
   static const QStringList kFilters = {
       "Disk images, also compressed (*.img *.ima *.img.gz *.img.xz *.img.zst *.img.bz2)",
       "Compressed disk images (*.gz *.xz *.zst *.bz2)", "All files (*)"};
-  const QString file = RunOpenDialog(&m_main, QStringLiteral("Write an image file to drive %1").arg(deviceText),
-                                     kFilters, ReadSettingString(key::WriteFolder, QString()));
+  const QString file =
+      RunOpenDialog(m_host.HostWindow(), QStringLiteral("Write an image file to drive %1").arg(deviceText), kFilters,
+                    ReadSettingString(key::WriteFolder, QString()));
   if (file.isEmpty()) return;
   WriteSettingString(key::WriteFolder, QFileInfo(file).absolutePath() + '/');
   WriteImageFile(file, deviceText);
@@ -428,36 +467,48 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
     // A mounted file system would be destroyed under the system's feet: never.
     const std::string reason = env.InUse(device).value_or("is in use");
     ShowError(
-        &m_main, "Image writing error",
+        m_host.HostWindow(), "Image writing error",
         QStringLiteral("Drive %1 %2.\nNothing was written to it.").arg(deviceText, QString::fromStdString(reason)));
     return;
   }
   if (target.Refusal == TJobRefusal::ImageOnDrive) {
-    ShowError(&m_main, "Image writing error",
+    ShowError(m_host.HostWindow(), "Image writing error",
               "Cannot write the image to the same drive you are reading from.\nPlease choose a different target drive");
     return;
   }
   tqJobCheck readable;
   const tqWriteSource source = WriteSourceOf(imagePath.toStdString(), readable);
   if (!readable.Ok()) {
-    ShowError(&m_main, "Image writing error", QString::fromStdString(readable.Text));
+    ShowError(m_host.HostWindow(), "Image writing error", QString::fromStdString(readable.Text));
     return;
+  }
+  // A block map beside the image: only its ranges are written and read back.
+  tqBlockMap map;
+  const std::string mapPath = BlockMapBeside(imagePath.toStdString());
+  if (!mapPath.empty()) {
+    std::string error;
+    if (!LoadBlockMap(mapPath, map, error) || (source.Bytes >= 0 && map.ImageSize != source.Bytes)) {
+      if (error.empty()) error = mapPath + " is the block map of an image of another size";
+      ShowError(m_host.HostWindow(), "Image writing error",
+                tr("%1\nMove the block map away to write every byte of the image.").arg(QString::fromStdString(error)));
+      return;
+    }
   }
   const TDriveType type = env.System.DriveType ? env.System.DriveType(device) : TDriveType::Unknown;
   const bool fixed = type == TDriveType::Fixed;
   if (fixed && !m_scary->ConfirmDriveInUse(deviceText, TfmScaryMessageBox::WriteMode)) return;
   bool verify = ReadSettingBool(key::VerifyWrites, true);
   if (!AskBeforeDestroying(
-          &m_main, "Writing to Disk",
+          m_host.HostWindow(), "Writing to Disk",
           DriveDescription(device) + "\n\nThis operation will erase all data, contained on the target disk. Continue?",
           "Verify the drive after writing (read it back and compare)", verify))
     return;
   WriteSettingBool(key::VerifyWrites, verify);
-  auto disk = OpenReadyDisk(&m_main, device, "Image writing error");
+  auto disk = OpenReadyDisk(m_host.HostWindow(), device, "Image writing error");
   if (!disk) return;
   // A removable medium formatted as a hard disk gets the warning the in-use window gave a fixed disk.
   if (disk->Kind == DriveHardDisk && !fixed &&
-      !AskOkCancel(&m_main, "Vellicor",
+      !AskOkCancel(m_host.HostWindow(), "Vellicor",
                    "Please ensure that this drive is not in use by other applications.\n"
                    "Writing an image to a disk that is used by other processes\n"
                    "or by the operating system may lead to unpredictable results."))
@@ -468,7 +519,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   const bool tooLarge = !CheckWriteFits(imagePath.toStdString(), source, device, driveBytes, false).Ok();
   if (tooLarge &&
       !AskBeforeDestroying(
-          &m_main, "Writing to Disk",
+          m_host.HostWindow(), "Writing to Disk",
           QStringLiteral("The image file %1 (%2) is larger than drive %3 (%4): its last %5 will not be "
                          "written.\nContinue?")
               .arg(QFileInfo(imagePath).fileName(), QString::fromStdString(FormatSize(double(source.Bytes))),
@@ -481,7 +532,7 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   std::string openError;
   if (!image.Open(imagePath.toStdString(), source, openError)) {
     ShowError(
-        &m_main, "Image writing error",
+        m_host.HostWindow(), "Image writing error",
         QStringLiteral("Cannot write the image to drive %1: %2").arg(deviceText, QString::fromStdString(openError)));
     return;
   }
@@ -490,13 +541,15 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   options.Verify = verify;
   options.TruncateAgreed = tooLarge;
   options.ImageError = [&image] { return image.Error(); };
+  options.Map = mapPath.empty() ? nullptr : &map;
   try {
     m_captureForm->WriteDrive(device, image.Stream());
   } catch (const std::exception& e) {
-    ShowError(&m_main, "Image writing error",
+    ShowError(m_host.HostWindow(), "Image writing error",
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
   }
   options.ImageError = nullptr;
+  options.Map = nullptr;
 }
 
 // ---- Batch capture ------------------------------------------------------------
@@ -560,7 +613,8 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       continue;
     }
     bool overwrite = false;
-    const tqJobCheck check = CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, overwrite);
+    const tqJobCheck check =
+        CheckTarget(m_batchProgress.get(), "Batch Capture", device, path, MapFor(*m_captureForm, path), overwrite);
     if (check.Refusal == TJobRefusal::TargetExists) {
       m_batchProgress->ShowNotReady(deviceText, false);
       continue;
@@ -572,12 +626,11 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
       continue;
     }
     if (!check.Ok()) {
-      ShowError(m_batchProgress.get(), "Capturing error",
-                check.Refusal == TJobRefusal::TargetOnDrive ? kOtherTarget : QString::fromStdString(check.Text));
+      ShowError(m_batchProgress.get(), "Capturing error", RefusalText(check));
       continue;
     }
     // The image shown in the main window is not overwritten under it.
-    if (!m_main.OpenFileName().isEmpty() && QFileInfo(m_main.OpenFileName()) == QFileInfo(path)) m_main.CloseImage();
+    if (!m_host.OpenFileName().isEmpty() && QFileInfo(m_host.OpenFileName()) == QFileInfo(path)) m_host.CloseImage();
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
     const bool ok = CaptureToFile(*m_captureForm, m_batchProgress.get(), device, path, overwrite, false);

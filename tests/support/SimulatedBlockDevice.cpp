@@ -1,4 +1,4 @@
-#include "drives/SimulatedBlockDevice.h"
+#include "tests/support/SimulatedBlockDevice.h"
 
 #include <cstring>
 #include <thread>
@@ -7,6 +7,7 @@ namespace vel {
 
 bool tqSimulatedBlockDevice::Serve(bool write, std::int64_t offset, std::size_t size,
                                    const std::set<std::int64_t>& bad) {
+  std::unique_lock lock(m_medium->Serving);
   const std::int64_t sectorSize = m_medium->SectorSize;
   const std::int64_t first = offset / sectorSize;
   const std::int64_t last = (offset + std::int64_t(size) + sectorSize - 1) / sectorSize;  // exclusive
@@ -14,9 +15,14 @@ bool tqSimulatedBlockDevice::Serve(bool write, std::int64_t offset, std::size_t 
   bool ok = !m_medium->Gone && offset >= 0 && offset + std::int64_t(size) <= Size() &&
             !(write && m_medium->LongestWrite > 0 && last - first > m_medium->LongestWrite);
   for (auto it = bad.lower_bound(first); ok && it != bad.end() && *it < last; ++it) ok = false;
+  std::chrono::milliseconds delay{0};
   for (auto it = m_medium->SlowSectors.lower_bound(first); it != m_medium->SlowSectors.end() && *it < last; ++it)
-    std::this_thread::sleep_for(m_medium->SlowDelay);
+    delay += m_medium->SlowDelay;
   m_medium->Requests.push_back({write, first, last - first, ok});
+  if (delay.count() > 0) {  // a slow drive serves the other threads' requests meanwhile
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+  }
   return ok;
 }
 

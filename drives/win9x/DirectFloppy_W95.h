@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "drives/DirectDisk.h"
-#include "drives/DosDevice.h"
+#include "drives/win9x/DosDevice.h"
 
 namespace vel {
 

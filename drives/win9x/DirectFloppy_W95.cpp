@@ -1,4 +1,4 @@
-#include "drives/DirectFloppy_W95.h"
+#include "drives/win9x/DirectFloppy_W95.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,7 +61,8 @@ void tqDirectFloppy_W95::Open(const std::string& drive) {
   }
   if (!ReadParameters()) return;
   std::array<std::uint8_t, dosblock::DriveMapSize> map{};
-  if (!(Class2() && m_dos->GetDriveMapInfo(DriveNumber, true, map)) && !m_dos->GetDriveMapInfo(DriveNumber, false, map)) {
+  if (!(Class2() && m_dos->GetDriveMapInfo(DriveNumber, true, map)) &&
+      !m_dos->GetDriveMapInfo(DriveNumber, false, map)) {
     Int13Unit = -1;
     RecordError(Class2() ? 8 : 10);
     return;

@@ -1,10 +1,11 @@
 #pragma once
 // A device held in memory, with unreadable, unwritable and slow sectors, that
-// records every request it serves. Tests and front-end demos drive the access
-// classes with it instead of real hardware.
+// records every request it serves. Tests drive the access classes with it
+// instead of real hardware; it is built into the tests only.
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct tqSimulatedMedium {
     bool Ok;
   };
   std::vector<Request> Requests;  // in the order served
+  std::mutex Serving;             // requests come from several threads at once
 };
 
 // Serves a medium shared with the test, which keeps inspecting it after the

@@ -1,4 +1,4 @@
-#include "drives/DirectCDROM.h"
+#include "drives/win9x/DirectCDROM.h"
 
 #include <cctype>
 
@@ -7,7 +7,8 @@ namespace vel {
 std::vector<tqCdRomMapEntry> BuildCdRomDriveMap(tqScsiTransport& transport) {
   std::vector<tqCdRomMapEntry> map;
   EnumerateAspiDevices(transport, kDeviceTypeCdRom, [&](TScsiAddress a) {
-    if (auto drive = transport.DiskDrive(a); drive && *drive >= 0 && *drive < 26) map.push_back({a, char('A' + *drive)});
+    if (auto drive = transport.DiskDrive(a); drive && *drive >= 0 && *drive < 26)
+      map.push_back({a, char('A' + *drive)});
   });
   return map;
 }

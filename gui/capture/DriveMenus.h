@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "drives/DriveMonitor.h"
+#include "gui/capture/DriveCommandsHost.h"
 
 class QAction;
 class QIcon;
@@ -18,7 +19,6 @@ class QWidget;
 
 namespace vel::ui {
 
-class TfmMain;
 class TCaptureForm;
 class TfmScaryMessageBox;
 class TfmBatchCapturing;
@@ -27,7 +27,7 @@ class TfmBatchProgress;
 class TDriveCommands : public QObject {
   Q_OBJECT
 public:
-  explicit TDriveCommands(TfmMain& main);
+  explicit TDriveCommands(TDriveCommandsHost& host);
   ~TDriveCommands() override;
 
   // Adds the capture, batch and write items to menu (whose entries 1 and 2 move
@@ -78,7 +78,7 @@ private:
                     const QString& extension);
   QString BatchResult(const QString& file, bool ok) const;
 
-  TfmMain& m_main;
+  TDriveCommandsHost& m_host;
   std::unique_ptr<TCaptureForm> m_captureForm;
   std::unique_ptr<TfmScaryMessageBox> m_scary;
   std::unique_ptr<TfmBatchCapturing> m_batchCapturing;

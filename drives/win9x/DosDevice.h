@@ -47,8 +47,8 @@ public:
   // singleSector, Int 25h / Int 26h for one.
   virtual bool AbsoluteRead(int driveNumber, std::uint32_t first, std::uint16_t count, std::uint8_t* buffer,
                             bool singleSector) = 0;
-  virtual bool AbsoluteWrite(int driveNumber, std::uint32_t first, std::uint16_t count,
-                             const std::uint8_t* buffer, bool singleSector) = 0;
+  virtual bool AbsoluteWrite(int driveNumber, std::uint32_t first, std::uint16_t count, const std::uint8_t* buffer,
+                             bool singleSector) = 0;
 };
 
 }  // namespace vel
