@@ -124,7 +124,6 @@ void TransferProgress::PhaseChanged(const std::string& phase) {
     m_drawn = false;
   }
   m_stage = phase;
-  m_completed = "0% Completed.";
   m_speed.clear();
 }
 
