@@ -6,6 +6,7 @@
 #include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "udf/vel_DiskImageUdf.h"
 
 namespace vel {
@@ -14,6 +15,7 @@ void RegisterReaders() {
   RegisterFatReader();
   RegisterIsoReader();
   RegisterExfatReader();
+  RegisterNtfsReader();
   RegisterUdfReader();  // after the CD reader: it takes CDs too, for their UDF side
   RegisterExtReader();
   RegisterContainerFormats();

@@ -237,4 +237,5 @@ mv "$json/RESULTS.new" bench/RESULTS.md
 bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
 # ext4: its own script too (mke2fs -d makes the image), which adds its section.
 bash bench/ext.sh || echo "run.sh: the ext4 benchmark failed" >&2
+bash bench/ntfs.sh || echo "run.sh: the NTFS benchmark failed" >&2
 awk -v m="$marker" 'found { print } $0 == m { found = 1 }' bench/RESULTS.md

@@ -18,6 +18,8 @@ std::vector<std::string> AvailableViews(const velDiskImage& image) {
 }  // namespace
 
 bool UsesShortNames(velDiskImage& image, const Args& args) {
+  // NTFS: the DOS view by --short or by its name.
+  if (image.HasNameView("ntfs-dos")) return args.Has("--short") || image.CurrentNameView() == "ntfs-dos";
   return (args.Has("--short") || args.Value("--view") == "fat-short") && image.HasNameView("fat-short");
 }
 
@@ -40,6 +42,7 @@ bool ApplyView(velDiskImage& image, const Args& args) {
 
 std::string ViewName(velDiskImage& image, const Args& args) {
   if (image.HasNameView("fat-short")) return UsesShortNames(image, args) ? "fat-short" : "fat-long";
+  if (image.HasNameView("ntfs-dos")) return UsesShortNames(image, args) ? "ntfs-dos" : "ntfs-win32";
   const std::string current = image.CurrentNameView();
   return current.empty() ? "iso9660" : current;
 }

@@ -41,9 +41,9 @@ struct CommandSpec {
 };
 
 const Option kView = {"--view", "V",
-                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat, ext or tracks, "
-                      "as the image has them (default: the first present)"};
-const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
+                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat, ext, tracks, "
+                      "ntfs-win32 or ntfs-dos, as the image has them (default: the first present)"};
+const Option kShort = {"--short", nullptr, "use FAT 8.3 short names, or NTFS DOS names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
 const Option kPartition = {"--partition", "N",

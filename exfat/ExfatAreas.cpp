@@ -81,6 +81,11 @@ bool velDiskImageExfat::ListAreas(const AreaSink& add) {
   const std::int64_t fatsEnd = fatStart + std::int64_t(Geometry.FatCount) * fatBytes;
   structure(TAreaKind::ReservedSectors, TAreaRisk::Survivable, fatsEnd, heapStart - fatsEnd);
 
+  ListHeapAreas(add);
+  return true;
+}
+
+void velDiskImageExfat::ListHeapAreas(const AreaSink& add) {
   const std::int64_t clusterSize = ClusterSize();
   const std::int64_t clusters = std::int64_t(ClusterCount) + fat::FirstCluster;
   std::vector<bool> claimed(std::size_t(std::max<std::int64_t>(clusters, 0)), false);
@@ -143,6 +148,12 @@ bool velDiskImageExfat::ListAreas(const AreaSink& add) {
     for (int i = entry->Count() - 1; i >= 0; --i) pending.push_back(entry->Items(i));
   }
 
+  ListUnclaimedClusters(claimed, add);
+}
+
+void velDiskImageExfat::ListUnclaimedClusters(const std::vector<bool>& claimed, const AreaSink& add) {
+  const std::int64_t clusterSize = ClusterSize();
+  const std::int64_t clusters = std::int64_t(claimed.size());
   // Clusters no allocation reached: free by the bitmap, or allocated to nothing.
   auto inUse = [&](std::int64_t c) {
     const std::size_t bit = std::size_t(c - fat::FirstCluster);
@@ -159,12 +170,11 @@ bool velDiskImageExfat::ListAreas(const AreaSink& add) {
     TImageArea area;
     area.Kind = used ? TAreaKind::UnusedClusters : TAreaKind::FreeClusters;
     area.Risk = TAreaRisk::Harmless;
-    area.Start = clusterStart(c);
+    area.Start = BlockOffset(c) - DataOffset;
     area.Size = (end - c) * clusterSize;
     add(area);
     c = end;
   }
-  return true;
 }
 
 }  // namespace vel

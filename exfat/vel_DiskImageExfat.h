@@ -141,6 +141,10 @@ private:
   void ForEachRun(std::uint32_t first, std::uint64_t length, bool contiguous,
                   const std::function<void(std::int64_t, std::int64_t, std::uint64_t)>& run) const;
 
+  // The clusters of the heap by what uses them (ExfatAreas.cpp).
+  void ListHeapAreas(const AreaSink& add);
+  // Clusters no allocation claimed: free by the bitmap, or allocated to nothing.
+  void ListUnclaimedClusters(const std::vector<bool>& claimed, const AreaSink& add);
   // Where the root folder's allocation bitmap and up-case table lie.
   struct RootTable {
     std::uint32_t First = 0;

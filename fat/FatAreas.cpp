@@ -162,6 +162,12 @@ void velDiskImageFAT::ListClusterAreas(const AreaSink& add) {
     }
   }
 
+  ListUnclaimedClusters(claimed, add);
+}
+
+void velDiskImageFAT::ListUnclaimedClusters(const std::vector<bool>& claimed, const AreaSink& add) {
+  const std::int64_t clusterSize = ClusterSize();
+  const std::int64_t clusters = std::int64_t(claimed.size());
   // Clusters no entry reached: free, marked bad, or allocated to nothing.
   auto kindOf = [&](std::int64_t c) {
     const std::uint32_t value = Fat[std::size_t(c)];
@@ -180,7 +186,7 @@ void velDiskImageFAT::ListClusterAreas(const AreaSink& add) {
     TImageArea area;
     area.Kind = kind;
     area.Risk = TAreaRisk::Harmless;
-    area.Start = clusterStart(c);
+    area.Start = BlockOffset(c) - DataOffset;
     area.Size = (end - c) * clusterSize;
     add(area);
     c = end;

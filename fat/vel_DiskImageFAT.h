@@ -83,6 +83,8 @@ private:
                                 std::vector<std::int64_t>& clusterOffsets);
   // The data area's part of ListAreas: every cluster, by what uses it.
   void ListClusterAreas(const AreaSink& add);
+  // Clusters no entry claimed: free, marked bad, or allocated to nothing.
+  void ListUnclaimedClusters(const std::vector<bool>& claimed, const AreaSink& add);
   bool CanDescendInto(const velDiskImageFile& folder, int depth) const;
   void LoadFolderAt(velDiskImageFile& folder, int depth);
   // Files one short-name record (with its long name, if any) under folder.

@@ -29,6 +29,9 @@ const char* AreaKindText(TAreaKind kind) {
     case TAreaKind::PathTable: return "path table";
     case TAreaKind::BootCatalog: return "boot catalog";
     case TAreaKind::BootImage: return "boot image";
+    case TAreaKind::MftRecords: return "MFT records";
+    case TAreaKind::IndexBlock: return "index blocks";
+    case TAreaKind::MetadataFile: return "volume metadata file";
     case TAreaKind::Superblock: return "superblock";
     case TAreaKind::GroupDescriptors: return "group descriptors";
     case TAreaKind::AllocationBitmap: return "allocation bitmap";
@@ -350,7 +353,11 @@ std::string RangeList(const std::vector<TByteRange>& ranges) {
 const char* Reason(const TDamageHit& hit) {
   switch (hit.Kind) {
     case TAreaKind::Folder:
+    case TAreaKind::IndexBlock:
     case TAreaKind::RootRegion: return "its entries may be lost";
+    case TAreaKind::MftRecords:
+      return hit.Risk == TAreaRisk::Survivable ? "another copy holds these bytes"
+                                               : "the files of these records may be lost";
     case TAreaKind::FatCopy:
     case TAreaKind::BootSector:
     case TAreaKind::BackupBootSector:

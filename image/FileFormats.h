@@ -22,6 +22,7 @@ enum FileSystemKind : std::uint8_t {
   FileSystemExfat = 3,
   FileSystemUdf = 4,
   FileSystemExt = 5,
+  FileSystemNtfs = 6,
   FileSystemCdTracks = 7,  // the tracks of a CD set with no data track (cdimage/)
 };
 

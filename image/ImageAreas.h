@@ -27,6 +27,10 @@ enum class TAreaKind : std::uint8_t {
   PathTable,
   BootCatalog,
   BootImage,
+  // NTFS
+  MftRecords,    // records of the MFT (the first ones mirrored in $MFTMirr)
+  IndexBlock,    // a folder's index blocks
+  MetadataFile,  // the data of $LogFile, $Bitmap, $UpCase...
   // ext2/3/4
   Superblock,
   GroupDescriptors,

@@ -19,9 +19,7 @@ constexpr int kSequenceMirror = 2;
 
 }  // namespace
 
-bool velDiskImageUdf::ListAreas(const AreaSink& add) {
-  if (View != ViewUdf) return velDiskImageIso::ListAreas(add);
-  if (!HasUdf || !IsOpen) return false;
+void velDiskImageUdf::ListUdfStructures(const AreaSink& add) {
   const std::int64_t block = m_udfBlock;
   const std::int64_t volume = m_udfBlocks * block;
   auto structure = [&](TAreaKind kind, TAreaRisk risk, std::int64_t start, std::int64_t size, std::string name,
@@ -88,7 +86,75 @@ bool velDiskImageUdf::ListAreas(const AreaSink& add) {
                 (UdfPartitions[std::size_t(*physical)].start + r.block) * block, std::int64_t(r.count) * block,
                 "metadata mirror");
   }
+}
 
+void velDiskImageUdf::ListEntryAreas(const velDiskImageFile& entry, const AreaSink& add) {
+  const DataRef* ref = m_data.Find(entry);
+  if (!ref) return;
+  const std::int64_t block = m_udfBlock;
+  const TAreaKind kind = entry.IsFolder() ? TAreaKind::Folder : TAreaKind::File;
+  const std::int64_t size = std::max<std::int64_t>(entry.Size, 0);
+  // The file entry: without it nothing of the data can be found.
+  if (ref->icbSector >= 0 && ref->icbSector < m_udfBlocks) {
+    TImageArea area;
+    area.Kind = kind;
+    area.Entry = &entry;
+    area.Start = ref->icbSector * block;
+    area.Size = block;
+    area.DataSize = size;
+    area.Whole = true;
+    add(area);
+  }
+  if (ref->embedded) return;
+  std::int64_t position = 0;
+  for (std::uint32_t k = ref->first; k < ref->first + ref->count && k < m_extents.size() && position < size; ++k) {
+    const Extent& e = m_extents[k];
+    const std::int64_t length = std::min<std::int64_t>(std::int64_t(e.length), size - position);
+    if (e.type == ad::TypeRecorded) ListExtentAreas(entry, e, position, length, add);
+    position += length;
+  }
+}
+
+void velDiskImageUdf::ListExtentAreas(const velDiskImageFile& entry, const Extent& e, std::int64_t position,
+                                      std::int64_t length, const AreaSink& add) {
+  const std::int64_t block = m_udfBlock;
+  const TAreaKind kind = entry.IsFolder() ? TAreaKind::Folder : TAreaKind::File;
+  // Runs of blocks that lie back to back in the volume.
+  for (std::int64_t done = 0; done < length;) {
+    std::uint32_t run = 1;
+    const std::int64_t blockIndex = std::int64_t(e.at.block) + done / block;
+    if (blockIndex > 0xFFFFFFFFll) break;
+    const auto start = Translate({std::uint32_t(blockIndex), e.at.partition}, &run);
+    const std::int64_t bytes =
+        std::min<std::int64_t>(std::int64_t(std::max<std::uint32_t>(run, 1)) * block, length - done);
+    if (start && *start < m_udfBlocks) {
+      TImageArea area;
+      area.Kind = kind;
+      area.Entry = &entry;
+      area.Start = *start * block;
+      area.Size = area.DataSize = bytes;
+      area.DataStart = position + done;
+      add(area);
+      // The rest of a file's last block.
+      const std::int64_t tail = (block - bytes % block) % block;
+      if (kind == TAreaKind::File && done + bytes == length && tail > 0) {
+        TImageArea slack;
+        slack.Kind = TAreaKind::Slack;
+        slack.Risk = TAreaRisk::Harmless;
+        slack.Entry = &entry;
+        slack.Start = area.Start + bytes;
+        slack.Size = tail;
+        add(slack);
+      }
+    }
+    done += bytes;
+  }
+}
+
+bool velDiskImageUdf::ListAreas(const AreaSink& add) {
+  if (View != ViewUdf) return velDiskImageIso::ListAreas(add);
+  if (!HasUdf || !IsOpen) return false;
+  ListUdfStructures(add);
   // Depth first without recursion; loading kept folder loops out of the tree.
   std::vector<const velDiskImageFile*> pending = {UdfRoot.get()};
   while (!pending.empty()) {
@@ -97,62 +163,7 @@ bool velDiskImageUdf::ListAreas(const AreaSink& add) {
     if (entry->IsFolder())
       for (int i = entry->Count() - 1; i >= 0; --i)
         if (!entry->Items(i)->IsDotDot()) pending.push_back(entry->Items(i));
-    const DataRef* ref = m_data.Find(*entry);
-    if (!ref) continue;
-    const TAreaKind kind = entry->IsFolder() ? TAreaKind::Folder : TAreaKind::File;
-    const std::int64_t size = std::max<std::int64_t>(entry->Size, 0);
-    // The file entry: without it nothing of the data can be found.
-    TImageArea area;
-    area.Kind = kind;
-    area.Entry = entry;
-    if (ref->icbSector >= 0 && ref->icbSector < m_udfBlocks) {
-      area.Start = ref->icbSector * block;
-      area.Size = block;
-      area.DataSize = size;
-      area.Whole = true;
-      add(area);
-    }
-    if (ref->embedded) continue;
-    area.Whole = false;
-    std::int64_t position = 0;
-    for (std::uint32_t k = ref->first; k < ref->first + ref->count && k < m_extents.size() && position < size; ++k) {
-      const Extent& e = m_extents[k];
-      const std::int64_t length = std::min<std::int64_t>(std::int64_t(e.length), size - position);
-      if (e.type != ad::TypeRecorded) {
-        position += length;
-        continue;
-      }
-      // Runs of blocks that lie back to back in the volume.
-      for (std::int64_t done = 0; done < length;) {
-        std::uint32_t run = 1;
-        const std::int64_t blockIndex = std::int64_t(e.at.block) + done / block;
-        if (blockIndex > 0xFFFFFFFFll) break;
-        const auto start = Translate({std::uint32_t(blockIndex), e.at.partition}, &run);
-        const std::int64_t bytes =
-            std::min<std::int64_t>(std::int64_t(std::max<std::uint32_t>(run, 1)) * block, length - done);
-        if (start && *start < m_udfBlocks) {
-          area.Kind = kind;
-          area.Risk = TAreaRisk::Lost;
-          area.Start = *start * block;
-          area.Size = area.DataSize = bytes;
-          area.DataStart = position + done;
-          add(area);
-          // The rest of a file's last block.
-          const std::int64_t tail = (block - bytes % block) % block;
-          if (kind == TAreaKind::File && done + bytes == length && tail > 0) {
-            TImageArea slack;
-            slack.Kind = TAreaKind::Slack;
-            slack.Risk = TAreaRisk::Harmless;
-            slack.Entry = entry;
-            slack.Start = area.Start + bytes;
-            slack.Size = tail;
-            add(slack);
-          }
-        }
-        done += bytes;
-      }
-      position += length;
-    }
+    ListEntryAreas(*entry, add);
   }
   return true;
 }

@@ -148,6 +148,12 @@ private:
   void NoteMirrorRead();
   std::optional<std::int64_t> PhysicalRef(std::uint16_t number) const;
 
+  // Areas (UdfAreas.cpp): the volume's structures, an entry's file entry and data.
+  void ListUdfStructures(const AreaSink& add);
+  void ListEntryAreas(const velDiskImageFile& entry, const AreaSink& add);
+  void ListExtentAreas(const velDiskImageFile& entry, const Extent& e, std::int64_t position, std::int64_t length,
+                       const AreaSink& add);
+
   // Files (vel_DiskImageUdfTree.cpp).
   bool ReadIcb(Address at, Icb& out);
   bool ParseEntry(const std::vector<std::uint8_t>& block, Address at, Icb& out);

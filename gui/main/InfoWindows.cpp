@@ -14,7 +14,9 @@
 #include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "gui/properties/fm_FileProperties.h"
+#include "gui/properties/fm_NtfsImageForm.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "shell/Associations.h"
 
 namespace vel::ui {
@@ -31,6 +33,7 @@ TInfoWindows::TInfoWindows(QWidget* owner)
       m_cd(std::make_unique<TCDImageForm>(owner)),
       m_exfat(std::make_unique<TExfatImageForm>(owner)),
       m_ext(std::make_unique<TExtImageForm>(owner)),
+      m_ntfs(std::make_unique<TNtfsImageForm>(owner)),
       m_file(std::make_unique<TfmFileProperties>(owner)),
       m_associationForm(std::make_unique<TfmFileAssociation>(*m_associations, owner)),
       m_internalError(std::make_unique<TfmInternalError>(owner)) {}
@@ -52,6 +55,8 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_exfat->Show(*exfat);
   else if (auto* ext = dynamic_cast<velDiskImageExt*>(image))
     m_ext->Show(*ext);
+  else if (auto* ntfs = dynamic_cast<velDiskImageNtfs*>(image))
+    m_ntfs->Show(*ntfs);
   else if (image && DiscOf(image->Source()))
     m_cd->ShowTracks(*image);
 }

@@ -20,6 +20,7 @@ class TFATImageForm;
 class TCDImageForm;
 class TExfatImageForm;
 class TExtImageForm;
+class TNtfsImageForm;
 class TfmFileProperties;
 class TfmFileAssociation;
 class TfmInternalError;
@@ -41,6 +42,7 @@ public:
   TCDImageForm& CdForm() const { return *m_cd; }
   TExfatImageForm& ExfatForm() const { return *m_exfat; }
   TExtImageForm& ExtForm() const { return *m_ext; }
+  TNtfsImageForm& NtfsForm() const { return *m_ntfs; }
   TfmFileProperties& FileProperties() const { return *m_file; }
   TfmFileAssociation& AssociationForm() const { return *m_associationForm; }
   TfmInternalError& InternalError() const { return *m_internalError; }
@@ -55,6 +57,7 @@ private:
   std::unique_ptr<TCDImageForm> m_cd;
   std::unique_ptr<TExfatImageForm> m_exfat;
   std::unique_ptr<TExtImageForm> m_ext;
+  std::unique_ptr<TNtfsImageForm> m_ntfs;
   std::unique_ptr<TfmFileProperties> m_file;
   std::unique_ptr<TfmFileAssociation> m_associationForm;
   std::unique_ptr<TfmInternalError> m_internalError;

@@ -372,7 +372,7 @@ void TfmMain::SetFolderState(const QString& text, bool damaged) {
   m_status1Icon->setVisible(damaged);
 }
 
-bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked(); }
+bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked() || m_ui->mmNTFS_dos->isChecked(); }
 
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
   const QString text =

@@ -65,11 +65,14 @@ void TfmMain::SetUpViewMenus() {
   m_foldersGlobal->addSeparator();
   m_foldersGlobal->addAction(ui.acImageProperties);
 
-  // Name views: FAT long/short, the four CD views and a CD set's tracks share one radio group.
+  // Name views: FAT long/short, the four CD views, a CD set's tracks and NTFS
+  // Win32/DOS share one radio group.
   auto* views = new QActionGroup(this);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks})
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks,
+                     ui.mmNTFS_win32, ui.mmNTFS_dos})
     views->addAction(a);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks})
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks,
+                     ui.mmNTFS_win32, ui.mmNTFS_dos})
     connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
 }
 
@@ -81,11 +84,14 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
   if (id == "udf") return m_ui->mmUDF;
   if (id == "tracks") return m_ui->mmTracks;
   if (id == "iso9660") return m_ui->mmISO9660;
+  if (id == "ntfs-win32") return m_ui->mmNTFS_win32;
+  if (id == "ntfs-dos") return m_ui->mmNTFS_dos;
   return nullptr;  // a view of its own (exFAT) has no menu item
 }
 
 std::string TfmMain::NameViewOf(const QAction* action) const {
-  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf", "tracks"})
+  for (const char* id :
+       {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf", "tracks", "ntfs-win32", "ntfs-dos"})
     if (ActionOfNameView(id) == action) return id;
   return {};
 }

@@ -22,6 +22,8 @@
 #include "image/ImageProperties.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/NtfsProperties.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "ui_fm_FileProperties.h"
 
 namespace vel::ui {
@@ -147,7 +149,8 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   SetValue("Type", types.TypeName(typeIndex));
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
     icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
-  SetValue("Attr", CoreText(AttributeText(entry.Attributes)));
+  const auto* ntfs = dynamic_cast<const velDiskImageNtfs*>(&image);
+  SetValue("Attr", CoreText(ntfs ? NtfsAttributeText(*ntfs, entry) : AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }
 
@@ -156,6 +159,10 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   SetValue("FileData", Q(HexOffset(image.BlockOffset(entry.FirstBlock))));
   if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
     SetValue("LogicalSize", tr("%1 cluster(s)").arg(fat->CountClusters(entry)));
+    SetValue("LongName", QString::fromStdU16String(entry.Name));
+    SetValue("ShortName", Q(entry.ShortName.str()));
+  } else if (dynamic_cast<velDiskImageNtfs*>(&image)) {
+    // The Win32 and the DOS name of the entry.
     SetValue("LongName", QString::fromStdU16String(entry.Name));
     SetValue("ShortName", Q(entry.ShortName.str()));
   }

@@ -11,22 +11,14 @@ using test::Quote;
 
 const std::string kCli = VELLICOR_CLI;
 
-struct Result {
-  int code;
-  std::string out;
-};
+using Result = test::CliResult;
+Result Cli(const std::string& args, const std::string& env = "") { return test::RunCli(args, env); }
 
-Result Cli(const std::string& args) {
-  int code = -1;
-  std::string out = test::Capture(Quote(kCli) + " " + args + " 2>/dev/null", &code);
-  return {code, out};
-}
-
-// Standard error and exit code of a shell line that runs the CLI as "$CLI".
+// Standard error (in out) and exit code of a shell line that runs the CLI as "$CLI".
 Result Shell(const std::string& line) {
-  int code = -1;
-  std::string err = test::Capture("CLI=" + Quote(kCli) + "; { " + line + "; } 2>&1 >/dev/null", &code);
-  return {code, err};
+  Result r;
+  r.out = test::Capture("CLI=" + Quote(kCli) + "; { " + line + "; } 2>&1 >/dev/null", &r.code);
+  return r;
 }
 
 bool IsJson(const std::string& text, const std::vector<std::string>& fields) {
@@ -424,8 +416,8 @@ TEST_F(CliTest, SchemaFirstAndOneMessageForUnreadFiles) {
   }
   std::string help = Cli("--help").out;
   std::replace(help.begin(), help.end(), '\n', ' ');  // the paragraph is wrapped
-  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "ISO 9660", "Joliet", "Rock Ridge", "El Torito", "UDF",
-                             "GPT", "qcow2", "VMDK", "VHD", ".cue"})
+  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "NTFS", "ISO 9660", "Joliet", "Rock Ridge", "El Torito",
+                             "UDF", "GPT", "qcow2", "VMDK", "VHD", ".cue"})
     EXPECT_NE(help.find(format), std::string::npos) << format;
 }
 

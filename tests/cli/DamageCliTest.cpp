@@ -13,16 +13,8 @@ namespace {
 
 using test::Quote;
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result Cli(const std::string& args) {
-  int code = -1;
-  std::string out = test::Capture(Quote(VELLICOR_CLI) + " " + args + " 2>/dev/null", &code);
-  return {code, out};
-}
+using Result = test::CliResult;
+Result Cli(const std::string& args, const std::string& env = "") { return test::RunCli(args, env); }
 
 class DamageCli : public ::testing::Test {
 protected:

@@ -22,23 +22,14 @@ namespace fs = std::filesystem;
 // The test build: it reads the fake tree the VELLICOR_* variables name.
 const std::string kCli = VELLICOR_TEST_CLI;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using Result = test::CliResult;
 
 // Runs vellicor-cli (the test build unless cli is given) with the kernel's views pointed into dir.
 Result Cli(const test::TempDir& dir, const std::string& args, const std::string& cli = kCli) {
-  const std::string env = "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
-                          " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev ";
-  int code = -1;
-  std::string out = test::Capture(env + Quote(cli) + " " + args + " 2>" + Quote(dir / "err.txt"), &code);
-  std::string err;
-  if (fs::exists(dir / "err.txt")) {
-    const auto bytes = test::ReadBytes(dir / "err.txt");
-    err.assign(bytes.begin(), bytes.end());
-  }
-  return {code, out, err};
+  return test::RunCli(args,
+                      "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
+                          " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev",
+                      cli);
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
@@ -101,7 +92,8 @@ TEST_F(DriveCommands, CaptureAndWriteAStandInFile) {
   Result r = Cli(dir, "capture " + Quote(device) + " " + Quote(image) + " --file");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(test::ReadBytes(image), test::ReadBytes(device));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);  // no partial file
+  // The fixture's files and the image: no partial file left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
   EXPECT_NE(r.err.find("Capturing completed successfully."), std::string::npos);
 
   // A shorter image: the rest of the drive becomes zeros.

@@ -21,20 +21,8 @@ using test::Quote;
 
 const std::string kCli = VELLICOR_CLI;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Runs vellicor-cli with `args` (already quoted), with `env` in front ("TZ=UTC").
-Result Cli(const std::string& args, const std::string& env = "") {
-  test::TempDir dir;
-  Result r{-1, "", ""};
-  r.out = test::Capture(env + " " + Quote(kCli) + " " + args + " 2>" + Quote(dir / "err"), &r.code);
-  const auto err = test::ReadBytes(dir / "err");
-  r.err.assign(err.begin(), err.end());
-  return r;
-}
+using Result = test::CliResult;
+Result Cli(const std::string& args, const std::string& env = "") { return test::RunCli(args, env); }
 
 std::int64_t MTime(const std::string& path) {
   struct stat st {};

@@ -28,17 +28,9 @@ namespace fs = std::filesystem;
 
 const std::string kCli = VELLICOR_CLI;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using Result = test::CliResult;
 
-Result Cli(const test::TempDir& dir, const std::string& args) {
-  int code = -1;
-  std::string out = test::Capture(Quote(kCli) + " " + args + " 2>" + Quote(dir / "err.txt"), &code);
-  const auto bytes = test::ReadBytes(dir / "err.txt");
-  return {code, out, std::string(bytes.begin(), bytes.end())};
-}
+Result Cli(const test::TempDir&, const std::string& args) { return test::RunCli(args); }
 
 std::vector<std::uint8_t> Pattern(std::int64_t sectors) {
   std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);

@@ -76,27 +76,7 @@ void FuseVolume::Close() {
   m_device.clear();
 }
 
-std::unique_ptr<velDiskImageExfat> OpenExfat(const std::string& image) {
-  std::unique_ptr<velDiskImage> opened = OpenDiskImage(image);
-  auto* exfat = dynamic_cast<velDiskImageExfat*>(opened.get());
-  if (!exfat) return nullptr;
-  opened.release();
-  return std::unique_ptr<velDiskImageExfat>(exfat);
-}
-
-std::vector<std::uint8_t> ExtractBytes(velDiskImage& image, velDiskImageFile& entry, bool* ok) {
-  velMemoryStream stream;
-  const bool success = image.ExtractToStream(entry, stream);
-  if (ok) *ok = success;
-  return stream.Bytes;
-}
-
-velDiskImageFile* FindPath(velDiskImage& image, const std::string& path) {
-  std::u16string p = Utf8ToUtf16(path);
-  for (char16_t& c : p)
-    if (c == u'/') c = u'\\';
-  return image.GetRoot()->FindEntry(p);
-}
+std::unique_ptr<velDiskImageExfat> OpenExfat(const std::string& image) { return OpenAs<velDiskImageExfat>(image); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "exfat/vel_DiskImageExfat.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ImageHelpers.h"
 
 namespace vel::test {
 
@@ -50,10 +51,6 @@ private:
 
 // Opens an image the way the program does; null when it is not an exFAT image.
 std::unique_ptr<velDiskImageExfat> OpenExfat(const std::string& image);
-// The file's bytes as ExtractToStream gives them; ok false when it failed.
-std::vector<std::uint8_t> ExtractBytes(velDiskImage& image, velDiskImageFile& entry, bool* ok = nullptr);
-// path is "/"-separated.
-velDiskImageFile* FindPath(velDiskImage& image, const std::string& path);
 
 // Where a volume's structures lie, read from its main boot sector.
 struct ExfatPlaces {

@@ -66,7 +66,6 @@ Listing MdirListing(const std::string& image) {
   return listing;
 }
 
-
 Listing CliListing(const std::string& image, int* exitCode) {
   const std::string out = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(image), exitCode);
   Listing listing;
@@ -81,19 +80,10 @@ Listing CliListing(const std::string& image, int* exitCode) {
   return listing;
 }
 
-std::unique_ptr<velDiskImageFAT> OpenFat(const std::string& image) {
-  std::unique_ptr<velDiskImage> opened = OpenDiskImage(image);
-  auto* fat = dynamic_cast<velDiskImageFAT*>(opened.get());
-  if (!fat) return nullptr;
-  opened.release();
-  return std::unique_ptr<velDiskImageFAT>(fat);
-}
+std::unique_ptr<velDiskImageFAT> OpenFat(const std::string& image) { return OpenAs<velDiskImageFAT>(image); }
 
 std::vector<std::uint8_t> Extract(velDiskImageFAT& image, velDiskImageFile& entry, bool* ok) {
-  velMemoryStream stream;
-  const bool success = image.ExtractToStream(entry, stream);
-  if (ok) *ok = success;
-  return stream.Bytes;
+  return ExtractBytes(image, entry, ok);
 }
 
 velDiskImageFile* Find(velDiskImage& image, const std::u16string& path) { return image.GetRoot()->FindEntry(path); }

@@ -9,6 +9,7 @@
 
 #include "fat/vel_DiskImageFAT.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ImageHelpers.h"
 
 namespace vel::test {
 

@@ -25,9 +25,13 @@
 #include "gui/properties/fm_ExfatImageForm.h"
 #include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
+#include "gui/properties/fm_FileProperties.h"
+#include "gui/properties/fm_NtfsImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ntfs/vel_DiskImageNtfs.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ImageHelpers.h"
 
 namespace vel::ui::test {
 namespace {
@@ -37,11 +41,7 @@ using vel::test::TempDir;
 
 template <class T>
 std::unique_ptr<T> Open(const std::string& path) {
-  auto image = OpenDiskImage(path);
-  auto* typed = dynamic_cast<T*>(image.get());
-  if (!typed) return nullptr;
-  image.release();
-  return std::unique_ptr<T>(typed);
+  return vel::test::OpenAs<T>(path);
 }
 
 QString Value(TImagePropertiesForm& form, const char* section, const char* caption) {
@@ -390,10 +390,38 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "none");
   EXPECT_EQ(Value(form, "ExfatPanel", "Boot Region:"), "backup (sector 12)");
   EXPECT_TRUE(Value(form, "ExfatPanel", "Damage:").contains("checksum"));
+  // The volume's problems, last, in a section of their own.
+  ASSERT_NE(form.Section("ProblemsPanel"), nullptr);
+  EXPECT_FALSE(form.Section("ProblemsPanel")->isHidden());
+  EXPECT_EQ(Value(form, "ProblemsPanel", "exFAT:"),
+            "the boot region's checksum is wrong; the backup boot region is used");
+  EXPECT_EQ(form.Sections().back(), form.Section("ProblemsPanel"));
   vel::test::Patch(img, 512 + 7, {0x00});
   exfat = Open<velDiskImageExfat>(img);
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
+  EXPECT_TRUE(form.Section("ProblemsPanel")->isHidden());
+}
+
+// An NTFS volume shows the facts `info` prints, the metadata files counted among them.
+TEST(ImagePropertiesTest, NtfsVolumeFacts) {
+  const std::string mkntfs = vel::test::SystemTool("mkntfs");
+  const std::string ntfscp = vel::test::SystemTool("ntfscp");
+  if (mkntfs.empty() || ntfscp.empty()) GTEST_SKIP() << "mkntfs and ntfscp (ntfs-3g) are not installed";
+  TempDir dir;
+  const std::string img = dir / "win.img";
+  vel::test::Run("truncate -s 16M " + Quote(img) + " && " + Quote(mkntfs) + " -F -f -q -L WinVol " + Quote(img) +
+                 " >/dev/null 2>&1");
+  auto ntfs = Open<velDiskImageNtfs>(img);
+  ASSERT_TRUE(ntfs);
+  TNtfsImageForm form;
+  form.Fill(*ntfs);
+  EXPECT_EQ(Value(form, "NtfsPanel", "Volume Label:"), "WinVol");
+  EXPECT_EQ(Value(form, "NtfsPanel", "Cluster size:"), "4096");
+  EXPECT_EQ(Value(form, "NtfsPanel", "NTFS version:"), "3.1");
+  EXPECT_EQ(Value(form, "NtfsPanel", "Dirty:"), "no");
+  EXPECT_GE(Value(form, "NtfsPanel", "Metadata files:").toInt(), 11);
+  EXPECT_EQ(form.ErrorText(), "No errors");
 }
 
 // An ext4 volume shows its superblock's facts; a journal that needs recovery is

@@ -130,12 +130,8 @@ std::string ExtractInProcess(const std::string& image, const std::string& view, 
 }
 
 std::unique_ptr<velDiskImageIso> OpenIso(const std::string& path, const std::string& view) {
-  auto image = OpenDiskImage(path, 0, view);
-  auto* iso = dynamic_cast<velDiskImageIso*>(image.get());
-  if (!iso) return nullptr;
-  image.release();
-  std::unique_ptr<velDiskImageIso> result(iso);
-  if (!view.empty()) {
+  auto result = OpenAs<velDiskImageIso>(path, view);
+  if (result && !view.empty()) {
     EXPECT_EQ(result->CurrentNameView(), view);
   }
   return result;

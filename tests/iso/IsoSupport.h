@@ -7,6 +7,7 @@
 #include <string>
 
 #include "iso/vel_DiskImageIso.h"
+#include "tests/support/ImageHelpers.h"
 
 namespace vel::test {
 

@@ -36,7 +36,8 @@ void AddSystemToolFolders() {
   const char* path = std::getenv("PATH");
   std::string value = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   for (const char* folder : {"/usr/sbin", "/sbin"})
-    if ((":" + value + ":").find(std::string(":") + folder + ":") == std::string::npos) value += std::string(":") + folder;
+    if ((":" + value + ":").find(std::string(":") + folder + ":") == std::string::npos)
+      value += std::string(":") + folder;
   ::setenv("PATH", value.c_str(), 1);
   UseUtf8ForTools();
 }
@@ -84,6 +85,15 @@ std::string Capture(const std::string& command, int* exitCode) {
   ThrowWhenMissing(status, command);
   if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+CliResult RunCli(const std::string& args, const std::string& env, const std::string& cli) {
+  TempDir dir;
+  CliResult r;
+  r.out = Capture(env + " " + Quote(cli) + " " + args + " 2>" + Quote(dir / "err"), &r.code);
+  const auto err = ReadBytes(dir / "err");
+  r.err.assign(err.begin(), err.end());
+  return r;
 }
 
 std::string SystemTool(const std::string& name) {

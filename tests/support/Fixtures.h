@@ -61,4 +61,13 @@ std::string SystemTool(const std::string& name);
 // The folder of the source tree's test data (tests/fixtures).
 std::string FixturesDir();
 
+// What a run of vellicor-cli gave: its exit code, standard output and error.
+struct CliResult {
+  int code = -1;
+  std::string out, err;
+};
+// Runs vellicor-cli (or the program cli) with args (already quoted), with env in
+// front ("TZ=UTC"): the one runner of the CLI tests.
+CliResult RunCli(const std::string& args, const std::string& env = "", const std::string& cli = VELLICOR_CLI);
+
 }  // namespace vel::test
