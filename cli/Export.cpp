@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/ImageAccess.h"
 #include "cli/Log.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
@@ -59,7 +60,11 @@ int RunExport(const Args& args) {
     PrintError(path + ": cannot open the file: " + ErrnoText(error));
     return ExitCannotOpen;
   }
-  ContainerStack stack = OpenContainers(file, path);
+  ContainerStack stack;
+  {
+    const ContainerOpening opening(args);
+    stack = OpenContainers(file, path);
+  }
   if (!stack.Disk) {
     PrintError(stack.Error);
     return ExitCannotOpen;

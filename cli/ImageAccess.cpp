@@ -1,12 +1,16 @@
 #include "cli/ImageAccess.h"
 
+#include <unistd.h>
+
 #include <charconv>
 
 #include "cli/Log.h"
+#include "cli/Progress.h"
 #include "cli/Views.h"
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "extract/SafeNames.h"
+#include "image/Containers.h"
 #include "image/FileFormats.h"
 #include "image/PartitionedImage.h"
 
@@ -81,6 +85,27 @@ void LogOpened(velDiskImage& image) {
 
 }  // namespace
 
+struct ContainerOpening::Bar {
+  explicit Bar(bool enabled) : Progress(enabled) {}
+  ProgressBar Progress;
+  std::int64_t Shown = 0;
+};
+
+ContainerOpening::ContainerOpening(const Args& args)
+    : m_bar(std::make_unique<Bar>(!args.Has("--quiet") && ::isatty(STDERR_FILENO))) {
+  SetContainerProgress([bar = m_bar.get()](const std::string&, std::int64_t done, std::int64_t total) {
+    bar->Progress.SetTotal(total > 0 ? total : done);
+    bar->Progress.Add(done - bar->Shown);
+    bar->Shown = done;
+    return true;
+  });
+}
+
+ContainerOpening::~ContainerOpening() {
+  SetContainerProgress(nullptr);
+  if (m_bar->Shown > 0) m_bar->Progress.Finish();
+}
+
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode) {
   static std::unique_ptr<velDiskImage> kept;
   const int wanted = WantedPartition(path, args);
@@ -94,7 +119,10 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     return nullptr;
   }
   Log("opening " + Quoted(path) + (wanted ? ", partition " + std::to_string(wanted) : std::string()));
-  kept = OpenDiskImage(path, wanted, args.Value("--view").value_or(""));
+  {
+    const ContainerOpening opening(args);
+    kept = OpenDiskImage(path, wanted, args.Value("--view").value_or(""));
+  }
   velDiskImage* image = kept.get();
   LogOpened(*image);
   if (!image->IsOpen) {

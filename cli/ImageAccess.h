@@ -16,6 +16,21 @@ namespace vel::cli {
 // and the system frees a large tree faster than its destructors would.
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode);
 
+// While it lives, long work of the containers as an image opens (unpacking a
+// stream, indexing a gzip file) is shown on a progress bar when standard error is
+// a terminal and --quiet is not given.
+class ContainerOpening {
+public:
+  explicit ContainerOpening(const Args& args);
+  ~ContainerOpening();
+  ContainerOpening(const ContainerOpening&) = delete;
+  ContainerOpening& operator=(const ContainerOpening&) = delete;
+
+private:
+  struct Bar;
+  std::unique_ptr<Bar> m_bar;
+};
+
 // The entry at a "/"-separated path below the current root (a leading "/" and an
 // empty path mean the root): each step is a name as listed (the safe name, see
 // extract/SafeNames.h) or, where none is listed so, as stored in the view.

@@ -314,7 +314,7 @@ std::vector<Piece> ZstdFrames(velByteSource& file) {
 // zlib's zran example does: at a deflate block boundary every kGzipSpan bytes of
 // output, where it began in the input (and in which bit) and the 32 KiB before it.
 // Empty when the stream is damaged, holds several members or needs too many points.
-std::vector<Piece> GzipPoints(velByteSource& file) {
+std::vector<Piece> GzipPoints(velByteSource& file, const std::string& fileName) {
   std::vector<Piece> points;
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
@@ -331,6 +331,10 @@ std::vector<Piece> GzipPoints(velByteSource& file) {
       break;
     }
     at += std::int64_t(n);
+    if (at % (16 << 20) < std::int64_t(n) && !ReportContainerProgress("Indexing " + fileName, at, size)) {
+      sound = false;
+      break;
+    }
     z.next_in = input.data();
     z.avail_in = uInt(n);
     do {
@@ -440,11 +444,12 @@ private:
 // Feeds the whole stream through its decoder into sink; false with error set at
 // the first damage (sink keeps what came before it).
 using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
-bool Unpack(velByteSource& file, Codec codec, const Sink& sink, std::string& error) {
+bool Unpack(velByteSource& file, Codec codec, const Sink& sink, std::string& error, std::int64_t* position = nullptr) {
   std::vector<std::uint8_t> in(kInputChunk), out(kInputChunk);
   std::int64_t at = 0;
   const std::int64_t size = file.Size();
   const auto refill = [&](std::size_t& avail) {
+    if (position) *position = at;
     avail = std::size_t(std::min<std::int64_t>(std::int64_t(in.size()), size - at));
     if (avail > 0 && file.ReadAt(at, in.data(), avail) != std::int64_t(avail)) return false;
     at += std::int64_t(avail);
@@ -619,7 +624,7 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
     return ContainerOpen::Refused(fileName + ": unpacking it needs " + SizeFact(expected) + " in " + folder +
                                   ", which has " + SizeFact(free) + " free");
   }
-  std::int64_t written = 0, checkedAt = 0;
+  std::int64_t written = 0, checkedAt = 0, reportedAt = 0, consumed = 0;
   std::string error, refusal;
   const bool ended = Unpack(
       *file, codec,
@@ -634,6 +639,14 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
           done += std::size_t(w);
           written += w;
         }
+        if (written - reportedAt >= (64 << 20)) {
+          reportedAt = written;
+          // Counted in the compressed file, whose size is known when the unpacked size is not.
+          if (!ReportContainerProgress("Unpacking " + fileName, consumed, file->Size())) {
+            refusal = fileName + ": unpacking was stopped";
+            return false;
+          }
+        }
         // The size is unknown beforehand: keep a margin free as the copy grows.
         if (written - checkedAt > (256 << 20)) {
           checkedAt = written;
@@ -645,7 +658,7 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
         }
         return true;
       },
-      error);
+      error, &consumed);
   if (!refusal.empty()) {
     ::close(fd);
     return ContainerOpen::Refused(refusal);
@@ -671,7 +684,7 @@ ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName) {
   std::uint32_t check = 0;
   if (*codec == Codec::Xz) pieces = XzBlocks(*outer, check);
   if (*codec == Codec::Zstd) pieces = ZstdFrames(*outer);
-  if (*codec == Codec::Gzip) pieces = GzipPoints(*outer);
+  if (*codec == Codec::Gzip) pieces = GzipPoints(*outer, fileName);
   const bool random = !pieces.empty() && std::all_of(pieces.begin(), pieces.end(),
                                                      [](const Piece& p) { return p.Bytes <= kMaxPieceBytes; });
   if (random) return ContainerOpen::Opened(std::make_shared<velPiecesDisk>(outer, *codec, std::move(pieces), check));

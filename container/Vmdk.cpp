@@ -58,6 +58,20 @@ protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
   void FindUnreadable(std::vector<ContainerRange>& out) override;
+  velByteSource* HostFile() override { return m_file.get(); }
+  std::int64_t HostOffset(std::int64_t index) override {
+    if (m_compressed) return -1;
+    const std::uint64_t table = std::uint64_t(index) / m_gtes;
+    if (table >= m_directory.size() || m_directory[table] == 0) return -1;
+    const std::vector<std::uint8_t>* gt = m_tables.Find(std::int64_t(table));
+    if (!gt) {
+      std::vector<std::uint8_t> bytes(std::size_t(m_gtes) * 4);
+      if (!ReadExact(*m_file, std::int64_t(m_directory[table]) * 512, bytes.data(), bytes.size())) return -1;
+      gt = &m_tables.Keep(std::int64_t(table), std::move(bytes));
+    }
+    const std::int64_t at = std::int64_t(Le32(gt->data() + (std::uint64_t(index) % m_gtes) * 4)) * 512;
+    return at > 512 && at + UnitSize() <= m_file->Size() ? at : -1;
+  }
   bool UnitIsZero(std::int64_t index) override {
     const std::uint64_t table = std::uint64_t(index) / m_gtes;
     if (table >= m_directory.size() || m_directory[table] == 0) return !m_parent;
@@ -271,6 +285,20 @@ public:
       if (!inner || !inner->KnownZero(e.Offset + from - e.Start, to - from)) return false;
     }
     return true;
+  }
+
+  std::int64_t HostRun(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) override {
+    for (const Extent& e : m_extents) {
+      if (offset < e.Start || offset >= e.Start + e.Bytes || !e.Source) continue;
+      const std::int64_t within = offset - e.Start, most = std::min(size, e.Bytes - within);
+      if (auto* inner = dynamic_cast<velContainerDisk*>(e.Source.get()))
+        return inner->HostRun(e.Offset + within, most, fd, hostOffset);
+      if (e.Source->Fd() < 0 || e.Offset + within + most > e.Source->Size()) return 0;
+      *fd = e.Source->Fd();
+      *hostOffset = e.Offset + within;
+      return most;
+    }
+    return 0;
   }
 
   std::vector<ContainerRange> UnreadableRanges() override {

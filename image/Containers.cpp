@@ -68,6 +68,17 @@ ContainerStack Stack(std::shared_ptr<velByteSource> file, const std::string& fil
 
 }  // namespace
 
+ContainerProgress& ProgressHandler() {
+  static ContainerProgress handler;
+  return handler;
+}
+
+void SetContainerProgress(ContainerProgress progress) { ProgressHandler() = std::move(progress); }
+
+bool ReportContainerProgress(const std::string& what, std::int64_t done, std::int64_t total) {
+  return !ProgressHandler() || ProgressHandler()(what, done, total);
+}
+
 void RegisterContainer(const std::string& name, ContainerProbe probe) {
   for (Registered& r : Probes())
     if (r.Name == name) {

@@ -93,6 +93,15 @@ using ContainerProbe =
 // registration under the same name replaces the first.
 void RegisterContainer(const std::string& name, ContainerProbe probe);
 
+// Long work a container does while it opens (unpacking a stream into a temporary
+// file, indexing a gzip stream): what it does, naming the file, and the bytes of
+// the file done of total. Returning false stops it (the container is then refused).
+using ContainerProgress = std::function<bool(const std::string& what, std::int64_t done, std::int64_t total)>;
+// Sets the handler of every later open (a front end's progress bar); null for none.
+void SetContainerProgress(ContainerProgress progress);
+// Called by the containers; true to go on.
+bool ReportContainerProgress(const std::string& what, std::int64_t done, std::int64_t total);
+
 constexpr int kMaxContainerDepth = 8;  // containers inside one another in one file
 constexpr int kMaxBackingDepth = 16;   // files in a chain of backing files or parents
 

@@ -62,6 +62,14 @@ InfoRows ImageFileRows(const velDiskImage& image, const std::optional<std::strin
   rows.push_back({"File system:", image.FileSystemName});
   rows.push_back({"Image format:", image.FormatName});
   rows.push_back({"Data offset:", HexOffset(image.DataOffset)});
+  // The containers the disk was found in, outermost first, with their facts.
+  int n = 0;
+  for (const auto& layer : image.ContainerLayers) {
+    const std::string prefix = image.ContainerLayers.size() > 1 ? "Container " + std::to_string(++n) + " " : "";
+    for (const TFact& f : layer->Facts())
+      if (!f.Label.empty() && (f.Kind == FactKind::Text || f.Kind == FactKind::Integer || f.Kind == FactKind::Flag))
+        rows.push_back({prefix + f.Label + ":", f.Value});
+  }
   return rows;
 }
 

@@ -286,7 +286,8 @@ void TfmMain::ShowImageInformation() {
 
 // The files the container layer opens: virtual machines' disks, split parts and
 // compressed images.
-#define CONTAINER_GLOBS "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
+#define CONTAINER_GLOBS \
+  "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
 
 void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image

@@ -3,6 +3,7 @@
 // files Vellicor refuses, each with a message naming the file and the reason.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "tests/container/ContainerSupport.h"
@@ -120,6 +121,119 @@ TEST_P(RefusedContainer, FailsWithAMessageNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedContainer, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// CRC-32C, which VHDX headers carry.
+std::uint32_t Crc32c(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78U : 0);
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+// A VHDX whose log is not empty opens as it stands, with the problem noted.
+TEST(Vhdx, ALogNotEmptyIsAProblemNotARefusal) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string image = work / "disk.vhdx";
+  ASSERT_TRUE(test::Run("qemu-img convert -O vhdx -o block_size=1M " + Quote(disk->Disk) + " " + Quote(image)));
+  // Both headers (64 KiB and 128 KiB) get a log GUID, their checksums made again.
+  std::vector<std::uint8_t> bytes = ReadBytes(image);
+  for (std::size_t at : {std::size_t(64) << 10, std::size_t(128) << 10}) {
+    std::vector<std::uint8_t> header(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4096));
+    for (int i = 0; i < 16; ++i) header[std::size_t(48 + i)] = std::uint8_t(0x11 * (i + 1));
+    std::fill(header.begin() + 4, header.begin() + 8, 0);
+    const std::uint32_t crc = Crc32c(header);
+    for (int i = 0; i < 4; ++i) header[std::size_t(4 + i)] = std::uint8_t(crc >> (8 * i));
+    Patch(image, std::int64_t(at), header);
+  }
+  int code = -1;
+  EXPECT_EQ(Cli("ls -R " + Quote(image), &code), disk->Listing);
+  EXPECT_EQ(code, 0);
+  const std::string info = Cli("info " + Quote(image), &code);
+  EXPECT_NE(info.find("Problem: the log is not empty: the disk is read as it stands, the log not replayed"),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+void PutBe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+}
+void PutBe64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
+  PutBe32(b, at, std::uint32_t(v >> 32));
+  PutBe32(b, at + 4, std::uint32_t(v));
+}
+
+// A differencing VHD (no tool here makes one): an empty dynamic disk made a child
+// of the parent beside it through a relative locator, with one block of its own
+// whose bitmap claims the first 8 sectors. Those read from the child, the rest of
+// the disk from the parent.
+TEST(VhdDifferencing, ReadsTheSectorsItsBitmapLeavesClearFromItsParent) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string parent = work / "parent.vhd", child = work / "child.vhd";
+  ASSERT_TRUE(test::Run("qemu-img convert -O vpc " + Quote(disk->Disk) + " " + Quote(parent)));
+  ASSERT_TRUE(test::Run("qemu-img convert -f vpc -O raw " + Quote(parent) + " " + Quote(work / "parent.raw")));
+  const std::int64_t size = std::int64_t(ReadBytes(work / "parent.raw").size());
+  ASSERT_TRUE(test::Run("qemu-img create -q -f vpc " + Quote(child) + " " + std::to_string(size)));
+  std::vector<std::uint8_t> bytes = ReadBytes(child);
+  std::vector<std::uint8_t> footer(bytes.end() - 512, bytes.end());
+  bytes.resize(bytes.size() - 512);
+  PutBe32(footer, 60, 4);  // differencing
+  const std::size_t header = std::size_t(ReadBe64(child, 16));
+  const std::size_t table = std::size_t(ReadBe64(child, std::int64_t(header) + 16));
+  // The parent's name, UTF-16LE, in a sector of its own.
+  const std::size_t nameAt = bytes.size();
+  const std::string name = "parent.vhd";
+  bytes.resize(bytes.size() + 512, 0);
+  for (std::size_t i = 0; i < name.size(); ++i) bytes[nameAt + 2 * i] = std::uint8_t(name[i]);
+  const std::size_t locator = header + 576;
+  std::memcpy(&bytes[locator], "W2ru", 4);
+  PutBe32(bytes, locator + 4, 512);
+  PutBe32(bytes, locator + 8, std::uint32_t(name.size() * 2));
+  PutBe64(bytes, locator + 16, nameAt);
+  // Block 1: its bitmap (sectors 0-7 set, highest bit first), then 2 MiB of 0xAB.
+  const std::size_t blockAt = bytes.size();
+  bytes.resize(bytes.size() + 512 + (2 << 20), 0xAB);
+  std::fill(bytes.begin() + std::ptrdiff_t(blockAt), bytes.begin() + std::ptrdiff_t(blockAt + 512), 0);
+  bytes[blockAt] = 0xFF;
+  PutBe32(bytes, table + 4, std::uint32_t(blockAt / 512));
+  bytes.insert(bytes.end(), footer.begin(), footer.end());
+  std::memcpy(&bytes[0], footer.data(), 512);  // the copy at the start
+  WriteBytes(child, bytes);
+
+  int code = -1;
+  const std::string said = Cli("export --quiet " + Quote(child) + " " + Quote(work / "out.img") + " 2>&1", &code);
+  EXPECT_EQ(code, 0) << said;
+  std::vector<std::uint8_t> expected = ReadBytes(work / "parent.raw");
+  std::fill(expected.begin() + (2 << 20), expected.begin() + (2 << 20) + 4096, 0xAB);
+  EXPECT_TRUE(ReadBytes(work / "out.img") == expected);
+  EXPECT_NE(Cli("info " + Quote(child), &code).find("Parent: " + parent), std::string::npos);
+
+  // Without the parent: a message naming the file looked for.
+  std::filesystem::rename(parent, work / "moved.vhd");
+  EXPECT_EQ(Cli("ls " + Quote(child) + " 2>&1", &code),
+            "vellicor-cli: " + child + ": its parent disk " + parent + " cannot be found\n");
+  EXPECT_EQ(code, 3);
+}
 
 }  // namespace
 }  // namespace vel::test

@@ -77,6 +77,21 @@ const Case kCases[] = {
        Patch(image, table + (grain % perTable) * 4, {0x00, 0x00, 0x00, 0x7F});
      },
      "lies past the end", true},
+    {"vmdk_stream_grain_that_does_not_inflate", "qemu-img convert -O vmdk -o subformat=streamOptimized $D $O", nullptr,
+     [](const std::string& image, std::int64_t at, const TempDir&) {
+       // The grain directory's place: in the header, or (all ones there) in the footer's copy of it.
+       const auto size = std::int64_t(ReadBytes(image).size());
+       const std::int64_t grainBytes = std::int64_t(ReadLe32(image, 20)) * 512;
+       const std::int64_t grain = at / grainBytes, perTable = ReadLe32(image, 44);
+       const std::uint32_t inHeader = ReadLe32(image, 56);
+       const std::int64_t directory =
+           std::int64_t(inHeader != 0xFFFFFFFFU ? inHeader : ReadLe32(image, size - 1024 + 56)) * 512;
+       const std::int64_t table = std::int64_t(ReadLe32(image, directory + (grain / perTable) * 4)) * 512;
+       const std::int64_t stored = std::int64_t(ReadLe32(image, table + (grain % perTable) * 4)) * 512;
+       // Its compressed length cut to 10 bytes: the zlib stream ends early.
+       Patch(image, stored + 8, {10, 0, 0, 0});
+     },
+     "does not inflate", false},
     {"xz_block_that_does_not_decode", "xz -T2 --block-size=512KiB -c $D > $O", nullptr,
      [](const std::string& image, std::int64_t at, const TempDir&) {
        // block lines: "block", stream, block in stream, block in file, compressed

@@ -38,8 +38,7 @@ const Case kCases[] = {
     {"android_sparse", "img2simg $D $O", nullptr, "raw", "Android sparse image"},
     {"xz_blocks", "xz -T2 --block-size=1MiB -c $D > $O", nullptr, "raw", "in xz stream", "Blocks: 64"},
     {"xz_one_block", "xz -c $D > $O", nullptr, "raw", "in xz stream", "Blocks: 1"},
-    {"zstd_one_frame", "zstd -q -c $D > $O", nullptr, "raw", "in zstd stream",
-     "Frames: 1"},
+    {"zstd_one_frame", "zstd -q -c $D > $O", nullptr, "raw", "in zstd stream", "Frames: 1"},
     // Frames one after another, each with its size: the seekable layout.
     {"zstd_frames", "split -b 1M $D $W/f. && for f in $W/f.*; do zstd -q -c $f; done > $O", nullptr, "raw",
      "in zstd stream", "Frames: 64"},

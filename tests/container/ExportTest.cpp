@@ -1,10 +1,13 @@
 // export writes only a file the user named and may replace, keeps an existing one
-// until the new one is whole, and leaves the disk's zero runs as holes.
+// until the new one is whole, and leaves the disk's zero runs as holes; write and
+// the readers take any container; Image Properties names it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "image/FileFormats.h"
+#include "image/ImageProperties.h"
 #include "tests/container/ContainerSupport.h"
 
 namespace vel::test {
@@ -82,6 +85,60 @@ TEST(WriteFromContainer, WritesTheDiskAVirtualDiskHolds) {
   EXPECT_EQ(code, 0) << said;
   ASSERT_TRUE(test::Run("truncate -s 67092480 " + Quote(target)));
   EXPECT_TRUE(SameBytes(target, disk->Disk));
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Every reader takes up the disk inside a container: an ext4 volume made by mke2fs -d.
+TEST(ReadersInsideContainers, AnExt4VolumeListsAsItsRawImage) {
+  AddSystemToolFolders();
+  for (const char* tool : {"mke2fs", "qemu-img", "zstd"})
+    if (SystemTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  TempDir work;
+  std::filesystem::create_directories(work / "src/sub");
+  WriteText(work / "src/sub/x.txt", "inside\n");
+  const std::string raw = work / "ext.img";
+  ASSERT_TRUE(test::Run("truncate -s 32M " + Quote(raw)));
+  ASSERT_TRUE(test::Run("mke2fs -q -t ext4 -d " + Quote(work / "src") + " " + Quote(raw)));
+  int code = -1;
+  const std::string listing = Cli("ls -R " + Quote(raw), &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_NE(listing.find("sub/x.txt"), std::string::npos) << listing;
+  ASSERT_TRUE(test::Run("qemu-img convert -O qcow2 " + Quote(raw) + " " + Quote(work / "ext.qcow2")));
+  ASSERT_TRUE(test::Run("zstd -q " + Quote(raw) + " -o " + Quote(work / "ext.img.zst")));
+  for (const char* name : {"ext.qcow2", "ext.img.zst"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Cli("ls -R " + Quote(work / name), &code), listing);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Cli("cat " + Quote(work / name) + " sub/x.txt", &code), "inside\n");
+  }
+}
+
+}  // namespace
+}  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// Image Properties lists the container's facts beside the image file's.
+TEST(ContainerProperties, TheImageFileSectionNamesTheContainer) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string image = work / "disk.vdi";
+  ASSERT_TRUE(test::Run("qemu-img convert -O vdi " + Quote(disk->Disk) + " " + Quote(image)));
+  const std::unique_ptr<velDiskImage> opened = OpenDiskImage(image);
+  ASSERT_TRUE(opened->IsOpen);
+  const InfoRows rows = ImageFileRows(*opened, std::nullopt);
+  EXPECT_EQ(RowValue(rows, "Image format:"), "Partitioned disk image in VDI dynamic");
+  EXPECT_EQ(RowValue(rows, "Container:"), "VDI dynamic");
+  EXPECT_EQ(RowValue(rows, "Virtual size:"), "67092480");
+  EXPECT_EQ(RowValue(rows, "Block size:"), "1048576");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(OpenDialogTest, FiltersStoredFolderAndFilter) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   w.findChild<QAction*>("mmOpen")->trigger();
-  const QString containers = "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2";
+  const QString containers =
+      "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2";
   EXPECT_EQ(filters,
             (QStringList{"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " + containers + ")",
                          "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
