@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev lib
           libglib2.0-dev libgtest-dev libgmock-dev ccache
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 python3-pycdlib xz-utils zstd bzip2
           gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3
-          libflac-dev e2fsprogs ntfs-3g qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
+          libflac-dev nettle-dev e2fsprogs ntfs-3g qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
           sleuthkit bmap-tools libxml2-utils udisks2 polkitd dbus)
 for group in "$@"; do
   case "$group" in

@@ -9,7 +9,7 @@ import os
 import re
 import sys
 
-CORE = {"app", "common", "image", "fat", "iso", "udf", "exfat", "extract", "drives", "capture", "shell", "cli", "container"}
+CORE = {"app", "common", "image", "fat", "iso", "udf", "exfat", "extract", "drives", "capture", "shell", "cli", "container", "records"}
 GUI_ALLOWED = {
     "base": {"base"},
     "extract": {"base", "extract"},
