@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Times `vellicor-cli capture` and `write` of a 1 GiB loop device against
-# `dd bs=1M` on the same device, in paired rounds with the page cache dropped
-# before every run (both sides then read from the backing file's disk). dd with
-# 51,200-byte unbuffered requests (the program's 100 sectors of 512 bytes) runs
-# beside them to show what the request size costs. The write runs without its
-# read-back here (bench/write.sh times that); it now sends 4 MiB requests.
+# Times `vellicor-cli capture` of a 1 GiB loop device, without and with a map,
+# against `dd bs=1M conv=fsync` (the capture syncs its image at the end too)
+# and, for the capture with a map, ddrescue with its mapfile, in paired rounds
+# with the page cache dropped before every run (every side then reads from the
+# backing file's disk). The capture reads unbuffered (O_DIRECT) in 1 MiB
+# requests, four in flight. `write` runs without its read-back against dd
+# (bench/write.sh times the read-back and .bmap writes).
 # Needs root (losetup). Usage: bench/capture.sh   (CAPTURE_ROUNDS=5 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,15 +24,16 @@ cp "$work/backing.img" "$work/source.img"
 loop=$(losetup --find --show "$work/backing.img")
 trap 'losetup -d "$loop"' EXIT
 
-drop="sync; echo 3 > /proc/sys/vm/drop_caches; rm -f $work/out.img $work/out.dd"
+drop="sync; echo 3 > /proc/sys/vm/drop_caches; rm -f $work/out.img $work/out.img.map $work/out.dd $work/out.dr $work/out.dr.map"
+peers=()
+command -v ddrescue >/dev/null && peers+=("ddrescue=ddrescue -q $loop $work/out.dr $work/out.dr.map && sync")
 python3 bench/paired.py "$work/times" "$rounds" "$drop" \
   "capture=$cli capture $loop $work/out.img --quiet" \
-  "dd_read=dd if=$loop of=$work/out.dd bs=1M conv=fsync status=none" \
-  "dd_read_100=dd if=$loop of=$work/out.dd bs=51200 iflag=direct conv=fsync status=none"
+  "capture_map=$cli capture $loop $work/out.img --quiet --map $work/out.img.map" \
+  "dd_read=dd if=$loop of=$work/out.dd bs=1M conv=fsync status=none" "${peers[@]}"
 python3 bench/paired.py "$work/times" "$rounds" "sync; echo 3 > /proc/sys/vm/drop_caches" \
   "write=$cli write $work/source.img $loop --yes --quiet --no-verify" \
-  "dd_write=dd if=$work/source.img of=$loop bs=1M conv=fsync status=none" \
-  "dd_write_100=dd if=$work/source.img of=$loop bs=51200 oflag=direct conv=fsync status=none"
+  "dd_write=dd if=$work/source.img of=$loop bs=1M conv=fsync status=none"
 
 report() {  # NAME PEER: median seconds, MiB/s and speed ratio against the peer
   local t p
@@ -39,9 +41,9 @@ report() {  # NAME PEER: median seconds, MiB/s and speed ratio against the peer
   p=$(cat "$work/times/$2.median")
   python3 -c "import sys; t,p=float(sys.argv[1]),float(sys.argv[2]); print('| %s | %.2f s (%.0f MiB/s) | %.2f s (%.0f MiB/s) | %.2f |' % (sys.argv[3], t, 1024/t, p, 1024/p, p/t))" "$t" "$p" "$1"
 }
-echo "| task | time | dd bs=1M | speed ratio |"
+echo "| task | time | peer | speed ratio |"
 echo "|---|---|---|---|"
 report capture dd_read
-report dd_read_100 dd_read
+report capture_map dd_read
+[[ -f "$work/times/ddrescue.median" ]] && report capture_map ddrescue
 report write dd_write
-report dd_write_100 dd_write

@@ -207,6 +207,11 @@ for label, value in (("memory per entry, CLI", per), ("memory per entry, desktop
         print("| %s | | %.0f B | ≤ 128 B | %s |" % (label, value, "yes" if value <= 128 else "no"))
 if million is not None:
     print("| memory of 1,000,000 entries | 200,000 entries | %.2f | ≤ 5.00 | %s |" % (million, "yes" if million <= 5 else "no"))
+try:
+    dx, cx = map(float, open(os.path.join(d, "desktop_x")).read().split())
+    print("| desktop: `vellicor e -q` of the CD | `vellicor-cli x` | %.2f | ≤ 1.20 | %s |" % (dx / cx, "yes" if dx / cx <= 1.2 else "no"))
+except Exception:
+    pass
 if sort_ms is not None:
     print("| desktop: sort a 200,000-entry folder | | %.0f ms | ≤ 500 ms | %s |" % (sort_ms, "yes" if sort_ms <= 500 else "no"))
 print("\n### Checks of the answers\n")
@@ -230,4 +235,6 @@ marker='<!-- Everything below is written by bench/run.sh. -->'
 mv "$json/RESULTS.new" bench/RESULTS.md
 # exFAT needs root and FUSE: its own script, which adds its section.
 bash bench/exfat.sh || echo "run.sh: the exFAT benchmark failed" >&2
+# ext4: its own script too (mke2fs -d makes the image), which adds its section.
+bash bench/ext.sh || echo "run.sh: the ext4 benchmark failed" >&2
 awk -v m="$marker" 'found { print } $0 == m { found = 1 }' bench/RESULTS.md

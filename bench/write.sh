@@ -41,6 +41,19 @@ python3 bench/paired.py "$work/times" "$rounds" "$drop" \
   "write_zst=$cli write $work/source.img.zst $loop --yes --quiet --no-verify" \
   "zstd_dd=zstd -q -dc $work/source.img.zst | dd of=$loop bs=4M iflag=fullblock conv=fsync status=none"
 
+# A half-empty image (its second half a hole) with its block map: the write
+# copies the mapped half only, as bmaptool copy does (neither reads it back here).
+if [[ ! -f "$work/half.img.bmap" ]] && command -v bmaptool >/dev/null; then
+  head -c $((1 << 29)) /dev/urandom >"$work/half.img"
+  truncate -s 1G "$work/half.img"
+  bmaptool create "$work/half.img" -o "$work/half.img.bmap" 2>/dev/null
+fi
+if [[ -f "$work/half.img.bmap" ]]; then
+  python3 bench/paired.py "$work/times" "$rounds" "$drop" \
+    "write_bmap=$cli write $work/half.img $loop --yes --quiet --no-verify" \
+    "bmaptool=bmaptool -q copy $work/half.img $loop"
+fi
+
 report() {  # NAME PEER: median seconds and speed ratio (peer time / our time)
   python3 -c "import sys; t,p=float(open(sys.argv[1]).read()),float(open(sys.argv[2]).read()); print('| %s | %.2f s | %s | %.2f s | %.2f |' % (sys.argv[3], t, sys.argv[4], p, p/t))" \
     "$work/times/$1.median" "$work/times/$2.median" "$1" "$2"
@@ -50,3 +63,4 @@ echo "|---|---|---|---|---|"
 report write dd_cmp
 report write_no_verify dd
 report write_zst zstd_dd
+[[ -f "$work/times/bmaptool.median" ]] && report write_bmap bmaptool

@@ -1,14 +1,18 @@
 #include "capture/CaptureEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/Formatting.h"
+#include "drives/ReadAhead.h"
+#include "drives/RequestLoop.h"
 
 namespace vel {
 namespace {
 
 constexpr double kOneSecond = 1.0 / 86400.0;
 constexpr char kCancelQuestion[] = "Are you sure you want to cancel this operation?";
+constexpr int kCaptureDepth = 4;
 constexpr char kImageFailed[] = "Cannot write disk image to the destination file";
 
 }  // namespace
@@ -58,8 +62,10 @@ bool tqCaptureEngine::Transfer(tqDirectDisk& disk, bool writing, velOutputStream
   SectorSize = disk.SectorSize;
   m_listener.TransferStarted(disk, writing);
   Watch.Reset();
+  tqBlockDevice* device = disk.BlockDevice();
   const bool ok = writing    ? disk.WriteSectors(0, *in, disk.SectorCount)
                   : ReadPlan ? ReadPlan(disk)
+                  : device   ? StreamCapture(disk, *device, *out)
                              : disk.ReadSectors(0, *out, disk.SectorCount);
   // A write can fail after its last sector (the drive's cache not flushed): say so.
   if (writing && !ok && LogLines.empty() && !Aborted) {
@@ -69,6 +75,43 @@ bool tqCaptureEngine::Transfer(tqDirectDisk& disk, bool writing, velOutputStream
   if (!Aborted) CloseAllowed = true;
   m_listener.TransferEnded();
   return ok;
+}
+
+// The drive in requests of CaptureRequestBytes, kCaptureDepth of them in
+// flight, each written to the image at once; a failed request is read again
+// through the request loop, sector by sector.
+bool tqCaptureEngine::StreamCapture(tqDirectDisk& disk, tqBlockDevice& device, velOutputStream& out) {
+  const std::int64_t sectorSize = disk.SectorSize;
+  if (sectorSize <= 0) return false;
+  tqReadAhead reads(device, sectorSize, std::max<std::int64_t>(1, CaptureRequestBytes / sectorSize), kCaptureDepth);
+  reads.Add(0, disk.SectorCount);
+  StartWatch();  // the requests are in flight from here
+  bool result = true;
+  const TRequestStep step = [&](bool ok, std::int64_t first, std::int64_t n, const std::uint8_t* data) {
+    result = result && ok;
+    bool streamFailed = false;
+    try {
+      streamFailed = !out.Write(data, std::size_t(n * sectorSize));
+    } catch (const std::exception&) {
+      streamFailed = true;
+    }
+    bool cont = true;
+    if (disk.OnSectors) disk.OnSectors(streamFailed, ok, first, n, cont);
+    return cont;
+  };
+  tqReadAhead::Answer a;
+  while (reads.Next(a, [this] { m_listener.ProcessMessages(); })) {
+    std::int64_t goneAt = a.First;
+    const TRequestEnd end =
+        FinishRequest(device, false, a.Ok, a.First, a.Count, std::int32_t(sectorSize), a.Data, step, &goneAt);
+    if (end == TRequestEnd::Going) continue;
+    reads.Cancel();
+    if (end == TRequestEnd::Stopped) return result;
+    bool cont = true;  // the drive has gone: the rest of it is one failed step
+    if (disk.OnSectors) disk.OnSectors(false, false, goneAt, disk.SectorCount - goneAt, cont);
+    return false;
+  }
+  return result;
 }
 
 std::string tqCaptureEngine::Outcome(bool ok, bool writing) const {
@@ -108,6 +151,38 @@ bool tqCaptureEngine::WriteDrive(const std::string& drive, tqInputStream& image,
   return !Aborted;
 }
 
+void tqCaptureEngine::AddLogLine(const std::string& line) {
+  LogLines.push_back(line);
+  m_listener.LogLineAdded(line);
+}
+
+bool tqCaptureEngine::WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image,
+                                  TSectorsEvent handler) {
+  WriteResult = {};
+  TSectorsEvent events = handler ? std::move(handler)
+                                 : TSectorsEvent([this](bool f, bool ok, std::int64_t first, std::int64_t n, bool& c) {
+                                     SectorsDone(f, ok, first, n, c);
+                                   });
+  Caption = "Writing...";
+  Maximum = disk.SectorCount;
+  SectorSize = disk.SectorSize;
+  m_listener.TransferStarted(disk, true);
+  Watch.Reset();
+  tqVerifiedWrite(*this, m_listener, device).Run(image, events);
+  if (!Aborted) CloseAllowed = true;
+  m_listener.TransferEnded();
+  return LogLines.empty();
+}
+
+std::string tqCaptureEngine::WriteOutcome(bool ok) const {
+  if (Aborted && WriteResult.Stage == TWriteStage::Verifying)
+    return "Writing completed; verifying was aborted by user.";
+  std::string text = Outcome(ok, true);
+  if (ok && WriteResult.Verified) text += "\r\nVerified: the drive reads back the same as the image.";
+  if (!WriteResult.PartitionTable.empty()) text += "\r\nNote: " + WriteResult.PartitionTable + ".";
+  return text;
+}
+
 void tqCaptureEngine::UpdateLabels() {
   const double elapsed = Watch.Elapsed();
   LastUpdate = elapsed;
@@ -130,10 +205,7 @@ void tqCaptureEngine::SectorsDone(bool streamFailed, bool readOk, std::int64_t f
     ImageFailed = true;
     return;
   }
-  if (Watch.State == TStopWatch::Reset_) {  // time before the first event is not counted
-    Watch.Start();
-    LastUpdate = Watch.Elapsed();
-  }
+  StartWatch();  // time before the first event is not counted
   Position += count;
   TotalBytes += SectorSize * count;
   m_listener.ProgressChanged(Position, Maximum);
@@ -146,6 +218,43 @@ void tqCaptureEngine::SectorsDone(bool streamFailed, bool readOk, std::int64_t f
   }
   m_listener.ProcessMessages();
   cont = !Finished;
+}
+
+void tqCaptureEngine::StartWatch() {
+  if (Watch.State != TStopWatch::Reset_) return;
+  Watch.Start();
+  LastUpdate = Watch.Elapsed();
+}
+
+void tqCaptureEngine::BeginPass(std::int64_t position, std::int64_t maximum) {
+  StartWatch();
+  Position = position;
+  Maximum = maximum;
+  m_listener.ProgressChanged(Position, Maximum);
+}
+
+bool tqCaptureEngine::Advance(std::int64_t sectors, std::int64_t bytesRead) {
+  StartWatch();
+  Position += sectors;
+  TotalBytes += bytesRead;
+  m_listener.ProgressChanged(Position, Maximum);
+  if (Watch.Elapsed() - LastUpdate > kOneSecond) UpdateLabels();
+  m_listener.ProcessMessages();
+  return !Finished;
+}
+
+void tqCaptureEngine::ImageWriteFailed() {
+  if (ImageFailed) return;
+  m_listener.ShowImageError(kImageFailed);
+  ImageFailed = true;
+}
+
+void tqCaptureEngine::EndPasses(std::int64_t finished, std::int64_t sectors, std::vector<std::int64_t> bad) {
+  Position = finished;
+  Maximum = sectors;
+  BadSectors = std::move(bad);
+  LogLines.clear();
+  for (std::int64_t s : BadSectors) LogLines.push_back("Sector " + std::to_string(s) + " - error.");
 }
 
 void tqCaptureEngine::Cancel() {

@@ -30,6 +30,9 @@ public:
   // A capture with a map: which pass runs (1 reads what was never read, then
   // the retries) and how many sectors are bad so far.
   virtual void PassChanged(int /*pass*/, std::int64_t /*badSectors*/) {}
+  // A capture with a map moves to its next phase: "Copying", "Trimming",
+  // "Scraping", "Retrying".
+  virtual void PhaseChanged(const std::string& /*phase*/) {}
   // Lets the front end run its pending events; a Cancel button calls Cancel() here.
   virtual void ProcessMessages() {}
   virtual void TransferEnded() {}
@@ -53,8 +56,7 @@ public:
   tqCaptureEngine(tqTransferListener& listener, DiskFactory createDisk, std::function<double()> clock = {});
 
   // True when the transfer ran to its end without being stopped, failed sectors included.
-  bool CaptureDrive(const std::string& drive, velOutputStream& image, bool showResult,
-                    TSectorsEvent handler = nullptr);
+  bool CaptureDrive(const std::string& drive, velOutputStream& image, bool showResult, TSectorsEvent handler = nullptr);
   // Writes exactly the drive's sector count: zeros after a shorter image's end.
   // The drive's first MiB is written last, then the drive is read back unless
   // WriteOptions say otherwise. Always shows the outcome; true when not stopped by the user.
@@ -80,9 +82,26 @@ public:
   std::string OutcomeText;
   TStopWatch Watch;
 
+  // A capture without a map reads a block device in requests of this size, a
+  // few in flight; progress and a stop come at request boundaries.
+  std::int64_t CaptureRequestBytes = 1 << 20;
+
   // When set, does the reads of a capture in place of one pass over the whole
   // drive (a capture with a map); true when every sector was read.
   std::function<bool(tqDirectDisk&)> ReadPlan;
+
+  // A capture with a map reports its passes through these; the engine keeps the
+  // counters. A pass over maximum sectors begins at position.
+  void BeginPass(std::int64_t position, std::int64_t maximum);
+  // sectors more were handled, bytesRead bytes of them read; false once the user stopped.
+  bool Advance(std::int64_t sectors, std::int64_t bytesRead);
+  // The image could not be written: said once, and the capture stops.
+  void ImageWriteFailed();
+  // The passes are over: finished of the drive's sectors were read, bad could not be.
+  void EndPasses(std::int64_t finished, std::int64_t sectors, std::vector<std::int64_t> bad);
+
+  // A line of the error log, shown as it is added.
+  void AddLogLine(const std::string& line);
 
   // The engine's own progress handler, attached when the caller gives none.
   void SectorsDone(bool streamFailed, bool readOk, std::int64_t firstSector, std::int64_t count, bool& cont);
@@ -90,19 +109,17 @@ public:
 private:
   std::unique_ptr<tqDirectDisk> OpenReady(const std::string& drive, bool writing);
   bool Transfer(tqDirectDisk& disk, bool writing, velOutputStream* out, tqInputStream* in, TSectorsEvent handler);
+  // A capture without a map from a block device: large requests, several in flight.
+  bool StreamCapture(tqDirectDisk& disk, tqBlockDevice& device, velOutputStream& out);
   void Reset();
+  // Starts the stopwatch with the first request or event of a transfer.
+  void StartWatch();
   void UpdateLabels();
   std::string Outcome(bool ok, bool writing) const;
-  // The write's stages (capture/VerifiedWrite.cpp): false when any sector failed,
-  // the image could not be read to its end, or the read-back differs.
+  // The write's stages (tqVerifiedWrite): false when any sector failed, the
+  // image could not be read to its end, or the read-back differs.
   bool WriteStages(tqDirectDisk& disk, tqBlockDevice& device, tqInputStream& image, TSectorsEvent handler);
-  bool WriteImageSectors(tqBlockDevice& device, tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors,
-                         TSectorsEvent& handler);
-  void VerifyStage(tqBlockDevice& device, const tqSectorHashes& hashes, TSectorsEvent& handler);
-  bool WriteRequest(tqBlockDevice& device, std::int64_t first, const std::uint8_t* data, std::int64_t count,
-                    TSectorsEvent& events, bool& cont);
   std::string WriteOutcome(bool ok) const;
-  void AddLogLine(const std::string& line);
 
   tqTransferListener& m_listener;
   DiskFactory m_createDisk;

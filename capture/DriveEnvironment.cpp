@@ -25,7 +25,7 @@ tqDriveEnvironment& Current() {
 }  // namespace
 
 tqDriveEnvironment LinuxDriveEnvironment() {
-  const tqLinuxPaths paths = LinuxPathsFromEnvironment();
+  const tqLinuxPaths paths = MachinePaths();
   tqDriveEnvironment e;
   e.Enumerate = [paths] { return EnumerateDrives(paths); };
   // The desktop program: the disk service may ask for a password through polkit.
@@ -36,7 +36,7 @@ tqDriveEnvironment LinuxDriveEnvironment() {
     return std::nullopt;
   };
   e.PathOnDevice = [paths](const std::string& path, const std::string& device) {
-    return PathLivesOnDevice(path, device, paths);
+    return WherePathLiesOnDevice(path, device, paths);
   };
   e.FreeSpace = FreeSpaceFor;
   e.Monitor = UdevDriveMonitor;

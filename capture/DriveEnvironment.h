@@ -20,17 +20,18 @@ struct tqDriveEnvironment {
   tqDriveSystem System;
   // Why the device may not be written (mounted, or held by the kernel); none when it is free.
   std::function<std::optional<std::string>(const std::string& device)> InUse;
-  // True when a file at path would be stored on the device.
-  std::function<bool(const std::string& path, const std::string& device)> PathOnDevice;
+  // Why a file at path would be stored on the device, as the end of a sentence
+  // naming the file ("is the file behind /dev/loop3"); none when it would not.
+  std::function<std::optional<std::string>(const std::string& path, const std::string& device)> PathOnDevice;
   // Free bytes for a file at path (its folder need not exist yet).
   std::function<std::uint64_t(const std::string& path)> FreeSpace;
   // Tells when drives come and go; none where the platform cannot.
   std::function<std::unique_ptr<tqDriveMonitor>()> Monitor;
 };
 
-// This machine: /sys, /dev and the mount table, or the folders named by
-// VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT and VELLICOR_MOUNTS. A regular file
-// named explicitly (the command line) stands in for a fixed disk.
+// This machine: /sys, /dev and the mount table (a test build's fake tree in
+// tests). A regular file named explicitly (the command line) stands in for a
+// fixed disk.
 tqDriveEnvironment LinuxDriveEnvironment();
 
 // The environment the drive commands use; this machine's until replaced.

@@ -34,6 +34,18 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// One file by device and inode (hard links too); two names of which neither
+// exists yet are one file when they name the same place.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA || hasB) return false;
+  std::error_code ec;
+  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
 }  // namespace
 
 tqJobCheck CheckTargetKind(const std::string& target, bool overwrite) {
@@ -61,13 +73,29 @@ tqJobCheck CheckTargetKind(const std::string& target, bool overwrite) {
   return {};
 }
 
+tqJobCheck CheckCaptureFiles(const std::string& device, const std::string& image, const std::string& map,
+                             bool overwrite, const tqDriveEnvironment& env) {
+  if (tqJobCheck kind = CheckTargetKind(image, overwrite); !kind.Ok()) return kind;
+  if (!map.empty()) {
+    if (tqJobCheck kind = CheckTargetKind(map, true); !kind.Ok()) return kind;
+    if (SameFile(map, image))
+      return Refuse(TJobRefusal::MapIsImage, "the map " + map + " is the image file " + image +
+                                                 ": the drive, the image and the map must be three different files");
+  }
+  if (env.PathOnDevice)
+    if (auto where = env.PathOnDevice(image, device))
+      return Refuse(TJobRefusal::TargetOnDrive,
+                    "cannot write the image to the device being captured: " + image + " " + *where);
+  if (!map.empty() && env.PathOnDevice)
+    if (auto where = env.PathOnDevice(map, device))
+      return Refuse(TJobRefusal::MapOnDrive,
+                    "cannot write the map to the device being captured: " + map + " " + *where);
+  return {};
+}
+
 tqJobCheck CheckCaptureTarget(const std::string& device, const std::string& target, bool overwrite,
                               const tqDriveEnvironment& env) {
-  if (tqJobCheck kind = CheckTargetKind(target, overwrite); !kind.Ok()) return kind;
-  if (env.PathOnDevice && env.PathOnDevice(target, device))
-    return Refuse(TJobRefusal::TargetOnDrive,
-                  "cannot write the image to the device being captured: " + target + " is on " + device);
-  return {};
+  return CheckCaptureFiles(device, target, {}, overwrite, env);
 }
 
 tqJobCheck CheckFreeSpace(const std::string& target, std::uint64_t imageBytes, const tqDriveEnvironment& env) {
@@ -91,9 +119,10 @@ tqJobCheck CheckWriteTarget(const std::string& imagePath, const std::string& dev
   if (env.InUse)
     if (auto reason = env.InUse(device))
       return Refuse(TJobRefusal::DriveInUse, "refusing to write to " + device + ": it " + *reason);
-  if (env.PathOnDevice && env.PathOnDevice(imagePath, device))
-    return Refuse(TJobRefusal::ImageOnDrive,
-                  "cannot write the image to the same device it is read from: " + imagePath + " is on " + device);
+  if (env.PathOnDevice)
+    if (auto where = env.PathOnDevice(imagePath, device))
+      return Refuse(TJobRefusal::ImageOnDrive,
+                    "cannot write the image to the same device it is read from: " + imagePath + " " + *where);
   return {};
 }
 
@@ -116,7 +145,14 @@ tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check) {
   source.Bytes = size;
   // Only a container row knows its header; a plain image and a raw CD scan start at 0.
   ContainerMatch match;
-  if (DetectContainer(imagePath, match) == DetectResult::Found && match.Row >= 0 && match.DataOffset > 0) {
+  const DetectResult found = DetectContainer(imagePath, match);
+  if (!match.Layers.empty() && match.Disk) {
+    source.Disk = match.Disk;
+    source.Bytes = match.Disk->Size();
+    source.Container = match.ContainerFormat;
+    return source;
+  }
+  if (found == DetectResult::Found && match.Row >= 0 && match.DataOffset > 0) {
     source.Offset = std::min<std::int64_t>(match.DataOffset, size);
     source.Bytes = size - source.Offset;
     source.Container = match.Description;

@@ -5,10 +5,12 @@
 // drive is written. Every check here runs before the first byte of a drive is
 // read or written; the front ends only choose how to show the refusal.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture/CompressedImage.h"
 #include "capture/DriveEnvironment.h"
+#include "image/ByteSource.h"
 
 namespace vel {
 
@@ -20,6 +22,8 @@ enum class TJobRefusal {
   TargetIsSpecial,  // a FIFO or a socket
   TargetExists,     // a regular file the user has not agreed to replace
   TargetOnDrive,    // the image would be stored on the drive being captured
+  MapIsImage,       // the map and the image are one file
+  MapOnDrive,       // the map would be stored on the drive being captured
   NoSpace,
   OddSizedFile,   // a regular file standing in for a drive is not whole sectors
   DriveInUse,     // mounted, or held by swap, the device mapper or a RAID set
@@ -38,8 +42,15 @@ struct tqJobCheck {
 // What stands at target: a new path or, with overwrite, a regular file. A device
 // node, a link, a folder, a FIFO or a socket is never a capture target.
 tqJobCheck CheckTargetKind(const std::string& target, bool overwrite);
-// Every check of a capture target that needs no read of the drive, in order: its
-// kind, then whether it lives on the device being captured.
+// Every check of a capture's files that needs no read of the drive, in order:
+// the image's kind, the map's, that the drive, the image and the map are three
+// different files, and that neither file would be stored on the drive (the file
+// behind a loop device, a file system mounted from the drive or a partition of
+// it). An empty map is a capture without one; overwrite lets an existing image
+// be replaced or, with an existing map, resumed.
+tqJobCheck CheckCaptureFiles(const std::string& device, const std::string& image, const std::string& map,
+                             bool overwrite, const tqDriveEnvironment& env);
+// CheckCaptureFiles without a map.
 tqJobCheck CheckCaptureTarget(const std::string& device, const std::string& target, bool overwrite,
                               const tqDriveEnvironment& env);
 // Free space for an image of imageBytes at target.
@@ -59,6 +70,9 @@ struct tqWriteSource {
   std::int64_t Bytes = 0;
   std::string Container;  // the container's description; empty for a plain image
   TCompression Compression = TCompression::None;
+  // The disk of a virtual-disk or split image (image/Containers.h), written in
+  // place of the file's bytes; null for a plain or compressed image.
+  std::shared_ptr<velByteSource> Disk;
 };
 tqWriteSource WriteSourceOf(const std::string& imagePath, tqJobCheck& check);
 // An image larger than the drive would lose its end: refused unless the user

@@ -11,6 +11,12 @@
 
 namespace vel {
 
+class tqBlockDevice;
+struct tqBlockMap;
+class tqCaptureEngine;
+class tqInputStream;
+class tqTransferListener;
+
 // Zeroed first, written last: partition tables and boot sectors live here.
 constexpr std::int64_t kWriteHeadBytes = 1024 * 1024;
 // One request of the write and the read-back.
@@ -26,6 +32,9 @@ struct tqWriteOptions {
   std::function<std::string()> ImageError;
   // Runs after the write and its flush, just before the read-back.
   std::function<void()> BeforeVerify;
+  // A block map of the image: only its ranges are written and read back, each
+  // range checked against its SHA-256 before its data goes to the drive.
+  const tqBlockMap* Map = nullptr;
 };
 
 struct tqSectorRun {
@@ -46,6 +55,7 @@ struct tqWriteResult {
   std::int64_t ImageBytes = 0;              // how much the image gave
   std::vector<tqSectorRun> Mismatches;      // read back, but not what was written
   std::vector<tqSectorRun> UnreadableBack;  // could not be read back
+  std::string PartitionTable;               // why the kernel kept the old partitions; empty when it read the new
 };
 
 // CRC-32 of every written sector from sector 0 on, up to the last sector that
@@ -55,6 +65,8 @@ public:
   explicit tqSectorHashes(std::size_t sectorSize);
   // Hashes count sectors at data; they follow the ones added before.
   void Add(const std::uint8_t* data, std::int64_t count);
+  // count sectors that are not read back: no hash is taken.
+  void Skip(std::int64_t count) { m_hashes.insert(m_hashes.end(), std::size_t(count), m_zero); }
   std::int64_t Count() const { return std::int64_t(m_hashes.size()); }
   std::uint32_t Expected(std::int64_t sector) const;
   std::uint32_t Of(const std::uint8_t* sector) const;
@@ -69,5 +81,31 @@ private:
 void AddToRuns(std::vector<tqSectorRun>& runs, std::int64_t sector);
 // "Sector 12" or "Sectors 12-15".
 std::string RunText(const tqSectorRun& run);
+
+// The stages of a write onto a block device, for the engine: the image
+// written with its first MiB last, then read back and compared. The engine's
+// counters and log are its; this class only moves the sectors.
+class tqVerifiedWrite {
+public:
+  tqVerifiedWrite(tqCaptureEngine& engine, tqTransferListener& listener, tqBlockDevice& device);
+  // False when the write stopped early; the read-back follows a full write
+  // unless the engine's WriteOptions say otherwise.
+  bool Run(tqInputStream& image, std::function<void(bool, bool, std::int64_t, std::int64_t, bool&)>& events);
+
+private:
+  using Events = std::function<void(bool, bool, std::int64_t, std::int64_t, bool&)>;
+  bool WriteImageSectors(tqInputStream& image, tqSectorHashes& hashes, std::int64_t headSectors, Events& events);
+  void VerifyStage(const tqSectorHashes& hashes, Events& events);
+  bool WriteRequest(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events, bool& cont);
+  // The request's mapped pieces through WriteRequest, the rest reported as done.
+  bool WriteMapped(std::int64_t first, const std::uint8_t* data, std::int64_t count, Events& events, bool& cont);
+  bool Mapped(std::int64_t sector) const;
+
+  std::vector<tqSectorRun> m_mapped;  // the block map's ranges in sectors; empty: every sector
+
+  tqCaptureEngine& m_engine;
+  tqTransferListener& m_listener;
+  tqBlockDevice& m_device;
+};
 
 }  // namespace vel

@@ -1,6 +1,7 @@
 #pragma once
-// The image file a write reads: a plain image from its data offset on, or a
-// compressed one (.gz, .xz, .zst, .bz2) unpacked on the fly. Both front ends
+// The image file a write reads: a plain image from its data offset on, a
+// compressed one (.gz, .xz, .zst, .bz2) unpacked on the fly, or the disk a
+// virtual-disk or split image holds. Both front ends
 // open it here, and hand Error to the engine so that a damaged or cut-short
 // file stops the write with a line naming it.
 #include <memory>
@@ -32,6 +33,8 @@ private:
   std::unique_ptr<tqInputStream> m_stream;
   tqFdInputStream* m_plain = nullptr;
   tqDecompressingStream* m_compressed = nullptr;
+  class velDiskStream;
+  velDiskStream* m_disk = nullptr;
 };
 
 }  // namespace vel

@@ -25,6 +25,15 @@ struct Args {
 // Exit codes of the contract.
 enum ExitCode : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitCannotOpen = 3 };
 
+// The file systems the program reads, for the help and the messages.
+constexpr const char* kFormatsRead =
+    "FAT12, FAT16, FAT32, exFAT, ext2/3/4, ISO 9660 (Joliet, Rock Ridge, El Torito) and UDF, plain or in MBR or GPT "
+    "partitions";
+// The containers and CD image sets it reads them from.
+constexpr const char* kContainersRead =
+    "raw, split, compressed (.gz, .xz, .zst, .bz2), qcow2, VMDK, VDI, VHD and Android sparse images, and CD image "
+    "sets (.cue, .ccd, .chd)";
+
 // Prints "vellicor-cli: <message>" on standard error.
 void PrintError(const std::string& message);
 

@@ -1,9 +1,12 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/EntryDamage.h"
 #include "cli/ImageAccess.h"
+#include "cli/Log.h"
 #include "cli/Output.h"
 #include "cli/Views.h"
+#include "extract/SafeNames.h"
 
 namespace vel::cli {
 
@@ -15,11 +18,11 @@ int RunCat(const Args& args) {
   if (!image) return code;
   velDiskImageFile* entry = FindPath(*image, path, UsesShortNames(*image, args));
   if (!entry) {
-    PrintError(imagePath + ": no such path '" + path + "'");
+    PrintError(imagePath + ": no such path " + Quoted(path));
     return ExitFailed;
   }
   if (entry->IsFolder()) {
-    PrintError(imagePath + ": '" + path + "' is a folder");
+    PrintError(imagePath + ": " + Quoted(path) + " is a folder");
     return ExitFailed;
   }
   velFdStream out(STDOUT_FILENO);
@@ -28,10 +31,15 @@ int RunCat(const Args& args) {
       NoteOutputError(out.Errno());
       return ExitFailed;
     }
-    PrintError(imagePath + ": cannot read all data of '" + path + "'");
+    PrintError(imagePath + ": cannot read all data of " + Quoted(path) +
+               (entry->Damaged ? ": " + DamageReasonOf(*image, *entry) : std::string()));
     return ExitFailed;
   }
-  return entry->Damaged ? ExitFailed : ExitOk;
+  if (!entry->Damaged) return ExitOk;
+  // The data went out as far as it could be read; the damage is named all the same.
+  DamageLines lines(*image, imagePath);
+  lines.Note(*entry, SafePathOf(*entry, image->GetRoot(), UsesShortNames(*image, args)));
+  return ExitFailed;
 }
 
 }  // namespace vel::cli

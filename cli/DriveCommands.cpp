@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "capture/BlockMap.h"
 #include "capture/BufferedFileStream.h"
 #include "capture/CaptureEngine.h"
 #include "capture/DriveJobs.h"
@@ -21,6 +22,7 @@
 #include "common/Formatting.h"
 #include "drives/DriveFactory.h"
 #include "drives/linux/LinuxDrives.h"
+#include "drives/linux/TextAgent.h"
 #include "drives/linux/UDisksBroker.h"
 
 namespace vel::cli {
@@ -52,14 +54,19 @@ tqCaptureEngine::DiskFactory Factory(const tqDriveSystem& system) {
   return [system](const std::string& drive, bool ask) { return CreateDirectDisk(drive, ask, system); };
 }
 
-// Why the system will not let the device be opened ("No such file or
-// directory"), or "" when it would.
+// Why the device cannot be captured: the system's reason when it will not let it
+// be opened ("No such file or directory"), what it is when it opens but is no
+// drive, or "" for a block device that opens.
 std::string DeviceReason(const std::string& device) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) return std::strerror(errno);
   const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
+  // It opens, but is no drive: say what it is instead.
+  if (S_ISCHR(st.st_mode)) return "it is a character device, not a disk drive";
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a disk drive";
+  if (!S_ISBLK(st.st_mode)) return "it is not a disk drive";
   return {};
 }
 
@@ -100,7 +107,7 @@ void PrintCaptureJson(const Args& args, const tqCaptureEngine& engine, bool comp
 }  // namespace
 
 int RunDrives(const Args& args) {
-  const auto drives = EnumerateDrives(LinuxPathsFromEnvironment());
+  const auto drives = EnumerateDrives(MachinePaths());
   for (const auto& d : drives)
     Log(d.Device + ": group " + Quoted(d.Group) + ", " + std::to_string(d.SectorCount) + " sectors of " +
         std::to_string(d.SectorSize) + " bytes" + (d.Ready ? "" : ", not ready"));
@@ -139,11 +146,14 @@ namespace {
 // This machine's drive services, with regular files allowed as drives under --file.
 tqDriveEnvironment CliEnvironment(const Args& args, TDeviceAccess access) {
   tqDriveEnvironment env = LinuxDriveEnvironment();
-  // Devices the user has no rights to are asked of the disk service, which never
-  // prompts here; --no-udisks leaves it out.
+  // Devices the user has no rights to are asked of the disk service. On a
+  // terminal polkit may ask for a password there, through its text agent; with
+  // standard input not a terminal it never prompts; --no-udisks leaves it out.
   std::shared_ptr<tqDeviceBroker> broker;
-  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), false);
-  env.System = LinuxDriveSystem(LinuxPathsFromEnvironment(), args.Has("--file"), broker);
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  if (!args.Has("--no-udisks")) broker = UDisksBroker(SystemBusUDisks(), terminal);
+  if (broker && terminal) broker = WithTextAgent(std::move(broker));
+  env.System = LinuxDriveSystem(MachinePaths(), args.Has("--file"), broker);
   env.System.Access = access;
   return env;
 }
@@ -194,6 +204,12 @@ bool ParseRetries(const std::string& text, int& retries) {
 int CaptureWithMap(const Args& args, const std::string& device, tqRescueCapture& rescue, TransferProgress& progress,
                    const tqDriveEnvironment& env) {
   const std::string& imagePath = args.Positional[1];
+  // The map comes first, then the image: whenever the capture is stopped, even
+  // killed, the image never stands without the map that the same command resumes from.
+  if (!rescue.Save()) {
+    PrintError(rescue.SaveError);
+    return ExitCannotOpen;
+  }
   std::string error;
   if (!rescue.OpenImage(imagePath, error)) {
     PrintError(error);
@@ -249,8 +265,16 @@ int RunCapture(const Args& args) {
   }
   tqRescueCapture rescue(-1, mapPath.value_or(""), retries);
   const bool withRescue = mapPath || retries > 0;
+  // Everything about the files is settled before the drive is touched: the
+  // drive, the image and the map are three different files, neither of them on
+  // the drive. The image of a capture being resumed (its map exists) is the one
+  // file it may write into without --overwrite.
+  struct stat mapStat {};
+  const bool mapExists = mapPath && ::lstat(mapPath->c_str(), &mapStat) == 0;
+  if (auto check = CheckCaptureFiles(device, imagePath, mapPath.value_or(""), overwrite || mapExists, env); !check.Ok())
+    return Refused(check, ExitCannotOpen,
+                   check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
   if (mapPath) {
-    if (auto check = CheckTargetKind(*mapPath, true); !check.Ok()) return Refused(check, ExitCannotOpen);
     std::string error;
     if (!rescue.Load(error)) {
       PrintError(error);
@@ -263,11 +287,6 @@ int RunCapture(const Args& args) {
       return ExitCannotOpen;
     }
   }
-  // Everything about the target is settled before the drive is touched; the
-  // image of a capture being resumed is the one file it may write into.
-  if (auto check = CheckCaptureTarget(device, imagePath, overwrite || rescue.Resumed, env); !check.Ok())
-    return Refused(check, ExitCannotOpen,
-                   check.Refusal == TJobRefusal::TargetExists ? "; add --overwrite to replace it" : "");
   if (auto check = CheckStandInFile(device); !check.Ok()) return Refused(check, ExitCannotOpen);
   auto probe = ProbeDrive(device, env.System);
   if (!probe) return ExitCannotOpen;
@@ -377,6 +396,25 @@ int RunWrite(const Args& args) {
   probe.reset();
   if (auto check = CheckWriteFits(imagePath, source, device, driveBytes, args.Has("--truncate")); !check.Ok())
     return Refused(check, ExitFailed, "; add --truncate to write only what fits");
+  // A block map beside the image (or named): only its ranges are written.
+  tqBlockMap map;
+  std::string mapPath =
+      args.Has("--no-bmap") ? std::string() : args.Value("--bmap").value_or(BlockMapBeside(imagePath));
+  if (!mapPath.empty()) {
+    std::string error;
+    if (!LoadBlockMap(mapPath, map, error)) {
+      PrintError(error + "; add --no-bmap to write every byte of " + imagePath);
+      return ExitCannotOpen;
+    }
+    if (source.Bytes >= 0 && map.ImageSize != source.Bytes) {
+      PrintError(mapPath + " is the block map of an image of " + std::to_string(map.ImageSize) + " bytes, " +
+                 imagePath + " holds " + std::to_string(source.Bytes) + "; add --no-bmap to write every byte");
+      return ExitCannotOpen;
+    }
+    if (!args.Has("--quiet"))
+      PrintError(imagePath + ": writing the " + FormatSize(double(map.MappedBlocks) * double(map.BlockSize)) +
+                 " its block map " + mapPath + " names, of " + FormatSize(double(map.ImageSize)));
+  }
   tqWriteImage image;
   std::string openError;
   if (!image.Open(imagePath, source, openError)) {
@@ -391,6 +429,7 @@ int RunWrite(const Args& args) {
   engine.WriteOptions.Verify = !args.Has("--no-verify");
   engine.WriteOptions.TruncateAgreed = args.Has("--truncate");
   engine.WriteOptions.ImageError = [&image] { return image.Error(); };
+  if (!mapPath.empty()) engine.WriteOptions.Map = &map;
   progress.Attach(engine);
   const bool completed = engine.WriteDrive(device, image.Stream());
   if (const int signal = progress.StopSignal()) return WriteStopped(engine, device, signal);

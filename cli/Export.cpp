@@ -64,6 +64,12 @@ int RunExport(const Args& args) {
     PrintError(stack.Error);
     return ExitCannotOpen;
   }
+  if (const auto* layer = dynamic_cast<const velContainerDisk*>(stack.Disk.get()))
+    if (auto plain = layer->PlainImage()) stack.Disk = std::move(plain);
+  if (stack.Disk->Size() == 0) {
+    PrintError(path + ": holds no data to export (a CD of audio tracks only has its tracks in --view tracks)");
+    return ExitCannotOpen;
+  }
   Log("exporting " + Quoted(path) + (stack.Layers.empty() ? " (no container)" : " (" + stack.FormatName() + ")") +
       ", " + std::to_string(stack.Disk->Size()) + " bytes");
   for (const auto& layer : stack.Layers)
@@ -92,6 +98,15 @@ int RunExport(const Args& args) {
     PrintError(path + ": bytes " + std::to_string(offset) + " to " + std::to_string(offset + size - 1) +
                " cannot be read" + (reason.empty() ? "" : " (" + reason + ")") + "; written as zeros");
   };
+  // --check-hash: the MD5 of what was written against the one the container stored.
+  const std::string stored = FactValue(stack.Disk->Facts(), "stored_md5");
+  events.Md5 = args.Has("--check-hash");
+  if (events.Md5 && stored.empty()) {
+    PrintError(path + ": the container stores no MD5 to check against");
+    ::close(fd);
+    ::unlink(partial.c_str());
+    return ExitFailed;
+  }
   const ExportResult result = ExportDisk(*stack.Disk, fd, events);
   progress.Finish();
   const bool closed = ::fsync(fd) == 0 && ::close(fd) == 0;
@@ -117,7 +132,15 @@ int RunExport(const Args& args) {
     std::fprintf(stderr, "%s: %lld bytes written (%lld as data)%s\n", outPath.c_str(),
                  static_cast<long long>(result.Written), static_cast<long long>(result.DataBytes),
                  result.Unreadable ? (", " + std::to_string(result.Unreadable) + " unreadable").c_str() : "");
-  return result.Unreadable > 0 ? ExitFailed : ExitOk;
+  bool hashDiffers = false;
+  if (events.Md5) {
+    hashDiffers = result.Md5 != stored;
+    if (hashDiffers)
+      PrintError(path + ": the disk's MD5 " + result.Md5 + " differs from the stored " + stored);
+    else if (!args.Has("--quiet"))
+      std::fprintf(stderr, "%s: MD5 %s matches the stored hash\n", path.c_str(), stored.c_str());
+  }
+  return result.Unreadable > 0 || hashDiffers ? ExitFailed : ExitOk;
 }
 
 }  // namespace vel::cli

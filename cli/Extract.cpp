@@ -1,14 +1,21 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "cli/Commands.h"
+#include "cli/EntryDamage.h"
 #include "cli/ImageAccess.h"
+#include "cli/Log.h"
+#include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/Views.h"
+#include "extract/SafeNames.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 namespace {
@@ -35,7 +42,7 @@ std::vector<velDiskImageFile*> ChosenEntries(velDiskImage& image, const Args& ar
   for (std::size_t i = 2; i < args.Positional.size(); ++i) {
     velDiskImageFile* e = FindPath(image, args.Positional[i], shortNames);
     if (!e) {
-      PrintError(args.Positional[0] + ": no such path '" + args.Positional[i] + "'");
+      PrintError(args.Positional[0] + ": no such path " + Quoted(args.Positional[i]));
       code = ExitFailed;
     } else if (e == root) {
       addRoot();  // "/" names the root, whose own name is empty
@@ -77,11 +84,20 @@ struct ExtractionLog {
   std::int64_t errors = 0;  // lines printed for files or folders not written
 };
 
-// Entries below (and with) the chosen ones that are marked damaged.
-std::int64_t CountDamaged(const velDiskImageFile& entry) {
-  if (entry.IsFolderLink()) return 0;
-  std::int64_t n = entry.Damaged ? 1 : 0;
-  for (int i = 0; i < entry.Count(); ++i) n += CountDamaged(*entry.Items(i));
+// Entries below (and with) the chosen ones that are marked damaged; each damaged
+// in itself is named, by the path it is listed and written under.
+std::int64_t CountDamaged(const velDiskImageFile& entry, std::string& path, bool shortNames, DamageLines& lines) {
+  if (entry.IsFolderLink() || !entry.Damaged) return 0;
+  lines.Note(entry, path);
+  std::int64_t n = 1;
+  const std::size_t base = path.size();
+  const FolderNames names(entry, shortNames);
+  for (int i = 0; i < entry.Count(); ++i) {
+    if (!entry.Items(i)->Damaged) continue;
+    path += (path.empty() ? "" : "/") + names.Name(i);
+    n += CountDamaged(*entry.Items(i), path, shortNames, lines);
+    path.resize(base);
+  }
   return n;
 }
 
@@ -119,8 +135,10 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
       case ExtractNotifyKind::BytesWritten:
       case ExtractNotifyKind::BytesSkipped: progress.Add(value); break;
       case ExtractNotifyKind::ExtractError: {
+        std::string escaped;
+        AppendEscaped(path, escaped);
         char line[4096];
-        std::snprintf(line, sizeof line, ErrorText(value & 0xFF), path.c_str());
+        std::snprintf(line, sizeof line, ErrorText(value & 0xFF), escaped.c_str());
         std::string text = imagePath + ": " + line;
         if (value >> 8) text += std::string(": ") + std::strerror(int(value >> 8));
         PrintError(text);
@@ -128,15 +146,20 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
         log.current.clear();
         break;
       }
-      case ExtractNotifyKind::NameReplaced:
-        PrintError(
-            imagePath +
-            (value == NameTaken ? ": name already written, this one written as '" : ": unsafe name written as '") +
-            path + "'");
+      case ExtractNotifyKind::NameReplaced: {
+        std::string text = imagePath + (value == NameTaken ? ": name taken by another entry, written as '"
+                                                           : ": unsafe name written as '");
+        AppendEscaped(path, text);
+        PrintError(text + "'");
         break;
+      }
       case ExtractNotifyKind::FileLeftAlone:
         ++log.leftAlone;
-        if (verbose) PrintError(path + ": exists, left alone");
+        if (verbose) {
+          std::string text;
+          AppendEscaped(path, text);
+          PrintError(text + ": exists, left alone");
+        }
         break;
       case ExtractNotifyKind::FileBegins:
         if (path.starts_with(below)) log.current = path;
@@ -144,7 +167,11 @@ void ReportExtraction(velDiskImage& image, const std::string& imagePath, const s
       case ExtractNotifyKind::FileDone:
         log.last = path;
         log.current.clear();
-        if (verbose) std::printf("%s\n", path.c_str());
+        if (verbose) {
+          std::string text;
+          AppendEscaped(path, text);
+          std::printf("%s\n", text.c_str());
+        }
         break;
       default: break;
     }
@@ -185,10 +212,23 @@ int RunExtract(const Args& args) {
 
   ProgressBar progress(!args.Has("--quiet") && ::isatty(STDERR_FILENO));
   std::int64_t total = 0, damaged = 0;
-  for (const velDiskImageFile* e : entries) {
-    total += e->TotalSize();
-    damaged += CountDamaged(*e);
+  DamageLines damageLines(*image, imagePath);
+  // The root's own damage (its records could not all be read) is damage of
+  // everything extracted from it.
+  velDiskImageFile* root = image->GetRoot();
+  const bool wholeImage = args.Positional.size() == 2 ||
+                          std::any_of(args.Positional.begin() + 2, args.Positional.end(),
+                                      [&](const std::string& p) { return FindPath(*image, p, shortNames) == root; });
+  if (wholeImage && DamagedItself(*image, *root)) {
+    damageLines.Note(*root, "");
+    ++damaged;
   }
+  for (const velDiskImageFile* e : entries) {
+    total = AddSizes(total, e->TotalSize());
+    std::string path = SafePathOf(*e, root, shortNames);
+    damaged += CountDamaged(*e, path, shortNames, damageLines);
+  }
+  damageLines.Finish();
   progress.SetTotal(total);
   ExtractionLog log;
   ReportExtraction(*image, imagePath, destination, progress, args.Has("--verbose"), log);
@@ -200,13 +240,21 @@ int RunExtract(const Args& args) {
   ReportEnd(imagePath, log);
   if (g_stopSignal) return 128 + g_stopSignal;
   // Every exit code 1 comes with a line that says why.
-  if (damaged > 0)
+  if (damaged > 0 && !damageLines.Said())
     PrintError(imagePath + ": " + std::to_string(damaged) +
-               (damaged == 1 ? " entry is damaged" : " entries are damaged") +
-               " (ls shows which); what could be read was extracted");
+               (damaged == 1 ? " entry is damaged" : " entries are damaged") + "; what could be read was extracted");
   else if (!result && log.errors == 0)
     PrintError(imagePath + ": not everything could be extracted");
-  if (!result || damaged > 0 || image->RootUnreadable) code = ExitFailed;
+  // The whole volume was extracted: damage of its own structures (a superblock read
+  // from its backup, say) was met as well. Damage of the partition table outside
+  // the partition opened is not the volume's.
+  const TVolumeProblem* volumeProblem = nullptr;
+  for (const TVolumeProblem& p : image->Problems())
+    if (!volumeProblem && p.Where != kPartitionTablePart) volumeProblem = &p;
+  const bool volumeDamaged = args.Positional.size() == 2 && volumeProblem;
+  if (volumeDamaged && damaged == 0)
+    PrintError(imagePath + ": the volume is damaged (" + volumeProblem->Text() + "); what could be read was extracted");
+  if (!result || damaged > 0 || volumeDamaged || image->RootUnreadable) code = ExitFailed;
   return code;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The file-system-specific part of `info`: a "fat", "iso", "udf" or "exfat" object in JSON, and the
-// matching lines in text.
+// The parts of `info` beside the image's own lines: the printer of facts, and the
+// containers a disk was found in.
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,23 +12,11 @@ namespace vel::cli {
 
 using InfoLines = std::vector<std::pair<std::string, std::string>>;
 
-// Each adds its part when the image is of its kind and does nothing otherwise.
-void AddFatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
-void AddIsoInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
-// A "udf" object: revision, identifiers, block size, partitions, counts, damage.
-void AddUdfInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
-void AddExfatInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
+// Prints facts: each fact with a key into json, each fact with a label into lines.
+void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines);
 // The containers the disk was found in (a "containers" array in JSON), and
 // whether any of them noted problems.
 void AddContainerInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
 bool HasContainerProblems(const velDiskImage& image);
-// The partitions of a partitioned disk image.
-void AddPartitionInfo(velDiskImage& image, JsonWriter* json, InfoLines* lines);
-
-// Prints facts: each fact with a key into json, each fact with a label into lines.
-void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines);
-// Every problem of the image, as a "problems" array of {where, what, why}; the
-// text shows each part's problems among that part's facts.
-void AddProblems(const velDiskImage& image, JsonWriter& json);
 
 }  // namespace vel::cli

@@ -6,7 +6,9 @@
 #include "cli/Views.h"
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "extract/SafeNames.h"
 #include "image/FileFormats.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 
@@ -26,6 +28,11 @@ int WantedPartition(const std::string& path, const Args& args) {
   return number;
 }
 
+// The one message for a file no reader takes up, whatever the reason.
+std::string NoFileSystemMessage(const std::string& path) {
+  return "no file system found in " + path + "; vellicor-cli reads " + kFormatsRead;
+}
+
 std::string PartitionList(const velDiskImage& image) {
   std::string list;
   for (const DiskPartition& p : image.Partitions) list += (list.empty() ? "" : ", ") + PartitionCaption(p);
@@ -35,9 +42,10 @@ std::string PartitionList(const velDiskImage& image) {
 // Checks the partition opened against --partition; false (with exitCode set and a
 // message printed) when the command cannot go on.
 bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, int& exitCode) {
+  // A partition that is not there cannot be opened: exit 3, like a missing file.
   if (wanted != 0 && image.Partitions.empty()) {
-    PrintError(path + ": the image has no partition table");
-    exitCode = ExitUsage;
+    PrintError(path + ": the image has no partition table, so no partition " + std::to_string(wanted));
+    exitCode = ExitCannotOpen;
     return false;
   }
   if (wanted == 0 ? image.Partitions.empty() || image.HoldsFileSystem()
@@ -48,7 +56,7 @@ bool CheckPartition(velDiskImage& image, const std::string& path, int wanted, in
   if (!known) {
     PrintError(path + ": the image has no partition " + std::to_string(wanted) + " (it has " + PartitionList(image) +
                ")");
-    exitCode = ExitUsage;
+    exitCode = ExitCannotOpen;
     return false;
   }
   const std::string where = wanted == 0 ? "" : "partition " + std::to_string(wanted) + " of ";
@@ -99,16 +107,17 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
     else if (image->OpenFailed)
       PrintError(path + ": cannot open the file (access denied?)");
     else
-      PrintError(path + ": the file format is not supported");
+      PrintError(NoFileSystemMessage(path));
     exitCode = ExitCannotOpen;
     return nullptr;
   }
   // Damage met in the partition table, whatever was opened: it may explain what
   // is missing, and never changes the exit code of an image that opened soundly.
-  for (const std::string& problem : image->PartitionProblems) PrintError(path + ": partition table: " + problem);
+  for (const TVolumeProblem& problem : image->ProblemsOf(kPartitionTablePart))
+    PrintError(path + ": partition table: " + problem.Text());
   if (!CheckPartition(*image, path, wanted, exitCode)) return nullptr;
   if (image->NoFileSystem) {
-    PrintError("no file system found in " + path);
+    PrintError(NoFileSystemMessage(path));
     exitCode = ExitCannotOpen;
     return nullptr;
   }
@@ -122,9 +131,7 @@ velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCod
   return image;
 }
 
-std::string DisplayName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? entry.ShortName.str() : Utf16ToUtf8(entry.Name);
-}
+std::string DisplayName(const velDiskImageFile& entry, bool shortNames) { return SafeNameOf(entry, shortNames); }
 
 velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool shortNames) {
   velDiskImageFile* current = image.GetRoot();
@@ -136,13 +143,18 @@ velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool sh
     pos = end + 1;
     if (name.empty()) continue;
     if (!current->IsFolder()) return nullptr;
+    // The listed (safe) name first; a name as stored is taken where no listed
+    // name matches, so that every name that needs no change works either way.
     velDiskImageFile* next = nullptr;
-    if (shortNames) {
-      for (int i = 0; i < current->Count() && !next; ++i)
-        if (current->Items(i)->ShortName == name) next = current->Items(i);
+    if (const int i = FolderNames(*current, shortNames).Find(name); i >= 0) {
+      next = current->Items(i);
+    } else if (shortNames) {
+      for (int k = 0; k < current->Count() && !next; ++k)
+        if (current->Items(k)->ShortName == name) next = current->Items(k);
     } else {
       next = current->FindChild(Utf8ToUtf16(name));
     }
+    if (next && next->IsFolderLink()) next = nullptr;
     current = next;
   }
   return current;

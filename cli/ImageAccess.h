@@ -17,10 +17,11 @@ namespace vel::cli {
 velDiskImage* OpenForCli(const std::string& path, const Args& args, int& exitCode);
 
 // The entry at a "/"-separated path below the current root (a leading "/" and an
-// empty path mean the root), matching names exactly as shown in the view.
+// empty path mean the root): each step is a name as listed (the safe name, see
+// extract/SafeNames.h) or, where none is listed so, as stored in the view.
 velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool shortNames);
 
-// The entry's name as the view shows it, in UTF-8.
+// The entry's name as listed: its safe name among its siblings.
 std::string DisplayName(const velDiskImageFile& entry, bool shortNames);
 
 }  // namespace vel::cli

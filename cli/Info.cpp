@@ -1,6 +1,9 @@
+// info IMAGE: the image's own lines, then its containers and the facts of its
+// partition table and its reader, printed as text or as JSON.
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -10,6 +13,7 @@
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Views.h"
+#include "image/PartitionedImage.h"
 
 namespace vel::cli {
 
@@ -39,6 +43,10 @@ void AddFacts(const TFacts& facts, JsonWriter* json, InfoLines* lines) {
   }
 }
 
+namespace {
+
+// Every problem of the image, as a "problems" array of {where, what, why}; the
+// text shows each part's problems among that part's facts.
 void AddProblems(const velDiskImage& image, JsonWriter& json) {
   json.BeginArray("problems");
   for (const TVolumeProblem& p : image.Problems())
@@ -46,12 +54,23 @@ void AddProblems(const velDiskImage& image, JsonWriter& json) {
   json.EndArray();
 }
 
+// The table the volume was found in, and its file system.
+TFacts VolumeFacts(const velDiskImage& image) {
+  TFacts facts = PartitionFacts(image);
+  TFacts reader = image.Facts();
+  facts.insert(facts.end(), std::make_move_iterator(reader.begin()), std::make_move_iterator(reader.end()));
+  return facts;
+}
+
+}  // namespace
+
 int RunInfo(const Args& args) {
   const std::string& path = args.Positional[0];
   int code = ExitOk;
   auto image = OpenForCli(path, args, code);
   if (!image) return code;
   const velDiskImageFile& root = *image->GetRoot();
+  const TFacts facts = VolumeFacts(*image);
   std::string out;
   if (args.Has("--json")) {
     JsonWriter w(out);
@@ -70,12 +89,7 @@ int RunInfo(const Args& args) {
         .Bool("damaged", root.Damaged)
         .Bool("incomplete", root.Incomplete);
     AddContainerInfo(*image, &w, nullptr);
-    AddPartitionInfo(*image, &w, nullptr);
-    AddFatInfo(*image, &w, nullptr);
-    AddIsoInfo(*image, &w, nullptr);
-    AddUdfInfo(*image, &w, nullptr);
-    AddExfatInfo(*image, &w, nullptr);
-    AddFacts(image->Facts(), &w, nullptr);
+    AddFacts(facts, &w, nullptr);
     AddProblems(*image, w);
     w.EndObject();
     out += '\n';
@@ -94,13 +108,13 @@ int RunInfo(const Args& args) {
         {"Damaged", root.Damaged ? "yes" : "no"},
     };
     AddContainerInfo(*image, nullptr, &lines);
-    AddPartitionInfo(*image, nullptr, &lines);
-    AddFatInfo(*image, nullptr, &lines);
-    AddIsoInfo(*image, nullptr, &lines);
-    AddUdfInfo(*image, nullptr, &lines);
-    AddExfatInfo(*image, nullptr, &lines);
-    AddFacts(image->Facts(), nullptr, &lines);
-    for (const auto& [name, value] : lines) out += name + ": " + value + "\n";
+    AddFacts(facts, nullptr, &lines);
+    // Values come from the image (labels, identifiers): control characters escaped.
+    for (const auto& [name, value] : lines) {
+      out += name + ": ";
+      AppendControlsEscaped(value, out);
+      out += '\n';
+    }
   }
   WriteOutput(out);
   const std::string damage = DamageSummary(root);

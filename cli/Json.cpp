@@ -43,9 +43,20 @@ void JsonWriter::Escaped(std::string_view text) {
   std::size_t run = 0;  // start of the current run of characters that need no escape
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    // DEL and the C1 controls (U+0080-U+009F, C2 80-9F in UTF-8) need no escape in
+    // JSON, but one printed raw reaches the terminal of whoever reads the output.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F && !c1) continue;
     m_out.append(text.data() + run, i - run);
     run = i + 1;
+    if (c1) {
+      const unsigned char code = static_cast<unsigned char>(text[++i]);
+      run = i + 1;
+      m_out += "\\u00";
+      m_out += kHex[code >> 4];
+      m_out += kHex[code & 15];
+      continue;
+    }
     switch (c) {
       case '"': m_out += "\\\""; break;
       case '\\': m_out += "\\\\"; break;
@@ -66,6 +77,7 @@ JsonWriter& JsonWriter::BeginObject(std::string_view key) {
   Key(key);
   m_out += '{';
   m_first.push_back(true);
+  if (m_first.size() == 1) Int("schema", kJsonSchema);
   return *this;
 }
 

@@ -2,13 +2,17 @@
 // A small streaming JSON writer: objects, arrays, strings, numbers and booleans,
 // with commas and indentation handled for the caller. Keys are the program's own
 // plain ASCII names and are written as they are; every string value comes out as
-// valid UTF-8.
+// valid UTF-8, with every control character (C0, DEL, C1) escaped.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vel::cli {
+
+// The version of the documents' keys (docs/json.md), written first in every
+// top-level object as "schema"; it grows when a key changes meaning.
+constexpr int kJsonSchema = 1;
 
 class JsonWriter {
 public:

@@ -12,14 +12,12 @@ namespace {
 
 int g_outputError = 0;
 
-}  // namespace
-
-void AppendEscaped(std::string_view text, std::string& out) {
+void AppendEscapedAs(std::string_view text, std::string& out, bool backslash) {
   static const char kOctal[] = "01234567";
   std::size_t run = 0;  // start of the current run of bytes written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F && c != '\\' && c != 0xC2) continue;
+    if (c >= 0x20 && c != 0x7F && (c != '\\' || !backslash) && c != 0xC2) continue;
     const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
     if (c == 0xC2 && !c1) continue;
     out.append(text.data() + run, i - run);
@@ -53,6 +51,12 @@ void AppendEscaped(std::string_view text, std::string& out) {
   }
   out.append(text.data() + run, text.size() - run);
 }
+
+}  // namespace
+
+void AppendEscaped(std::string_view text, std::string& out) { AppendEscapedAs(text, out, true); }
+
+void AppendControlsEscaped(std::string_view text, std::string& out) { AppendEscapedAs(text, out, false); }
 
 void WriteOutput(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) NoteOutputError(errno);

@@ -11,6 +11,10 @@ namespace vel::cli {
 // as an escape sequence.
 void AppendEscaped(std::string_view text, std::string& out);
 
+// The same for control characters only: "\\" stays as it is (for whole messages,
+// whose names are escaped already where they were put in).
+void AppendControlsEscaped(std::string_view text, std::string& out);
+
 // Writes the text to standard output.
 void WriteOutput(std::string_view text);
 // Remembers a failed write to standard output made some other way (errno value).

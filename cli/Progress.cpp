@@ -1,6 +1,11 @@
 #include "cli/Progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/Formatting.h"
@@ -9,9 +14,26 @@ namespace vel::cli {
 namespace {
 
 ProgressBar* g_activeBar = nullptr;  // the bar shown on standard error, one at a time
-constexpr int kLineWidth = 79;
 
 }  // namespace
+
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+int BarWidth(int textWidth) { return std::clamp(TerminalColumns() - 1 - textWidth - 2, 10, 30); }
+
+int DrawInPlace(const std::string& line, int previousWidth) {
+  // The last column stays free: a terminal that wraps on writing it would move the
+  // cursor to a new line and every redraw would start one.
+  const int columns = std::max(TerminalColumns() - 1, 1);
+  const int width = std::min(int(line.size()), columns);
+  std::fprintf(stderr, "\r%.*s%*s", width, line.c_str(), std::max(std::min(previousWidth, columns) - width, 0), "");
+  std::fflush(stderr);
+  return width;
+}
 
 void ClearProgressLine() {
   if (g_activeBar) g_activeBar->Clear();
@@ -28,8 +50,9 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::Clear() {
   if (!m_drawn) return;
-  std::fprintf(stderr, "\r%*s\r", kLineWidth, "");
+  std::fprintf(stderr, "\r%*s\r", m_width, "");
   m_drawn = false;
+  m_width = 0;
   m_last = {};  // drawn again at the next step
 }
 
@@ -43,16 +66,17 @@ void ProgressBar::Add(std::int64_t bytes) {
 }
 
 void ProgressBar::Draw() {
-  constexpr int kWidth = 30;
   // Bytes skipped after a partial copy, or a file that grew since the total was
   // taken, never take the bar past its end.
   const std::int64_t done = std::min(m_done, m_total);
   const double fraction = m_total > 0 ? double(done) / double(m_total) : 0.0;
-  const int filled = int(fraction * kWidth);
-  const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(kWidth - filled), ' ');
-  std::fprintf(stderr, "\r[%s] %3d%%  %s of %s   ", bar.c_str(), int(fraction * 100), FormatSize(double(done)).c_str(),
-               FormatSize(double(m_total)).c_str());
-  std::fflush(stderr);
+  char tail[128];
+  std::snprintf(tail, sizeof tail, " %3d%%  %s of %s", int(fraction * 100), FormatSize(double(done)).c_str(),
+                FormatSize(double(m_total)).c_str());
+  const int width = BarWidth(int(std::strlen(tail)));
+  const int filled = int(fraction * width);
+  const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), ' ');
+  m_width = DrawInPlace("[" + bar + "]" + tail, m_width);
   m_drawn = m_shown = true;
 }
 

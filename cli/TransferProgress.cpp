@@ -2,11 +2,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/Args.h"
 #include "cli/Log.h"
+#include "cli/Progress.h"
 
 namespace vel::cli {
 namespace {
@@ -60,7 +62,10 @@ void TransferProgress::PassChanged(int pass, std::int64_t badSectors) {
 }
 
 void TransferProgress::LabelsChanged(const std::string& completed, const std::string& speed, const std::string&) {
-  m_completed = completed;
+  // "65% completed, 1 seconds remaining": the share is counted here from the
+  // position, which the label may lag behind; the time left is the engine's.
+  const std::size_t comma = completed.find(", ");
+  m_remaining = comma == std::string::npos ? "" : completed.substr(comma + 2);
   m_speed = speed.substr(speed.find(':') + 2);  // "Average transfer speed: 12 MB/sec"
 }
 
@@ -73,24 +78,26 @@ void TransferProgress::StageChanged(const std::string& caption) {
   }
   m_stage = caption.substr(0, caption.find("..."));  // "Verifying"
   m_position = 0;
-  m_completed = "0% Completed.";
+  m_remaining.clear();
   m_speed.clear();
   if (m_enabled) Draw();
 }
 
 void TransferProgress::Draw() {
-  constexpr int kWidth = 30;
-  const double fraction = m_maximum > 0 ? double(m_position) / double(m_maximum) : 0.0;
-  const int filled = std::min(kWidth, int(fraction * kWidth));
-  const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(kWidth - filled), ' ');
+  const double fraction = m_maximum > 0 ? std::min(double(m_position) / double(m_maximum), 1.0) : 0.0;
+  const bool done = m_maximum > 0 && m_position >= m_maximum;
+  std::string tail = " " + std::to_string(int(fraction * 100)) + "% completed";
+  if (!done && !m_remaining.empty()) tail += ", " + m_remaining;
+  if (!m_speed.empty()) tail += ", " + m_speed;
   // Retry passes read a few sectors, slowly: which pass and what is still bad matter more.
-  const std::string pass = m_pass > 0 ? ", pass " + std::to_string(m_pass) + ", " + std::to_string(m_badSectors) +
-                                            (m_badSectors == 1 ? " bad sector" : " bad sectors")
-                                      : "";
-  std::fprintf(stderr, "\r%s%s[%s] %s%s%s%s   ", m_stage.c_str(), m_stage.empty() ? "" : " ", bar.c_str(),
-               m_completed.c_str(), m_speed.empty() ? "" : ", ", m_speed.c_str(), pass.c_str());
-
-  std::fflush(stderr);
+  if (m_pass > 0)
+    tail += ", pass " + std::to_string(m_pass) + ", " + std::to_string(m_badSectors) +
+            (m_badSectors == 1 ? " bad sector" : " bad sectors");
+  const std::string stage = m_stage.empty() ? "" : m_stage + " ";
+  const int width = BarWidth(int(stage.size() + tail.size()));
+  const int filled = std::min(width, int(fraction * width));
+  const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), ' ');
+  m_width = DrawInPlace(stage + "[" + bar + "]" + tail, m_width);
   m_drawn = true;
 }
 
@@ -106,6 +113,18 @@ void TransferProgress::TransferEnded() {
   Draw();
   std::fputc('\n', stderr);
   m_drawn = false;
+}
+
+// A capture with a map moves on to its next phase: each phase keeps its own line.
+void TransferProgress::PhaseChanged(const std::string& phase) {
+  Log(phase);
+  if (m_drawn) {
+    Draw();
+    std::fputc('\n', stderr);
+    m_drawn = false;
+  }
+  m_stage = phase;
+  m_speed.clear();
 }
 
 bool TransferProgress::RetryNotReady(const std::string&, const std::string& text) {

@@ -27,6 +27,7 @@ public:
   void ProcessMessages() override;
   void TransferEnded() override;
   void StageChanged(const std::string& caption) override;
+  void PhaseChanged(const std::string& phase) override;
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
   void ShowDriveError(const TErrorDesc& desc) override;
   void ShowImageError(const std::string& text) override;
@@ -39,12 +40,13 @@ private:
   void Draw();
   bool m_enabled;
   bool m_drawn = false;
+  int m_width = 0;  // of the line drawn
   tqCaptureEngine* m_engine = nullptr;
   std::int64_t m_position = 0, m_maximum = 0;
   int m_pass = 0;  // a capture with a map: its pass and bad sectors so far
   std::int64_t m_badSectors = 0;
-  std::string m_completed = "0% Completed.", m_speed;
-  std::string m_stage;  // "Verifying" once the write is read back
+  std::string m_remaining, m_speed;  // from the engine's labels
+  std::string m_stage;               // "Verifying" once the write is read back
   std::chrono::steady_clock::time_point m_lastDraw{};
 };
 

@@ -19,6 +19,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
+#include "extract/SafeNames.h"
 
 namespace vel::cli {
 namespace {
@@ -39,8 +40,9 @@ struct CommandSpec {
   std::function<int(const Args&)> run;
 };
 
-const Option kView = {"--view", "iso9660|joliet|rockridge|udf",
-                      "which tree of a CD or DVD to use (default: the first present)"};
+const Option kView = {"--view", "V",
+                      "which names to use: fat-long, fat-short, iso9660, joliet, rockridge, udf, exfat, ext or tracks, "
+                      "as the image has them (default: the first present)"};
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
@@ -122,6 +124,8 @@ const std::vector<CommandSpec>& Commands() {
        {{"--yes", nullptr, "confirm that DEVICE may be overwritten"},
         {"--truncate", nullptr, "write the start of an IMAGE larger than DEVICE"},
         {"--no-verify", nullptr, "do not read DEVICE back and compare it with IMAGE after writing"},
+        {"--bmap", "BMAPFILE", "write and verify only the blocks the block map names (default: IMAGE.bmap)"},
+        {"--no-bmap", nullptr, "write every byte of IMAGE, even with IMAGE.bmap beside it"},
         kQuiet,
         kFile,
         kNoUdisks},
@@ -140,7 +144,9 @@ const std::vector<CommandSpec>& Commands() {
        2,
        2,
        {"IMAGE", "OUT"},
-       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"}, kQuiet},
+       {{"--overwrite", nullptr, "replace OUT when it is an existing regular file"},
+        {"--check-hash", nullptr, "compare the disk's MD5 with the one an evidence file (E01) stored"},
+        kQuiet},
        RunExport},
   };
   return commands;
@@ -161,15 +167,32 @@ std::string CommandUsage(const CommandSpec& c) {
   return text;
 }
 
+// The text broken at blanks into lines of at most 79 columns, each ended.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > 79) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
 // The usage text of every command, or of one command with its options.
 std::string UsageText(const CommandSpec* only) {
   std::string text;
   char line[256];
   if (!only) {
-    text =
-        "usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n"
-        "Reads FAT and CD images: lists, extracts and shows files, captures and writes drives.\n\n"
-        "Commands:\n";
+    text = "usage: vellicor-cli COMMAND [ARGUMENTS] [OPTIONS]\n\n" +
+           Wrapped(std::string("Reads ") + kFormatsRead + ", from " + kContainersRead +
+                   ": lists, extracts and shows files; captures and writes drives.") +
+           "\nCommands:\n";
     for (const auto& c : Commands()) {
       std::snprintf(line, sizeof line, "  %-38s %s\n", CommandUsage(c).substr(13).c_str(), c.help);
       text += line;
@@ -217,7 +240,14 @@ const Option* FindOption(const CommandSpec& c, const std::string& name) {
 
 void PrintError(const std::string& message) {
   ClearProgressLine();  // the message takes the bar's line; the bar comes back below it
-  std::fprintf(stderr, "vellicor-cli: %s\n", message.c_str());
+  // Names in messages come from images and command lines: a control character in
+  // one is shown escaped, never sent to the terminal.
+  std::string line;
+  if (HasControlCharacter(message))
+    AppendControlsEscaped(message, line);
+  else
+    line = message;
+  std::fprintf(stderr, "vellicor-cli: %s\n", line.c_str());
 }
 
 int Main(int argc, char** argv) {

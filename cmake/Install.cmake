@@ -8,6 +8,30 @@ set(VELLICOR_HOMEPAGE "https://vellicor.org" CACHE STRING "The project's home pa
 set(VELLICOR_SCREENSHOTS "${VELLICOR_HOMEPAGE}/screenshots" CACHE STRING "Where docs/screenshots are published")
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
+# The package build (scripts/package.sh): Debian's compiler and linker flags from
+# dpkg-buildflags, with every hardening feature on (stack protector, fortify,
+# format checks, RELRO and bind-now, PIE).
+option(VELLICOR_DEBIAN_FLAGS "Build with the flags of dpkg-buildflags (hardening=+all)" OFF)
+if(VELLICOR_DEBIAN_FLAGS)
+  find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  function(vellicor_buildflags name out)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            ${DPKG_BUILDFLAGS} --get ${name}
+                    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(${out} "${value}" PARENT_SCOPE)
+  endfunction()
+  vellicor_buildflags(CPPFLAGS cppflags)
+  vellicor_buildflags(CFLAGS cflags)
+  vellicor_buildflags(CXXFLAGS cxxflags)
+  vellicor_buildflags(LDFLAGS ldflags)
+  string(APPEND CMAKE_C_FLAGS " ${cppflags} ${cflags}")
+  string(APPEND CMAKE_CXX_FLAGS " ${cppflags} ${cxxflags}")
+  foreach(kind EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${ldflags}")
+  endforeach()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
+
 # Installs a manual page compressed, as man finds it and Debian packages want it
 # (gzip -n: no name or time inside, so the result is the same on every build).
 function(vellicor_install_man_page source)
@@ -27,4 +51,5 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
   COMMAND ${GZIP_PROGRAM} -9n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${VELLICOR_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/docs/json.md
+        DESTINATION ${VELLICOR_DOC_DIR})

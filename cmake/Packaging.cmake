@@ -7,10 +7,12 @@ set(CPACK_PACKAGE_CONTACT "The Vellicor developers <developers@vellicor.org>" CA
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse and extract disk images; capture and write drives")
 set(CPACK_PACKAGE_DESCRIPTION
     "Vellicor opens floppy, hard disk and CD images, shows their folders and files,\n"
-    "and extracts them. It reads FAT12, FAT16 and FAT32 file systems, also inside an\n"
-    "MBR or GPT partition table, and CD images with ISO 9660, Joliet, Rock Ridge,\n"
-    "zisofs and El Torito boot records. It also captures drives into image files\n"
-    "and writes images back onto drives.\n"
+    "and extracts them. It reads FAT12, FAT16, FAT32, exFAT and ext2/3/4 file systems, CD and\n"
+    "DVD images with ISO 9660, Joliet, Rock Ridge, zisofs and El Torito boot records,\n"
+    "and UDF, plain or inside an MBR or GPT partition table, stored raw, split,\n"
+    "compressed (.gz, .xz, .zst, .bz2), as qcow2, VMDK, VDI, VHD or Android sparse\n"
+    "images, or as CD image sets (.cue, .ccd, .chd). It also captures drives into\n"
+    "image files and writes images back onto drives.\n"
     "\n"
     "The package holds the desktop program vellicor (Qt 6) and the command-line\n"
     "tool vellicor-cli.")
@@ -28,9 +30,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+# A normal user captures and writes drives through UDisks2, which polkit allows.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd")
+# The completion of vellicor-cli works once bash-completion is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 if(VELLICOR_GUI)
   # Qt finds its window-system plugins at run time, so shlibdeps cannot see them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, adwaita-icon-theme")
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", shared-mime-info, adwaita-icon-theme")
 endif()
 include(CPack)

@@ -12,13 +12,12 @@ namespace vel {
 
 inline std::uint16_t LE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (std::uint16_t(p[1]) << 8)); }
 inline std::uint32_t LE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
+inline std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
 inline std::uint16_t BE16(const std::uint8_t* p) { return std::uint16_t((std::uint16_t(p[0]) << 8) | p[1]); }
 inline std::uint32_t BE32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-         std::uint32_t(p[3]);
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 // Fixed layouts: the offset is checked against the buffer size at compile time.
@@ -76,6 +75,10 @@ public:
   std::optional<std::uint32_t> LE32At(std::size_t o) const {
     if (!Has(o, 4)) return std::nullopt;
     return LE32(m_data + o);
+  }
+  std::optional<std::uint64_t> LE64At(std::size_t o) const {
+    if (!Has(o, 8)) return std::nullopt;
+    return LE64(m_data + o);
   }
   std::optional<std::uint16_t> BE16At(std::size_t o) const {
     if (!Has(o, 2)) return std::nullopt;

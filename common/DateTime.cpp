@@ -90,13 +90,16 @@ std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* b) {
   // Offset from GMT in 15-minute steps; outside -12:00..+13:00 it is taken as zero.
   const int offset = std::int8_t(b[6]);
   const std::int64_t quarters = offset >= -48 && offset <= 52 ? offset : 0;
+  return ZonedToLocalDateTime(p, quarters * 900).value_or(DefaultEntryDate());
+}
+
+std::optional<TDateTime> ZonedToLocalDateTime(const DateTimeParts& p, std::int64_t offsetSeconds) {
   const std::int64_t instant = std::int64_t(DayOf(p).time_since_epoch().count()) * 86400 + p.hour * 3600 +
-                               p.minute * 60 + p.second - quarters * 900;
-  // Records of one folder mostly share a date: the last conversion is kept.
+                               p.minute * 60 + p.second - offsetSeconds;
   static thread_local std::int64_t lastInstant = INT64_MIN;
-  static thread_local TDateTime lastValue = 0;
+  static thread_local std::optional<TDateTime> lastValue;
   if (instant != lastInstant) {
-    lastValue = UnixToLocalDateTime(instant).value_or(DefaultEntryDate());
+    lastValue = UnixToLocalDateTime(instant);
     lastInstant = instant;
   }
   return lastValue;

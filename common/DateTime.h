@@ -35,6 +35,11 @@ std::optional<std::uint32_t> ToDosDateTime(TDateTime value);
 std::optional<TDateTime> IsoRecordDateTime(const std::uint8_t* bytes7);
 // Seconds since the Unix epoch as local time; empty when out of range.
 std::optional<TDateTime> UnixToLocalDateTime(std::int64_t seconds);
+// The instant that the valid civil fields p name at offsetSeconds east of UTC, as
+// local time of this machine, to the second (p's milliseconds are left out);
+// empty when out of range. The entries of one folder mostly share a few dates:
+// the last conversion of the thread is kept.
+std::optional<TDateTime> ZonedToLocalDateTime(const DateTimeParts& p, std::int64_t offsetSeconds);
 
 // "2024-05-01T13:45:10", local time without a zone.
 std::string FormatIsoDateTimeText(TDateTime value);

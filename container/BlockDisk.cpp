@@ -78,6 +78,22 @@ std::int64_t velBlockDisk::ReadAt(std::int64_t offset, void* buffer, std::size_t
   for (std::int64_t at = offset; at < end;) {
     const std::int64_t index = at / m_unitSize;
     const auto within = std::uint32_t(at % m_unitSize);
+    // Whole units stored one after another in the file: one read for the run.
+    if (within == 0 && end - at >= 2 * std::int64_t(m_unitSize)) {
+      const std::int64_t host = HostOffset(index);
+      std::int64_t units = 0;
+      if (host >= 0)
+        while ((units + 1) * m_unitSize <= end - at && units < 512 &&
+               (units == 0 || HostOffset(index + units) == host + units * m_unitSize))
+          ++units;
+      if (units > 1) {
+        const std::int64_t bytes = units * m_unitSize;
+        if (HostFile()->ReadAt(host, out + (at - offset), std::size_t(bytes)) == bytes) {
+          at += bytes;
+          continue;
+        }
+      }
+    }
     const auto part = std::uint32_t(std::min<std::int64_t>(end - at, m_unitSize - within));
     std::string reason;
     if (!ReadPart(index, within, part, out + (at - offset), reason)) {
@@ -121,6 +137,28 @@ void velBlockDisk::AddUnits(std::vector<ContainerRange>& ranges, std::int64_t fi
 
 void velBlockDisk::NoteUnreadable(std::int64_t index, std::string reason) {
   if (m_unreadable.size() < kMaxKeptUnreadable) m_unreadable.emplace(index, std::move(reason));
+}
+
+bool velBlockDisk::KnownZero(std::int64_t offset, std::int64_t size) {
+  if (offset < 0 || size <= 0 || m_unitSize == 0) return false;
+  const std::int64_t last = (std::min(m_size, offset + size) - 1) / m_unitSize;
+  for (std::int64_t i = offset / m_unitSize; i <= last; ++i)
+    if (!UnitIsZero(i)) return false;
+  return true;
+}
+
+std::int64_t velBlockDisk::HostRun(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) {
+  if (offset < 0 || size <= 0 || m_unitSize == 0 || offset % m_unitSize != 0 || offset >= m_size) return 0;
+  if (!HostFile() || HostFile()->Fd() < 0) return 0;
+  const std::int64_t first = offset / m_unitSize;
+  const std::int64_t host = HostOffset(first);
+  if (host < 0) return 0;
+  const std::int64_t end = std::min(m_size, offset + size);
+  std::int64_t units = 1;
+  while (offset + (units + 1) * m_unitSize <= end && HostOffset(first + units) == host + units * m_unitSize) ++units;
+  *fd = HostFile()->Fd();
+  *hostOffset = host;
+  return std::min(units * std::int64_t(m_unitSize), end - offset);
 }
 
 std::vector<ContainerRange> velBlockDisk::UnreadableRanges() {

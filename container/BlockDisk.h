@@ -69,6 +69,8 @@ public:
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
   std::string UnreadableReason(std::int64_t offset, std::int64_t size) const override;
   std::vector<ContainerRange> UnreadableRanges() override;
+  bool KnownZero(std::int64_t offset, std::int64_t size) override;
+  std::int64_t HostRun(std::int64_t offset, std::int64_t size, int* fd, std::int64_t* hostOffset) override;
   std::vector<std::string> Problems() const override { return m_problems; }
   std::uint32_t UnitSize() const { return m_unitSize; }
 
@@ -79,6 +81,13 @@ protected:
   virtual bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                         std::string& reason) = 0;
   void AddProblem(std::string problem);
+  // Where the unit's bytes lie as they are, in HostFile(), or -1 when they must be
+  // read through ReadPart (compressed, partly elsewhere, missing). Runs of units
+  // lying one after another are then read in one go.
+  virtual std::int64_t HostOffset(std::int64_t) { return -1; }
+  virtual velByteSource* HostFile() { return nullptr; }
+  // Whether the unit reads as zeros by the tables alone.
+  virtual bool UnitIsZero(std::int64_t) { return false; }
   // Adds the ranges whose tables point past the end of the file (asked once).
   virtual void FindUnreadable(std::vector<ContainerRange>&) {}
   // Adds units first to last (a run of unreadable units) to ranges, clipped to the disk.

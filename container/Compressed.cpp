@@ -1,8 +1,9 @@
 // Compressed images browsed without unpacking them where the stream allows
 // random access: an xz file's blocks found from its index, a zstd file's frames
 // found by walking their headers (the seekable format is such a series of
-// frames), each decoded on demand into a cache of fixed size. A stream of one
-// large block or frame, a gzip or a bzip2 stream is unpacked once into a
+// frames), a gzip member's access points found in one pass, each decoded on
+// demand into a cache of fixed size. A stream of one large block or frame, a
+// gzip file of several members and a bzip2 stream are unpacked once into a
 // temporary file that nothing else can see and that goes when the disk closes.
 #include <bzlib.h>
 #include <fcntl.h>
@@ -22,10 +23,13 @@
 #include <optional>
 
 #include "container/BlockDisk.h"
+#include "container/ContainerFormats.h"
 #include "container/Probes.h"
 
 namespace vel {
 namespace {
+
+std::int64_t g_unpackLimit = INT64_MAX;
 
 enum class Codec : std::uint8_t { Gzip, Xz, Zstd, Bzip2 };
 constexpr std::size_t kPieceCacheBytes = 96 << 20;
@@ -66,7 +70,15 @@ struct Piece {
   std::int64_t Bytes;   // decoded
   std::int64_t At;      // in the compressed file
   std::int64_t Packed;  // compressed bytes
+  // A gzip access point: the bits of the byte before At that begin the piece, and
+  // the 32 KiB of output before it, which its back references may reach.
+  int Bits = 0;
+  std::vector<std::uint8_t> Window = {};
 };
+
+constexpr std::size_t kGzipWindow = 32768;
+constexpr std::int64_t kGzipSpan = 8 << 20;   // output between access points
+constexpr std::size_t kMaxGzipPoints = 2048;  // 64 MiB of windows at most; a larger stream is unpacked instead
 
 class velPiecesDisk final : public velContainerDisk {
 public:
@@ -83,7 +95,10 @@ public:
   TFacts Facts() const override {
     return {TextFact("Container", "container_format", Format()), IntegerFact("Unpacked size", "virtual_size", m_size),
             IntegerFact("Compressed size", "allocated_size", m_file->Size()),
-            IntegerFact(m_codec == Codec::Xz ? "Blocks" : "Frames", "blocks", std::int64_t(m_pieces.size())),
+            IntegerFact(m_codec == Codec::Xz     ? "Blocks"
+                        : m_codec == Codec::Zstd ? "Frames"
+                                                 : "Access points",
+                        "blocks", std::int64_t(m_pieces.size())),
             IntegerFact("Pieces decoded", "blocks_decoded", m_decoded)};
   }
   // How many pieces have been decoded since opening (the cache's misses).
@@ -150,7 +165,9 @@ private:
 };
 
 bool velPiecesDisk::Decode(const Piece& piece, std::vector<std::uint8_t>& out, std::string& reason) {
-  const std::string what = std::string(m_codec == Codec::Xz ? "block at byte " : "frame at byte ") +
+  const std::string what = std::string(m_codec == Codec::Xz     ? "block at byte "
+                                       : m_codec == Codec::Zstd ? "frame at byte "
+                                                                : "span at byte ") +
                            std::to_string(piece.At) + " of the compressed file";
   std::vector<std::uint8_t> packed(std::size_t(piece.Packed));
   if (!ReadExact(*m_file, piece.At, packed.data(), packed.size())) {
@@ -158,6 +175,31 @@ bool velPiecesDisk::Decode(const Piece& piece, std::vector<std::uint8_t>& out, s
     return false;
   }
   out.assign(std::size_t(piece.Bytes), 0);
+  if (m_codec == Codec::Gzip) {
+    // Raw deflate from the access point: the partial byte first, then the window as dictionary.
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::size_t skip = 0;
+    bool ok = true;
+    if (piece.Bits > 0) {
+      ok = inflatePrime(&z, piece.Bits, packed[0] >> (8 - piece.Bits)) == Z_OK;
+      skip = 1;
+    }
+    if (ok && !piece.Window.empty())
+      ok = inflateSetDictionary(&z, piece.Window.data(), uInt(piece.Window.size())) == Z_OK;
+    if (ok) {
+      z.next_in = packed.data() + skip;
+      z.avail_in = uInt(packed.size() - skip);
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      const int r = inflate(&z, Z_FINISH);
+      ok = (r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR) && z.avail_out == 0;
+    }
+    inflateEnd(&z);
+    if (!ok)
+      reason = "the deflate data from byte " + std::to_string(piece.At) + " of the compressed file does not inflate";
+    return ok;
+  }
   if (m_codec == Codec::Zstd) {
     const std::size_t r = ZSTD_decompress(out.data(), out.size(), packed.data(), packed.size());
     if (ZSTD_isError(r) || r != out.size()) {
@@ -266,6 +308,80 @@ std::vector<Piece> ZstdFrames(velByteSource& file) {
     start += std::int64_t(frame.frameContentSize);
   }
   return pieces;
+}
+
+// The access points of a one-member gzip file, found in one pass of inflate as
+// zlib's zran example does: at a deflate block boundary every kGzipSpan bytes of
+// output, where it began in the input (and in which bit) and the 32 KiB before it.
+// Empty when the stream is damaged, holds several members or needs too many points.
+std::vector<Piece> GzipPoints(velByteSource& file) {
+  std::vector<Piece> points;
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+  std::vector<std::uint8_t> input(1 << 16), window(kGzipWindow);
+  std::int64_t at = 0, totalIn = 0, totalOut = 0, last = 0;
+  const std::int64_t size = file.Size();
+  int r = Z_OK;
+  bool sound = true;
+  z.avail_out = 0;
+  while (sound && r != Z_STREAM_END) {
+    const auto n = std::size_t(std::min<std::int64_t>(std::int64_t(input.size()), size - at));
+    if (n == 0 || file.ReadAt(at, input.data(), n) != std::int64_t(n)) {
+      sound = false;
+      break;
+    }
+    at += std::int64_t(n);
+    z.next_in = input.data();
+    z.avail_in = uInt(n);
+    do {
+      if (z.avail_out == 0) {
+        z.next_out = window.data();
+        z.avail_out = uInt(window.size());
+      }
+      totalIn += z.avail_in;
+      totalOut += z.avail_out;
+      r = inflate(&z, Z_BLOCK);
+      totalIn -= z.avail_in;
+      totalOut -= z.avail_out;
+      if (r != Z_OK && r != Z_STREAM_END) {
+        sound = false;
+        break;
+      }
+      if (r == Z_STREAM_END) break;
+      // At the end of a block header that is not the last block's: an access point.
+      if ((z.data_type & 128) && !(z.data_type & 64) && (totalOut == 0 || totalOut - last > kGzipSpan)) {
+        if (points.size() >= kMaxGzipPoints) {
+          sound = false;
+          break;
+        }
+        Piece p{totalOut, 0, totalIn, 0, z.data_type & 7, {}};
+        if (totalOut > 0) {
+          const std::size_t left = z.avail_out;
+          p.Window.resize(kGzipWindow);
+          std::memcpy(p.Window.data(), window.data() + kGzipWindow - left, left);
+          std::memcpy(p.Window.data() + left, window.data(), kGzipWindow - left);
+        }
+        points.push_back(std::move(p));
+        last = totalOut;
+      }
+    } while (z.avail_in != 0);
+  }
+  // What follows the member: nothing, or zeros some writers pad with; another member is unpacked instead.
+  if (sound && r == Z_STREAM_END) {
+    std::vector<std::uint8_t> rest(std::size_t(std::min<std::int64_t>(4096, size - totalIn)));
+    if (!rest.empty() && file.ReadAt(totalIn, rest.data(), rest.size()) > 0 && rest[0] != 0) sound = false;
+  }
+  inflateEnd(&z);
+  if (!sound || r != Z_STREAM_END || points.empty()) return {};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::int64_t end = i + 1 < points.size() ? points[i + 1].Start : totalOut;
+    const std::int64_t inEnd = i + 1 < points.size() ? points[i + 1].At + 1 : totalIn;
+    points[i].Bytes = end - points[i].Start;
+    if (points[i].Bits > 0) --points[i].At;  // the byte holding its first bits
+    points[i].Packed = std::min(size, inEnd) - points[i].At;
+  }
+  std::erase_if(points, [](const Piece& p) { return p.Bytes <= 0; });
+  return points;
 }
 
 // The unpacked copy of a stream without random access.
@@ -546,6 +662,8 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
 
 }  // namespace
 
+void SetUnpackedCopyLimit(std::int64_t bytes) { g_unpackLimit = bytes; }
+
 ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName) {
   const std::optional<Codec> codec = Detect(*outer);
   if (!codec) return ContainerOpen::NotMine();
@@ -553,6 +671,7 @@ ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName) {
   std::uint32_t check = 0;
   if (*codec == Codec::Xz) pieces = XzBlocks(*outer, check);
   if (*codec == Codec::Zstd) pieces = ZstdFrames(*outer);
+  if (*codec == Codec::Gzip) pieces = GzipPoints(*outer);
   const bool random = !pieces.empty() && std::all_of(pieces.begin(), pieces.end(),
                                                      [](const Piece& p) { return p.Bytes <= kMaxPieceBytes; });
   if (random) return ContainerOpen::Opened(std::make_shared<velPiecesDisk>(outer, *codec, std::move(pieces), check));

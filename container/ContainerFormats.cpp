@@ -10,8 +10,10 @@ void RegisterContainerFormats() {
   RegisterContainer("compressed", ProbeCompressed);
   RegisterContainer("qcow2", ProbeQcow2);
   RegisterContainer("vmdk", ProbeVmdk);
+  RegisterContainer("vhdx", ProbeVhdx);
   RegisterContainer("vdi", ProbeVdi);
   RegisterContainer("android-sparse", ProbeAndroidSparse);
+  RegisterContainer("ewf", ProbeEwf);
   // Last: its footer is at the end, where any disk may hold anything.
   RegisterContainer("vhd", ProbeVhd);
 }

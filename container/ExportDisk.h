@@ -16,6 +16,7 @@ struct ExportResult {
   std::int64_t Unreadable = 0;  // bytes that could not be read, written as zeros
   int WriteError = 0;           // errno of a failed write, 0 when none
   bool Cancelled = false;
+  std::string Md5;  // of the whole disk as written, when asked for
 };
 
 struct ExportEvents {
@@ -23,6 +24,7 @@ struct ExportEvents {
   std::function<bool(std::int64_t done, std::int64_t total)> Progress;
   // An unreadable range and its reason, ranges next to each other with the same reason merged.
   std::function<void(std::int64_t offset, std::int64_t size, const std::string& reason)> Unreadable;
+  bool Md5 = false;  // compute the MD5 of the disk on the way
 };
 
 // Copies the disk into fd (a new, empty regular file) from its start and sets

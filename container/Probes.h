@@ -12,9 +12,11 @@ using ProbeArgs = const std::shared_ptr<velByteSource>&;
 
 ContainerOpen ProbeQcow2(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVhd(ProbeArgs outer, const std::string& fileName);
+ContainerOpen ProbeVhdx(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVdi(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeVmdk(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeAndroidSparse(ProbeArgs outer, const std::string& fileName);
+ContainerOpen ProbeEwf(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeCompressed(ProbeArgs outer, const std::string& fileName);
 ContainerOpen ProbeSplit(ProbeArgs outer, const std::string& fileName);
 

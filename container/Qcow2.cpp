@@ -75,6 +75,30 @@ protected:
                 std::string& reason) override;
 
   void FindUnreadable(std::vector<ContainerRange>& out) override;
+  velByteSource* HostFile() override { return m_file.get(); }
+  std::int64_t HostOffset(std::int64_t index) override {
+    if (m_extendedL2) return -1;
+    std::string reason;
+    const auto* table = L2Table(index, reason);
+    if (!table) return -1;
+    const std::uint64_t entry = Be64(table->data() + std::size_t(std::uint64_t(index) % m_l2Entries) * 8);
+    const std::uint64_t host = entry & kOffsetMask;
+    if ((entry & kCompressedFlag) || (m_version >= 3 && (entry & kZeroFlag)) || host == 0) return -1;
+    return host <= std::uint64_t(m_file->Size()) && UnitSize() <= std::uint64_t(m_file->Size()) - host
+               ? std::int64_t(host)
+               : -1;
+  }
+  bool UnitIsZero(std::int64_t index) override {
+    std::string reason;
+    const auto* table = L2Table(index, reason);
+    if (!table) return reason.empty() && !m_backing;
+    const std::uint64_t entry =
+        Be64(table->data() + std::size_t(std::uint64_t(index) % m_l2Entries) * (m_extendedL2 ? 16 : 8));
+    if (m_extendedL2) return false;
+    if (entry & kCompressedFlag) return false;
+    if (m_version >= 3 && (entry & kZeroFlag)) return true;
+    return (entry & kOffsetMask) == 0 && !m_backing;
+  }
 
 private:
   bool FromBacking(std::int64_t offset, std::uint32_t size, std::uint8_t* out, std::string& reason);

@@ -78,6 +78,17 @@ protected:
     return false;
   }
 
+  velByteSource* HostFile() override { return m_file.get(); }
+  std::int64_t HostOffset(std::int64_t index) override {
+    const std::uint32_t entry = std::size_t(index) < m_map.size() ? m_map[std::size_t(index)] : kFree;
+    if (entry >= kZero) return -1;
+    const std::int64_t at =
+        std::int64_t(m_dataAt) + std::int64_t(entry) * (std::int64_t(UnitSize()) + m_extra) + m_extra;
+    return at + UnitSize() <= m_file->Size() ? at : -1;
+  }
+  bool UnitIsZero(std::int64_t index) override {
+    return std::size_t(index) >= m_map.size() || m_map[std::size_t(index)] >= kZero;
+  }
   void FindUnreadable(std::vector<ContainerRange>& out) override {
     for (std::size_t i = 0; i < m_map.size(); ++i) {
       if (m_map[i] >= kZero) continue;

@@ -100,6 +100,15 @@ protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
 
+  velByteSource* HostFile() override { return m_file.get(); }
+  std::int64_t HostOffset(std::int64_t index) override {
+    if (m_differencing || std::size_t(index) >= m_table.size() || m_table[std::size_t(index)] == kUnused) return -1;
+    const std::int64_t at = std::int64_t(m_table[std::size_t(index)]) * 512 + m_bitmapBytes;
+    return at + UnitSize() <= m_file->Size() ? at : -1;
+  }
+  bool UnitIsZero(std::int64_t index) override {
+    return !m_parent && (std::size_t(index) >= m_table.size() || m_table[std::size_t(index)] == kUnused);
+  }
   void FindUnreadable(std::vector<ContainerRange>& out) override {
     const std::int64_t fileSize = m_file->Size();
     for (std::size_t i = 0; i < m_table.size(); ++i) {

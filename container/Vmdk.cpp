@@ -58,6 +58,14 @@ protected:
   bool ReadPart(std::int64_t index, std::uint32_t within, std::uint32_t size, std::uint8_t* out,
                 std::string& reason) override;
   void FindUnreadable(std::vector<ContainerRange>& out) override;
+  bool UnitIsZero(std::int64_t index) override {
+    const std::uint64_t table = std::uint64_t(index) / m_gtes;
+    if (table >= m_directory.size() || m_directory[table] == 0) return !m_parent;
+    const std::vector<std::uint8_t>* gt = m_tables.Find(std::int64_t(table));
+    if (!gt) return false;  // not read yet: read it with the data
+    const std::uint32_t grain = Le32(gt->data() + (std::uint64_t(index) % m_gtes) * 4);
+    return grain == 1 || (grain == 0 && !m_parent);
+  }
 
 private:
   std::shared_ptr<velByteSource> m_file;
@@ -251,6 +259,18 @@ public:
       at = to;
     }
     return failed ? -1 : end - offset;
+  }
+
+  bool KnownZero(std::int64_t offset, std::int64_t size) override {
+    for (const Extent& e : m_extents) {
+      const std::int64_t from = std::max(offset, e.Start), to = std::min(offset + size, e.Start + e.Bytes);
+      if (to <= from) continue;
+      if (!e.Missing.empty()) return false;
+      if (!e.Source) continue;  // a ZERO extent
+      auto* inner = dynamic_cast<velContainerDisk*>(e.Source.get());
+      if (!inner || !inner->KnownZero(e.Offset + from - e.Start, to - from)) return false;
+    }
+    return true;
   }
 
   std::vector<ContainerRange> UnreadableRanges() override {

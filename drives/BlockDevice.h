@@ -23,6 +23,9 @@ public:
   // Makes the next reads come from the medium, not from a cache of what was
   // written (nothing to do where transfers bypass the cache).
   virtual void DropCache() {}
+  // Asks the kernel to read the partition table again after a write; empty when
+  // it did or the device has none to read, else why not ("busy").
+  virtual std::string RereadPartitions() { return {}; }
   // The device has left the machine (unplugged, or its medium taken out) since
   // it was opened: every further transfer fails, and the caller stops asking.
   virtual bool Gone() const { return false; }

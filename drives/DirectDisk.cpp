@@ -28,7 +28,7 @@ constexpr char kCdUnsupported[] =
     "CD-ROM disk in drive %s is not supported: unable to obtain logical parameters.";
 
 constexpr ErrorRow kErrors[] = {
-    {1, "An unknown error has occured during requesting parameters of drive %s:", true},
+    {1, "An unknown error has occurred during requesting parameters of drive %s:", true},
     {2, kNotReady, false},
     {3, "Drive %s has invalid drive letter.", true},
     {4, "Drive %s has invalid flags.", true},
@@ -46,7 +46,7 @@ constexpr ErrorRow kErrors[] = {
     {17, kSubstituted, false},
     {18, kCdUnsupported, true},
     {19, kCdUnsupported, true},
-    {20, "An error has occured during reading sector %d from drive %s", true},
+    {20, "An error has occurred during reading sector %d from drive %s", true},
 };
 
 const ErrorRow* FindError(int number) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "common/Formatting.h"
+#include "drives/RequestLoop.h"
 
 namespace vel {
 
@@ -65,60 +66,38 @@ void tqDirectFloppy_NT::CheckVolumeSize(std::int64_t partitionLength) {
     MismatchAccepted = System.AskYesNo(VolumeMismatchCaption(Drive), VolumeMismatchText(ApplicationId, missing));
 }
 
-bool tqDirectFloppy_NT::ReadSingleSector(std::int64_t sector, tqAlignedBuffer& buffer) {
-  buffer.Zero(0, std::size_t(SectorSize));
-  if (m_device->ReadAt(sector * SectorSize, buffer.Data(), std::size_t(SectorSize))) return true;
-  buffer.Zero(0, std::size_t(SectorSize));  // a failed read may leave part of the sector behind
-  return false;
-}
-
 bool tqDirectFloppy_NT::ReadSectors(std::int64_t first, velOutputStream& stream, std::int64_t count) {
   if (!m_device || SectorSize <= 0 || first < 0) return false;
   const std::size_t sectorSize = std::size_t(SectorSize);
   const std::int64_t requestSectors = std::min<std::int64_t>(kRequestSectors, std::max<std::int64_t>(count, 1));
   tqAlignedBuffer request(std::size_t(requestSectors) * sectorSize, m_device->BufferAlignment());
-  tqAlignedBuffer single(sectorSize, m_device->BufferAlignment());
   bool result = true;
-  std::int64_t index = 0;
-  for (std::int64_t remaining = count; remaining > 0;) {
-    const std::int64_t n = std::min<std::int64_t>(kRequestSectors, remaining);
-    const std::size_t bytes = std::size_t(n) * sectorSize;
-    bool chunkOk = m_device->ReadAt((first + index) * SectorSize, request.Data(), bytes);
-    result = result && chunkOk;
-    // A drive unplugged mid-way: the rest of it is one failed step, not a retry per sector.
-    if (!chunkOk && m_device->Gone()) {
-      Fire(false, false, first + index, count - index);
-      return false;
-    }
-    for (std::int64_t i = 0; i < n; ++i, ++index) {
-      bool sectorOk = true;
-      const std::uint8_t* data = request.Data() + std::size_t(i) * sectorSize;
-      if (!chunkOk) {
-        sectorOk = ReadSingleSector(first + index, single);
-        data = single.Data();
-      }
+  // Every sector is its own event and write, read with its request or alone.
+  const TRequestStep step = [&](bool ok, std::int64_t at, std::int64_t n, const std::uint8_t* data) {
+    result = result && ok;
+    for (std::int64_t i = 0; i < n; ++i) {
       bool streamFailed = false;
       try {
-        streamFailed = !stream.Write(data, sectorSize);
+        streamFailed = !stream.Write(data + std::size_t(i) * sectorSize, sectorSize);
       } catch (const std::exception&) {
         streamFailed = true;
       }
-      if (!Fire(streamFailed, sectorOk, first + index, 1)) return result;
+      if (!Fire(streamFailed, ok, at + i, 1)) return false;
     }
-    remaining -= n;
+    return true;
+  };
+  for (std::int64_t index = 0; index < count;) {
+    const std::int64_t n = std::min<std::int64_t>(kRequestSectors, count - index);
+    switch (TransferRequest(*m_device, false, first + index, n, SectorSize, request.Data(), step)) {
+      case TRequestEnd::Going: break;
+      case TRequestEnd::Stopped: return result;
+      case TRequestEnd::Gone:  // the rest of the drive is one failed step, not a retry per sector
+        Fire(false, false, first + index, count - index);
+        return false;
+    }
+    index += n;
   }
   return result;
-}
-
-bool tqDirectFloppy_NT::WriteSingleSectors(std::int64_t first, const std::uint8_t* data, std::int64_t n, bool& cont) {
-  bool allWritten = true;
-  for (std::int64_t j = 0; j < n && cont; ++j) {
-    const bool ok = m_device->WriteAt((first + j) * SectorSize, data + std::size_t(j) * std::size_t(SectorSize),
-                                      std::size_t(SectorSize));
-    allWritten = allWritten && ok;
-    cont = Fire(false, ok, first + j, 1);
-  }
-  return allWritten;
 }
 
 bool tqDirectFloppy_NT::WriteSectors(std::int64_t first, tqInputStream& stream, std::int64_t count) {
@@ -126,29 +105,24 @@ bool tqDirectFloppy_NT::WriteSectors(std::int64_t first, tqInputStream& stream, 
   const std::size_t sectorSize = std::size_t(SectorSize);
   tqAlignedBuffer buffer(std::size_t(kRequestSectors) * sectorSize, m_device->BufferAlignment());
   bool result = true;
-  bool cont = true;
-  std::int64_t index = 0;
-  for (std::int64_t remaining = count; remaining > 0 && cont;) {
-    const std::int64_t n = std::min<std::int64_t>(kRequestSectors, remaining);
+  const TRequestStep step = [&](bool ok, std::int64_t at, std::int64_t n, const std::uint8_t*) {
+    result = result && ok;
+    return Fire(false, ok, at, n);
+  };
+  for (std::int64_t index = 0; index < count;) {
+    const std::int64_t n = std::min<std::int64_t>(kRequestSectors, count - index);
     const std::size_t bytes = std::size_t(n) * sectorSize;
     buffer.Zero(0, bytes);
     // What the image lacks stays zero: a drive larger than the image gets zeros after it.
-    for (std::size_t got = 0, step = 1; got < bytes && step > 0; got += step)
-      step = stream.Read(buffer.Data() + got, bytes - got);
-    // A failed request is written again sector by sector: only the sectors that
-    // stay unwritten count as failed. A drive unplugged mid-way: the rest of it
-    // is one failed step.
-    const bool chunkOk = m_device->WriteAt((first + index) * SectorSize, buffer.Data(), bytes);
-    if (!chunkOk && m_device->Gone()) {
+    for (std::size_t got = 0, part = 1; got < bytes && part > 0; got += part)
+      part = stream.Read(buffer.Data() + got, bytes - got);
+    const TRequestEnd end = TransferRequest(*m_device, true, first + index, n, SectorSize, buffer.Data(), step);
+    if (end == TRequestEnd::Gone) {
       Fire(false, false, first + index, count - index);
       return false;
     }
-    if (chunkOk)
-      cont = Fire(false, true, first + index, n);
-    else
-      result = WriteSingleSectors(first + index, buffer.Data(), n, cont) && result;
+    if (end == TRequestEnd::Stopped) break;
     index += n;
-    remaining -= n;
   }
   return m_device->Flush() && result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // tqDirectFloppy_NT: every drive of a platform that gives a raw device handle
 // (floppy, removable and hard disks, CD-ROM drives). Moves whole sectors in
-// requests of 100, falling back to single sectors when a request fails.
+// requests of 100, falling back to single sectors when a request fails (the
+// one request loop of drives/RequestLoop).
 #include <memory>
 
 #include "drives/BlockDevice.h"
@@ -23,9 +24,6 @@ public:
 
 private:
   void CheckVolumeSize(std::int64_t partitionLength);
-  bool ReadSingleSector(std::int64_t sector, tqAlignedBuffer& buffer);
-  // True when every sector was written; cont as the progress handler left it.
-  bool WriteSingleSectors(std::int64_t first, const std::uint8_t* data, std::int64_t n, bool& cont);
   std::unique_ptr<tqBlockDevice> m_device;  // the handle; none while not open
 };
 

@@ -1,8 +1,8 @@
 #include "drives/DriveFactory.h"
 
-#include "drives/DirectCDROM.h"
 #include "drives/DirectFloppy_NT.h"
-#include "drives/DirectFloppy_W95.h"
+#include "drives/win9x/DirectCDROM.h"
+#include "drives/win9x/DirectFloppy_W95.h"
 
 namespace vel {
 namespace {

@@ -26,8 +26,6 @@ constexpr std::uint64_t kMaxUpcaseBytes = 65536 * 2;
 constexpr std::uint64_t kUntilEndOfChain = ~std::uint64_t(0);
 constexpr std::uint8_t kAttributeMask = AttrReadOnly | AttrHidden | AttrSystem | AttrFolder | AttrArchive;
 
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
 // A timestamp with its hundredths and UTC offset. With a valid offset the stamp
 // is the writer's local time: the instant it names is shown in this machine's
 // local time. Without one it is shown as stored.
@@ -46,22 +44,8 @@ TDateTime ExfatDateTime(std::uint32_t stamp, std::uint8_t hundredths, std::uint8
   if (!(utcOffset & file::UtcOffsetValid)) return *EncodeDateTime(p);
   // Seven bits of signed quarter hours.
   const int quarters = (utcOffset & 0x40) ? int(utcOffset & 0x7F) - 128 : int(utcOffset & 0x7F);
-  std::tm utc{};
-  utc.tm_year = p.year - 1900;
-  utc.tm_mon = p.month - 1;
-  utc.tm_mday = p.day;
-  utc.tm_hour = p.hour;
-  utc.tm_min = p.minute;
-  utc.tm_sec = p.second;
-  const std::int64_t instant = std::int64_t(::timegm(&utc)) - std::int64_t(quarters) * 900;
-  // Entries of one folder mostly share their times: the last conversion is kept.
-  static thread_local std::int64_t lastInstant = INT64_MIN;
-  static thread_local TDateTime lastValue = 0;
-  if (instant != lastInstant) {
-    lastValue = UnixToLocalDateTime(instant).value_or(DefaultEntryDate());
-    lastInstant = instant;
-  }
-  return lastValue + double(p.millisecond) / 86400000.0;
+  return ZonedToLocalDateTime(p, std::int64_t(quarters) * 900).value_or(DefaultEntryDate()) +
+         double(p.millisecond) / 86400000.0;
 }
 
 std::u16string Units(const std::uint8_t* bytes, std::size_t count) {
@@ -260,20 +244,32 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   e->Modified = ExfatDateTime(LE32(primary + file::ModifiedTimestamp), primary[file::Modified10ms],
                               primary[file::ModifiedUtcOffset]);
   e->Accessed = ExfatDateTime(LE32(primary + file::AccessedTimestamp), 0, primary[file::AccessedUtcOffset]);
-  const velDiskImageFile* added = e.get();
+  // exFAT folders hold no "." or ".." records: an entry so named is crafted.
+  const bool reserved = RenameReservedName(*e);
+  velDiskImageFile* added = e.get();
   if (folder.AddChild(e) != EntryAdded) {
     // exFAT names are unique in a folder: a second entry of a name is damage.
     MarkDamaged(folder, DamageFolder, "two of its entries have the same name");
     return count;
   }
   if (info.DataLength > 0 || info.ValidLengthDamaged) m_streams.Set(*added, info);
+  if (reserved)
+    MarkDamaged(added->IsFolder() ? *added : folder, DamageFolder,
+                added->IsFolder() ? "its name is \".\" or \"..\", which exFAT folders never hold"
+                                  : "an entry of it is named \".\" or \"..\", which exFAT folders never hold");
   return count;
 }
 
 void velDiskImageExfat::TakeRootEntry(const std::uint8_t* e) {
   switch (e[entry::Type]) {
-    case entry::AllocationBitmap: ReadBitmap(e); break;
-    case entry::UpcaseTable: CheckUpcaseTable(e); break;
+    case entry::AllocationBitmap:
+      ReadBitmap(e);
+      if (!Bitmap.empty()) m_bitmapTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      break;
+    case entry::UpcaseTable:
+      m_upcaseTable = {LE32(e + entry::FirstCluster), LE64(e + entry::DataLength)};
+      CheckUpcaseTable(e);
+      break;
     case entry::VolumeLabel: {
       const std::size_t count = e[label::CharacterCount];
       if (count > label::MaxCharacters) AddProblem("the volume label entry", kExfatPart, "is damaged");

@@ -14,12 +14,6 @@ namespace vel {
 
 using namespace exfat;
 
-namespace {
-
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
-}  // namespace
-
 std::optional<ExfatGeometry> ParseExfatBootSector(const ExfatBootSector& b) {
   if (ReadChars<boot::FileSystemName, boot::FileSystemNameWidth>(b) != boot::kFileSystemName) return std::nullopt;
   if (ReadU8<boot::BootSignature>(b) != 0x55 || ReadU8<boot::BootSignature + 1>(b) != 0xAA) return std::nullopt;
@@ -135,6 +129,7 @@ void velDiskImageExfat::ResetExfatFields() {
   Fat = {};
   Bitmap = {};
   ClearProblemsOf(kExfatPart);
+  m_bitmapTable = m_upcaseTable = {};
   m_folderClusters.clear();
   m_holdsFileSystem = false;
   m_walk.Clear();

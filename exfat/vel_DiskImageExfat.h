@@ -101,6 +101,13 @@ public:
   };
   StreamInfo StreamOf(const velDiskImageFile& entry) const;
 
+  // The boot regions, the FATs, and every cluster of the heap by what uses it:
+  // the allocation bitmap, the up-case table, each folder and file, free space.
+  bool ListAreas(const AreaSink& add) override;
+  // The "exfat" group of info, and the rows of the properties window
+  // (ExfatProperties.cpp).
+  TFacts Facts() const override;
+
 private:
   void ResetExfatFields();
   // Reads the main boot region at DataOffset, else the backup one; false when
@@ -128,6 +135,18 @@ private:
   void BeginWalk() const;
   bool SeenInWalk(std::int64_t cluster) const;
   bool WriteZeros(velOutputStream& stream, std::uint64_t bytes);
+  // Calls run(first, count, dataStart) for each run of consecutive clusters of an
+  // allocation of length bytes from first (a chain, or contiguous), in order,
+  // within the heap and never twice over a cluster.
+  void ForEachRun(std::uint32_t first, std::uint64_t length, bool contiguous,
+                  const std::function<void(std::int64_t, std::int64_t, std::uint64_t)>& run) const;
+
+  // Where the root folder's allocation bitmap and up-case table lie.
+  struct RootTable {
+    std::uint32_t First = 0;
+    std::uint64_t Length = 0;
+  };
+  RootTable m_bitmapTable, m_upcaseTable;
 
   // Entries with data or a damaged length; the others have none.
   EntryData<StreamInfo> m_streams{*this};

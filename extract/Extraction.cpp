@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "extract/SafeFolders.h"
+#include "extract/SafeNames.h"
 #include "image/vel_DiskImage.h"
 
 namespace vel {
@@ -41,14 +45,6 @@ std::string TempName() {
   static const std::string prefix = ".vellicor-" + std::to_string(::getpid()) + "-";
   static std::atomic<unsigned> counter{0};
   return prefix + std::to_string(counter++) + ".part";
-}
-
-// "name (n).ext" for a file, "name (n)" for a folder or a name without extension.
-std::string NumberedName(const std::string& name, int n, bool folder) {
-  const std::size_t dot = folder ? std::string::npos : name.rfind('.');
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
 using FolderKey = std::pair<dev_t, ino_t>;
@@ -100,7 +96,8 @@ public:
       answer = OverwriteAnswer::Cancel;
       return false;
     }
-    return Walk(entry, parent, answer, true);
+    const Given given = GivenName(entry);
+    return Walk(entry, parent, answer, given, true);
   }
 
 private:
@@ -110,43 +107,63 @@ private:
     return m_image.RaiseExtractNotify(kind, path, value);
   }
 
-  std::string NameOf(const velDiskImageFile& e) const {
-    return (m_flags & ShortNames) ? e.ShortName.str() : Utf16ToUtf8(e.Name);
+  bool Short() const { return (m_flags & ShortNames) != 0; }
+
+  // The name the naming rule gives an entry among its siblings.
+  struct Given {
+    std::string name;
+    bool unsafe = false, numbered = false;
+  };
+  static Given GivenAt(const FolderNames& names, int i) { return {names.Name(i), names.Unsafe(i), names.Numbered(i)}; }
+
+  // The names of a folder's children, kept for the folders of the top-level entries.
+  const FolderNames& NamesOf(const velDiskImageFile& folder) {
+    std::unique_ptr<FolderNames>& names = m_folderNames[&folder];
+    if (!names) names = std::make_unique<FolderNames>(folder, Short());
+    return *names;
+  }
+  Given GivenName(const velDiskImageFile& entry) {
+    if (entry.Parent) {
+      const int i = entry.Parent->IndexOf(entry.Name);
+      if (i >= 0 && entry.Parent->Items(i) == &entry) return GivenAt(NamesOf(*entry.Parent), i);
+    }
+    Given given;
+    given.name = SafeComponent(StoredName(entry, Short()), given.unsafe);
+    return given;
   }
 
   // The on-disk names of the folders between base and the entry, each made safe.
-  std::vector<std::string> ParentComponents(const velDiskImageFile& entry, const velDiskImageFile* base) const {
+  std::vector<std::string> ParentComponents(const velDiskImageFile& entry, const velDiskImageFile* base) {
     std::vector<std::string> components;
     if (m_flags & FlatNames) return components;
     for (const velDiskImageFile* p = entry.Parent; p && p != base; p = p->Parent) {
-      if ((m_flags & ShortNames) ? p->ShortName.empty() : p->Name.empty()) break;
-      bool replaced = false;
-      components.insert(components.begin(), SafeComponent(NameOf(*p), replaced));
+      if (Short() ? p->ShortName.empty() : p->Name.empty()) break;
+      components.insert(components.begin(), GivenName(*p).name);
     }
     return components;
   }
 
-  // The name the entry gets in the folder: made safe, and made unique when this
-  // extraction already wrote the same name there. Reports a changed name.
-  std::string DiskName(const velDiskImageFile& entry, const Place& place) {
-    bool unsafe = false;
-    const std::string safe = SafeComponent(NameOf(entry), unsafe);
+  // The name the entry gets in the folder: the rule's, made unique again when this
+  // extraction already wrote that name there (flat extraction, entries of several
+  // folders named on one command). Reports a changed name.
+  std::string DiskName(const velDiskImageFile& entry, const Place& place, const Given& given) {
     std::unordered_set<std::string>& written = m_written[place.key];
-    std::string name = safe;
+    std::string name = given.name;
     // A numbered form must be free on disk too; the plain one may stand from before.
     for (int n = 2; written.count(name) || (n > 2 && ExistsAt(place.fd, name)); ++n)
-      name = NumberedName(safe, n, entry.IsFolder());
+      name = NumberedName(given.name, n, entry.IsFolder());
     written.insert(name);
-    if (name != safe)
+    if (name != given.name || given.numbered)
       Notify(ExtractNotifyKind::NameReplaced, JoinPath(place.path, name), NameTaken);
-    else if (unsafe)
+    else if (given.unsafe)
       Notify(ExtractNotifyKind::NameReplaced, JoinPath(place.path, name), UnsafeName);
     return name;
   }
 
-  bool Walk(velDiskImageFile& entry, Place& place, OverwriteAnswer& answer, bool announced = false) {
+  bool Walk(velDiskImageFile& entry, Place& place, OverwriteAnswer& answer, const Given& given,
+            bool announced = false) {
     if (entry.IsFolder() && (m_flags & FlatNames)) return Children(entry, place, answer);
-    const std::string name = DiskName(entry, place);
+    const std::string name = DiskName(entry, place, given);
     if (entry.IsLink() && !(m_flags & NoLinks)) {
       // Made once everything that could be written through it is written.
       if (m_pendingLinks) {
@@ -186,10 +203,11 @@ private:
     bool result = true;
     std::vector<PendingLink> links;
     std::vector<PendingLink>* outer = std::exchange(m_pendingLinks, &links);
+    const FolderNames names(folder, Short());
     for (int i = 0; i < folder.Count(); ++i) {
       velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;
-      const bool r = Walk(child, place, local);
+      const bool r = Walk(child, place, local, GivenAt(names, i));
       if (local == OverwriteAnswer::Cancel) {
         result = false;
         break;
@@ -246,7 +264,7 @@ private:
     const std::string target = JoinPath(place.path, fileName);
     if (!announced) Notify(ExtractNotifyKind::FileBegins, name);
     if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
-    int fd = ::openat(place.fd, fileName.c_str(), kCreate, 0666);
+    int fd = ::openat(place.fd, fileName.c_str(), kCreate, CreateMode(entry));
     std::string temp;
     if (fd < 0 && errno == EEXIST) {
       const OverwriteAnswer local = AskOverwrite(target, entry, answer);
@@ -258,7 +276,7 @@ private:
       }
       if (!Replaceable(place.fd, fileName)) return Fail(target, CannotCreateFile, answer);
       temp = TempName();
-      fd = ::openat(place.fd, temp.c_str(), kCreate, 0666);
+      fd = ::openat(place.fd, temp.c_str(), kCreate, CreateMode(entry));
     }
     if (fd < 0) return Fail(target, CannotCreateFile | Errno(), answer);
     const std::string& written = temp.empty() ? fileName : temp;
@@ -284,7 +302,8 @@ private:
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
-    if (copied) SetMode(fd, entry);
+    // The file was made with its mode; only bits the umask took need setting again.
+    if (copied && (CreateMode(entry) & ProcessUmask()) != 0) SetMode(fd, entry);
     int writeError = stream.Errno();
     if (::close(fd) != 0 && copied) {
       writeError = errno;
@@ -319,6 +338,28 @@ private:
     return true;
   }
 
+  // The mode a new file is made with: the permission bits the image records, or
+  // 0666 (less the umask) when it records none.
+  static mode_t CreateMode(const velDiskImageFile& entry) {
+    return entry.Mode != 0 ? mode_t(entry.Mode & 0777) : mode_t(0666);
+  }
+
+  // The process's umask, read once from /proc (setting and restoring it would race
+  // with other threads making files).
+  static mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+      std::FILE* f = std::fopen("/proc/self/status", "r");
+      unsigned value = 077;  // unknown: assume the strictest, so the mode is set again
+      if (!f) return mode_t(value);
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) break;
+      std::fclose(f);
+      return mode_t(value & 0777);
+    }();
+    return mask;
+  }
+
   // The permission bits the image records, without set-user-id, set-group-id and sticky.
   static void SetMode(int fd, const velDiskImageFile& entry) {
     if (entry.Mode != 0) ::fchmod(fd, entry.Mode & 0777);
@@ -350,6 +391,7 @@ private:
   std::uint8_t m_flags;
   velDiskImageFile* m_base;
   std::map<FolderKey, std::unordered_set<std::string>> m_written;  // names written, per open folder
+  std::unordered_map<const velDiskImageFile*, std::unique_ptr<FolderNames>> m_folderNames;
   struct PendingLink {
     const velDiskImageFile* entry;
     std::string name;
@@ -399,7 +441,7 @@ bool velDiskImage::ExtractNames(const std::vector<std::u16string>& names, const 
     std::int32_t files = 0;
     for (const velDiskImageFile* e : entries) {
       if (!e) continue;
-      total += e->TotalSize();
+      total = AddSizes(total, e->TotalSize());
       files += FileCount(*e);
     }
     OnExtractBegin(*this, files, total);

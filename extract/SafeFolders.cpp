@@ -10,26 +10,6 @@
 
 namespace vel {
 
-std::string SafeComponent(const std::string& name, bool& replaced) {
-  replaced = false;
-  if (name.empty() || name == ".") {
-    replaced = true;
-    return "_";
-  }
-  if (name == "..") {
-    replaced = true;
-    return "__";
-  }
-  std::string safe = name;
-  for (char& c : safe) {
-    if (c == '/' || c == '\0') {
-      c = '_';
-      replaced = true;
-    }
-  }
-  return safe;
-}
-
 SafeFolders::SafeFolders(std::string destination) : m_destination(std::move(destination)) {}
 
 SafeFolders::~SafeFolders() { DropCache(); }

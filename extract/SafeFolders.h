@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace vel {
+#include "extract/SafeNames.h"
 
-// The name written on disk for a name from an image: unchanged unless it is empty,
-// "." or "..", or holds "/" or NUL, which become "_" (".." becomes "__").
-std::string SafeComponent(const std::string& name, bool& replaced);
+namespace vel {
 
 class SafeFolders {
 public:

@@ -246,16 +246,25 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   if (entry->Name.empty()) return;  // a blank name cannot be shown or addressed
   entry->Size = LE32(record + dirent::FileSize);
   entry->Attributes = record[dirent::Attributes];
-  // "." and ".." name only the folder links; a file so named (a crafted record)
-  // is shown as the name it is extracted under.
-  if (!entry->IsFolder() && (entry->IsDot() || entry->IsDotDot())) entry->Name = entry->IsDot() ? u"_" : u"__";
+  // "." and ".." name only the folder links, which are short-name records: a file
+  // so named, or a folder so named by a long name, is crafted and is shown as the
+  // name it is extracted under.
+  const bool crafted = (longName || !entry->IsFolder()) && RenameReservedName(*entry);
   entry->Created = DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime));
   entry->Modified = DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime));
   entry->Accessed = DosDateTime(LE16(record + dirent::AccessedDate), 0);
   entry->FirstBlock = LE16(record + dirent::ClusterLow);
   if (FatType == FatKind::Fat32) entry->FirstBlock += std::int64_t(LE16(record + dirent::ClusterHigh)) << 16;
   entry->RecordOffset = recordOffset;
-  folder.AddChild(entry);  // a name already present keeps its first record
+  velDiskImageFile* added = entry.get();
+  // A name already present keeps its first record; the folder is damaged.
+  if (folder.AddChild(entry) != EntryAdded) {
+    MarkDamaged(folder, DamageFolder, "two of its entries have the same name");
+  } else if (crafted) {
+    MarkDamaged(added->IsFolder() ? *added : folder, DamageFolder,
+                added->IsFolder() ? "its name is \".\" or \"..\", which only the folder links may have"
+                                  : "an entry of it is named \".\" or \"..\", which only the folder links may have");
+  }
 }
 
 bool velDiskImageFAT::CheckEntry(velDiskImageFile& entry) {

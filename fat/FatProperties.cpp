@@ -30,6 +30,30 @@ std::string TotalClusters(std::uint32_t totalSectors, std::uint8_t sectorsPerClu
   return sectorsPerCluster == 0 ? "-" : Number(totalSectors / sectorsPerCluster);
 }
 
+// The FAT32 section writes its numbers without digit groups.
+std::string Plain(std::int64_t value) { return std::to_string(value); }
+
+std::string PlainPlural(std::int64_t count, const char* unit) {
+  return Plain(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// Boot sector bytes as stored, not through the OEM code page: each byte is the
+// character of that number (ISO 8859-1), up to a zero byte.
+std::string Bytes8(std::string_view bytes) {
+  if (const std::size_t zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += char(0xC0 | (b >> 6));
+      out += char(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string_view TrimRight(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -110,23 +134,23 @@ FatBootSection Fat32Section(const std::array<std::uint8_t, 3 * bpb::Size>& s3) {
   const std::uint32_t total = ReadLE32<bpb::TotalSectors32>(s3);
   const std::uint8_t perCluster = ReadU8<bpb::SectorsPerCluster>(s3);
   s.Rows = {
-      {"OEM Name:", Text8(TrimRight(ReadChars<bpb::OemName, bpb::OemNameWidth>(s3)))},
-      {"Total Sectors:", Number(total)},
-      {"Total Clusters:", TotalClusters(total, perCluster)},
+      {"OEM Name:", Bytes8(TrimRight(ReadChars<bpb::OemName, bpb::OemNameWidth>(s3)))},
+      {"Total Sectors:", Plain(total)},
+      {"Total Clusters:", perCluster == 0 ? "-" : Plain(total / perCluster)},
       {"Sector Size:", FormatSize(ReadLE16<bpb::BytesPerSector>(s3))},
-      {"Cluster Size:", Plural(perCluster, "sector")},
-      {"Sectors Reserved:", Number(ReadLE16<bpb::ReservedSectors>(s3))},
+      {"Cluster Size:", PlainPlural(perCluster, "sector")},
+      {"Sectors Reserved:", Plain(ReadLE16<bpb::ReservedSectors>(s3))},
       {"Media Descriptor:", HexByte(ReadU8<bpb::Media>(s3))},
-      {"Number of FATs:", Number(ReadU8<bpb::FatCount>(s3))},
-      {"FAT Size:", Plural(ReadLE32<bpb::SectorsPerFat32>(s3), "sector")},
-      {"Sectors Per Track:", Number(ReadLE16<bpb::SectorsPerTrack>(s3))},
-      {"Number of Heads:", Number(ReadLE16<bpb::Heads>(s3))},
-      {"First VBR offset:", Number(ReadLE32<bpb::HiddenSectors>(s3))},
-      {"Root Cluster #:", Number(ReadLE32<bpb::RootCluster>(s3))},
-      {"FSInfo Sector #:", Number(ReadLE16<bpb::FsInfoSector>(s3))},
-      {"Boot Backup Sector #:", Number(ReadLE16<bpb::BackupBootSector>(s3))},
-      {"Free Clusters:", Number(ReadLE32<kFsInfo + fsinfo::FreeClusters>(s3))},
-      {"Next Free Cluster #:", Number(ReadLE32<kFsInfo + fsinfo::NextFree>(s3))},
+      {"Number of FATs:", Plain(ReadU8<bpb::FatCount>(s3))},
+      {"FAT Size:", PlainPlural(ReadLE32<bpb::SectorsPerFat32>(s3), "sector")},
+      {"Sectors Per Track:", Plain(ReadLE16<bpb::SectorsPerTrack>(s3))},
+      {"Number of Heads:", Plain(ReadLE16<bpb::Heads>(s3))},
+      {"First VBR offset:", Plain(ReadLE32<bpb::HiddenSectors>(s3))},
+      {"Root Cluster #:", Plain(ReadLE32<bpb::RootCluster>(s3))},
+      {"FSInfo Sector #:", Plain(ReadLE16<bpb::FsInfoSector>(s3))},
+      {"Boot Backup Sector #:", Plain(ReadLE16<bpb::BackupBootSector>(s3))},
+      {"Free Clusters:", Plain(ReadLE32<kFsInfo + fsinfo::FreeClusters>(s3))},
+      {"Next Free Cluster #:", Plain(ReadLE32<kFsInfo + fsinfo::NextFree>(s3))},
       {"Physical Number:", HexByte(ReadU8<bpb::DriveNumber32>(s3))},
       {"Serial Number:", Serial(ReadLE32<bpb::SerialNumber32>(s3))},
       {"Boot Volume Label:", Text8(Trim(ReadChars<bpb::VolumeLabel32, bpb::LabelWidth>(s3)))},
@@ -141,6 +165,40 @@ FatBootSection FatSection(const velDiskImageFAT& image) {
 std::uint8_t FatMediaByte(const velDiskImageFAT& image) {
   return image.FatType == FatKind::Fat32 ? ReadU8<bpb::Media>(image.Fat32BootSectors)
                                          : ReadU8<bpb::Media>(image.BootSector);
+}
+
+}  // namespace vel
+
+namespace vel {
+
+TFacts velDiskImageFAT::Facts() const {
+  const bool fat32 = FatType == FatKind::Fat32;
+  const std::uint8_t media = FatMediaByte(*this);
+  // BlockOffset reads no state it changes.
+  const std::int64_t rootOffset = const_cast<velDiskImageFAT*>(this)->BlockOffset(0);
+  TFacts facts = {
+      GroupFact("fat"),
+      TextFact("FAT type", "fat_type", FatKindName(FatType)),
+      IntegerFact("Bytes per sector", "bytes_per_sector", SectorSize),
+      IntegerFact("Sectors per cluster", "sectors_per_cluster", SectorsPerBlock),
+      IntegerFact("Reserved sectors", "reserved_sectors", ReservedSectors),
+      IntegerFact("Number of FATs", "fat_count", FatCount),
+      IntegerFact("Root entries", "root_entry_count", RootEntryCount),
+      IntegerFact("Sectors per FAT", "sectors_per_fat", SectorsPerFat),
+      IntegerFact("Media descriptor", "media_descriptor", media),
+      IntegerFact({}, "total_sectors", SectorCount),
+      // FAT12/16 keep their root folder in a region of its own: no root cluster to show.
+      IntegerFact(fat32 ? "Root cluster" : "", "root_cluster",
+                  fat32 ? std::int64_t(ReadLE32<bpb::RootCluster>(Fat32BootSectors)) : 0),
+      IntegerFact({}, "cluster_size", ClusterSize()),
+      IntegerFact({}, "root_offset", rootOffset),
+      IntegerFact({}, "cluster_base", ClusterBase),
+      IntegerFact("FAT entries", "fat_entries", std::int64_t(Fat.size())),
+      IntegerFact("Used clusters", "used_clusters", CountUsedClusters()),
+      GroupEndFact(),
+  };
+  for (const TVolumeProblem& p : ProblemsOf(kFatPart)) facts.push_back(TextFact("FAT problem", {}, p.Text()));
+  return facts;
 }
 
 }  // namespace vel

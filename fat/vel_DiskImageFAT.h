@@ -54,6 +54,8 @@ public:
   bool SelectNameView(std::string_view id) override;
 
   bool ListAreas(const AreaSink& add) override;
+  // The "fat" group of info: geometry, the FAT, clusters in use (FatProperties.cpp).
+  TFacts Facts() const override;
 
   void ReadFat();
   // The FAT entry of cluster, or -1 when the table has no entry for it.

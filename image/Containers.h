@@ -48,6 +48,15 @@ public:
   // ranges reads have failed on so far. The entries whose data lie there are
   // marked when a tree is loaded.
   virtual std::vector<ContainerRange> UnreadableRanges() { return {}; }
+  // Whether the whole range reads as zeros by the tables alone (nothing allocated
+  // there, and no parent to read it from): an export leaves it a hole unread.
+  virtual bool KnownZero(std::int64_t /*offset*/, std::int64_t /*size*/) { return false; }
+  // How many bytes from offset (at most size) lie as they are in one file, from
+  // *hostOffset of descriptor *fd; 0 for none. An export copies them in the kernel.
+  virtual std::int64_t HostRun(std::int64_t /*offset*/, std::int64_t /*size*/, int* /*fd*/,
+                               std::int64_t* /*hostOffset*/) {
+    return 0;
+  }
   // The container's format as the status bar shows it: "qcow2 v3", "xz stream".
   virtual std::string Format() const = 0;
   // Its facts (velByteSource::Facts): format, virtual size, allocated size, block
@@ -55,6 +64,14 @@ public:
   // Damage found in its tables or structures while opening ("the log is not
   // empty: opened as it stands, the log not replayed").
   virtual std::vector<std::string> Problems() const { return {}; }
+  // The reader (a FileSystemKind) for a disk whose bytes alone do not tell it, and
+  // the format text to show with it (a CD set's volume at a later disc address, a
+  // CD of audio tracks only); 0 leaves it to the detection, which is tried first.
+  virtual std::uint8_t ReaderKind() const { return 0; }
+  virtual std::string ReaderFormat() const { return {}; }
+  // The bytes `export` writes as a plain image when they are not the disk's own
+  // (a CD set: its data track from the track's first sector); null for the disk.
+  virtual std::shared_ptr<velByteSource> PlainImage() const { return nullptr; }
 };
 
 struct ContainerOpen {

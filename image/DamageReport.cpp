@@ -29,6 +29,13 @@ const char* AreaKindText(TAreaKind kind) {
     case TAreaKind::PathTable: return "path table";
     case TAreaKind::BootCatalog: return "boot catalog";
     case TAreaKind::BootImage: return "boot image";
+    case TAreaKind::Superblock: return "superblock";
+    case TAreaKind::GroupDescriptors: return "group descriptors";
+    case TAreaKind::AllocationBitmap: return "allocation bitmap";
+    case TAreaKind::InodeTable: return "inode table";
+    case TAreaKind::Inode: return "inode";
+    case TAreaKind::MapBlock: return "block map";
+    case TAreaKind::Journal: return "journal";
     case TAreaKind::Folder: return "folder";
     case TAreaKind::File: return "file";
     case TAreaKind::Slack: return "slack";

@@ -88,23 +88,6 @@ std::optional<FormatDescriptionEx> FindRawCdLayout(
   return ex;
 }
 
-bool HasUdfRecognition(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
-                       std::int64_t fileSize) {
-  // Descriptors of 2048 bytes from 32768; larger blocks leave empty slots between them.
-  constexpr int kSlots = 64;
-  bool begun = false;
-  for (int k = 0; k < kSlots; ++k) {
-    const std::int64_t at = kPvdOffset + std::int64_t(k) * 2048;
-    std::array<std::uint8_t, 6> d{};
-    if (at + std::int64_t(d.size()) > fileSize || !read(at, d.data(), d.size())) return false;
-    const std::string_view id(reinterpret_cast<const char*>(d.data() + 1), 5);
-    if (id == "BEA01") begun = true;
-    if (begun && (id == "NSR02" || id == "NSR03")) return true;
-    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;  // the sequence ended
-  }
-  return false;
-}
-
 bool IsImageFileKind(const std::string& fileName) {
   struct stat st {};
   return ::stat(fileName.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
@@ -122,7 +105,24 @@ DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match)
     match.Error = stack.Error;
     return stack.OpenFailed ? DetectResult::OpenFailed : DetectResult::NotSupported;
   }
-  const DetectResult found = DetectOnDisk(*stack.Disk, match);
+  DetectResult found = DetectOnDisk(*stack.Disk, match);
+  if (found == DetectResult::NotSupported && !stack.Layers.empty() && stack.Layers.back()->ReaderKind() != 0) {
+    match.Description = stack.Layers.back()->ReaderFormat();
+    match.FileSystem = stack.Layers.back()->ReaderKind();
+    match.DataOffset = 0;
+    match.SectorStride = 2048;
+    match.Row = -1;
+    found = DetectResult::Found;
+  }
+  if (found == DetectResult::NotSupported && !stack.Layers.empty()) {
+    // Say what was found: the container opened, the disk inside is what is not known.
+    std::uint8_t sector[512];
+    const bool unreadable = stack.Disk->ReadAt(0, sector, sizeof sector) < 0;
+    const std::string reason = unreadable ? stack.Disk->UnreadableReason(0, sizeof sector) : std::string();
+    match.Error = fileName + ": " + stack.FormatName() + ": the disk inside " +
+                  (unreadable ? "cannot be read at its start" + (reason.empty() ? "" : " (" + reason + ")")
+                              : "holds no format Vellicor reads");
+  }
   match.Disk = stack.Disk;
   match.ContainerFormat = stack.FormatName();
   match.Layers = std::move(stack.Layers);
@@ -151,12 +151,27 @@ DetectResult DetectOnDisk(velByteSource& disk, ContainerMatch& match) {
   const auto reader = [&](std::int64_t offset, std::uint8_t* out, std::size_t n) {
     return ReadExactly(disk, offset, out, n);
   };
-  if (HasUdfRecognition(reader, size)) {
+  // The UDF reader's own rule, for a volume of 2048-byte sectors at the start.
+  const ImageBytesReader bytes = SourceReader(disk);
+  if (ProbeContentAs(FileSystemUdf, bytes, 0) != FileSystemNone) {
     match.Description = "UDF image";
     match.FileSystem = FileSystemUdf;
     match.DataOffset = 0;
     match.SectorStride = 2048;
     match.Row = -1;
+    return DetectResult::Found;
+  }
+  // A volume with no boot sector signature that a reader knows by its content
+  // (ext2/3/4 leaves its first 1024 bytes to a boot loader).
+  if (const std::uint8_t kind = ProbeContent(SourceReader(disk), 0); kind != FileSystemNone) {
+    for (std::size_t row = 0; row < FormatTable.size(); ++row) {
+      if (std::string_view(FormatTable[row].Description) != "Raw disk data") continue;
+      match.Description = FormatTable[row].Description;
+      match.FileSystem = kind;
+      match.DataOffset = 0;
+      match.SectorStride = 512;
+      match.Row = int(row);
+    }
     return DetectResult::Found;
   }
   const auto raw = FindRawCdLayout(reader, size);
@@ -183,7 +198,7 @@ static std::unique_ptr<velDiskImage> ReaderByContent(velDiskImage& image) {
   other->DataOffset = image.DataOffset;
   other->PreferredNameView = image.PreferredNameView;
   other->Partitions = std::move(image.Partitions);
-  other->PartitionProblems = std::move(image.PartitionProblems);
+  CopyPartitionProblems(image, *other);
   other->FileName = image.FileName;
   other->ContainerLayers = image.ContainerLayers;
   const std::string formatName = image.FormatName;
@@ -219,7 +234,7 @@ std::unique_ptr<velDiskImage> OpenPartition(std::unique_ptr<velDiskImage> image,
   reader->FileName = image->FileName;
   reader->PreferredNameView = image->PreferredNameView;
   reader->Partitions = image->Partitions;
-  reader->PartitionProblems = image->PartitionProblems;
+  CopyPartitionProblems(*image, *reader);
   if (!reader->SelectPartition(number)) return image;
   reader->FormatName = image->FormatName;
   return reader;

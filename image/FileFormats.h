@@ -21,6 +21,8 @@ enum FileSystemKind : std::uint8_t {
   FileSystemCd = 2,
   FileSystemExfat = 3,
   FileSystemUdf = 4,
+  FileSystemExt = 5,
+  FileSystemCdTracks = 7,  // the tracks of a CD set with no data track (cdimage/)
 };
 
 struct FormatDescription {
@@ -69,10 +71,6 @@ enum class DetectResult { Found, NotFound, OpenFailed, NotSupported };
 // block device. A FIFO, socket or character device is refused before it is opened
 // (opening a FIFO waits for a writer).
 bool IsImageFileKind(const std::string& fileName);
-// Whether a UDF volume recognition sequence (BEA01, then NSR02 or NSR03) begins at
-// byte 32768: an image holding UDF and no ISO 9660 volume.
-bool HasUdfRecognition(const std::function<bool(std::int64_t, std::uint8_t*, std::size_t)>& read,
-                       std::int64_t fileSize);
 // Looks at the file without making an image object: its containers are stacked
 // (image/Containers.h) and the disk inside is what the rows are tested on.
 DetectResult DetectContainer(const std::string& fileName, ContainerMatch& match);

@@ -70,7 +70,7 @@ std::string SelectionSummary(const std::vector<const velDiskImageFile*>& selecte
       ++folders;
     else
       ++files;
-    total += e->TotalSize();
+    total = AddSizes(total, e->TotalSize());
   }
   const std::string size = FormatSize(double(total));
   if (files == 1 && folders == 0) return Format("%s (%s)", firstCaption.c_str(), size.c_str());

@@ -27,6 +27,14 @@ enum class TAreaKind : std::uint8_t {
   PathTable,
   BootCatalog,
   BootImage,
+  // ext2/3/4
+  Superblock,
+  GroupDescriptors,
+  AllocationBitmap,
+  InodeTable,
+  Inode,     // one file's or folder's inode record
+  MapBlock,  // an extent tree node or indirect block of one file's block map
+  Journal,
   // Any file system
   Folder,
   File,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/Formatting.h"
+#include "image/PartitionedImage.h"
 
 namespace vel {
 
@@ -111,9 +112,18 @@ std::string EntryDamageText(const velDiskImage& image, const velDiskImageFile& e
   return text == "No errors" ? sentence : sentence + "\r\n" + text;
 }
 
+InfoRows FactRows(const TFacts& facts) {
+  InfoRows rows;
+  for (const TFact& f : facts)
+    if (!f.Label.empty()) rows.push_back({f.Label + ":", f.Value});
+  return rows;
+}
+
 InfoRows ProblemRows(const velDiskImage& image) {
   InfoRows rows;
-  for (const TVolumeProblem& p : image.Problems()) rows.push_back({p.Where + ":", p.Text()});
+  // The partition table's own rows show its problems.
+  for (const TVolumeProblem& p : image.Problems())
+    if (p.Where != kPartitionTablePart) rows.push_back({p.Where + ":", p.Text()});
   return rows;
 }
 
@@ -126,7 +136,7 @@ SelectionCounts CountSelection(const std::vector<const velDiskImageFile*>& entri
     } else {
       ++counts.Files;
     }
-    counts.Size += entry->TotalSize();
+    counts.Size = AddSizes(counts.Size, entry->TotalSize());
   }
   return counts;
 }
@@ -144,7 +154,8 @@ InfoRows PartitionRows(const velDiskImage& image) {
   InfoRows rows = {{"Partition shown:", std::to_string(image.CurrentPartition)}};
   for (const DiskPartition& p : image.Partitions)
     rows.push_back({"Partition " + std::to_string(p.Number) + ":", PartitionText(p)});
-  for (const std::string& problem : image.PartitionProblems) rows.push_back({"Partition table:", problem});
+  for (const TVolumeProblem& problem : image.ProblemsOf(kPartitionTablePart))
+    rows.push_back({"Partition table:", problem.Text()});
   return rows;
 }
 
@@ -153,9 +164,9 @@ std::string CountsText(std::int64_t files, std::int64_t folders) {
 }
 
 std::string PartitionProblemSummary(const velDiskImage& image) {
-  const auto& problems = image.PartitionProblems;
+  const auto problems = image.ProblemsOf(kPartitionTablePart);
   if (problems.empty()) return {};
-  std::string text = "Partition table: " + problems.front();
+  std::string text = "Partition table: " + problems.front().Text();
   if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
   return text;
 }

@@ -76,6 +76,9 @@ InfoRows PartitionRows(const velDiskImage& image);
 // there is none): "Partition table: <first problem>", with how many more there are.
 std::string PartitionProblemSummary(const velDiskImage& image);
 
+// The rows of facts that have a caption ("Block size:" and its value), in order.
+InfoRows FactRows(const TFacts& facts);
+
 // "%d Files, %d Folders".
 std::string CountsText(std::int64_t files, std::int64_t folders);
 

@@ -55,8 +55,6 @@ const MbrType* FindMbrType(std::uint8_t code) {
   return nullptr;
 }
 
-std::uint64_t LE64(const std::uint8_t* p) { return LE32(p) | (std::uint64_t(LE32(p + 4)) << 32); }
-
 // Sector count × sector size as bytes, or kMaxOffset when it does not fit.
 std::int64_t Bytes(std::uint64_t sectors, std::uint64_t sectorSize) {
   return sectors > std::uint64_t(kMaxOffset) / sectorSize ? kMaxOffset : std::int64_t(sectors * sectorSize);

@@ -1,5 +1,6 @@
 #include "image/PartitionedImage.h"
 
+#include "image/ImageProperties.h"
 #include "image/ReaderRegistry.h"
 
 namespace vel {
@@ -41,8 +42,39 @@ bool ReadPartitions(velDiskImage& image, bool hybrid) {
   for (DiskPartition& p : table.Partitions)
     if (!p.PastEnd) p.Reader = ProbeContent(read, p.Start, &p.FileSystem);
   image.Partitions = std::move(table.Partitions);
-  image.PartitionProblems = std::move(table.Problems);
+  for (std::string& problem : table.Problems) image.AddProblem({}, kPartitionTablePart, std::move(problem));
   return true;
+}
+
+void CopyPartitionProblems(const velDiskImage& from, velDiskImage& to) {
+  for (const TVolumeProblem& p : from.ProblemsOf(kPartitionTablePart)) to.AddProblem(p.What, p.Where, p.Why);
+}
+
+TFacts PartitionFacts(const velDiskImage& image) {
+  if (image.Partitions.empty()) return {};
+  TFacts facts = {IntegerFact("Partition", "partition", image.CurrentPartition), ListFact("partitions")};
+  for (const DiskPartition& p : image.Partitions) {
+    facts.insert(facts.end(), {
+                                  GroupFact({}),
+                                  IntegerFact({}, "number", p.Number),
+                                  IntegerFact({}, "start", p.Start),
+                                  IntegerFact({}, "size", p.Size),
+                                  TextFact({}, "type", p.Type),
+                                  TextFact({}, "type_name", p.TypeName),
+                                  TextFact({}, "file_system", p.FileSystem),
+                                  FlagFact({}, "holds_fat", p.HoldsFat()),
+                                  FlagFact({}, "past_end", p.PastEnd),
+                                  GroupEndFact(),
+                              });
+  }
+  facts.push_back(ListEndFact());
+  for (const DiskPartition& p : image.Partitions)
+    facts.push_back(TextFact("Partition " + std::to_string(p.Number), {}, PartitionText(p)));
+  facts.push_back(ListFact("partition_problems"));
+  for (const TVolumeProblem& p : image.ProblemsOf(kPartitionTablePart))
+    facts.push_back(TextFact("Partition table", {}, p.Text()));
+  facts.push_back(ListEndFact());
+  return facts;
 }
 
 int DefaultPartition(const std::vector<DiskPartition>& partitions) {

@@ -63,4 +63,15 @@ std::uint8_t ProbeContent(const ImageBytesReader& read, std::int64_t offset, std
   return 0;
 }
 
+std::uint8_t ProbeContentAs(std::uint8_t fileSystem, const ImageBytesReader& read, std::int64_t offset) {
+  if (fileSystem >= kMaxFileSystems) return 0;
+  ContentProbe probe = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    probe = r.probes[fileSystem];
+  }
+  return probe && !probe(read, offset).empty() ? fileSystem : 0;
+}
+
 }  // namespace vel

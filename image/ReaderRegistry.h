@@ -25,5 +25,7 @@ void RegisterContentProbe(std::uint8_t fileSystem, ContentProbe probe);
 // The file system whose probe recognises the bytes at offset (name receives its
 // name), or 0 when none does.
 std::uint8_t ProbeContent(const ImageBytesReader& read, std::int64_t offset, std::string* name = nullptr);
+// fileSystem when its own probe recognises the bytes at offset, else 0.
+std::uint8_t ProbeContentAs(std::uint8_t fileSystem, const ImageBytesReader& read, std::int64_t offset);
 
 }  // namespace vel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace vel {
 namespace {
@@ -24,6 +25,29 @@ bool NotSupported(int error) {
 }  // namespace
 
 std::int64_t velOutputStream::CopyFrom(int, std::int64_t, std::uint64_t) { return 0; }
+
+bool velOutputStream::Skip(std::uint64_t size) {
+  static const std::vector<std::uint8_t> kZeros(std::size_t(1) << 16, 0);
+  while (size > 0) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(size, kZeros.size()));
+    if (!Write(kZeros.data(), n)) return false;
+    size -= n;
+  }
+  return true;
+}
+
+bool velFdStream::Skip(std::uint64_t size) {
+  if (size == 0) return true;
+  Mode();
+  if (!m_regular || size > std::uint64_t(INT64_MAX)) return velOutputStream::Skip(size);
+  const off_t end = ::lseek(m_fd, off_t(size), SEEK_CUR);
+  // ftruncate sets the size, so a hole at the file's end is kept as well.
+  if (end < 0 || ::ftruncate(m_fd, end) != 0) {
+    m_errno = errno;
+    return false;
+  }
+  return true;
+}
 
 bool velFdStream::Write(const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
@@ -45,7 +69,8 @@ velFdStream::KernelCopy velFdStream::Mode() {
   struct stat st {};
   m_copy = KernelCopy::None;
   if (::fstat(m_fd, &st) != 0) return m_copy;
-  if (S_ISREG(st.st_mode)) m_copy = KernelCopy::File;
+  m_regular = S_ISREG(st.st_mode);
+  if (m_regular) m_copy = KernelCopy::File;
   if (S_ISFIFO(st.st_mode)) {
     m_copy = KernelCopy::Pipe;
     if (::fcntl(m_fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes);

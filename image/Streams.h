@@ -17,6 +17,9 @@ public:
   // (0 included) means the rest must come through Write: the stream cannot take
   // bytes that way, or the file ended.
   virtual std::int64_t CopyFrom(int fd, std::int64_t offset, std::uint64_t size);
+  // size bytes of zeros: a hole of a sparse file. Streams that can leave a hole
+  // (a regular file) do; the others are written zeros.
+  virtual bool Skip(std::uint64_t size);
 };
 
 // Collects the data in memory (cat to a buffer, tests).
@@ -38,6 +41,8 @@ public:
   // copy_file_range into a regular file (a reflink where the file system shares
   // extents), splice into a pipe; anything else, or a kernel without them, says 0.
   std::int64_t CopyFrom(int fd, std::int64_t offset, std::uint64_t size) override;
+  // A regular file is extended past the hole, which takes no space.
+  bool Skip(std::uint64_t size) override;
   int Errno() const { return m_errno; }
 
 private:
@@ -47,6 +52,7 @@ private:
   int m_fd;
   int m_errno = 0;
   KernelCopy m_copy = KernelCopy::Unknown;
+  bool m_regular = false;  // known once Mode() has looked at the descriptor
 };
 
 }  // namespace vel

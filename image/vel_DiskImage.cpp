@@ -92,7 +92,6 @@ void velDiskImage::Clear() {
   SectorCount = 0;
   FileSize = 0;
   Partitions.clear();
-  PartitionProblems.clear();
   CurrentPartition = 0;
   IsOpen = OpenFailed = Aborted = RootUnreadable = NoFileSystem = false;
 }

@@ -154,10 +154,10 @@ public:
   // problems), and why a container refused the file when it did, naming the file.
   std::vector<std::shared_ptr<velContainerDisk>> ContainerLayers;
   std::string OpenError;
-  // A partitioned disk image: every partition of its table, the damage met in the
-  // table, and the number of the partition shown (0 when none is).
+  // A partitioned disk image: every partition of its table and the number of the
+  // partition shown (0 when none is). The damage met in the table is among the
+  // problems, of the "Partition table" part.
   std::vector<DiskPartition> Partitions;
-  std::vector<std::string> PartitionProblems;
   int CurrentPartition = 0;
 
   std::function<void(velDiskImage&, int code)> OnOpenError;

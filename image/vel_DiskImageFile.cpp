@@ -152,8 +152,11 @@ void velDiskImageFile::CountEntries(std::int64_t& folders, std::int64_t& files) 
 
 std::int64_t velDiskImageFile::TotalSize() const {
   if (!IsFolder()) return Size;
+  // Sizes come from the image: a sum past the largest value is held there.
   std::int64_t total = 0;
-  for (int i = 0; i < Count(); ++i) total += m_children->items[std::size_t(i)]->TotalSize();
+  for (int i = 0; i < Count(); ++i) {
+    total = AddSizes(total, m_children->items[std::size_t(i)]->TotalSize());
+  }
   return total;
 }
 
@@ -227,6 +230,12 @@ std::string velDiskImageFile::RelativeShortName(const velDiskImageFile* entry, c
   for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->ShortName.empty(); p = p->Parent)
     result = p->ShortName.str() + '\\' + result;
   return result;
+}
+
+bool RenameReservedName(velDiskImageFile& entry) {
+  if (!entry.IsDot() && !entry.IsDotDot()) return false;
+  entry.Name = entry.IsDot() ? u"_" : u"__";
+  return true;
 }
 
 int CompareEntries(const velDiskImageFile& a, const velDiskImageFile& b) {

@@ -100,6 +100,16 @@ private:
   std::unique_ptr<ChildList> m_children;  // allocated on the first child
 };
 
+// a + b for sizes from an image (each 0 or more), held at the largest value where
+// the sum would overflow: two files of 2^63 - 1 bytes are possible on paper.
+inline std::int64_t AddSizes(std::int64_t a, std::int64_t b) { return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+// "." and ".." name only the folder links. An entry read from the image under one
+// of them (a crafted record) would hide behind the links with everything in it: it
+// gets the name it is extracted under, "_" or "__". True when it was renamed; the
+// reader marks it damaged.
+bool RenameReservedName(velDiskImageFile& entry);
+
 // The order of two children of one folder: "..", then folders, then files, then the
 // locale comparison of their names.
 int CompareEntries(const velDiskImageFile& a, const velDiskImageFile& b);

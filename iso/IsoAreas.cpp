@@ -28,6 +28,9 @@ bool velDiskImageIso::ListAreas(const AreaSink& add) {
   ListVolumeAreas(add);
   // The current tree gives the files; the folders of the others are listed too,
   // since Joliet keeps folders of its own (ISO 9660 and Rock Ridge share theirs).
+  // The tracks view holds no file of the volume: its areas are those of the first view.
+  const std::int32_t shown = View;
+  if (View == ViewTracks) SelectView(HasJoliet ? ViewJoliet : HasRockRidge ? ViewRockRidge : ViewIso9660);
   const std::int32_t current = View;
   std::vector<std::int32_t> views = {current};
   if (current == ViewJoliet)
@@ -39,7 +42,7 @@ bool velDiskImageIso::ListAreas(const AreaSink& add) {
     if (view != View && !SelectView(view)) continue;
     ListTreeAreas(*GetRoot(), view == current, folders, add);
   }
-  if (View != current) SelectView(current);
+  if (View != shown) SelectView(shown);
   return true;
 }
 

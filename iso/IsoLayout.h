@@ -86,6 +86,7 @@ constexpr std::size_t RootSize = 34;    // the root's record in a volume descrip
 
 constexpr std::uint8_t FlagHidden = 0x01;
 constexpr std::uint8_t FlagDirectory = 0x02;
+constexpr std::uint8_t FlagAssociated = 0x04;  // an associated file (a resource fork) beside its namesake
 constexpr std::uint8_t FlagMultiExtent = 0x80;
 }  // namespace dr
 

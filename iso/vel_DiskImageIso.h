@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cdimage/TrackSource.h"
+#include "cdimage/TrackTree.h"
 #include "common/ByteReader.h"
 #include "image/vel_DiskImage.h"
 #include "iso/IsoLayout.h"
@@ -46,7 +48,8 @@ inline constexpr const char* kIsoPart = "ISO 9660";
 
 class velDiskImageIso : public velDiskImage {
 public:
-  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3 };
+  // ViewTracks: the tracks of the disc set the image came from, each as a file.
+  enum ViewKind : std::int32_t { ViewNone = -1, ViewIso9660 = 1, ViewJoliet = 2, ViewRockRidge = 3, ViewTracks = 5 };
 
   velDiskImageIso();
   ~velDiskImageIso() override;
@@ -57,12 +60,15 @@ public:
   bool HasJoliet = false;
   IsoDescriptor Joliet{};  // text fields turned to little-endian UTF-16 after the scan
   bool HasRockRidge = false;
-  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot;
+  std::unique_ptr<velDiskImageFile> JolietRoot, IsoRoot, RockRidgeRoot, TracksRoot;
   bool BootCatalogValid = false;
   bool HasBootRecord = false;
   IsoDescriptor BootRecord{};
   tqElToritoInfo ElTorito;
   std::int32_t View = ViewNone;
+  // The sector the volume's session begins at: its descriptors lie from 16 sectors
+  // on. 0 but for a volume in a later track or session of a disc set.
+  std::int64_t SessionStart = 0;
 
   velDiskImageFile* GetRoot() override;
   void Clear() override;
@@ -77,7 +83,8 @@ public:
   bool HoldsFileSystem() const override;
   std::string ProbeFileSystemAt(std::int64_t offset) override;
 
-  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3.
+  // "iso9660", "joliet" and "rockridge", the trees of View 1, 2 and 3, and
+  // "tracks" (View 5; 4 is the UDF reader's) for an image read from a disc set.
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
@@ -105,8 +112,11 @@ public:
 
   // Whether the entry's data is stored zisofs-compressed (Rock Ridge view only).
   bool IsZisofs(const velDiskImageFile& entry) const { return m_zisofs.Contains(entry); }
-  // Files of the current view stored zisofs-compressed.
-  std::size_t ZisofsFileCount() const { return View > 0 ? m_zisofsCount[std::size_t(View)] : 0; }
+  // Files of the current view stored zisofs-compressed (none in a view of another
+  // file system, such as the UDF side of a bridge disc).
+  std::size_t ZisofsFileCount() const {
+    return View > 0 && View <= ViewRockRidge ? m_zisofsCount[std::size_t(View)] : 0;
+  }
   std::string_view CompressionOf(const velDiskImageFile& entry) const override {
     return IsZisofs(entry) ? "zisofs" : "";
   }
@@ -115,13 +125,23 @@ public:
   // every name tree and the files of the current one.
   bool ListAreas(const AreaSink& add) override;
   std::uint32_t StoredSectorBytes() const override { return kIsoSectorBytes; }
+  // The "iso" group of info: the views, the primary and Joliet descriptors, El
+  // Torito (IsoProperties.cpp). Counting zisofs files loads the Rock Ridge tree.
+  TFacts Facts() const override;
 
 protected:
-  // The three name trees.
+  // The three name trees and the tracks.
   void ClearOtherTrees() override;
+  // The system area, descriptors, path tables and boot data (IsoAreas.cpp).
+  void ListVolumeAreas(const AreaSink& add);
 
 private:
   enum class ReadMode { Probe, Iso9660, Joliet, RockRidge, ZisofsScan };
+
+  // The disc set the image is read from, or null for a plain image.
+  const velCdDisc* SourceDisc() const { return DiscOf(Source()); }
+  bool SelectTracksView();
+  velTrackTree m_tracks;
 
   // Volume descriptors and the boot catalog (vel_DiskImageIsoVolume.cpp).
   void ScanDescriptors();
@@ -129,8 +149,7 @@ private:
   void SwapJolietText();
   void ProbeRockRidge();
 
-  // Areas of the volume (IsoAreas.cpp).
-  void ListVolumeAreas(const AreaSink& add);
+  // Areas of the trees (IsoAreas.cpp).
   // Folders not in folders yet (first blocks), and with withFiles the files.
   void ListTreeAreas(const velDiskImageFile& root, bool withFiles, std::set<std::int64_t>& folders,
                      const AreaSink& add);
@@ -177,8 +196,10 @@ private:
   std::int64_t VolumeToFile(std::int64_t volumeOffset) const;
   // Reads count whole blocks from first into out (count × BlockBytes bytes, zero
   // where nothing was read). Returns the number of bytes read from the start of
-  // the run before the first block that is not wholly inside the file.
-  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count);
+  // the run before the first block that is not wholly inside the file. A container
+  // that cannot read part of a run (a CD set's sector failing its EDC) sets
+  // *unreadable and gives the run with zeros there, counted as read.
+  std::uint64_t ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count, bool* unreadable = nullptr);
 
   std::int32_t m_suspSkip = 0;  // bytes skipped at the start of every System Use area (SP)
   std::uint32_t m_blockBytes = 2048;

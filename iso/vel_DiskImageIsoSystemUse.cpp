@@ -36,8 +36,10 @@ void AppendLinkPiece(ByteView e, SystemUseInfo& info) {
     if (!e.Has(pos + 2, size)) break;
     // A component starts with "/" unless it continues the last one or opens the target.
     if (!info.LinkComponentOpen && !target.empty() && target.back() != '/') target += '/';
+    // assign(1, '/') rather than = "/": GCC 12 reports a false -Wrestrict overlap
+    // for the literal assigned into a string that may hold more.
     if (flags & susp::SlRoot)
-      target = "/";
+      target.assign(1, '/');
     else if (flags & susp::SlParent)
       target += "..";
     else if (flags & susp::SlCurrent)

@@ -43,14 +43,9 @@ std::u16string_view CutVersion(std::u16string_view name) {
   return at == std::u16string_view::npos ? name : name.substr(0, at);
 }
 
-// A Rock Ridge name: UTF-8 when valid, else the OEM code page. "." and ".." as
-// names of ordinary records would hide the entry behind the folder links; they
-// become "_" and "__", as unsafe names do when extracted.
-std::u16string RockRidgeName(const std::string& stored) {
-  if (stored == ".") return u"_";
-  if (stored == "..") return u"__";
-  return Utf8OrOemToUtf16(stored);
-}
+// A Rock Ridge name: UTF-8 when valid, else the OEM code page. A stored "." or
+// ".." is renamed and marked where the record is filed (FileRecord).
+std::u16string RockRidgeName(const std::string& stored) { return Utf8OrOemToUtf16(stored); }
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
 std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
@@ -287,12 +282,24 @@ bool velDiskImageIso::FileRecord(FolderWalk& walk, const FolderRecord& r, const 
   }
   if (!MergeExtent(walk, r)) {
     auto entry = MakeEntry(r, su, walk.Mode);
+    // The links have identifiers of their own: a Joliet or Rock Ridge name "." or
+    // ".." is crafted, and the entry or its folder is marked.
+    const bool reserved = !r.IsLink() && RenameReservedName(*entry);
     velDiskImageFile* added = entry.get();
     const bool multi = (r.Flags & dr::FlagMultiExtent) && !r.IsLink();
     const bool filed = walk.Folder.AddChild(entry) == EntryAdded;
     // A record whose name is taken is dropped with what was recorded for it, so no
     // later entry at the same address meets it.
     if (!filed) ForgetBranch(*entry);
+    // A second record of a name is left out; but for an associated file, which
+    // shares its namesake's name by design, the folder says so.
+    if (!filed && !r.IsLink() && !(r.Flags & dr::FlagAssociated))
+      MarkDamaged(walk.Folder, DamageFolder, "two of its entries have the same name");
+    if (reserved)
+      MarkDamaged(filed && added->IsFolder() ? *added : walk.Folder, DamageFolder,
+                  filed && added->IsFolder()
+                      ? "its name is \".\" or \"..\", which only the folder links may have"
+                      : "an entry of it is named \".\" or \"..\", which only the folder links may have");
     if (filed && multi) {
       walk.MultiExtent = added;
       walk.MultiExtentId = std::string(r.Id.Chars(0, r.Id.Size()));
@@ -477,6 +484,10 @@ std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskIma
 }
 
 bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
+  if (View == ViewTracks) {
+    if (m_tracks.IsCut(entry)) entry.DamageFlags |= DamageEndBeyondImage;
+    return entry.DamageFlags != 0;
+  }
   std::uint32_t flags = 0;
   std::string_view why;
   if (entry.Size != 0) {
@@ -543,12 +554,31 @@ bool velDiskImageIso::ExtractZisofs(velDiskImageFile& entry, Extent stored, velO
 }
 
 bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) {
+  if (View == ViewTracks) {
+    const bool ok = m_tracks.Extract(*this, entry, stream);
+    if (!ok)
+      RaiseExtractNotify(ExtractNotifyKind::BytesSkipped,
+                         Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr)), std::uint32_t(entry.Size));
+    return ok;
+  }
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   if (const Extent* stored = m_zisofs.Find(entry)) return ExtractZisofs(entry, *stored, stream, path);
   bool ok = HasStream();
   for (const Extent& e : ExtentsOf(entry)) {
     ok = ok && CopyExtent(e, stream, path);
     if (!ok) break;
+  }
+  if (!ok && Container && HasStream()) {
+    // Sectors the container cannot read (a CD set's sector failing its EDC) are
+    // found only when read: the file is marked then, with the container's reason.
+    for (const Extent& e : ExtentsOf(entry)) {
+      const std::string why =
+          Source()->UnreadableReason(VolumeToFile(e.Block * std::int64_t(BlockBytes())), std::int64_t(e.Length));
+      if (!why.empty()) {
+        MarkDamaged(entry, DamageContainerSectors, "its data cannot be read: " + why);
+        break;
+      }
+    }
   }
   if (!ok) RaiseExtractNotify(ExtractNotifyKind::BytesSkipped, path, std::uint32_t(entry.Size));
   return ok;
@@ -573,13 +603,14 @@ bool velDiskImageIso::CopyExtent(Extent e, velOutputStream& stream, const std::s
   }
   const std::uint64_t runBlocks = std::max<std::uint64_t>(1, kExtractRun / blockBytes);
   std::vector<std::uint8_t> buffer;
+  bool unreadable = false;  // written as zeros, the rest copied all the same
   while (done < e.Length) {
     const std::uint64_t skip = done % blockBytes;  // after a run the kernel cut short
     const std::int64_t block = e.Block + std::int64_t(done / blockBytes);
     const std::uint64_t blocks = std::min(runBlocks, (skip + e.Length - done + blockBytes - 1) / blockBytes);
     const std::uint64_t want = std::min(e.Length - done, blocks * blockBytes - skip);
     if (buffer.size() < blocks * blockBytes) buffer.resize(blocks * blockBytes);
-    const std::uint64_t got = ReadRun(buffer.data(), block, blocks);
+    const std::uint64_t got = ReadRun(buffer.data(), block, blocks, &unreadable);
     const std::uint64_t have = got > skip ? std::min(got - skip, want) : 0;
     if (have > 0 && (!stream.Write(buffer.data() + skip, have) ||
                      RaiseExtractNotify(ExtractNotifyKind::BytesWritten, path, std::uint32_t(have))))
@@ -587,7 +618,7 @@ bool velDiskImageIso::CopyExtent(Extent e, velOutputStream& stream, const std::s
     if (have < want) return false;
     done += have;
   }
-  return true;
+  return !unreadable;
 }
 
 }  // namespace vel

@@ -100,7 +100,8 @@ bool ParseBootCatalog(const std::uint8_t* catalog, std::size_t size, tqElToritoI
 velDiskImageIso::velDiskImageIso()
     : JolietRoot(std::make_unique<velDiskImageFile>()),
       IsoRoot(std::make_unique<velDiskImageFile>()),
-      RockRidgeRoot(std::make_unique<velDiskImageFile>()) {
+      RockRidgeRoot(std::make_unique<velDiskImageFile>()),
+      TracksRoot(std::make_unique<velDiskImageFile>()) {
   SectorStride = kUserBytes;
   velDiskImageIso::Clear();
 }
@@ -129,6 +130,7 @@ velDiskImageFile* velDiskImageIso::GetRoot() {
     case ViewIso9660: return IsoRoot.get();
     case ViewJoliet: return JolietRoot.get();
     case ViewRockRidge: return RockRidgeRoot.get();
+    case ViewTracks: return TracksRoot.get();
     default: return Root.get();
   }
 }
@@ -144,12 +146,13 @@ std::string velDiskImageIso::GetFileSystemName() {
 
 void velDiskImageIso::ClearOtherTrees() {
   // Null while the base constructor clears the image.
-  for (auto* root : {&JolietRoot, &IsoRoot, &RockRidgeRoot})
+  for (auto* root : {&JolietRoot, &IsoRoot, &RockRidgeRoot, &TracksRoot})
     if (*root) (*root)->Clear();
 }
 
 void velDiskImageIso::Clear() {
   velDiskImage::Clear();
+  m_tracks.Clear();
   DescriptorCount = 0;
   HasPrimary = HasJoliet = HasRockRidge = BootCatalogValid = HasBootRecord = false;
   Primary.fill(0);
@@ -157,6 +160,7 @@ void velDiskImageIso::Clear() {
   BootRecord.fill(0);
   ElTorito = {};
   View = ViewNone;
+  SessionStart = 0;
   m_suspSkip = 0;
   m_blockBytes = kUserBytes;
   m_zisofsCount = {};
@@ -187,7 +191,7 @@ bool velDiskImageIso::IsBlockReadable(std::int64_t block) {
   return offset >= 0 && offset + std::int64_t(BlockBytes()) <= FileSize;
 }
 
-std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count) {
+std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, std::uint64_t count, bool* unreadable) {
   const std::uint64_t total = count * BlockBytes();
   if (first < 0 || total == 0) {
     std::memset(out, 0, total);
@@ -196,6 +200,10 @@ std::uint64_t velDiskImageIso::ReadRun(std::uint8_t* out, std::int64_t first, st
   const std::int64_t start = first * std::int64_t(BlockBytes());
   if (SectorStride == kUserBytes) {
     const std::int64_t n = ReadFileAhead(VolumeToFile(start), out, total);  // zero-fills what it could not read
+    if (n < 0 && unreadable && Container) {
+      *unreadable = true;
+      return std::uint64_t(std::clamp<std::int64_t>(FileSize - VolumeToFile(start), 0, std::int64_t(total)));
+    }
     return n < 0 ? 0 : std::uint64_t(n);
   }
   std::memset(out, 0, total);
@@ -236,7 +244,9 @@ void velDiskImageIso::Open(const std::string& fileName) {
   }
   MediaKind = DriveCdRom;
   SectorSize = kUserBytes;
-  SectorCount = kScanSectors;
+  const auto* disc = dynamic_cast<const velCdDataSource*>(Source());
+  SessionStart = disc ? disc->FirstSector() : 0;
+  SectorCount = SessionStart + kScanSectors;
   // A sector cannot take fewer bytes in the file than its user data: such a layout
   // comes only from a damaged or crafted file.
   if (SectorStride >= kUserBytes) ScanDescriptors();
@@ -262,7 +272,7 @@ void velDiskImageIso::Open(const std::string& fileName) {
 
 void velDiskImageIso::ScanDescriptors() {
   IsoDescriptor sector{};
-  std::int64_t i = kFirstDescriptor;
+  std::int64_t i = SessionStart + kFirstDescriptor;
   for (;; ++i) {
     ReadSectors(sector.data(), 1, i);  // an unreadable sector stays zero
     switch (ReadU8<vd::Type>(sector)) {
@@ -283,9 +293,9 @@ void velDiskImageIso::ScanDescriptors() {
         break;
       default: break;
     }
-    if (ReadU8<vd::Type>(sector) == vd::TypeTerminator || i + 1 >= kScanSectors) break;
+    if (ReadU8<vd::Type>(sector) == vd::TypeTerminator || i + 1 >= SessionStart + kScanSectors) break;
   }
-  DescriptorCount = std::int32_t(i + 1 - kFirstDescriptor);
+  DescriptorCount = std::int32_t(i + 1 - SessionStart - kFirstDescriptor);
 }
 
 void velDiskImageIso::ReadBootCatalog() {
@@ -337,22 +347,37 @@ std::vector<NameView> velDiskImageIso::NameViews() const {
   std::vector<NameView> views;
   for (std::size_t i = 0; i < std::size(kIsoViews); ++i)
     views.push_back({kIsoViews[i].id, kIsoViews[i].caption, available[i], false});
+  if (SourceDisc()) views.push_back({kTracksViewId, kTracksViewCaption, true, false});
   return views;
 }
 
 std::string velDiskImageIso::CurrentNameView() const {
   for (const IsoView& v : kIsoViews)
     if (View == v.view) return v.id;
-  return {};
+  return View == ViewTracks ? kTracksViewId : "";
 }
 
 bool velDiskImageIso::SelectNameView(std::string_view id) {
   for (const IsoView& v : kIsoViews)
     if (id == v.id) return SelectView(v.view);
-  return false;
+  return id == kTracksViewId && SelectView(ViewTracks);
+}
+
+// The tracks keep the volume's geometry: its sectors are still what the image holds.
+bool velDiskImageIso::SelectTracksView() {
+  const velCdDisc* disc = SourceDisc();
+  if (!disc || !IsOpen) return false;
+  View = ViewTracks;
+  if (!TracksRoot->IsFolder()) {
+    m_tracks.Fill(dynamic_cast<const velCdDataSource*>(Source())->SharedDisc(), *TracksRoot);
+    CheckTree();
+  }
+  RootUnreadable = false;
+  return true;
 }
 
 bool velDiskImageIso::SelectView(std::int32_t view) {
+  if (view == ViewTracks) return SelectTracksView();
   const bool available = (view == ViewIso9660 && HasPrimary) || (view == ViewJoliet && HasJoliet) ||
                          (view == ViewRockRidge && HasRockRidge);
   if (!available || !IsOpen) return false;
@@ -362,6 +387,9 @@ bool velDiskImageIso::SelectView(std::int32_t view) {
   m_blockBytes = vd::UsableBlockSize(blockSize);
   SectorSize = m_blockBytes;
   SectorCount = ReadLE32<vd::VolumeSpaceSize>(d);
+  // A later session's volume may count its size from the session's start (what
+  // genisoimage -C records) rather than from the disc's: its places lie beyond.
+  if (SessionStart > 0 && SectorCount <= SessionStart) SectorCount += SessionStart;
   if (view == ViewJoliet) {
     // Cut at the first zero: some writers pad with zeros rather than blanks.
     VolumeLabel = Utf16ToUtf8(JolietField(d, vd::VolumeId, vd::VolumeIdWidth / 2));

@@ -1,23 +1,30 @@
 #include "records/Digests.h"
 
-#include <nettle/md5.h>
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 
 namespace vel {
 
+// One libcrypto context per kind: it uses the processor's SHA instructions where
+// it has them.
 struct velDigester::State {
   std::vector<DigestKind> Kinds;
-  md5_ctx Md5{};
-  sha1_ctx Sha1{};
-  sha256_ctx Sha256{};
+  std::vector<EVP_MD_CTX*> Contexts;
 
+  ~State() {
+    for (EVP_MD_CTX* c : Contexts) EVP_MD_CTX_free(c);
+  }
+  static const EVP_MD* Method(DigestKind kind) {
+    switch (kind) {
+      case DigestKind::Md5: return EVP_md5();
+      case DigestKind::Sha1: return EVP_sha1();
+      case DigestKind::Sha256: return EVP_sha256();
+    }
+    return EVP_sha256();
+  }
   void Reset() {
-    md5_init(&Md5);
-    sha1_init(&Sha1);
-    sha256_init(&Sha256);
+    for (std::size_t i = 0; i < Kinds.size(); ++i) EVP_DigestInit_ex(Contexts[i], Method(Kinds[i]), nullptr);
   }
 };
 
@@ -64,6 +71,7 @@ std::optional<std::vector<DigestKind>> ParseDigestList(std::string_view list) {
 
 velDigester::velDigester(const std::vector<DigestKind>& kinds) : m_state(std::make_unique<State>()) {
   m_state->Kinds = kinds;
+  for (std::size_t i = 0; i < kinds.size(); ++i) m_state->Contexts.push_back(EVP_MD_CTX_new());
   m_state->Reset();
 }
 
@@ -72,31 +80,18 @@ velDigester::velDigester(velDigester&&) noexcept = default;
 velDigester& velDigester::operator=(velDigester&&) noexcept = default;
 
 void velDigester::Update(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  for (DigestKind kind : m_state->Kinds) switch (kind) {
-      case DigestKind::Md5: md5_update(&m_state->Md5, size, p); break;
-      case DigestKind::Sha1: sha1_update(&m_state->Sha1, size, p); break;
-      case DigestKind::Sha256: sha256_update(&m_state->Sha256, size, p); break;
-    }
+  if (size == 0) return;
+  for (EVP_MD_CTX* c : m_state->Contexts) EVP_DigestUpdate(c, data, size);
 }
 
 std::vector<std::string> velDigester::FinishHex() {
   std::vector<std::string> out;
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  for (DigestKind kind : m_state->Kinds) switch (kind) {
-      case DigestKind::Md5:
-        md5_digest(&m_state->Md5, MD5_DIGEST_SIZE, digest);
-        out.push_back(Hex(digest, MD5_DIGEST_SIZE));
-        break;
-      case DigestKind::Sha1:
-        sha1_digest(&m_state->Sha1, SHA1_DIGEST_SIZE, digest);
-        out.push_back(Hex(digest, SHA1_DIGEST_SIZE));
-        break;
-      case DigestKind::Sha256:
-        sha256_digest(&m_state->Sha256, SHA256_DIGEST_SIZE, digest);
-        out.push_back(Hex(digest, SHA256_DIGEST_SIZE));
-        break;
-    }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  for (EVP_MD_CTX* c : m_state->Contexts) {
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(c, digest, &size);
+    out.push_back(Hex(digest, size));
+  }
   m_state->Reset();
   return out;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, makes a sample FAT floppy image and opens it in the
-# desktop program. Needs a display (X11 or Wayland).
+# Sets everything up, builds the two programs (the test suites are scripts/test.sh's),
+# makes a sample FAT floppy image and opens it in the desktop program. Needs a
+# display (X11 or Wayland).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh core gui
-bash scripts/build.sh
+bash scripts/build.sh --target vellicor vellicor-cli
 mkdir -p build/sample
 bash scripts/make-sample.sh build/sample/sample.img
 build/cli/vellicor-cli info build/sample/sample.img

@@ -10,10 +10,11 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
+          libssl-dev
           libglib2.0-dev libgtest-dev libgmock-dev ccache
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 python3-pycdlib xz-utils zstd bzip2
           gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3
-          libflac-dev nettle-dev e2fsprogs ntfs-3g qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
+          libflac-dev e2fsprogs ntfs-3g qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
           sleuthkit bmap-tools libxml2-utils udisks2 polkitd dbus)
 for group in "$@"; do
   case "$group" in
@@ -36,7 +37,16 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: these Debian packages are missing: ${missing[*]}" >&2
+      echo "setup.sh: installing them needs root, and sudo is not installed. As root, run:" >&2
+      echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      echo "setup.sh: then run this command again." >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   echo "Installing: ${missing[*]}" >&2
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -21,16 +21,6 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
 }
 constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
-}
-
 }  // namespace
 
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) {
@@ -131,16 +121,7 @@ std::optional<TDateTime> DecodeTimestamp(ByteView t) {
   if (zone & 0x0800) zone = std::int16_t(zone - 0x1000);
   const bool hasZone = (typeAndZone >> 12) == 1 && zone != ts::ZoneUnspecified && zone >= -1440 && zone <= 1440;
   if (!hasZone) return EncodeDateTime(parts);
-  const std::int64_t instant =
-      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - std::int64_t(zone) * 60;
-  // The entries of one folder mostly share a few dates: the last conversion is kept.
-  static thread_local std::int64_t lastInstant = INT64_MIN;
-  static thread_local std::optional<TDateTime> lastValue;
-  if (instant != lastInstant) {
-    lastValue = UnixToLocalDateTime(instant);
-    lastInstant = instant;
-  }
-  return lastValue;
+  return ZonedToLocalDateTime(parts, std::int64_t(zone) * 60);
 }
 
 std::string DomainRevision(ByteView r) {

@@ -76,6 +76,13 @@ public:
   std::vector<NameView> NameViews() const override;
   std::string CurrentNameView() const override;
   bool SelectNameView(std::string_view id) override;
+  // In the UDF view: the recognition sequence, the anchors, both descriptor
+  // sequences, the file set descriptor, the metadata mirror, and every file
+  // entry, folder and file extent of the tree. Other views are the CD's.
+  bool ListAreas(const AreaSink& add) override;
+  // The CD's facts, then the "udf" group (UdfProperties.cpp). Counting the entries
+  // loads the UDF tree.
+  TFacts Facts() const override;
 
   // A block of a partition: the address every UDF pointer holds.
   struct Address {
@@ -108,10 +115,12 @@ private:
       if (why.empty()) why = reason;
     }
   };
-  // Where an entry's data is: a range of m_extents, or of m_embedded.
+  // Where an entry's data is: a range of m_extents, or of m_embedded; and the
+  // sector of its file entry.
   struct DataRef {
     std::uint32_t first = 0, count = 0;
     bool embedded = false;
+    std::int64_t icbSector = -1;
   };
 
   // Volume (vel_DiskImageUdfVolume.cpp).
@@ -155,6 +164,11 @@ private:
   std::uint32_t m_udfBlock = 2048;
   std::int64_t m_udfBlocks = 0;  // blocks of the volume in the file
   std::int64_t m_anchorBlock = -1;
+  // The main and reserve volume descriptor sequences: first block and bytes.
+  struct SequenceExtent {
+    std::uint32_t location = 0, length = 0;
+  };
+  SequenceExtent m_mainSequence, m_reserveSequence;
   std::array<std::uint8_t, 512> m_primary{};
   std::vector<std::uint8_t> m_logical;  // the logical volume descriptor
   struct PartitionDescriptor {

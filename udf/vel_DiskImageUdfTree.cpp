@@ -29,14 +29,6 @@ velDiskImageUdf::Address LongAdAddress(ByteView d, std::size_t at) {
   return {*d.LE32At(at + ad::LongLocation + lbaddr::Block), *d.LE16At(at + ad::LongLocation + lbaddr::PartitionRef)};
 }
 
-// "." and ".." as names of ordinary entries would hide them behind the folder
-// links; they become "_" and "__", as unsafe names do when extracted.
-std::u16string SafeName(std::u16string name) {
-  if (name == u".") return u"_";
-  if (name == u"..") return u"__";
-  return name;
-}
-
 // Whether every file identifier of a folder's data has a good tag, from the
 // first to the end of the data.
 bool IdentifiersIntact(ByteView data) {
@@ -63,7 +55,7 @@ bool velDiskImageUdf::ParseEntry(const std::vector<std::uint8_t>& block, Address
   out.at = at;
   out.sector = Translate(at).value_or(-1);
   out.fileType = *d.U8(icb::Start + icb::FileType);
-  out.size = *d.LE32At(fe::InformationLength) | (std::uint64_t(*d.LE32At(fe::InformationLength + 4)) << 32);
+  out.size = *d.LE64At(fe::InformationLength);
   const std::size_t modified = extended ? efe::ModificationTime : fe::ModificationTime;
   out.modified = DecodeTimestamp(*d.Sub(modified, ts::Size));
   out.accessed = DecodeTimestamp(*d.Sub(extended ? efe::AccessTime : fe::AccessTime, ts::Size));
@@ -314,6 +306,7 @@ void velDiskImageUdf::StoreData(velDiskImageFile& entry, Icb& icb) {
     }
     if (first) entry.FirstBlock = icb.sector;
   }
+  ref.icbSector = icb.sector;
   m_data.Set(entry, ref);
   if (icb.damage) MarkDamaged(entry, icb.damage, icb.why);
 }
@@ -437,7 +430,10 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
       continue;
     }
     bool nameDamaged = false;
-    entry->Name = SafeName(DecodeCs0(*r.Sub(fid::ImplUse + implUse, nameLength), &nameDamaged));
+    entry->Name = DecodeCs0(*r.Sub(fid::ImplUse + implUse, nameLength), &nameDamaged);
+    // The parent link has its own flag: a name "." or ".." is crafted.
+    if (RenameReservedName(*entry))
+      MarkDamaged(folder, DamageFolder, "an entry of it is named \".\" or \"..\", which only the parent link may have");
     if (entry->Name.empty()) {
       entry->Name = u"_";
       nameDamaged = true;

@@ -10,6 +10,7 @@
 #include "image/ReaderRegistry.h"
 #include "udf/UdfFields.h"
 #include "udf/UdfLayout.h"
+#include "udf/UdfRecognition.h"
 #include "udf/vel_DiskImageUdf.h"
 
 namespace vel {
@@ -41,6 +42,7 @@ void RegisterUdfReader() {
   RegisterReader(FileSystemUdf, make);
   // Every CD may carry a UDF volume beside its ISO 9660 one.
   RegisterReader(FileSystemCd, make);
+  RegisterContentProbe(FileSystemUdf, ProbeUdf);
 }
 
 const char* velDiskImageUdf::KindName(Partition::Kind kind) {
@@ -65,6 +67,7 @@ void velDiskImageUdf::ResetUdf() {
   m_udfBlock = 2048;
   m_udfBlocks = 0;
   m_anchorBlock = -1;
+  m_mainSequence = m_reserveSequence = {};
   m_primary.fill(0);
   m_logical.clear();
   m_partitionDescriptors.clear();
@@ -189,21 +192,8 @@ std::optional<std::int64_t> velDiskImageUdf::Translate(Address a, std::uint32_t*
 }
 
 bool velDiskImageUdf::HasRecognitionSequence() {
-  bool begun = false;
-  std::array<std::uint8_t, vrs::StandardId + vrs::IdWidth> d{};
-  for (int k = 0; k < vrs::MaxDescriptors; ++k) {
-    const std::int64_t volumeByte = vrs::FirstOffset + std::int64_t(k) * std::int64_t(vrs::Stride);
-    const std::int64_t at = (volumeByte / std::int64_t(kIsoSectorBytes)) * std::int64_t(SectorStride) + DataOffset;
-    if (ReadFileAt(at, d.data(), d.size()) != std::int64_t(d.size())) return false;
-    const std::string_view id(reinterpret_cast<const char*>(d.data() + vrs::StandardId), vrs::IdWidth);
-    if (id == "BEA01") begun = true;
-    if (begun && (id == "NSR02" || id == "NSR03")) return true;
-    if (id == "TEA01") begun = false;
-    // An empty slot outside an extended area ends the sequence (inside one,
-    // blocks larger than 2048 bytes leave empty slots between descriptors).
-    if (!begun && id == std::string_view("\0\0\0\0\0", 5)) return false;
-  }
-  return false;
+  return HasUdfRecognition([this](std::int64_t at, void* out, std::size_t size) { return ReadFileAt(at, out, size); },
+                           DataOffset, SectorStride);
 }
 
 bool velDiskImageUdf::FindAnchor(std::uint32_t blockSize, std::array<std::uint8_t, 512>& anchor, std::int64_t& at) {
@@ -497,6 +487,10 @@ bool velDiskImageUdf::ReadUdfVolume() {
     if ((found = FindAnchor(size, anchor, anchorAt))) break;
   if (!found) return false;
   m_anchorBlock = anchorAt;
+  m_mainSequence = {*ByteView(anchor.data(), anchor.size()).LE32At(avdp::MainSequence + extent::Location),
+                    *ByteView(anchor.data(), anchor.size()).LE32At(avdp::MainSequence + extent::Length)};
+  m_reserveSequence = {*ByteView(anchor.data(), anchor.size()).LE32At(avdp::ReserveSequence + extent::Location),
+                       *ByteView(anchor.data(), anchor.size()).LE32At(avdp::ReserveSequence + extent::Length)};
   if (anchorAt != avdp::FirstBlock) AddProblem("no anchor", kUdfPart, "at block 256");
   const ByteView a(anchor.data(), anchor.size());
   const bool main =

@@ -1,6 +1,8 @@
 #include "drives/linux/LinuxDrives.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,16 +132,138 @@ std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxP
   return std::nullopt;
 }
 
-bool PathLivesOnDevice(const std::string& path, const std::string& device, const tqLinuxPaths& paths) {
-  if (SameFile(path, device)) return true;
-  fs::path probe = fs::absolute(path);
+namespace {
+
+constexpr int kStackDepth = 4;  // loop devices over files on loop devices, and so on
+
+// The folders in /sys of the devices whose blocks device stores: itself, the
+// disk of a partition, and the members of a device-mapper or RAID volume.
+void StoringDevices(const fs::path& dir, std::vector<fs::path>& out, int depth) {
+  if (depth > 8 || std::find(out.begin(), out.end(), dir) != out.end()) return;
+  out.push_back(dir);
+  std::error_code ec;
+  if (fs::exists(dir / "partition", ec)) StoringDevices(dir.parent_path(), out, depth + 1);
+  for (const auto& slave : fs::directory_iterator(dir / "slaves", ec)) {
+    std::error_code ec2;
+    const fs::path target = fs::canonical(slave.path(), ec2);
+    if (!ec2) StoringDevices(target, out, depth + 1);
+  }
+}
+
+std::string NodeOf(const fs::path& sysDir, const tqLinuxPaths& paths) {
+  return paths.DevRoot + "/" + sysDir.filename().string();
+}
+
+// The file behind a loop device, by the path the kernel shows; empty for
+// another kind of device or a file deleted since.
+std::string BackingFile(const fs::path& sysDir) {
+  std::ifstream in(sysDir / "loop" / "backing_file");
+  std::string path;
+  if (!std::getline(in, path) || path.empty() || path[0] != '/') return {};
+  return path;
+}
+
+// True when the loop device at sysDir reads the file with st's device and inode.
+// Asked of the device itself where it can be opened (a renamed file keeps its
+// inode), else by the path /sys shows.
+bool LoopReadsFile(const fs::path& sysDir, const struct stat& st, const tqLinuxPaths& paths) {
+  if (!fs::exists(sysDir / "loop")) return false;
+  const int fd = ::open(NodeOf(sysDir, paths).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    loop_info64 info{};
+    const bool known = ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+    ::close(fd);
+    // The kernel's own 32-bit device encoding: 12 bits of major, 20 of minor.
+    const std::uint64_t d = info.lo_device;
+    if (known && makedev((d >> 8) & 0xfff, (d & 0xff) | ((d >> 12) & 0xfff00)) == st.st_dev &&
+        info.lo_inode == st.st_ino)
+      return true;
+  }
+  struct stat backing {};
+  const std::string path = BackingFile(sysDir);
+  return !path.empty() && ::stat(path.c_str(), &backing) == 0 && backing.st_dev == st.st_dev &&
+         backing.st_ino == st.st_ino;
+}
+
+// The block devices behind a file system's device number: the number itself,
+// and the source mountinfo names for it (a btrfs volume has a number of its
+// own), each with its mount point.
+std::vector<std::pair<dev_t, std::string>> HoldersOf(dev_t fileSystem, const tqLinuxPaths& paths) {
+  std::vector<std::pair<dev_t, std::string>> holders = {{fileSystem, {}}};
+  std::ifstream in(paths.MountInfo);
+  const std::string number = std::to_string(major(fileSystem)) + ":" + std::to_string(minor(fileSystem));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, majorMinor, root, mountPoint;
+    if (!(fields >> id >> parent >> majorMinor >> root >> mountPoint) || majorMinor != number) continue;
+    if (holders[0].second.empty()) holders[0].second = Unescape(mountPoint);
+    const auto dash = line.find(" - ");
+    std::istringstream tail(dash == std::string::npos ? std::string() : line.substr(dash + 3));
+    std::string type, source;
+    struct stat st {};
+    if (tail >> type >> source && ::stat(Unescape(source).c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+        st.st_rdev != fileSystem)
+      holders.emplace_back(st.st_rdev, Unescape(mountPoint));
+  }
+  return holders;
+}
+
+std::optional<std::string> WhereOnDevice(const fs::path& path, dev_t device, const fs::path& deviceDir,
+                                         const std::string& deviceName, const tqLinuxPaths& paths, int depth) {
+  fs::path probe = path;
   struct stat st {};
   while (::stat(probe.c_str(), &st) != 0) {
-    if (probe == probe.parent_path()) return false;
+    if (probe == probe.parent_path()) return std::nullopt;
     probe = probe.parent_path();
   }
+  std::vector<fs::path> stores;
+  StoringDevices(deviceDir, stores, 0);
+  if (probe == path && S_ISREG(st.st_mode))
+    for (const fs::path& store : stores)
+      if (LoopReadsFile(store, st, paths))
+        return "is the file behind " + NodeOf(store, paths) +
+               (store == deviceDir ? std::string() : ", which holds " + deviceName);
+  for (const auto& [holder, mountPoint] : HoldersOf(st.st_dev, paths)) {
+    const auto holderDir = SysfsDir(holder, paths.SysRoot);
+    if (!holderDir) continue;
+    const std::string where = NodeOf(*holderDir, paths) + (mountPoint.empty() ? "" : ", mounted on " + mountPoint);
+    if (DeviceContains(device, holder, paths.SysRoot)) return "is on " + where;
+    if (depth >= kStackDepth) continue;
+    std::vector<fs::path> under;
+    StoringDevices(*holderDir, under, 0);
+    for (const fs::path& loop : under) {
+      const std::string file = BackingFile(loop);
+      if (file.empty()) continue;
+      if (auto deeper = WhereOnDevice(file, device, deviceDir, deviceName, paths, depth + 1))
+        return "is on " + where + ", whose file " + file + " " + *deeper;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WherePathLiesOnDevice(const std::string& path, const std::string& device,
+                                                 const tqLinuxPaths& paths) {
+  if (SameFile(path, device)) return "is " + device + " itself";
   const auto deviceNumber = DeviceNumber(device);
-  return deviceNumber && DeviceContains(*deviceNumber, st.st_dev, paths.SysRoot);
+  if (!deviceNumber) return std::nullopt;  // a regular file standing in: only itself
+  const auto deviceDir = SysfsDir(*deviceNumber, paths.SysRoot);
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+  if (!deviceDir) {  // a device /sys does not know: only its own file systems
+    struct stat st {};
+    fs::path probe = absolute;
+    while (::stat(probe.c_str(), &st) != 0 && probe != probe.parent_path()) probe = probe.parent_path();
+    if (st.st_dev == *deviceNumber) return "is on " + device;
+    return std::nullopt;
+  }
+  return WhereOnDevice(absolute, *deviceNumber, *deviceDir, device, paths, 0);
+}
+
+bool PathLivesOnDevice(const std::string& path, const std::string& device, const tqLinuxPaths& paths) {
+  return WherePathLiesOnDevice(path, device, paths).has_value();
 }
 
 tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles,
@@ -175,14 +298,13 @@ tqDriveSystem LinuxDriveSystem(const tqLinuxPaths& paths, bool allowRegularFiles
   return system;
 }
 
-tqLinuxPaths LinuxPathsFromEnvironment() {
-  tqLinuxPaths paths;
-  if (const char* v = std::getenv("VELLICOR_SYSFS_ROOT")) paths.SysRoot = v;
-  if (const char* v = std::getenv("VELLICOR_DEV_ROOT")) paths.DevRoot = v;
-  if (const char* v = std::getenv("VELLICOR_MOUNTS")) paths.Mounts = v;
-  if (const char* v = std::getenv("VELLICOR_UDEV_DATA")) paths.UdevData = v;
-  return paths;
-}
+namespace {
+tqLinuxPaths (*g_pathsSource)() = nullptr;
+}  // namespace
+
+tqLinuxPaths MachinePaths() { return g_pathsSource ? g_pathsSource() : tqLinuxPaths(); }
+
+void SetMachinePathsSource(tqLinuxPaths (*source)()) { g_pathsSource = source; }
 
 bool DeviceHeldExclusively(const std::string& device) {
   struct stat st {};

@@ -19,11 +19,13 @@ struct tqLinuxPaths {
   std::string SysRoot = "/sys";
   std::string DevRoot = "/dev";
   std::string Mounts = "/proc/self/mounts";
-  std::string UdevData = "/run/udev/data";  // udev's properties of each device
+  std::string MountInfo = "/proc/self/mountinfo";  // gives the device behind each st_dev
+  std::string UdevData = "/run/udev/data";         // udev's properties of each device
 };
-// The paths, or the fake tree named by VELLICOR_SYSFS_ROOT, VELLICOR_DEV_ROOT,
-// VELLICOR_MOUNTS and VELLICOR_UDEV_DATA.
-tqLinuxPaths LinuxPathsFromEnvironment();
+// This machine's paths. The installed programs read the kernel's own views; a
+// test build installs a source of other paths (a fake tree) before main.
+tqLinuxPaths MachinePaths();
+void SetMachinePathsSource(tqLinuxPaths (*source)());
 
 class tqDeviceDatabase;
 
@@ -54,6 +56,14 @@ std::optional<std::string> FindMountOf(const std::string& device, const tqLinuxP
 // True when the file at path (or, when it does not exist yet, its folder) lives
 // on device: the device itself for a regular file standing in for a drive.
 bool PathLivesOnDevice(const std::string& path, const std::string& device, const tqLinuxPaths& paths);
+// Why writing the file at path (or a new file in its folder) would write onto
+// device, as the end of a sentence naming the file: "is /dev/loop3 itself", "is
+// the file behind /dev/loop3", "is on /dev/sdb1, mounted on /media/stick", "is
+// on /dev/loop5, whose file /srv/disk.img is on /dev/sdb1, mounted on /srv".
+// Follows partitions, device-mapper and RAID members and the files behind loop
+// devices, a few levels deep; none when the file does not touch device.
+std::optional<std::string> WherePathLiesOnDevice(const std::string& path, const std::string& device,
+                                                 const tqLinuxPaths& paths);
 // True when the kernel refuses an exclusive open of the block device: it is
 // mounted or held by swap, the device mapper or a RAID set.
 bool DeviceHeldExclusively(const std::string& device);

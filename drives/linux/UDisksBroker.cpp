@@ -38,6 +38,7 @@ constexpr int kInteractiveTimeoutMs = 5 * 60 * 1000;
   X(g_variant_iter_next) \
   X(g_variant_new) \
   X(g_variant_new_boolean) \
+  X(g_variant_new_int32) \
   X(g_variant_new_string) \
   X(g_variant_unref)
 // clang-format on
@@ -117,6 +118,8 @@ public:
     m_gio->g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     m_gio->g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction",
                                  m_gio->g_variant_new_boolean(!interactive));
+    // A drive opened for writing is held exclusively for the whole write.
+    if (mode == "rw") m_gio->g_variant_builder_add(&options, "{sv}", "flags", m_gio->g_variant_new_int32(O_EXCL));
     GError* error = nullptr;
     GUnixFDList* descriptors = nullptr;
     GVariant* result = m_gio->g_dbus_connection_call_with_unix_fd_list_sync(
@@ -224,19 +227,24 @@ std::unique_ptr<tqDeviceBroker> UDisksBroker(std::unique_ptr<tqUDisksBus> bus, b
 }
 
 std::string NoAccessMessage(const std::string& device, const tqBrokerResult* result) {
-  std::string text = "You may not open drive " + device +
-                     ". Reading or writing a whole drive needs membership of the \"disk\" group, or running as root";
-  if (!result) return text + ".";
-  switch (result->Outcome) {
-    case TBrokerOutcome::Missing:
-      text += "; the disk service (UDisks2) that could open it for you is not running.";
-      break;
-    case TBrokerOutcome::Refused: text += "; the disk service (UDisks2) refused to open it"; break;
-    default: text += "; the disk service (UDisks2) could not open it"; break;
+  std::string text = "You may not open drive " + device + ".";
+  const auto reason = [result] {
+    return result->Message.empty() ? std::string(".")
+                                   : ": " + result->Message + (result->Message.back() == '.' ? "" : ".");
+  };
+  if (!result) {
+    text += " The disk service (UDisks2) was not asked; asked, it opens a drive for a user that polkit allows.";
+  } else if (result->Outcome == TBrokerOutcome::Missing) {
+    text += " The disk service (UDisks2), which opens a drive for a user that polkit allows, is not running.";
+  } else if (result->Outcome == TBrokerOutcome::Refused) {
+    text += " The disk service (UDisks2) refused to open it" + reason() +
+            " Polkit allows it after an administrator's password, or by a polkit rule for your user.";
+  } else {
+    text += " The disk service (UDisks2) could not open it" + reason();
   }
-  if (result->Outcome != TBrokerOutcome::Missing)
-    text += result->Message.empty() ? "." : ": " + result->Message + (result->Message.back() == '.' ? "" : ".");
-  return text;
+  return text +
+         " Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which reaches "
+         "every disk), or running as root.";
 }
 
 }  // namespace vel

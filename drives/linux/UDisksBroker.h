@@ -34,8 +34,8 @@ std::unique_ptr<tqUDisksBus> SystemBusUDisks();
 std::unique_ptr<tqDeviceBroker> UDisksBroker(std::unique_ptr<tqUDisksBus> bus, bool interactive);
 
 // The one message for a drive the user may not open and the service did not
-// open either: what the user needs, and the service's reason when it gave one.
-// result is none when the service was not asked.
+// open either: UDisks2 and polkit first, with the service's reason when it gave
+// one, the "disk" group last. result is none when the service was not asked.
 std::string NoAccessMessage(const std::string& device, const tqBrokerResult* result);
 
 }  // namespace vel

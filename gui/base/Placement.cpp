@@ -23,11 +23,11 @@ WindowPlacement ReadPlacement(const QSize& screen, const QString& legacyFile) {
     QFile::remove(legacyFile);
     return p;
   }
-  p.Width = ReadSettingInteger(key::WndWidth, 640);
-  p.Height = ReadSettingInteger(key::WndHeight, 450);
+  p.Width = ReadSettingInteger(key::WndWidth, kFirstWidth);
+  p.Height = ReadSettingInteger(key::WndHeight, kFirstHeight);
   p.Left = ReadSettingInteger(key::WndLeft, (screen.width() - p.Width) / 2);
   p.Top = ReadSettingInteger(key::WndTop, (screen.height() - p.Height) / 2);
-  p.Maximize = ReadSettingBool(key::Maximize, true);
+  p.Maximize = ReadSettingBool(key::Maximize, false);
   return p;
 }
 

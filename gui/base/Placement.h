@@ -9,9 +9,14 @@ class QWidget;
 
 namespace vel::ui {
 
+// The first window (nothing stored): the folders pane and every Details column
+// of the file list in full, not maximised.
+constexpr int kFirstWidth = 860;
+constexpr int kFirstHeight = 560;
+
 struct WindowPlacement {
-  int Left = 0, Top = 0, Width = 640, Height = 450;
-  bool Maximize = true;
+  int Left = 0, Top = 0, Width = kFirstWidth, Height = kFirstHeight;
+  bool Maximize = false;
   bool FromLegacyFile = false;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/base/PropertySection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -8,6 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 
 namespace vel::ui {
 namespace {
@@ -33,11 +37,7 @@ PropertySection::PropertySection(const QString& objectName, const QString& toggl
 
   auto* headerRow = new QWidget(this);
   headerRow->setObjectName(objectName + "Header");
-  headerRow->setAutoFillBackground(true);
-  QPalette grey = headerRow->palette();
-  grey.setColor(QPalette::Window, QColor(128, 128, 128));
-  grey.setColor(QPalette::WindowText, Qt::white);
-  headerRow->setPalette(grey);
+  MakeCaptionStrip(headerRow);
   auto* headerLayout = new QHBoxLayout(headerRow);
   headerLayout->setContentsMargins(2, 1, 2, 1);
   m_toggle = new QToolButton(headerRow);
@@ -90,8 +90,9 @@ void PropertySection::SetRows(const InfoRows& rows) {
   m_rowLabels.clear();
   for (const InfoRow& row : rows) {
     const QString caption = QString::fromStdString(row.Caption);
-    auto* name = new QLabel(caption, m_body);
-    auto* value = new QLabel(QString::fromStdString(row.Value), m_body);
+    // The caption in the user's language; the value label keeps the English name.
+    auto* name = new QLabel(QCoreApplication::translate("vel::ui::PropertySection", row.Caption.c_str()), m_body);
+    auto* value = new QLabel(CoreValue(row.Value), m_body);
     value->setObjectName("lb" + NameOfCaption(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Long identifiers (128 bytes, blank-padded) wrap in the column's width rather

@@ -114,8 +114,11 @@ void TfmBatchCapturing::StartClick() {
     return;
   }
   const tqDriveEnvironment& env = DriveEnvironment();
-  if (env.PathOnDevice && env.PathOnDevice(m_directory->text().toStdString(), m_driveText.toStdString())) {
-    ShowError(this, "Batch Capture", "Cannot write the image to this drive.\nPlease choose a different target drive");
+  const std::string folder = m_directory->text().toStdString();
+  if (auto where = env.PathOnDevice ? env.PathOnDevice(folder, m_driveText.toStdString()) : std::nullopt) {
+    ShowError(this, "Batch Capture",
+              tr("Cannot write the image to this drive.\nPlease choose a different target drive\n\n%1 %2")
+                  .arg(QString::fromStdString(folder), QString::fromStdString(*where)));
     return;
   }
   WriteSettingString(kLastFolder, m_directory->text());

@@ -117,8 +117,10 @@ void TfmBatchProgress::BrowseClick() {
 void TfmBatchProgress::CaptureClick() {
   const tqDriveEnvironment& env = DriveEnvironment();
   const std::string target = QFileInfo(m_target->text()).absoluteFilePath().toStdString();
-  if (env.PathOnDevice && env.PathOnDevice(target, m_driveText.toStdString())) {
-    ShowError(this, "Capturing error", "Cannot write the image to this drive.\nPlease choose a different target drive");
+  if (auto where = env.PathOnDevice ? env.PathOnDevice(target, m_driveText.toStdString()) : std::nullopt) {
+    ShowError(this, "Capturing error",
+              tr("Cannot write the image to this drive.\nPlease choose a different target drive\n\n%1 %2")
+                  .arg(QString::fromStdString(target), QString::fromStdString(*where)));
     return;
   }
   m_confirmClose = false;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <map>
 
 #include "capture/BufferedFileStream.h"
 #include "capture/DriveEnvironment.h"
@@ -221,7 +222,17 @@ void TCaptureForm::LabelsChanged(const std::string& completed, const std::string
 void TCaptureForm::LogLineAdded(const std::string& line) { AddLogLine(QString::fromStdString(line)); }
 
 void TCaptureForm::PassChanged(int pass, std::int64_t badSectors) {
-  m_pass->setText(QStringLiteral("Pass %1, %2 bad sector%3").arg(pass).arg(badSectors).arg(badSectors == 1 ? "" : "s"));
+  const QString text = badSectors == 1 ? tr("Pass %1, %2 bad sector") : tr("Pass %1, %2 bad sectors");
+  m_pass->setText((m_phase.isEmpty() ? QString() : m_phase + QStringLiteral(": ")) + text.arg(pass).arg(badSectors));
+}
+
+void TCaptureForm::PhaseChanged(const std::string& phase) {
+  static const std::map<std::string, const char*> kNames = {{"Copying", QT_TR_NOOP("Copying")},
+                                                            {"Trimming", QT_TR_NOOP("Trimming")},
+                                                            {"Scraping", QT_TR_NOOP("Scraping")},
+                                                            {"Retrying", QT_TR_NOOP("Retrying")}};
+  const auto it = kNames.find(phase);
+  m_phase = it == kNames.end() ? QString::fromStdString(phase) : tr(it->second);
 }
 
 void TCaptureForm::ProcessMessages() {

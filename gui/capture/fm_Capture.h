@@ -22,7 +22,7 @@ class QPushButton;
 namespace vel {
 class tqBufferedFileStream;
 class tqRescueCapture;
-}
+}  // namespace vel
 
 namespace vel::ui {
 
@@ -76,6 +76,7 @@ protected:
   void LabelsChanged(const std::string& completed, const std::string& speed, const std::string& size) override;
   void LogLineAdded(const std::string& line) override;
   void PassChanged(int pass, std::int64_t badSectors) override;
+  void PhaseChanged(const std::string& phase) override;
   void ProcessMessages() override;
   void TransferEnded() override;
   bool RetryNotReady(const std::string& caption, const std::string& text) override;
@@ -105,6 +106,7 @@ private:
   QProgressBar* m_bar = nullptr;
   QLabel* m_completed = nullptr;
   QLabel* m_pass = nullptr;
+  QString m_phase;  // of a capture with a map: "Copying", "Trimming"...
   QPushButton* m_details = nullptr;
   QPushButton* m_cancel = nullptr;
   QWidget* m_detailsPanel = nullptr;

@@ -3,7 +3,10 @@
 // selected files, and whether to keep the files' dates.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Ui {
 class TExtractDialog;
@@ -19,10 +22,22 @@ struct ExtractChoice {
   QString Destination;
   std::uint8_t Flags = 0;
   bool SelectedOnly = false;
+  // The bytes the chosen files need (given whether "Selected Files" is chosen),
+  // checked against the destination's free space before its folder is made;
+  // none: no check. Unset: no check at all.
+  std::function<std::optional<std::int64_t>(bool selectedOnly)> Needed;
 };
 
 // Extraction goes ahead only when the total is strictly smaller than the free space.
 inline bool FitsInFreeSpace(std::uint64_t total, std::uint64_t free) { return total < free; }
+
+// Free space of the file system holding a path (of its nearest existing folder,
+// for a path still to be made); tests replace the query.
+using FreeSpaceQuery = std::function<std::uint64_t(const std::string& path)>;
+void SetFreeSpaceQuery(FreeSpaceQuery query);  // empty restores the real one
+std::uint64_t QueryFreeSpace(const std::string& path);
+// The message for a destination without room: the folder, the sizes needed and free.
+QString NoRoomText(const QString& destination, std::int64_t needed, std::uint64_t free);
 
 class TExtractDialog : public QDialog {
   Q_OBJECT
@@ -47,6 +62,7 @@ private:
   QRadioButton* m_selected = nullptr;
   QCheckBox* m_preserve = nullptr;
   QString m_lastDestination;
+  ExtractChoice* m_choice = nullptr;  // while shown
 };
 
 }  // namespace vel::ui

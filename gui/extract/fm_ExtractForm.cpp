@@ -8,15 +8,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <cstring>
+#include <utility>
 
 #include "gui/base/MessageBoxes.h"
+#include "gui/extract/fm_OpenWith.h"
 #include "ui_fm_ExtractForm.h"
 
 namespace vel::ui {
 namespace {
 
 constexpr int kCaptionWidth = 300;  // pixels
+// How often the window shows the counters and handles its events while the
+// engine runs: often enough for the bar to move and Cancel to answer at once,
+// seldom enough that the engine never waits for the display.
+constexpr int kRepaintMs = 125;
 
 // The last component of an image path ("\"-separated; a trailing one is ignored).
 QString LastComponent(const std::string& path) {
@@ -40,22 +47,40 @@ QString ErrorLine(std::uint32_t value, const std::string& path) {
   const QString name = LastComponent(path);
   QString line;
   switch (value & 0xFF) {
-    case CannotCreateFile: line = QStringLiteral("Error creating file %1").arg(name); break;
-    case CannotCreateFolder: line = QStringLiteral("Error creating folder %1").arg(name); break;
-    case CannotReadData: line = QStringLiteral("Error extracting file %1").arg(name); break;
-    case CannotWriteData: line = QStringLiteral("Error writing file %1").arg(name); break;
+    case CannotCreateFile:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error creating file %1").arg(name);
+      break;
+    case CannotCreateFolder:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error creating folder %1").arg(name);
+      break;
+    case CannotReadData:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error extracting file %1").arg(name);
+      break;
+    case CannotWriteData:
+      line = QCoreApplication::translate("vel::ui::TfmExtractForm", "Error writing file %1").arg(name);
+      break;
     default: return {};
   }
   const QString folder = ParentFolder(path);
-  if (!folder.isEmpty()) line += QStringLiteral(" in %1").arg(folder);
+  if (!folder.isEmpty()) line += QCoreApplication::translate("vel::ui::TfmExtractForm", " in %1").arg(folder);
   if (const int error = int(value >> 8))
     line += QStringLiteral(": %1").arg(QString::fromLocal8Bit(std::strerror(error)));
   else if ((value & 0xFF) == CannotReadData)
-    line += QStringLiteral(": the image holds no readable data for it");
+    line += QCoreApplication::translate("vel::ui::TfmExtractForm", ": the image holds no readable data for it");
   return line;
 }
 
 }  // namespace
+
+void OpenFolder(QWidget* owner, const QString& folder) {
+  LaunchRequest request;
+  request.Url = QUrl::fromLocalFile(folder);
+  if (!Launch(request))
+    ShowError(owner, QStringLiteral("Vellicor"),
+              QCoreApplication::translate("vel::ui::TfmExtractForm",
+                                          "Cannot open the folder %1: no file manager is set up for folders.")
+                  .arg(folder));
+}
 
 TfmExtractForm::TfmExtractForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfmExtractForm>()) {
   m_ui->setupUi(this);
@@ -69,6 +94,9 @@ TfmExtractForm::TfmExtractForm(QWidget* parent) : QDialog(parent), m_ui(std::mak
   m_detailsPanel->hide();
   connect(m_details, &QPushButton::clicked, this, [this] { SetDetailsVisible(m_detailsPanel->isHidden()); });
   connect(m_cancel, &QPushButton::clicked, this, &TfmExtractForm::CancelBtnClick);
+  connect(m_ui->OpenFolderBtn, &QPushButton::clicked, this, [this] {
+    if (!m_shownFolder.isEmpty()) OpenFolder(this, m_shownFolder);
+  });
 }
 
 TfmExtractForm::~TfmExtractForm() = default;
@@ -80,33 +108,35 @@ void TfmExtractForm::HandleExtractBegin(std::int64_t totalBytes) {
   m_bytesTotal = double(std::max<std::int64_t>(totalBytes, 0));
   m_fileBytes = 0;
   m_errorCount = 0;
+  m_written = m_skipped = 0;
+  m_currentFile.clear();
+  m_outcome.clear();
+  m_ui->OutcomeLabel->hide();
+  m_ui->OpenFolderBtn->hide();
   m_report->clear();
-  m_cancel->setText("Cancel");
-  m_caption->setText("Extracting");
+  m_cancel->setText(tr("Cancel"));
+  m_caption->setText(tr("Extracting"));
   m_bar->setValue(0);
   SetDetailsVisible(false);
   if (m_mainWindow) m_mainWindow->setEnabled(false);
   show();
   m_cancel->setFocus();
+  m_sinceRepaint.invalidate();  // the first event shows at once
 }
 
 bool TfmExtractForm::HandleExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value) {
   switch (kind) {
     case ExtractNotifyKind::FileBegins:
-      // A long name is shortened in the middle so the window keeps its width.
-      m_caption->setText(m_caption->fontMetrics().elidedText(QStringLiteral("Extracting %1").arg(LastComponent(path)),
-                                                             Qt::ElideMiddle, kCaptionWidth));
+      m_currentFile = path;
       m_fileBytes = 0;
       break;
     case ExtractNotifyKind::BytesWritten:
       m_bytesDone += value;
       m_fileBytes += value;
-      ShowBar();
       break;
-    case ExtractNotifyKind::BytesSkipped:
-      m_bytesDone += double(value) - double(m_fileBytes);
-      ShowBar();
-      break;
+    case ExtractNotifyKind::BytesSkipped: m_bytesDone += double(value) - double(m_fileBytes); break;
+    case ExtractNotifyKind::FileDone: ++m_written; break;
+    case ExtractNotifyKind::FileLeftAlone: ++m_skipped; break;
     case ExtractNotifyKind::ExtractError:
       AddReportLine(ErrorLine(value, path), {});
       ++m_errorCount;
@@ -114,29 +144,55 @@ bool TfmExtractForm::HandleExtractNotify(ExtractNotifyKind kind, const std::stri
       break;
     default: break;
   }
-  QCoreApplication::processEvents();
+  if (!m_sinceRepaint.isValid() || m_sinceRepaint.elapsed() >= kRepaintMs) {
+    Repaint();
+    QCoreApplication::processEvents();
+    m_sinceRepaint.start();
+  }
   return m_cancelled;
 }
 
-void TfmExtractForm::ShowBar() {
-  if (m_bytesTotal <= 0) return;
-  m_bar->setValue(int(std::clamp(m_bytesDone / m_bytesTotal * 100, 0.0, 100.0)));
+void TfmExtractForm::Repaint() {
+  if (!m_currentFile.empty()) {
+    // A long name is shortened in the middle so the window keeps its width.
+    m_caption->setText(m_caption->fontMetrics().elidedText(tr("Extracting %1").arg(LastComponent(m_currentFile)),
+                                                           Qt::ElideMiddle, kCaptionWidth));
+  }
+  if (m_bytesTotal > 0) m_bar->setValue(int(std::clamp(m_bytesDone / m_bytesTotal * 100, 0.0, 100.0)));
+}
+
+QString TfmExtractForm::MakeOutcome() const {
+  const QString written = QString::number(m_written);
+  if (m_cancelled)
+    return m_destination.isEmpty()
+               ? tr("Extraction stopped. Files written: %1, kept; the rest was not extracted.").arg(written)
+               : tr("Extraction stopped. Files written: %1, kept in %2; the rest was not extracted.")
+                     .arg(written, m_destination);
+  const QString counts = tr("Files written: %1, skipped: %2, failed: %3.")
+                             .arg(written, QString::number(m_skipped), QString::number(m_errorCount));
+  return m_destination.isEmpty() ? counts : tr("Extracted to %1. %2").arg(m_destination, counts);
 }
 
 void TfmExtractForm::HandleExtractEnd() {
   m_finished = true;
   m_running = false;
+  Repaint();
+  m_outcome = MakeOutcome();
+  m_ui->OutcomeLabel->setText(m_outcome);
+  m_ui->OutcomeLabel->show();
+  // The destination holds for this extraction only; a drag's copy names none.
+  m_shownFolder = std::exchange(m_destination, QString());
+  emit ExtractionEnded(m_outcome, m_shownFolder);
   // The caption no longer names the last file once the work is over.
-  m_caption->setText(m_cancelled    ? QStringLiteral("Cancelled")
-                     : m_errorCount ? QStringLiteral("Done with errors")
-                                    : QStringLiteral("Done"));
+  m_caption->setText(m_cancelled ? tr("Cancelled") : m_errorCount ? tr("Done with errors") : tr("Done"));
   if (m_errorCount == 0) {
-    AddReportLine("Done", style()->standardIcon(QStyle::SP_DialogApplyButton));
+    AddReportLine(tr("Done"), style()->standardIcon(QStyle::SP_DialogApplyButton));
     hide();
     return;
   }
-  AddReportLine("Done with errors", style()->standardIcon(QStyle::SP_MessageBoxWarning));
-  m_cancel->setText("Close");
+  AddReportLine(tr("Done with errors"), style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  m_cancel->setText(tr("Close"));
+  m_ui->OpenFolderBtn->setVisible(!m_shownFolder.isEmpty());
   SetDetailsVisible(true);
 }
 
@@ -160,7 +216,7 @@ QStringList TfmExtractForm::ReportLines() const {
 void TfmExtractForm::SetDetailsVisible(bool show) {
   if (m_detailsPanel->isHidden() != show) return;
   m_detailsPanel->setVisible(show);
-  m_details->setText(show ? "Details <<" : "Details >>");
+  m_details->setText(show ? tr("Details <<") : tr("Details >>"));
   adjustSize();
 }
 
@@ -171,7 +227,7 @@ void TfmExtractForm::HideButtons(bool on) {
 }
 
 bool TfmExtractForm::ConfirmCancel() {
-  return AskYesNo(this, windowTitle(), "Are you sure you want to cancel extracting?");
+  return AskYesNo(this, windowTitle(), tr("Are you sure you want to cancel extracting?"));
 }
 
 bool TfmExtractForm::AskStop() {
@@ -182,7 +238,7 @@ bool TfmExtractForm::AskStop() {
 }
 
 void TfmExtractForm::CancelBtnClick() {
-  if (m_cancel->text() == "Close") {
+  if (m_cancel->text() == tr("Close")) {
     hide();
     return;
   }
@@ -198,7 +254,7 @@ void TfmExtractForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (m_cancelled || m_finished || m_cancel->text() == "Close" || ConfirmCancel()) {
+  if (m_cancelled || m_finished || m_cancel->text() == tr("Close") || ConfirmCancel()) {
     if (!m_finished) m_cancelled = true;
     event->accept();
   } else {

@@ -2,6 +2,7 @@
 // The extraction progress window: the file being extracted, a bar over the total
 // size, a report of failures, and Cancel. It stays open with "Close" after errors.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ class QPushButton;
 
 namespace vel::ui {
 
+// Shows the folder in the desktop's file manager; a message when it cannot.
+void OpenFolder(QWidget* owner, const QString& folder);
+
 class TfmExtractForm : public QDialog {
   Q_OBJECT
 public:
@@ -32,6 +36,15 @@ public:
   // True when the extraction is to stop.
   bool HandleExtractNotify(ExtractNotifyKind kind, const std::string& path, std::uint32_t value);
   void HandleExtractEnd();
+
+  // Where the files go, named by the outcome and opened by "Open Folder".
+  void SetDestination(const QString& folder) { m_destination = folder; }
+  QString Destination() const { return m_destination; }
+  // What the last extraction did: files written, skipped and failed, or where it stopped.
+  QString Outcome() const { return m_outcome; }
+  int FilesWritten() const { return m_written; }
+  int FilesSkipped() const { return m_skipped; }
+  int FilesFailed() const { return m_errorCount; }
 
   bool Cancelled() const { return m_cancelled; }
   // True from the begin event to the end event of an extraction.
@@ -48,6 +61,10 @@ public:
 public slots:
   void CancelBtnClick();
 
+signals:
+  // An extraction ended; outcome is its one-line summary.
+  void ExtractionEnded(const QString& outcome, const QString& destination);
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -55,7 +72,10 @@ protected:
 
 private:
   void AddReportLine(const QString& text, const QIcon& icon);
-  void ShowBar();
+  // Shows the counters: the file being extracted and the bar. The engine only
+  // counts; the window shows what it counted a few times a second.
+  void Repaint();
+  QString MakeOutcome() const;
   bool ConfirmCancel();
 
   std::unique_ptr<Ui::TfmExtractForm> m_ui;
@@ -73,6 +93,13 @@ private:
   double m_bytesTotal = 0;
   std::uint64_t m_fileBytes = 0;
   int m_errorCount = 0;
+  int m_written = 0;
+  int m_skipped = 0;
+  std::string m_currentFile;  // as the last FileBegins named it
+  QElapsedTimer m_sinceRepaint;
+  QString m_destination;
+  QString m_shownFolder;  // the last extraction's destination, for "Open Folder"
+  QString m_outcome;
 };
 
 }  // namespace vel::ui

@@ -5,34 +5,33 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
+
+#include "ui_fm_FileExtracting.h"
 
 namespace vel::ui {
 namespace {
 
 int g_showDelay = 1000;
+// How often the window handles its events while the copy runs; the copy itself
+// never waits for the display.
+constexpr int kEventsMs = 125;
 
 }  // namespace
 
-TfmFileExtracting::TfmFileExtracting(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmFileExtracting");
+TfmFileExtracting::TfmFileExtracting(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmFileExtracting>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(275, 48);
-  auto* panel = new QLabel("Opening the file, please wait...", this);
-  panel->setObjectName("Panel1");
-  panel->setAlignment(Qt::AlignCenter);
-  panel->setFrameShape(QFrame::Panel);
-  panel->setFrameShadow(QFrame::Raised);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(panel);
-  setAccessibleName("Opening the file");
 }
+
+TfmFileExtracting::~TfmFileExtracting() = default;
 
 void TfmFileExtracting::SetShowDelay(int milliseconds) { g_showDelay = milliseconds; }
 
 void TfmFileExtracting::HandleOpenBegin() {
   m_started.start();
+  m_lastEvents = -kEventsMs;  // the first event is handled at once
   m_bytes = 0;
   m_stop = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -40,7 +39,11 @@ void TfmFileExtracting::HandleOpenBegin() {
 
 void TfmFileExtracting::HandleOpenNotify(ExtractNotifyKind kind, std::uint32_t value) {
   if (kind == ExtractNotifyKind::BytesWritten) m_bytes += value;
-  if (m_started.isValid() && m_started.elapsed() > g_showDelay && isHidden()) show();
+  if (!m_started.isValid()) return;
+  const qint64 now = m_started.elapsed();
+  if (now - m_lastEvents < kEventsMs) return;
+  m_lastEvents = now;
+  if (now > g_showDelay && isHidden()) show();
   QCoreApplication::processEvents();
 }
 

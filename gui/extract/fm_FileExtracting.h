@@ -5,8 +5,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <cstdint>
+#include <memory>
 
 #include "image/vel_DiskImage.h"
+
+namespace Ui {
+class TfmFileExtracting;
+}
 
 namespace vel::ui {
 
@@ -14,6 +19,7 @@ class TfmFileExtracting : public QDialog {
   Q_OBJECT
 public:
   explicit TfmFileExtracting(QWidget* parent = nullptr);
+  ~TfmFileExtracting() override;
 
   // The window disabled while this one is shown (the main window).
   void SetMainWindow(QWidget* window) { m_mainWindow = window; }
@@ -52,9 +58,11 @@ protected:
   void reject() override {}  // Esc does not stop the copy
 
 private:
+  std::unique_ptr<Ui::TfmFileExtracting> m_ui;
   QWidget* m_mainWindow = nullptr;
   QElapsedTimer m_started;
   std::uint64_t m_bytes = 0;
+  qint64 m_lastEvents = 0;  // ms after the start when events were last handled
   int m_timesShown = 0;
   bool m_stop = false;
 };

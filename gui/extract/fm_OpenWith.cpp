@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui_fm_OpenWith.h"
+
 namespace vel::ui {
 namespace {
 
@@ -46,42 +48,21 @@ bool Launch(const LaunchRequest& request) {
   return CurrentLauncher() ? CurrentLauncher()(request) : RealLaunch(request);
 }
 
-TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmOpenWith");
-  setWindowTitle("Open With");
-  resize(380, 320);
-  m_label = new QLabel(this);
-  m_label->setObjectName("FileLabel");
-  m_label->setTextFormat(Qt::PlainText);
-  m_label->setWordWrap(true);
-  m_programs = new QListWidget(this);
-  m_programs->setObjectName("Programs");
-  m_programs->setAccessibleName("Programs");
-  m_programs->setIconSize(QSize(24, 24));
-  m_hint = new QLabel("No program is known to open this type of file. Choose one with Other Program...", this);
-  m_hint->setObjectName("NoProgramHint");
-  m_hint->setWordWrap(true);
-  auto* browse = new QPushButton("&Other Program...", this);
-  browse->setObjectName("BrowseBtn");
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->setObjectName("Buttons");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_label);
-  layout->addWidget(m_programs, 1);
-  layout->addWidget(m_hint);
-  auto* row = new QHBoxLayout;
-  row->addWidget(browse);
-  row->addStretch(1);
-  row->addWidget(buttons);
-  layout->addLayout(row);
-  connect(browse, &QPushButton::clicked, this, &TfmOpenWith::BrowseClick);
-  connect(buttons, &QDialogButtonBox::accepted, this, &TfmOpenWith::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &TfmOpenWith::reject);
+TfmOpenWith::TfmOpenWith(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfmOpenWith>()) {
+  m_ui->setupUi(this);
+  m_label = m_ui->FileLabel;
+  m_programs = m_ui->Programs;
+  m_hint = m_ui->NoProgramHint;
+  connect(m_ui->BrowseBtn, &QPushButton::clicked, this, &TfmOpenWith::BrowseClick);
+  connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &TfmOpenWith::accept);
+  connect(m_ui->Buttons, &QDialogButtonBox::rejected, this, &TfmOpenWith::reject);
   connect(m_programs, &QListWidget::itemDoubleClicked, this, &TfmOpenWith::accept);
-  m_ok = buttons->button(QDialogButtonBox::Ok);
+  m_ok = m_ui->Buttons->button(QDialogButtonBox::Ok);
   connect(m_programs, &QListWidget::currentItemChanged, this, &TfmOpenWith::UpdateOk);
   UpdateOk();
 }
+
+TfmOpenWith::~TfmOpenWith() = default;
 
 // OK needs a program; an empty list says where to find one.
 void TfmOpenWith::UpdateOk() {
@@ -92,7 +73,7 @@ void TfmOpenWith::UpdateOk() {
 void TfmOpenWith::OpenWithDialog(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_path = path;
-  m_label->setText(QStringLiteral("Choose the program to open %1:").arg(QFileInfo(path).fileName()));
+  m_label->setText(tr("Choose the program to open %1:").arg(QFileInfo(path).fileName()));
   m_programs->clear();
   m_apps = ApplicationsForType(QMimeDatabase().mimeTypeForFile(path).name());
   for (std::size_t i = 0; i < m_apps.size(); ++i) {
@@ -118,7 +99,7 @@ void TfmOpenWith::AddProgram(const QString& program) {
 }
 
 void TfmOpenWith::BrowseClick() {
-  const QString program = QFileDialog::getOpenFileName(this, "Choose a program", "/usr/bin");
+  const QString program = QFileDialog::getOpenFileName(this, tr("Choose a program"), "/usr/bin");
   if (!program.isEmpty()) AddProgram(program);
 }
 

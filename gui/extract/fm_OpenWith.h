@@ -8,11 +8,17 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "gui/base/DesktopApps.h"
 
 class QListWidget;
+
+namespace Ui {
+class TfmOpenWith;
+}
+
 class QLabel;
 class QPushButton;
 
@@ -35,6 +41,7 @@ class TfmOpenWith : public QDialog {
   Q_OBJECT
 public:
   explicit TfmOpenWith(QWidget* parent = nullptr);
+  ~TfmOpenWith() override;
 
   // Fills the list for the file and shows the window without waiting.
   void OpenWithDialog(const QString& path);
@@ -53,6 +60,7 @@ private:
   QString m_path;
   void UpdateOk();
 
+  std::unique_ptr<Ui::TfmOpenWith> m_ui;
   QLabel* m_label = nullptr;
   QLabel* m_hint = nullptr;
   QListWidget* m_programs = nullptr;

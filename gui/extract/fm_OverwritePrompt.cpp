@@ -13,82 +13,66 @@
 
 #include "common/Formatting.h"
 #include "gui/base/DateText.h"
+#include "ui_fm_OverwritePrompt.h"
 
 namespace vel::ui {
 namespace {
 
-struct ButtonRow {
+// The buttons (made by the .ui file) and the answers they give.
+struct ButtonAnswer {
   const char* name;
-  const char* text;
   OverwriteAnswer answer;
 };
-constexpr ButtonRow kButtons[] = {{"YesBtn", "Yes", OverwriteAnswer::Yes},
-                                  {"NoBtn", "No", OverwriteAnswer::No},
-                                  {"YesToAllBtn", "Yes to All", OverwriteAnswer::YesToAll},
-                                  {"NoToAllBtn", "No to All", OverwriteAnswer::NoToAll},
-                                  {"CancelBtn", "Cancel", OverwriteAnswer::Cancel}};
+constexpr ButtonAnswer kButtons[] = {{"YesBtn", OverwriteAnswer::Yes},
+                                     {"NoBtn", OverwriteAnswer::No},
+                                     {"YesToAllBtn", OverwriteAnswer::YesToAll},
+                                     {"NoToAllBtn", OverwriteAnswer::NoToAll},
+                                     {"CancelBtn", OverwriteAnswer::Cancel}};
 
 }  // namespace
 
-TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmOverwritePrompt");
-  setWindowTitle("Overwrite Prompt");
+TfmOverwritePrompt::TfmOverwritePrompt(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmOverwritePrompt>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setModal(true);
-
-  auto* icon = new QLabel(this);
-  icon->setObjectName("Image1");
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  icon->setAccessibleName("Warning");
-  m_msg = new QLabel(this);
-  m_msg->setObjectName("Msg");
-  m_msg->setTextFormat(Qt::PlainText);  // names from an image are never markup
-  m_msg->setWordWrap(true);
-  m_msg->setMinimumWidth(369);
-  m_msg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(icon, 0, Qt::AlignTop);
-  top->addWidget(m_msg, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (const ButtonRow& row : kButtons) {
-    auto* button = new QPushButton(row.text, this);
-    button->setObjectName(row.name);
-    button->setAutoDefault(false);
+  m_ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  m_msg = m_ui->Msg;  // names from an image are never markup: plain text
+  for (const ButtonAnswer& row : kButtons) {
+    auto* button = findChild<QPushButton*>(row.name);
     connect(button, &QPushButton::clicked, this, [this, answer = row.answer] {
       m_answer = answer;
       m_pressed = true;
       accept();
     });
-    buttons->addWidget(button);
   }
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addLayout(buttons);
 }
+
+TfmOverwritePrompt::~TfmOverwritePrompt() = default;
 
 QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFile* entry) {
   const QFileInfo existing(path);
   // A zero-width space after every "/" lets a long folder wrap in the label.
   QString folder = QDir::toNativeSeparators(existing.absolutePath());
   folder.replace('/', QStringLiteral("/\u200B"));
-  QString text = QStringLiteral("%1 already exists.\n%2\n").arg(existing.fileName(), folder);
+  QString text = tr("%1 already exists.\n%2\n").arg(existing.fileName(), folder);
   const auto line = [](std::int64_t size, const QString& date) {
     return QString::fromStdString(FormatSize(double(size), true)) + ", " + date;
   };
   if (existing.exists()) {
     const QDateTime when = existing.lastModified();
     const QLocale locale;
-    text += "\nExisting file: " + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
-                                                            locale.toString(when.time(), QLocale::ShortFormat));
+    text += tr("\nExisting file: ") + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+                                                                locale.toString(when.time(), QLocale::ShortFormat));
   }
-  if (entry) text += "\nReplace with: " + line(entry->Size, ListDateTime(entry->Modified));
-  return text + "\n\nDo you want to replace it?";
+  if (entry) text += tr("\nReplace with: ") + line(entry->Size, ListDateTime(entry->Modified));
+  return text + tr("\n\nDo you want to replace it?");
 }
 
 OverwriteAnswer TfmOverwritePrompt::AskOverwrite(const std::string& path, const velDiskImageFile* entry) {
-  m_msg->setText(MessageFor(QString::fromStdString(path), entry));
+  const QString text = MessageFor(QString::fromStdString(path), entry);
+  m_msg->setText(text);
+  // A screen reader would spell out the break marks: it hears the text without them.
+  m_msg->setAccessibleName(QString(text).remove(QChar(0x200B)));
   m_pressed = false;
   m_answer = OverwriteAnswer::Cancel;
   exec();

@@ -2,11 +2,16 @@
 // The overwrite prompt: asks what to do with a target file that already exists.
 // Only its five buttons can dismiss it; the title bar and Esc cannot.
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "image/vel_DiskImage.h"
 
 class QLabel;
+
+namespace Ui {
+class TfmOverwritePrompt;
+}
 
 namespace vel::ui {
 
@@ -14,6 +19,7 @@ class TfmOverwritePrompt : public QDialog {
   Q_OBJECT
 public:
   explicit TfmOverwritePrompt(QWidget* parent = nullptr);
+  ~TfmOverwritePrompt() override;
 
   // Shows the prompt modally for path and returns the button's answer; entry is
   // the image's file that would replace it, when known.
@@ -28,6 +34,7 @@ protected:
   void reject() override;
 
 private:
+  std::unique_ptr<Ui::TfmOverwritePrompt> m_ui;
   QLabel* m_msg = nullptr;
   OverwriteAnswer m_answer = OverwriteAnswer::None;
   bool m_pressed = false;

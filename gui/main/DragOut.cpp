@@ -28,14 +28,7 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 
-FreeSpaceQuery& CurrentQuery() {
-  static FreeSpaceQuery query;
-  return query;
-}
-
-std::uint64_t TempFreeSpace(const std::string& path) {
-  return CurrentQuery() ? CurrentQuery()(path) : GetFreeSpace(path);
-}
+std::uint64_t TempFreeSpace(const std::string& path) { return QueryFreeSpace(path); }
 
 // The temporary folder's path of a name from the image, as the extraction writes it.
 QString TempPath(const std::string& name) {
@@ -56,8 +49,6 @@ private:
 };
 
 }  // namespace
-
-void SetFreeSpaceQuery(FreeSpaceQuery query) { CurrentQuery() = std::move(query); }
 
 TDeferredFileData::TDeferredFileData(QStringList files, std::function<bool()> drop)
     : m_files(std::move(files)), m_drop(std::move(drop)) {}
@@ -161,8 +152,8 @@ bool TDragOut::FitsInTemp(std::int64_t total) {
   if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), TempFreeSpace(temp))) return true;
   const QString drive = QStorageInfo(QString::fromStdString(temp)).rootPath();
   ShowWarning(&m_main, "Vellicor",
-              QStringLiteral("Cannot complete the drag-and-drop operation.\nPlease free up some disk space on drive "
-                             "%1\nso that Vellicor can use the system temporary folder")
+              tr("Cannot complete the drag-and-drop operation.\nPlease free up some disk space on drive "
+                 "%1\nso that Vellicor can use the system temporary folder")
                   .arg(drive.isEmpty() ? QString::fromStdString(temp) : drive));
   return false;
 }

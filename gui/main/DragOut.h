@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/extract/fm_ExtractDialog.h"
+
 class QAbstractItemView;
 
 namespace vel {
@@ -42,10 +44,6 @@ private:
   mutable bool m_asked = false;
   mutable bool m_accepted = false;
 };
-
-// Free space of the file system holding a path; tests replace it.
-using FreeSpaceQuery = std::function<std::uint64_t(const std::string& path)>;
-void SetFreeSpaceQuery(FreeSpaceQuery query);  // empty restores the real one
 
 // The two drag sources of the main window (list and tree). They watch their views
 // for a drag with the left button and run it inside the platform's drag loop.

@@ -7,6 +7,7 @@
 #include "common/DateTime.h"
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "gui/base/Colours.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 
@@ -151,7 +152,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (column == ColumnName) return m_types.Icon(item.Icon);
       break;
     case Qt::ForegroundRole:
-      if (e.Damaged) return QBrush(Qt::red);
+      if (e.Damaged) return QBrush(DamageColour());
       break;
     case Qt::TextAlignmentRole:
       if (column == ColumnSize) return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -163,8 +164,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= 4) return {};
-  static const char* const kCaptions[] = {"Name", "Size", "Type", "Modified"};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(kCaptions[section]);
+  static const char* const kCaptions[] = {QT_TR_NOOP("Name"), QT_TR_NOOP("Size"), QT_TR_NOOP("Type"),
+                                          QT_TR_NOOP("Modified")};
+  if (role == Qt::DisplayRole) return tr(kCaptions[section]);
   if (role == Qt::TextAlignmentRole) return int((section == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   if (role == Qt::DecorationRole && m_sortMark != 0 && std::abs(m_sortMark) == section + 1)
     return m_types.Icon(m_sortMark > 0 ? tqFileInfoManager::SortAscendingIndex

@@ -112,9 +112,10 @@ void FileListView::SetModel(QAbstractItemModel* model) {
   QItemSelectionModel* old = m_icons->selectionModel();
   m_icons->setSelectionModel(m_details->selectionModel());
   delete old;
-  m_details->setColumnWidth(1, 80);
-  m_details->setColumnWidth(2, 150);
-  m_details->setColumnWidth(3, 150);
+  // Size, Type and Modified start at these widths and grow when a folder's texts need more.
+  m_details->setColumnWidth(1, kSizeWidth);
+  m_details->setColumnWidth(2, kTypeWidth);
+  m_details->setColumnWidth(3, kModifiedWidth);
   StretchName();
 }
 

@@ -40,6 +40,12 @@ public:
   int CurrentRow() const;
   void SetCurrentRow(int row, bool select);
 
+  // The Details columns' widths to start with; Name takes the rest.
+  static constexpr int kNameWidth = 200;
+  static constexpr int kSizeWidth = 80;
+  static constexpr int kTypeWidth = 120;
+  static constexpr int kModifiedWidth = 110;
+
 signals:
   void ItemDoubleClicked();
   void BackspacePressed();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/Text.h"
+#include "gui/base/Colours.h"
 #include "gui/base/FileInfoManager.h"
 
 namespace vel::ui {
@@ -108,10 +109,10 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return Caption(e);
     case Qt::DecorationRole: return m_folderIcon;
     case Qt::ForegroundRole:
-      if (e.Damaged || NotRead(e)) return QBrush(Qt::red);
+      if (e.Damaged || NotRead(e)) return QBrush(DamageColour());
       break;
     case Qt::ToolTipRole:
-      if (NotRead(e)) return QStringLiteral("Not read: the image was opened partially");
+      if (NotRead(e)) return tr("Not read: the image was opened partially");
       break;
     default: break;
   }

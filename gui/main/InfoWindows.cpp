@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "cdimage/TrackSource.h"
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/main/fm_FileAssociation.h"
 #include "gui/main/fm_InternalError.h"
 #include "gui/properties/fm_CDImageForm.h"
 #include "gui/properties/fm_ExfatImageForm.h"
+#include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "gui/properties/fm_FileProperties.h"
 #include "iso/vel_DiskImageIso.h"
@@ -27,6 +30,7 @@ TInfoWindows::TInfoWindows(QWidget* owner)
       m_fat(std::make_unique<TFATImageForm>(owner)),
       m_cd(std::make_unique<TCDImageForm>(owner)),
       m_exfat(std::make_unique<TExfatImageForm>(owner)),
+      m_ext(std::make_unique<TExtImageForm>(owner)),
       m_file(std::make_unique<TfmFileProperties>(owner)),
       m_associationForm(std::make_unique<TfmFileAssociation>(*m_associations, owner)),
       m_internalError(std::make_unique<TfmInternalError>(owner)) {}
@@ -46,6 +50,10 @@ void TInfoWindows::ShowImageProperties(velDiskImage* image) {
     m_cd->Show(*iso);
   else if (auto* exfat = dynamic_cast<velDiskImageExfat*>(image))
     m_exfat->Show(*exfat);
+  else if (auto* ext = dynamic_cast<velDiskImageExt*>(image))
+    m_ext->Show(*ext);
+  else if (image && DiscOf(image->Source()))
+    m_cd->ShowTracks(*image);
 }
 
 }  // namespace vel::ui

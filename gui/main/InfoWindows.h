@@ -1,6 +1,6 @@
 #pragma once
 // The information windows of the main window, made once and refilled each time:
-// the FAT, CD and exFAT image properties, the file properties, the file associations
+// the FAT, CD, exFAT and ext image properties, the file properties, the file associations
 // and the internal error report.
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@ namespace vel::ui {
 class TFATImageForm;
 class TCDImageForm;
 class TExfatImageForm;
+class TExtImageForm;
 class TfmFileProperties;
 class TfmFileAssociation;
 class TfmInternalError;
@@ -39,6 +40,7 @@ public:
   TFATImageForm& FatForm() const { return *m_fat; }
   TCDImageForm& CdForm() const { return *m_cd; }
   TExfatImageForm& ExfatForm() const { return *m_exfat; }
+  TExtImageForm& ExtForm() const { return *m_ext; }
   TfmFileProperties& FileProperties() const { return *m_file; }
   TfmFileAssociation& AssociationForm() const { return *m_associationForm; }
   TfmInternalError& InternalError() const { return *m_internalError; }
@@ -52,6 +54,7 @@ private:
   std::unique_ptr<TFATImageForm> m_fat;
   std::unique_ptr<TCDImageForm> m_cd;
   std::unique_ptr<TExfatImageForm> m_exfat;
+  std::unique_ptr<TExtImageForm> m_ext;
   std::unique_ptr<TfmFileProperties> m_file;
   std::unique_ptr<TfmFileAssociation> m_associationForm;
   std::unique_ptr<TfmInternalError> m_internalError;

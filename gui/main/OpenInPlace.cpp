@@ -1,5 +1,6 @@
 #include "gui/main/OpenInPlace.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
@@ -29,7 +30,8 @@ std::vector<std::string> FolderComponents(const velDiskImageFile& entry) {
 
 void ShowDamaged(QWidget* owner, const velDiskImageFile& entry) {
   ShowError(owner, "Vellicor",
-            QStringLiteral("Cannot open %1: the file is damaged. See File Properties for more information.")
+            QCoreApplication::translate(
+                "vel::ui::TfmMain", "Cannot open %1: the file is damaged. See File Properties for more information.")
                 .arg(QString::fromStdU16String(entry.Name)));
 }
 
@@ -43,10 +45,11 @@ QString ExtractToTemp(QWidget* owner, velDiskImage& image, velDiskImageFile& ent
   bool created = false;
   if (temp.Folder(components, components.size(), true, created) < 0) {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    ShowError(owner, "Vellicor",
-              QStringLiteral("Cannot open %1: the temporary folder %2 cannot be made (%3).")
-                  .arg(QString::fromStdU16String(entry.Name),
-                       QString::fromStdString(temp.Join(components, components.size())), reason));
+    ShowError(
+        owner, "Vellicor",
+        QCoreApplication::translate("vel::ui::TfmMain", "Cannot open %1: the temporary folder %2 cannot be made (%3).")
+            .arg(QString::fromStdU16String(entry.Name),
+                 QString::fromStdString(temp.Join(components, components.size())), reason));
     return {};
   }
   const std::string destination = IncludeTrailingBackslash(temp.Join(components, components.size()));

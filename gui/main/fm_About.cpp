@@ -5,36 +5,22 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include "ui_fm_About.h"
 
 namespace vel::ui {
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("TAboutForm");
-  setWindowTitle("About Vellicor");
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAboutForm>()) {
+  m_ui->setupUi(this);
+  // The picture behind the texts is painted; their colours go with it.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(400, 240);
-  auto* title = new QLabel("Vellicor", this);
-  title->setObjectName("Title");
-  title->setStyleSheet("color: white; font-size: 28px; font-weight: bold;");
-  auto* line = new QLabel("Disk image browser, extractor and capture tool", this);
-  line->setObjectName("Subtitle");
-  line->setStyleSheet("color: #e0e8f0;");
-  m_version = new QLabel(QStringLiteral("Build %1").arg(VELLICOR_VERSION), this);
-  m_version->setObjectName("Version");
-  m_version->setStyleSheet("color: #e0e8f0;");
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("OkBtn");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
-  layout->addWidget(title);
-  layout->addWidget(line);
-  layout->addStretch(1);
-  layout->addWidget(m_version);
-  layout->addWidget(ok, 0, Qt::AlignRight);
+  m_version = m_ui->Version;
+  m_version->setText(m_version->text().arg(VELLICOR_VERSION));
+  connect(m_ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+TAboutForm::~TAboutForm() = default;
 
 QString TAboutForm::VersionText() const { return m_version->text(); }
 

@@ -2,8 +2,13 @@
 // The About box: the program's name and build over a painted background. Enter,
 // Esc, Space and its OK button close it.
 #include <QDialog>
+#include <memory>
 
 class QLabel;
+
+namespace Ui {
+class TAboutForm;
+}
 
 namespace vel::ui {
 
@@ -11,6 +16,7 @@ class TAboutForm : public QDialog {
   Q_OBJECT
 public:
   explicit TAboutForm(QWidget* parent = nullptr);
+  ~TAboutForm() override;
   QString VersionText() const;
 
 protected:
@@ -18,6 +24,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  std::unique_ptr<Ui::TAboutForm> m_ui;
   QLabel* m_version = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include "gui/base/FileInfoManager.h"
 #include "shell/Associations.h"
+#include "ui_fm_FileAssociation.h"
 
 namespace vel::ui {
 namespace {
@@ -64,34 +65,18 @@ QString TypeDescription(const std::string& extension) {
 }  // namespace
 
 TfmFileAssociation::TfmFileAssociation(tqFileAssociations& associations, QWidget* parent)
-    : QDialog(parent), m_associations(associations) {
-  setObjectName("fmFileAssociation");
-  setWindowTitle("File Associations");
-  auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel("Please select file extensions which should be assigned to Vellicor:", this);
-  text->setWordWrap(true);
-  layout->addWidget(text);
-  m_list = new QListWidget(this);
-  m_list->setObjectName("ExtList");
-  m_list->setAccessibleName("File extensions");
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmFileAssociation>()), m_associations(associations) {
+  m_ui->setupUi(this);
+  m_list = m_ui->ExtList;
   m_list->setItemDelegate(new AssociationDelegate(m_list));
-  text->setBuddy(m_list);
-  layout->addWidget(m_list, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_assign = new QPushButton("Assign", this);
-  m_assign->setObjectName("btnAssign");
-  m_assign->setDefault(true);
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("btnCancel");
-  buttons->addWidget(m_assign);
-  buttons->addWidget(m_cancel);
-  layout->addLayout(buttons);
+  m_assign = m_ui->btnAssign;
+  m_cancel = m_ui->btnCancel;
   connect(m_assign, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(360, 220);
   setFixedSize(size());
 }
+
+TfmFileAssociation::~TfmFileAssociation() = default;
 
 void TfmFileAssociation::FillList(const std::vector<std::string>& extensions, const std::vector<bool>& ticked) {
   m_list->clear();

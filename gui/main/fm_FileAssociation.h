@@ -4,11 +4,16 @@
 // edit form (File menu) registers what was newly ticked and unregisters what was
 // newly cleared.
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QListWidget;
 class QPushButton;
+
+namespace Ui {
+class TfmFileAssociation;
+}
 
 namespace vel {
 class tqFileAssociations;
@@ -20,6 +25,7 @@ class TfmFileAssociation : public QDialog {
   Q_OBJECT
 public:
   explicit TfmFileAssociation(tqFileAssociations& associations, QWidget* parent = nullptr);
+  ~TfmFileAssociation() override;
 
   // True on "Assign": extensions is then the ticked ones, in their order.
   bool ChooseForm(std::vector<std::string>& extensions);
@@ -34,6 +40,7 @@ private:
   void FillList(const std::vector<std::string>& extensions, const std::vector<bool>& ticked);
   std::vector<bool> TickedStates() const;
 
+  std::unique_ptr<Ui::TfmFileAssociation> m_ui;
   tqFileAssociations& m_associations;
   QListWidget* m_list = nullptr;
   QPushButton* m_assign = nullptr;

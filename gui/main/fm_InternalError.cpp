@@ -13,6 +13,7 @@
 #include "common/ErrorDesc.h"
 #include "drives/linux/LinuxDrives.h"
 #include "gui/base/Settings.h"
+#include "ui_fm_InternalError.h"
 
 namespace vel::ui {
 namespace {
@@ -27,42 +28,17 @@ std::string MachineDriveLines() { return DriveReportLines(EnumerateDrives({}), I
 TfmInternalError::TfmInternalError(QWidget* parent)
     : QDialog(parent),
       OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      DriveLines(MachineDriveLines) {
-  setObjectName("fmInternalError");
-  setWindowTitle("Internal Error");
-  auto* grid = new QGridLayout(this);
-  auto* icon = new QLabel(this);
-  icon->setObjectName("imIcon");
-  icon->setFixedSize(41, 41);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
-  icon->setAccessibleName("Error");
-  m_message = new QLabel(this);
-  m_message->setObjectName("lbMessage");
-  m_message->setWordWrap(true);
-  m_message->setMinimumSize(329, 41);
-  m_message->setAccessibleName("Error message");
-  auto* report = new QLabel("Please report this problem to the Vellicor support team.", this);
-  auto* link =
-      new QLabel("<a href=\"report\" style=\"color: blue;\">Click here to generate a bug report email</a>", this);
-  link->setObjectName("lbReportLink");
-  link->setAccessibleName("Click here to generate a bug report email");
-  link->setCursor(Qt::PointingHandCursor);
-  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  connect(link, &QLabel::linkActivated, this, [this] { SendReport(); });
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  auto* ok = new QPushButton("&Ok", this);
-  ok->setObjectName("btnOk");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  grid->addWidget(icon, 0, 0, Qt::AlignTop);
-  grid->addWidget(m_message, 0, 1);
-  grid->addWidget(report, 1, 1);
-  grid->addWidget(link, 2, 1);
-  grid->addWidget(line, 3, 0, 1, 2);
-  grid->addWidget(ok, 4, 1, Qt::AlignRight);
-  setFixedSize(411, 144 + 40);
+      DriveLines(MachineDriveLines),
+      m_ui(std::make_unique<Ui::TfmInternalError>()) {
+  m_ui->setupUi(this);
+  m_ui->imIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+  m_message = m_ui->lbMessage;
+  connect(m_ui->lbReportLink, &QLabel::linkActivated, this, [this] { SendReport(); });
+  connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
+  setFixedSize(411, 144);
 }
+
+TfmInternalError::~TfmInternalError() = default;
 
 void TfmInternalError::SetError(const TErrorDesc& desc) {
   m_message->setText(QString::fromStdString(desc.Text));

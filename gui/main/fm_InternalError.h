@@ -4,8 +4,13 @@
 #include <QDialog>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QLabel;
+
+namespace Ui {
+class TfmInternalError;
+}
 
 namespace vel {
 class TErrorDesc;
@@ -17,6 +22,7 @@ class TfmInternalError : public QDialog {
   Q_OBJECT
 public:
   explicit TfmInternalError(QWidget* parent = nullptr);
+  ~TfmInternalError() override;
 
   // Shows the description's text modally; the report uses its number.
   void ShowInternalError(const TErrorDesc& desc);
@@ -35,6 +41,7 @@ public:
   std::function<std::string()> DriveLines;
 
 private:
+  std::unique_ptr<Ui::TfmInternalError> m_ui;
   QLabel* m_message = nullptr;
   QString m_errorNumber;
 };

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -15,18 +16,19 @@
 #include <QTreeView>
 
 #include "common/ErrorDesc.h"
+#include "gui/base/Colours.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_ExtractForm.h"
 #include "gui/extract/fm_FileExtracting.h"
 #include "gui/extract/fm_OpenWith.h"
 #include "gui/extract/fm_OverwritePrompt.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
@@ -88,7 +90,7 @@ public:
           [child] {
             auto* menu = qobject_cast<QMenu*>(child.data());
             if (menu && menu->title().isEmpty() && menu->accessibleName().isEmpty())
-              menu->setAccessibleName("More Menus");
+              menu->setAccessibleName(QCoreApplication::translate("vel::ui::TfmMain", "More Menus"));
           },
           Qt::QueuedConnection);
     }
@@ -119,7 +121,7 @@ TfmMain::TfmMain(std::vector<std::string> args, QWidget* parent)
     if (d.Internal && !MessagePresenterReplaced())
       m_info->InternalError().ShowInternalError(d);
     else
-      ShowError(isVisible() ? this : nullptr, d.Internal ? "Internal Error" : "Vellicor",
+      ShowError(isVisible() ? this : nullptr, d.Internal ? tr("Internal Error") : "Vellicor",
                 QString::fromStdString(d.Text));
   });
 
@@ -171,6 +173,11 @@ void TfmMain::SetUpActions() {
   Ui::TfmMain& ui = *m_ui;
   connect(ui.mmOpen, &QAction::triggered, this, &TfmMain::mmOpenClick);
   connect(ui.mmExit, &QAction::triggered, this, &QWidget::close);
+  connect(ui.mmCloseImage, &QAction::triggered, this, [this] {
+    if (!WorkRunning() && !m_opening && !m_filling) CloseImage();
+  });
+  connect(ui.mmReload, &QAction::triggered, this, &TfmMain::ReloadImage);
+  ui.mmReload->setIcon(WithFaintDisabled(ThemeIcon({"view-refresh"}, QStyle::SP_BrowserReload)));
   ui.acExtractTo->setVisible(true);
   connect(ui.acExtractTo, &QAction::triggered, this, [this] { acExtractToExecute(true); });
   connect(ui.UpDir, &QAction::triggered, this, &TfmMain::UpDirExecute);
@@ -192,10 +199,12 @@ void TfmMain::SetUpActions() {
   ui.ViewAsList->setIcon(WithFaintDisabled(style()->standardIcon(QStyle::SP_FileDialogListView)));
   ui.UpDirBtn->setDefaultAction(ui.UpDir);
   ui.ShowFoldersBtn->setDefaultAction(ui.ShowFolders);
-  ui.UpDirBtn->setToolTip("Level Up");
+  ui.UpDirBtn->setToolTip(tr("Level Up"));
   connect(ui.CloseFolders, &QToolButton::clicked, ui.ShowFolders, &QAction::trigger);
   ui.CloseFolders->setText(QString(QChar(0x2715)));  // a thin cross
-  ui.CloseFolders->setStyleSheet("QToolButton { color: white; border: none; padding: 0 3px; }");
+  MakeCaptionStrip(ui.FoldersHeader);
+  MakeCaptionStrip(ui.ImageInfoLabel);
+  SetDamageText(ui.DamagedImageInd);
 
   SetUpViewMenus();
   SetUpCommands();
@@ -270,40 +279,75 @@ void TfmMain::SetUpStatusBar() {
   m_status2->setMinimumWidth(50);
   for (QLabel* l : {m_status0, m_status1, m_status2}) l->setTextFormat(Qt::PlainText);
   // A panel reads as its text; what it stands for is its description.
-  m_status0->setAccessibleDescription("Image Format");
-  m_status1->setAccessibleDescription("Folder State");
-  m_status2->setAccessibleDescription("Selection");
+  m_status0->setAccessibleDescription(tr("Image Format"));
+  m_status1->setAccessibleDescription(tr("Folder State"));
+  m_status2->setAccessibleDescription(tr("Selection"));
   // The mark is a picture with no text of its own, so its name is all it says.
-  m_status1Icon->setAccessibleName("Damage mark");
+  m_status1Icon->setAccessibleName(tr("Damage mark"));
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
+  SetSelectionText({});
+
+  m_outcome = new QLabel(bar);
+  m_outcome->setObjectName("OutcomeLine");
+  m_outcome->setTextFormat(Qt::PlainText);
+  m_outcome->setAccessibleDescription(tr("Outcome"));
+  auto* openFolder = new QPushButton(tr("Open Folder"), bar);
+  openFolder->setObjectName("OpenFolderBtn");
+  m_openFolder = openFolder;
+  connect(openFolder, &QPushButton::clicked, this, [this] { OpenFolder(this, m_outcomeFolder); });
+  bar->addPermanentWidget(m_outcome);
+  bar->addPermanentWidget(openFolder);
+  m_outcome->hide();
+  m_openFolder->hide();
+  connect(m_extractForm.get(), &TfmExtractForm::ExtractionEnded, this,
+          [this](const QString& text, const QString& folder) {
+            if (!folder.isEmpty()) ShowOutcome(text, folder);
+          });
+}
+
+QString TfmMain::OutcomeText() const { return m_outcome->isHidden() ? QString() : m_outcome->text(); }
+
+void TfmMain::ShowOutcome(const QString& text, const QString& folder) {
+  m_outcome->setText(text);
+  m_outcome->setToolTip(text);
+  m_outcome->setVisible(!text.isEmpty());
+  m_outcomeFolder = folder;
+  m_openFolder->setVisible(!text.isEmpty() && !folder.isEmpty());
 }
 
 void TfmMain::SetUpAccessibleNames() {
   Ui::TfmMain& ui = *m_ui;
   const std::pair<QWidget*, const char*> names[] = {
-      {ui.UpDirBtn, "Level Up"},
-      {ui.ViewAsBtn, "File List Style"},
-      {ui.ShowFoldersBtn, "Show Folders"},
-      {ui.ImagePropertiesBtn, "Image Properties"},
-      {ui.CloseFolders, "Close Folders"},
-      {ui.TreeCombo, "Path"},
-      {ui.TreeCombo->view(), "Path Levels"},
-      {ui.TreeView, "Folders"},
-      {ui.ToolBar, "Tool Bar"},
-      {ui.ImageIcon, "Media"},
-      {ui.DamagedImage, "Damage mark"},
-      {m_viewDropDownMenu, "File List Style"},
-      {m_listViewGlobal, "File List Menu"},
-      {m_foldersGlobal, "Folders Menu"},
+      {ui.UpDirBtn, QT_TR_NOOP("Level Up")},
+      {ui.ViewAsBtn, QT_TR_NOOP("File List Style")},
+      {ui.ShowFoldersBtn, QT_TR_NOOP("Show Folders")},
+      {ui.ImagePropertiesBtn, QT_TR_NOOP("Image Properties")},
+      {ui.CloseFolders, QT_TR_NOOP("Close Folders")},
+      {ui.TreeCombo, QT_TR_NOOP("Path")},
+      {ui.TreeCombo->view(), QT_TR_NOOP("Path Levels")},
+      {ui.TreeView, QT_TR_NOOP("Folders")},
+      {ui.ToolBar, QT_TR_NOOP("Tool Bar")},
+      {ui.PathPanel, QT_TR_NOOP("Path")},
+      {ui.FoldersHeader, QT_TR_NOOP("Folders Header")},
+      {ui.ImageInfoPanel, QT_TR_NOOP("Image Information")},
+      {ui.ListView, QT_TR_NOOP("Files")},
+      {menuBar(), QT_TR_NOOP("Menu Bar")},
+      {ui.StatusBar, QT_TR_NOOP("Status Bar")},
+      {ui.ImageIcon, QT_TR_NOOP("Media")},
+      {ui.DamagedImage, QT_TR_NOOP("Damage mark")},
+      {m_viewDropDownMenu, QT_TR_NOOP("File List Style")},
+      {m_listViewGlobal, QT_TR_NOOP("File List Menu")},
+      {m_foldersGlobal, QT_TR_NOOP("Folders Menu")},
   };
-  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  for (const auto& [widget, name] : names) widget->setAccessibleName(tr(name));
   // Both list styles' views carry the one name.
   for (QAbstractItemView* view : ui.ListView->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
-    view->setAccessibleName("Files");
+    view->setAccessibleName(tr("Files"));
   // The menu bar's button for menus that do not fit.
-  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) more->setAccessibleName("More Menus");
+  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button"))
+    more->setAccessibleName(tr("More Menus"));
   // Its pop-up is made when the menus first overflow.
   menuBar()->installEventFilter(new NameOverflowMenu(menuBar()));
 }
@@ -315,6 +359,11 @@ QString TfmMain::StatusText(int panel) const {
     case 2: return m_status2->text();
     default: return {};
   }
+}
+
+void TfmMain::SetSelectionText(const QString& text) {
+  m_status2->setText(text);
+  m_status2->setAccessibleName(text.isEmpty() ? tr("Nothing selected") : QString());
 }
 
 void TfmMain::SetFolderState(const QString& text, bool damaged) {
@@ -358,7 +407,7 @@ bool TfmMain::StopWork(bool ask) {
   }
   if (m_fileExtracting->Running()) m_fileExtracting->Stop();
   if (m_progress->Busy()) {
-    if (ask && !AskYesNo(m_progress.get(), "Vellicor", "Do you want to stop opening the image file and exit?"))
+    if (ask && !AskYesNo(m_progress.get(), "Vellicor", tr("Do you want to stop opening the image file and exit?")))
       return false;
     m_progress->Stop();
   }

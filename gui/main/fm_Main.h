@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/capture/DriveCommandsHost.h"
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -42,24 +44,27 @@ class TfmOpenWith;
 class TDragOut;
 enum class ListStyle : int;
 
-class TfmMain : public QMainWindow {
+class TfmMain : public QMainWindow, public TDriveCommandsHost {
   Q_OBJECT
 public:
   // args: the command line after the program name.
   explicit TfmMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
   ~TfmMain() override;
 
-  void OpenImage(const QString& path);
-  void CloseImage();
+  void OpenImage(const QString& path) override;
+  void CloseImage() override;
+  // Reads the open image again and goes back to the folder shown, when it is still there.
+  void ReloadImage();
   void ShowFolder(bool fromTree, velDiskImageFile* folder);
   void BuildFolderTree(velDiskImageFile* root);
   void SetCaption(const QString& name);
   // Runs the pending command line; the first show queues it.
   void FormPaint();
 
-  velDiskImage* Image() const { return m_image.get(); }
+  velDiskImage* Image() const override { return m_image.get(); }
   velDiskImageFile* CurrentFolder() const { return m_currentFolder; }
-  QString OpenFileName() const { return m_openFileName; }
+  QString OpenFileName() const override { return m_openFileName; }
+  QWidget* HostWindow() override { return this; }
   int SortColumn() const { return m_sortColumn; }
   bool ShortNames() const;
   bool PendingCommandLine() const { return m_pendingCommandLine; }
@@ -99,6 +104,10 @@ public:
   void mmContentsClick();
   void mmAboutClick();
   QString StatusText(int panel) const;
+  // The last job's outcome line in the status bar (empty when none is shown).
+  QString OutcomeText() const;
+  // A job's outcome in the status bar; folder, when given, gets an "Open Folder" button.
+  void ShowOutcome(const QString& text, const QString& folder = {});
   // Loading, extracting, capturing or writing is under way in a progress window.
   bool WorkRunning() const;
   // Stops the running work: asking as its progress window's Cancel does, or at
@@ -149,6 +158,8 @@ private:
   void ShowIdleHint();
   void ShowListPage(bool list);
   void SetFolderState(const QString& text, bool damaged);
+  // Status panel 2; a screen reader hears "Nothing selected" when it is empty.
+  void SetSelectionText(const QString& text);
   void TreeViewChange(const QModelIndex& current);
   void TreeComboChange(int index);
   void ShowFoldersExecute(bool checked);
@@ -173,8 +184,6 @@ private:
   void OpenRecentFile(const QString& path);
   void mmOpenClick();
   QList<QAction*> ImageCommands() const;
-  // False, after the message, when total does not fit in the destination's free space.
-  bool CheckFreeSpace(std::int64_t total, const QString& destination);
 
   std::unique_ptr<Ui::TfmMain> m_ui;
   std::unique_ptr<TfmOpenProgress> m_progress;
@@ -206,6 +215,9 @@ private:
   QLabel* m_status1Icon = nullptr;
   QLabel* m_status1 = nullptr;
   QLabel* m_status2 = nullptr;
+  QLabel* m_outcome = nullptr;  // how the last job ended, until the next one
+  QWidget* m_openFolder = nullptr;
+  QString m_outcomeFolder;
 
   const QString m_baseCaption = QStringLiteral("Vellicor");
   QString m_openFileName;

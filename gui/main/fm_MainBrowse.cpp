@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/main/FileListModel.h"
@@ -76,9 +77,9 @@ void TfmMain::ShowFolder(bool fromTree, velDiskImageFile* folder) {
   FillFileList(folder);
   m_ui->UpDir->setEnabled(folder->Parent != nullptr);
   if (FolderTreeModel::NotRead(*folder))
-    SetFolderState("Folder was not read", true);
+    SetFolderState(tr("Folder was not read"), true);
   else
-    SetFolderState(folder->Damaged ? "Folder is damaged" : "Folder is OK", folder->Damaged);
+    SetFolderState(folder->Damaged ? tr("Folder is damaged") : tr("Folder is OK"), folder->Damaged);
   m_filling = false;
 }
 
@@ -86,7 +87,7 @@ void TfmMain::FillFileList(velDiskImageFile* folder) {
   const int count = folder->Count();
   const bool large = count > kLargeFolder;
   if (large) {
-    m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(0, count)));
+    m_ui->ErrorMsgLabel->setText(CoreText(LargeFolderProgressText(0, count)));
     ShowListPage(false);
   }
   QElapsedTimer sincePump;
@@ -95,7 +96,7 @@ void TfmMain::FillFileList(velDiskImageFile* folder) {
   m_listModel->Fill(folder, ShortNames(), [&](int done, int total) {
     if (large && done * 100LL / total != shownPercent) {
       shownPercent = int(done * 100LL / total);
-      m_ui->ErrorMsgLabel->setText(QString::fromStdString(LargeFolderProgressText(done, total)));
+      m_ui->ErrorMsgLabel->setText(CoreText(LargeFolderProgressText(done, total)));
     }
     // Keep the window alive, but not at the cost of a slow fill.
     if (sincePump.elapsed() >= 30) {
@@ -147,7 +148,7 @@ void TfmMain::UpdateSelectionSummary() {
   const int firstRow = rows.isEmpty() ? -1 : rows.front().row();
   m_ui->mmFileProperties->setEnabled(!entries.empty());
   const std::string first = firstRow >= 0 ? m_listModel->CaptionAt(firstRow).toStdString() : std::string();
-  m_status2->setText(QString::fromStdString(SelectionSummary(entries, first)));
+  SetSelectionText(CoreText(SelectionSummary(entries, first)));
 }
 
 // The selected items in list order, the focused one first, ".." left out.
@@ -198,8 +199,8 @@ void TfmMain::ListViewDblClick() {
   velDiskImageFile* entry = m_listModel->EntryAt(first);
   if (!entry) {
     ShowError(this, "Vellicor",
-              "Unable to locate the specified file or folder in the image file.\n\n"
-              "Possibly, the image file is damaged.");
+              tr("Unable to locate the specified file or folder in the image file.\n\n"
+                 "Possibly, the image file is damaged."));
     return;
   }
   if (entry->IsFolder()) {
@@ -245,7 +246,7 @@ void TfmMain::TreeViewContextPopup(const QPoint& pos) {
   }
   const velDiskImageFile* entry = FolderTreeModel::EntryOf(at);
   m_foldersContext->findChild<QAction*>("fldProperties")
-      ->setText(entry && !entry->Parent ? "Image &Properties" : "&Properties...");
+      ->setText(entry && !entry->Parent ? tr("Image &Properties") : tr("&Properties..."));
   m_ui->TreeView->setCurrentIndex(at);
   m_foldersContext->popup(global);
 }

@@ -11,6 +11,7 @@
 #include "gui/base/Application.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/extract/fm_ExtractDialog.h"
+#include "gui/extract/fm_ExtractForm.h"
 #include "gui/extract/fm_FileExtracting.h"
 #include "gui/extract/fm_OpenWith.h"
 #include "gui/main/DragOut.h"
@@ -43,24 +44,25 @@ void TfmMain::SetUpCommands() {
 
   m_fileContextMenu = new QMenu(this);
   m_fileContextMenu->setObjectName("FileContextMenu");
-  m_fileContextMenu->setAccessibleName("File Menu");
-  QAction* open = AddItem(m_fileContextMenu, "fmOpen", "&Open");
+  m_fileContextMenu->setAccessibleName(tr("File Menu"));
+  QAction* open = AddItem(m_fileContextMenu, "fmOpen", tr("&Open"));
   m_fileContextMenu->setDefaultAction(open);
   connect(open, &QAction::triggered, this, &TfmMain::fmOpenClick);
-  connect(AddItem(m_fileContextMenu, "fmOpenAs", "Open &With..."), &QAction::triggered, this, &TfmMain::fmOpenAsClick);
-  connect(AddItem(m_fileContextMenu, "fmExtractTo", "Extract To..."), &QAction::triggered, this,
+  connect(AddItem(m_fileContextMenu, "fmOpenAs", tr("Open &With...")), &QAction::triggered, this,
+          &TfmMain::fmOpenAsClick);
+  connect(AddItem(m_fileContextMenu, "fmExtractTo", tr("Extract To...")), &QAction::triggered, this,
           [this] { acExtractToExecute(false); });
   m_fileContextMenu->addSeparator();
-  connect(AddItem(m_fileContextMenu, "fmFileProperties", "&Properties..."), &QAction::triggered, this,
+  connect(AddItem(m_fileContextMenu, "fmFileProperties", tr("&Properties...")), &QAction::triggered, this,
           &TfmMain::mmFilePropertiesClick);
 
   m_foldersContext = new QMenu(this);
   m_foldersContext->setObjectName("FoldersContext");
-  m_foldersContext->setAccessibleName("Folder Menu");
-  connect(AddItem(m_foldersContext, "fldExtractTo", "Extract To..."), &QAction::triggered, this,
+  m_foldersContext->setAccessibleName(tr("Folder Menu"));
+  connect(AddItem(m_foldersContext, "fldExtractTo", tr("Extract To...")), &QAction::triggered, this,
           &TfmMain::fldExtractToClick);
   m_foldersContext->addSeparator();
-  connect(AddItem(m_foldersContext, "fldProperties", "&Properties..."), &QAction::triggered, this,
+  connect(AddItem(m_foldersContext, "fldProperties", tr("&Properties...")), &QAction::triggered, this,
           &TfmMain::fldPropertiesClick);
 
   ui.mmContents->setVisible(true);
@@ -85,6 +87,7 @@ void TfmMain::fldExtractToClick() {
   if (!m_extractDialog->ExtractOptions(choice)) return;
   if (ShortNames()) choice.Flags |= vel::ShortNames;
   const std::string destination = choice.Destination.toStdString();
+  m_extractForm->SetDestination(choice.Destination);
   if (!choice.SelectedOnly || (entry && !entry->Parent)) {
     m_image->ExtractAll(destination, choice.Flags);
     return;
@@ -117,9 +120,21 @@ void TfmMain::fmOpenAsClick() {
 
 void TfmMain::mmContentsClick() {
   const QString help = HelpFilePath();
+  const QString failed = tr("Error: Cannot open the help file.");
+  if (help.isEmpty()) {
+    ShowError(this, "Vellicor",
+              failed + "\n\n" +
+                  tr("The user guide Help.html is neither beside the program nor in its share/vellicor folder."));
+    return;
+  }
   LaunchRequest request;
   request.Url = QUrl::fromLocalFile(help);
-  if (help.isEmpty() || !Launch(request)) ShowError(this, "Vellicor", "Error: Cannot open the help file.");
+  if (!Launch(request))
+    ShowError(this, "Vellicor",
+              failed + "\n\n" +
+                  tr("No web browser is set up to show the user guide %1. Install one, or open the file "
+                     "in a program of your choice.")
+                      .arg(help));
 }
 
 void TfmMain::mmAboutClick() {
@@ -129,51 +144,50 @@ void TfmMain::mmAboutClick() {
 
 // ---- Extract To -------------------------------------------------------------
 
-bool TfmMain::CheckFreeSpace(std::int64_t total, const QString& destination) {
-  if (FitsInFreeSpace(std::uint64_t(std::max<std::int64_t>(total, 0)), GetFreeSpace(destination.toStdString())))
-    return true;
-  ShowWarning(this, "Vellicor",
-              QStringLiteral("Not enough free disk space on drive %1 to extract the files.").arg(destination));
-  return false;
-}
-
 void TfmMain::acExtractToExecute(bool fromMainMenu) {
   if (!m_image) return;
+  // Where "Selected Files" comes from is known before the dialog takes the focus:
+  // the tree's folder when the tree had it, else the list's selection (from the
+  // list's pop-up, or with the focus in the list). With the focus anywhere else
+  // nothing is selected.
+  const QWidget* focus = focusWidget();
+  const auto within = [focus](const QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+  const bool fromTree = fromMainMenu && within(m_ui->TreeView);
+  const bool fromList = !fromMainMenu || within(m_ui->ListView);
+  velDiskImageFile* root = m_image->GetRoot();
+  velDiskImageFile* treeEntry = fromTree ? FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex()) : nullptr;
+  std::int64_t listTotal = 0;
+  std::vector<std::u16string> names;
+  if (fromList) {
+    for (const QModelIndex& index : m_ui->ListView->Selection()->selectedRows()) {
+      const velDiskImageFile* entry = m_listModel->EntryAt(index.row());
+      if (!entry || entry->IsDotDot()) continue;
+      listTotal += entry->TotalSize();
+      names.push_back(velDiskImageFile::RelativeName(entry, m_currentFolder));
+    }
+  }
+
   ExtractChoice choice;
   choice.SelectedOnly = !fromMainMenu;
+  choice.Needed = [&](bool selectedOnly) -> std::optional<std::int64_t> {
+    if (!selectedOnly) return root ? std::optional(root->TotalSize()) : std::nullopt;
+    if (treeEntry) return treeEntry->Parent ? std::optional(treeEntry->TotalSize()) : std::nullopt;
+    return names.empty() ? std::nullopt : std::optional(listTotal);
+  };
   if (!m_extractDialog->ExtractOptions(choice)) return;
   if (ShortNames()) choice.Flags |= vel::ShortNames;
   const std::string destination = choice.Destination.toStdString();
-  velDiskImageFile* root = m_image->GetRoot();
-  if (!choice.SelectedOnly) {
-    if (root && !CheckFreeSpace(root->TotalSize(), choice.Destination)) return;
+  m_extractForm->SetDestination(choice.Destination);
+  if (!choice.SelectedOnly || (treeEntry && !treeEntry->Parent)) {
     m_image->ExtractAll(destination, choice.Flags);
-    return;
+  } else if (treeEntry) {
+    m_image->ExtractBranch(treeEntry, destination, true, treeEntry->Parent, choice.Flags);
+  } else if (!names.empty()) {
+    m_image->ExtractNames(names, destination, true, m_currentFolder, choice.Flags);
+  } else {
+    m_extractForm->SetDestination({});
+    ShowOutcome(tr("Nothing was extracted: no files are selected."));
   }
-  if (m_ui->TreeView->hasFocus()) {
-    velDiskImageFile* entry = FolderTreeModel::EntryOf(m_ui->TreeView->currentIndex());
-    if (!entry) return;
-    if (!entry->Parent) {
-      m_image->ExtractAll(destination, choice.Flags);
-      return;
-    }
-    if (!CheckFreeSpace(entry->TotalSize(), choice.Destination)) return;
-    m_image->ExtractBranch(entry, destination, true, entry->Parent, choice.Flags);
-    return;
-  }
-  // The list's selection: the focus is in the list, or the command came from its
-  // pop-up. With the focus anywhere else nothing is extracted.
-  if (fromMainMenu && !m_ui->ListView->Current()->hasFocus()) return;
-  std::int64_t total = 0;
-  std::vector<std::u16string> names;
-  for (const QModelIndex& index : m_ui->ListView->Selection()->selectedRows()) {
-    const velDiskImageFile* entry = m_listModel->EntryAt(index.row());
-    if (!entry || entry->IsDotDot()) continue;
-    total += entry->TotalSize();
-    names.push_back(velDiskImageFile::RelativeName(entry, m_currentFolder));
-  }
-  if (names.empty() || !CheckFreeSpace(total, choice.Destination)) return;
-  m_image->ExtractNames(names, destination, true, m_currentFolder, choice.Flags);
 }
 
 }  // namespace vel::ui

@@ -1,5 +1,6 @@
 // The main window's image: the command line, opening and closing an image, the
 // image-open state, the Open dialog, the recent files and dropped files.
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -12,12 +13,14 @@
 #include "app/CommandLine.h"
 #include "capture/CaptureDamage.h"
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DriveIcons.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
-#include "gui/main/DriveMenus.h"
+#include "gui/capture/DriveMenus.h"
+#include "gui/extract/fm_ExtractForm.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/FileListView.h"
 #include "gui/main/FolderTreeModel.h"
@@ -31,19 +34,31 @@ namespace vel::ui {
 namespace {
 
 QString IdleHint(bool captureShown) {
-  return captureShown ? QStringLiteral(
+  return captureShown ? QCoreApplication::translate(
+                            "vel::ui::TfmMain",
                             "Use the File > Open menu command to open a disk image file, or create a new "
                             "disk image using the Image > Capture commands.")
-                      : QStringLiteral("Use the File > Open menu command to open a disk image file.");
+                      : QCoreApplication::translate("vel::ui::TfmMain",
+                                                    "Use the File > Open menu command to open a disk image file.");
 }
-const QString kReadingHint = QStringLiteral("Reading folder contents. Please wait...");
+QString ReadingHint() {
+  return QCoreApplication::translate("vel::ui::TfmMain", "Reading folder contents. Please wait...");
+}
 
 // Why an image did not open, the file named first.
 QString OpenFailureText(const velDiskImage& image, const QString& path) {
-  if (image.NoFileSystem) return QStringLiteral("No file system found in '%1'.").arg(path);
-  return QStringLiteral("'%1'\n").arg(path) + (image.OpenFailed ? "Unable to open the file: access is denied.\n"
-                                                                  "Please close any programs which may use this file."
-                                                                : "The file format is not supported.");
+  if (image.NoFileSystem)
+    return QCoreApplication::translate("vel::ui::TfmMain", "No file system found in '%1'.").arg(path);
+  return QStringLiteral("'%1'\n").arg(path) +
+         (image.OpenFailed ? QCoreApplication::translate("vel::ui::TfmMain",
+                                                         "Unable to open the file: access is denied.\n"
+                                                         "Please close any programs which may use this file.")
+                           : QCoreApplication::translate("vel::ui::TfmMain", "The file format is not supported."));
+}
+
+// Batch Capture is on only with a drive to capture in its submenu.
+bool IsBatchWithDrives(const QAction* a) {
+  return a->objectName() == "mmBatchCapture" && a->menu() && !a->menu()->isEmpty();
 }
 
 }  // namespace
@@ -74,6 +89,7 @@ void TfmMain::FormPaint() {
     // Without an overwrite handler no file already in the target is replaced.
     m_image->OnOverwrite = nullptr;
     const std::string target = cl.Target.empty() ? QDir::currentPath().toStdString() : cl.Target;
+    m_extractForm->SetDestination(QString::fromStdString(target));
     m_image->ExtractAll(target, PreserveDates);
   }
   if (cl.Mode & ModeQuiet) close();
@@ -89,12 +105,18 @@ void TfmMain::OpenImage(const QString& path) {
   if (m_opening || m_filling) return;
   m_opening = true;
   if (path.isEmpty() || !QFileInfo::exists(path)) {
-    ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(path));
+    ShowError(this, tr("Cannot open the file"), tr("The file '%1' was not found").arg(path));
+    m_opening = false;
+    return;
+  }
+  if (QFileInfo(path).isDir()) {
+    ShowError(this, tr("Cannot open the file"),
+              tr("'%1' is a folder, not a disk image file. Choose an image file inside it.").arg(path));
     m_opening = false;
     return;
   }
   // The image shown stays until the new one has opened.
-  if (!m_image) m_ui->ErrorMsgLabel->setText(kReadingHint);
+  if (!m_image) m_ui->ErrorMsgLabel->setText(ReadingHint());
   qCInfo(lcImage) << "opening" << path;
   std::unique_ptr<velDiskImage> opened = OpenDiskImage(path.toStdString());
   qCInfo(lcImage) << "format" << opened->FormatName.c_str() << "file system" << opened->FileSystemName.c_str() << "open"
@@ -110,7 +132,7 @@ void TfmMain::OpenImage(const QString& path) {
     SetCaption(path);
   } else {
     if (!m_image) ShowIdleHint();
-    ShowError(this, "Cannot open the file", OpenFailureText(*opened, path));
+    ShowError(this, tr("Cannot open the file"), OpenFailureText(*opened, path));
   }
   m_opening = false;
 }
@@ -132,8 +154,27 @@ QList<QAction*> TfmMain::ImageCommands() const {
   return {};
 }
 
+void TfmMain::ReloadImage() {
+  if (!m_image || WorkRunning() || m_opening || m_filling) return;
+  // The folder shown, by its names from the root, in the name view shown.
+  std::vector<std::u16string> path;
+  for (const velDiskImageFile* f = m_currentFolder; f && f->Parent; f = f->Parent) path.insert(path.begin(), f->Name);
+  const QString file = m_openFileName;
+  OpenImage(file);
+  if (!m_image || m_openFileName != file) return;
+  velDiskImageFile* folder = m_image->GetRoot();
+  for (const std::u16string& name : path) {
+    velDiskImageFile* child = folder ? folder->FindChild(name) : nullptr;
+    if (!child || !child->IsFolder()) break;
+    folder = child;
+  }
+  if (folder && folder != m_currentFolder) ShowFolder(false, folder);
+}
+
 void TfmMain::CloseImage() {
   Ui::TfmMain& ui = *m_ui;
+  ui.mmReload->setEnabled(false);
+  ui.mmCloseImage->setEnabled(false);
   SetCaption({});
   ShowIdleHint();
   m_currentFolder = nullptr;
@@ -150,20 +191,20 @@ void TfmMain::CloseImage() {
   }
   ui.ViewAsBtn->setEnabled(false);
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(IsBatchWithDrives(a));
   ui.UpDir->setEnabled(false);
   ui.DamagedImage->setVisible(false);
   ui.DamagedImageInd->setVisible(false);
   QFont regular = ui.DiskLabel->font();
   regular.setBold(false);
   ui.DiskLabel->setFont(regular);
-  ui.DiskLabel->setText("No image file opened");
+  ui.DiskLabel->setText(tr("No image file opened"));
   ui.FSName->clear();
   ui.TotalSize->clear();
   ui.ImageIcon->clear();
   m_status0->clear();
   SetFolderState({}, false);
-  m_status2->clear();
+  SetSelectionText({});
   delete m_partitionItems;
   m_partitionItems = nullptr;
   m_image.reset();
@@ -171,6 +212,8 @@ void TfmMain::CloseImage() {
 
 void TfmMain::ShowImage() {
   Ui::TfmMain& ui = *m_ui;
+  ui.mmReload->setEnabled(true);
+  ui.mmCloseImage->setEnabled(true);
   ui.TreeCombo->setEnabled(true);
   ShowListPage(true);
   for (QAction* a : {ui.ViewAsLargeIcons, ui.ViewAsSmallIcons, ui.ViewAsList, ui.ViewAsDetails}) a->setEnabled(true);
@@ -188,8 +231,8 @@ void TfmMain::ShowImage() {
   m_flvShowFolders->setChecked(ui.ShowFolders->isChecked());
   ShowImageInformation();
 
-  const QString format = QString::fromStdString(m_image->FormatName);
-  m_status0->setText(m_image->GetRoot()->Incomplete ? format + " (opened partially)" : format);
+  const QString format = CoreText(m_image->FormatName);
+  m_status0->setText(m_image->GetRoot()->Incomplete ? tr("%1 (opened partially)").arg(format) : format);
   if (ui.ListView->isVisible()) ui.ListView->Current()->setFocus();
 }
 
@@ -197,7 +240,7 @@ void TfmMain::ShowImage() {
 // by the image's media kind.
 void TfmMain::EnableImageCommands() {
   for (QAction* a : ImageCommands())
-    if (!a->isSeparator()) a->setEnabled(m_image || a->objectName() == "mmBatchCapture");
+    if (!a->isSeparator()) a->setEnabled(a->objectName() == "mmBatchCapture" ? IsBatchWithDrives(a) : bool(m_image));
   UpdateWriteItems();
 }
 
@@ -231,8 +274,7 @@ void TfmMain::ShowImageInformation() {
   const std::string fsName = m_image->FileSystemName.empty() ? m_image->GetFileSystemName() : m_image->FileSystemName;
   ui.FSName->setText(QString::fromStdString(fsName));
   ui.FSName->setMinimumHeight(ui.FSName->heightForWidth(ui.FSName->width()));
-  ui.TotalSize->setText(
-      QString::fromStdString(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
+  ui.TotalSize->setText(CoreValue(FormatSize(double(m_image->SectorCount) * double(m_image->SectorSize), true)));
   const QIcon media = DriveKindIcon(m_image->MediaKind);
   if (media.isNull())
     ui.ImageIcon->clear();
@@ -242,25 +284,32 @@ void TfmMain::ShowImageInformation() {
 
 // ---- File menu --------------------------------------------------------------
 
+// The files the container layer opens: virtual machines' disks, split parts and
+// compressed images.
+#define CONTAINER_GLOBS "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2"
+
 void TfmMain::mmOpenClick() {
   // "All disk images" leads and is the default: a fresh profile shows every image
   // the program reads. The stored number counts the other filters from 1 and
   // stores 0 for it.
-  static const QStringList kFilters = {"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)",
-                                       "Generic Disk Image (IMA, IMG) (*.img *.ima)",
-                                       "ISO CD-ROM Image (ISO) (*.iso)",
-                                       "BIN CD-ROM Image (BIN) (*.bin)",
-                                       "CD-ROM Image file (*.iso *.bin)",
-                                       "All supported formats (*.img *.ima *.iso *.bin)",
-                                       "All files (*)"};
-  QFileDialog dialog(this, "Open disk image...", ReadSettingString(key::LastFolder, QString()));
+  // The containers' filter comes last, so that a stored number keeps its filter.
+  const QStringList kFilters = {
+      tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS ")"),
+      tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
+      tr("ISO CD-ROM Image (ISO) (*.iso)"),
+      tr("BIN CD-ROM Image (BIN) (*.bin)"),
+      tr("CD-ROM Image file (*.iso *.bin)"),
+      tr("All supported formats (*.img *.ima *.iso *.bin)"),
+      tr("All files (*)"),
+      tr("Virtual disks, split and compressed images (" CONTAINER_GLOBS ")")};
+  QFileDialog dialog(this, tr("Open disk image..."), ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(kFilters);
   dialog.setDefaultSuffix("img");
   const int filter = ReadSettingInteger(key::LastFilter, 0);
   dialog.selectNameFilter(kFilters[filter >= 1 && filter < kFilters.size() ? filter : 0]);
-  connect(&dialog, &QFileDialog::filterSelected, this, [](const QString& chosen) {
+  connect(&dialog, &QFileDialog::filterSelected, this, [kFilters](const QString& chosen) {
     const int index = int(kFilters.indexOf(chosen));
     if (index >= 0) WriteSettingInteger(key::LastFilter, index);
   });
@@ -298,7 +347,7 @@ void TfmMain::OpenRecentFile(const QString& path) {
     OpenImage(trimmed);
     return;
   }
-  ShowError(this, "Cannot open the file", QStringLiteral("The file '%1' was not found").arg(trimmed));
+  ShowError(this, tr("Cannot open the file"), tr("The file '%1' was not found").arg(trimmed));
   RemoveRecentFile(trimmed);
   BuildRecentFilesMenu();
 }
@@ -314,7 +363,7 @@ void TfmMain::dropEvent(QDropEvent* event) {
 
 void TfmMain::DropFiles(const QList<QUrl>& urls) {
   if (urls.size() != 1) {
-    ShowError(this, "Vellicor", "Vellicor cannot open multiple files at once");
+    ShowError(this, "Vellicor", tr("Vellicor cannot open multiple files at once"));
     return;
   }
   if (urls.front().isLocalFile()) OpenImage(urls.front().toLocalFile());

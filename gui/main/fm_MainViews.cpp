@@ -48,7 +48,7 @@ void TfmMain::SetUpViewMenus() {
 
   m_listViewGlobal = new QMenu(this);
   m_listViewGlobal->setObjectName("ListViewGlobal");
-  m_flvShowFolders = m_listViewGlobal->addAction("Show Folders");
+  m_flvShowFolders = m_listViewGlobal->addAction(tr("Show Folders"));
   m_flvShowFolders->setObjectName("flvShowFolders");
   m_flvShowFolders->setCheckable(true);
   connect(m_flvShowFolders, &QAction::triggered, ui.ShowFolders, [this] { m_ui->ShowFolders->trigger(); });
@@ -59,17 +59,17 @@ void TfmMain::SetUpViewMenus() {
 
   m_foldersGlobal = new QMenu(this);
   m_foldersGlobal->setObjectName("FoldersGlobal");
-  QAction* hide = m_foldersGlobal->addAction("Hide Folders");
+  QAction* hide = m_foldersGlobal->addAction(tr("Hide Folders"));
   hide->setObjectName("fldHideFolders");
   connect(hide, &QAction::triggered, ui.ShowFolders, &QAction::trigger);
   m_foldersGlobal->addSeparator();
   m_foldersGlobal->addAction(ui.acImageProperties);
 
-  // Name views: FAT long/short and the four CD views share one radio group.
+  // Name views: FAT long/short, the four CD views and a CD set's tracks share one radio group.
   auto* views = new QActionGroup(this);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF})
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks})
     views->addAction(a);
-  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF})
+  for (QAction* a : {ui.mmFAT_long, ui.mmFAT_short, ui.mmISO9660, ui.mmJoliet, ui.mmRockRidge, ui.mmUDF, ui.mmTracks})
     connect(a, &QAction::triggered, this, [this, a] { NameViewClick(NameViewOf(a)); });
 }
 
@@ -79,12 +79,13 @@ QAction* TfmMain::ActionOfNameView(const std::string& id) const {
   if (id == "joliet") return m_ui->mmJoliet;
   if (id == "rockridge") return m_ui->mmRockRidge;
   if (id == "udf") return m_ui->mmUDF;
+  if (id == "tracks") return m_ui->mmTracks;
   if (id == "iso9660") return m_ui->mmISO9660;
   return nullptr;  // a view of its own (exFAT) has no menu item
 }
 
 std::string TfmMain::NameViewOf(const QAction* action) const {
-  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf"})
+  for (const char* id : {"fat-long", "fat-short", "iso9660", "joliet", "rockridge", "udf", "tracks"})
     if (ActionOfNameView(id) == action) return id;
   return {};
 }

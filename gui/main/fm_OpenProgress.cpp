@@ -38,7 +38,9 @@ TfmOpenProgress::TfmOpenProgress(QWidget* parent)
   for (int s = 1; s <= 4; ++s) {
     QLabel* arrow = ArrowLabel(s);
     arrow->setText(QString(QChar(0x25B6)));  // a right-pointing triangle
-    arrow->setStyleSheet("color: navy;");
+    QPalette p = arrow->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Link));
+    arrow->setPalette(p);
     arrow->setVisible(false);
   }
 }
@@ -79,7 +81,7 @@ QString TfmOpenProgress::ElideFileName(const QString& name, const QFontMetrics& 
 
 QString TfmOpenProgress::FolderText(const velDiskImageFile& folder) {
   const QString name = folder.Name.empty() ? QStringLiteral("/") : QString::fromStdU16String(folder.Name);
-  if (folder.Count() > 500) return QStringLiteral("%1 (%2 files read)").arg(name).arg(folder.Count());
+  if (folder.Count() > 500) return tr("%1 (%2 files read)").arg(name).arg(folder.Count());
   return name;
 }
 
@@ -116,7 +118,7 @@ void TfmOpenProgress::Begin(const std::string& fileName, TDriveKind kind, bool r
   }
   show();
   raise();
-  m_ui->OperationLabel->setText("Loading...");
+  m_ui->OperationLabel->setText(tr("Loading..."));
   repaint();
   PumpMessages(true);
 }
@@ -168,8 +170,8 @@ void TfmOpenProgress::CancelClick() {
     return;
   }
   m_cancelled = AskYesNo(this, "Vellicor",
-                         "Do you want to open the image file partially?\n"
-                         "Warning: files and folders may be shown incorrectly");
+                         tr("Do you want to open the image file partially?\n"
+                            "Warning: files and folders may be shown incorrectly"));
 }
 
 void TfmOpenProgress::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,39 @@
 #include "gui/main/InfoWindows.h"
 #include "gui/main/fm_Main.h"
 #include "shell/Associations.h"
+
+namespace {
+
+// Messages while the application starts, held until it has: a fatal one (no
+// display to connect to, no platform plugin) becomes one line and exit status 1
+// instead of an abort after Qt's own explanations.
+std::vector<std::string>& StartMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+void HoldStartMessages() {
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+      StartMessages().push_back(message.toStdString());
+      return;
+    }
+    std::fputs(
+        "vellicor: cannot open a window: no display could be used (set DISPLAY or WAYLAND_DISPLAY; "
+        "vellicor-cli works without one)\n",
+        stderr);
+    std::_Exit(1);
+  });
+}
+
+// The application started: the messages held go out, later ones as Qt prints them.
+void ReleaseStartMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const std::string& message : StartMessages()) std::fprintf(stderr, "%s\n", message.c_str());
+  StartMessages().clear();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -35,7 +69,12 @@ int main(int argc, char** argv) {
   // Images of many entries are opened here: the heap on huge pages, as in the
   // command line.
   vel::RestartWithHugePageHeap(argv);
+  // Qt takes its own options (-style, -platform, -reverse) out of argv; the
+  // program's command line is what it leaves.
+  HoldStartMessages();
   QApplication app(argc, argv);
+  ReleaseStartMessages();
+  args.assign(argv + 1, argv + argc);
   vel::ui::SetUpApplication();
   vel::ui::QuitOnSignals();
 

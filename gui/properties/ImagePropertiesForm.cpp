@@ -7,10 +7,12 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "common/Formatting.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/PropertySection.h"
 #include "gui/properties/SizeChart.h"
 #include "image/ImageProperties.h"
@@ -37,23 +39,29 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent)
 
   CloseOnKeys(*this);
 
-  m_imageSection = AddSection("ImagePanel", "ImageOpen", "Image file", 169, true);
+  m_imageSection = AddSection("ImagePanel", "ImageOpen", tr("Image file"), 169, true);
   m_mediaPicture = new QLabel(m_imageSection);
   m_mediaPicture->setObjectName("MediaPicture");
   m_mediaPicture->setFixedSize(32, 32);
-  m_mediaPicture->setAccessibleName("Media picture");
+  m_mediaPicture->setAccessibleName(tr("Media picture"));
   m_imageSection->Extras()->addWidget(m_mediaPicture, 0, Qt::AlignRight);
 
-  m_generalSection = AddSection("GeneralPanel", "GeneralOpen", "General", 140, true);
+  m_generalSection = AddSection("GeneralPanel", "GeneralOpen", tr("General"), 140, true);
   m_chart = new SizeChart(m_generalSection);
   m_chart->setObjectName("SizeChart");
   m_generalSection->Extras()->addWidget(m_chart);
+  // What the bars stand for: each caption beside a square of its bar's colour.
+  m_legend = new QLabel(m_generalSection);
+  m_legend->setObjectName("SizeLegend");
+  m_legend->setTextFormat(Qt::RichText);
+  m_legend->setWordWrap(true);
+  m_generalSection->Below()->addWidget(m_legend);
   auto* errorRow = new QHBoxLayout;
   m_warning = new QLabel(m_generalSection);
   m_warning->setObjectName("WarningPicture");
   m_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-  m_warning->setAccessibleName("Warning");
-  auto* caption = new QLabel("Error checking:", m_generalSection);
+  m_warning->setAccessibleName(tr("Warning"));
+  auto* caption = new QLabel(tr("Error checking:"), m_generalSection);
   m_errorLine = new QLabel(m_generalSection);
   m_errorLine->setObjectName("lbErrorChecking");
   caption->setBuddy(m_errorLine);
@@ -61,8 +69,14 @@ TImagePropertiesForm::TImagePropertiesForm(QWidget* parent)
   errorRow->addWidget(caption);
   errorRow->addWidget(m_errorLine, 1);
   m_generalSection->Below()->addLayout(errorRow);
+  // Why the structure is damaged, in words.
+  m_damageReason = new QLabel(m_generalSection);
+  m_damageReason->setObjectName("lbDamageReason");
+  m_damageReason->setWordWrap(true);
+  m_damageReason->setTextFormat(Qt::PlainText);
+  m_generalSection->Below()->addWidget(m_damageReason);
 
-  m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", "Partitions", 72, true);
+  m_partitionSection = AddSection("PartitionsPanel", "PartitionsOpen", tr("Partitions"), 72, true);
 }
 
 TImagePropertiesForm::~TImagePropertiesForm() = default;
@@ -99,6 +113,7 @@ std::vector<PropertySection*> TImagePropertiesForm::Sections() const {
 }
 
 QString TImagePropertiesForm::ErrorText() const { return m_errorLine->text(); }
+QString TImagePropertiesForm::DamageReasonText() const { return m_damageReason->text(); }
 bool TImagePropertiesForm::WarningShown() const { return !m_warning->isHidden(); }
 
 QString TImagePropertiesForm::Text() const {
@@ -111,27 +126,46 @@ QString TImagePropertiesForm::Text() const {
 void TImagePropertiesForm::FillCommon(const velDiskImage& image, const std::optional<std::string>& mediaRow,
                                       const ImageSizes& sizes) {
   m_imageSection->SetRows(ImageFileRows(image, mediaRow));
-  const auto size = [](std::int64_t bytes) { return QString::fromStdString(FormatSize(double(bytes))); };
+  const auto size = [](std::int64_t bytes) { return CoreValue(FormatSize(double(bytes))); };
   const QColor used = sizes.Used > sizes.Total ? Qt::red : Qt::green;
   const QColor physical = sizes.Damaged() ? Qt::red : QColor(0, 0, 128);
-  m_chart->SetBars({{"Virtual size (used)", sizes.Used, used},
-                    {"Virtual size (total)", sizes.Total, Qt::blue},
-                    {"Physical size", sizes.Physical, physical}});
-  m_generalSection->SetRows({{"Used virtual disk size:", size(sizes.Used).toStdString()},
-                             {"Virtual disk size:", size(sizes.Total).toStdString()},
-                             {"Image physical size:", size(sizes.Physical).toStdString()}});
-  const QString error = QString::fromStdString(ImageErrorText(sizes));
+  m_chart->SetBars({{tr("Virtual size (used)"), sizes.Used, used},
+                    {tr("Virtual size (total)"), sizes.Total, Qt::blue},
+                    {tr("Physical size"), sizes.Physical, physical}});
+  m_generalSection->SetRows(
+      {{QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Used virtual disk size:"), size(sizes.Used).toStdString()},
+       {QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Virtual disk size:"), size(sizes.Total).toStdString()},
+       {QT_TRANSLATE_NOOP("vel::ui::PropertySection", "Image physical size:"), size(sizes.Physical).toStdString()}});
+  QStringList legend, legendText;
+  for (const SizeChart::Bar& bar : m_chart->Bars()) {
+    legend << QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                  .arg(bar.Colour.name(), bar.Caption.toHtmlEscaped());
+    legendText << bar.Caption;
+  }
+  m_legend->setText(legend.join("&nbsp;&nbsp; "));
+  // Heard as it reads; the bars' captions in the description.
+  m_legend->setAccessibleName(QTextDocumentFragment::fromHtml(m_legend->text()).toPlainText());
+  m_legend->setAccessibleDescription(tr("Bars: %1").arg(legendText.join(", ")));
+  const QString error = CoreText(ImageErrorText(sizes));
+  m_damageReason->setVisible(sizes.Damaged());
+  m_damageReason->setText(
+      sizes.Damaged()
+          ? tr("The image file ends %1 too early: its file system uses %2, the file holds %3. The files stored in "
+               "the missing part are marked damaged.")
+                .arg(size(sizes.Used - sizes.Physical), size(sizes.Used), size(sizes.Physical))
+          : QString());
   m_errorLine->setText(error);
-  m_errorLine->setAccessibleName("Error checking: " + error);
+  m_errorLine->setAccessibleName(tr("Error checking: ") + error);
   m_warning->setVisible(sizes.Damaged());
-  m_generalSection->SetExtraText("Error checking: " + error);
+  m_generalSection->SetExtraText(tr("Error checking: ") + error +
+                                 (sizes.Damaged() ? "\n" + m_damageReason->text() : QString()));
   const InfoRows partitions = PartitionRows(image);
   m_partitionSection->setVisible(!partitions.empty());
   m_partitionSection->SetRows(partitions);
   // Made on first use, so that it comes after the sections of the file system.
   const InfoRows problems = ProblemRows(image);
   if (!m_problemSection && !problems.empty())
-    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", "Problems", 72, true);
+    m_problemSection = AddSection("ProblemsPanel", "ProblemsOpen", tr("Problems"), 72, true);
   if (m_problemSection) {
     m_problemSection->setVisible(!problems.empty());
     m_problemSection->SetRows(problems);

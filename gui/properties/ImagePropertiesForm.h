@@ -42,6 +42,8 @@ public:
   QScrollArea* Column() const { return m_column; }
   // "The image structure is damaged" or "No errors".
   QString ErrorText() const;
+  // Why the structure is damaged (empty when it is not).
+  QString DamageReasonText() const;
   bool WarningShown() const;
   // Every visible section as text.
   QString Text() const;
@@ -67,6 +69,8 @@ private:
   QVBoxLayout* m_sections = nullptr;
   SizeChart* m_chart = nullptr;
   QLabel* m_warning = nullptr;
+  QLabel* m_legend = nullptr;
+  QLabel* m_damageReason = nullptr;
   QLabel* m_errorLine = nullptr;
   QPushButton* m_close = nullptr;
   int m_wheelRest = 0;  // eighths of a degree short of a whole notch

@@ -7,7 +7,7 @@ namespace vel::ui {
 
 SizeChart::SizeChart(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(54);
-  setAccessibleName("Size chart");
+  setAccessibleName(tr("Size chart"));
 }
 
 void SizeChart::SetBars(std::vector<Bar> bars) {

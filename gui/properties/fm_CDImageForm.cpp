@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "cdimage/TrackSource.h"
 #include "gui/base/PropertySection.h"
 #include "iso/IsoProperties.h"
 #include "iso/vel_DiskImageIso.h"
@@ -14,10 +15,11 @@ TCDImageForm::TCDImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   setObjectName("CDImageForm");
   m_mediaPicture->hide();
   m_imageSection->SetOpenHeight(129);
-  m_iso = AddSection("ISOPanel", "ISOopen", "ISO-9660 properties", 300, false);
-  m_joliet = AddSection("JolietPanel", "JolietOpen", "Joliet properties", 300, false);
-  m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", "ElTorito properties", 72, false);
-  m_udf = AddSection("UDFPanel", "UDFOpen", "UDF properties", 150, false);
+  m_iso = AddSection("ISOPanel", "ISOopen", tr("ISO-9660 properties"), 300, false);
+  m_joliet = AddSection("JolietPanel", "JolietOpen", tr("Joliet properties"), 300, false);
+  m_elTorito = AddSection("ElToritoPanel", "ElToritoOpen", tr("ElTorito properties"), 72, false);
+  m_udf = AddSection("UDFPanel", "UDFOpen", tr("UDF properties"), 150, false);
+  m_tracks = AddSection("TracksPanel", "TracksOpen", tr("Sessions and tracks"), 150, false);
   for (PropertySection* s : Sections()) s->setProperty("toggleOnDoubleClick", true);
   // Opening or closing "Image file" gives the focus back to the window.
   connect(m_imageSection, &PropertySection::Toggled, this, [this] { setFocus(); });
@@ -35,6 +37,24 @@ void TCDImageForm::Fill(const velDiskImageIso& image) {
   const auto* udf = dynamic_cast<const velDiskImageUdf*>(&image);
   m_udf->setVisible(udf && udf->HasUdf);
   if (udf && udf->HasUdf) m_udf->SetRows(UdfVolumeRows(*udf));
+  FillTrackSection(image);
+}
+
+void TCDImageForm::FillTrackSection(const velDiskImage& image) {
+  const velCdDisc* disc = DiscOf(image.Source());
+  m_tracks->setVisible(disc != nullptr);
+  if (disc) m_tracks->SetRows(DiscRows(*disc));
+}
+
+void TCDImageForm::FillTracks(const velDiskImage& image) {
+  FillCommon(image, std::nullopt, ComputeImageSizes(image, std::nullopt));
+  for (PropertySection* s : {m_iso, m_joliet, m_elTorito, m_udf}) s->setVisible(false);
+  FillTrackSection(image);
+}
+
+void TCDImageForm::ShowTracks(const velDiskImage& image) {
+  FillTracks(image);
+  exec();
 }
 
 void TCDImageForm::Show(const velDiskImageIso& image) {

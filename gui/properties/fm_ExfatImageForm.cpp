@@ -11,7 +11,7 @@ namespace vel::ui {
 
 TExfatImageForm::TExfatImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   setObjectName("ExfatImageForm");
-  m_exfat = AddSection("ExfatPanel", "ExfatOpen", "exFAT Information", 300, true);
+  m_exfat = AddSection("ExfatPanel", "ExfatOpen", tr("exFAT Information"), 300, true);
 }
 
 void TExfatImageForm::Fill(const velDiskImageExfat& image) {

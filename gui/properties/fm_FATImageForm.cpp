@@ -24,8 +24,8 @@ QPixmap MediaPicture(int kind, const QStyle* style) {
 
 TFATImageForm::TFATImageForm(QWidget* parent) : TImagePropertiesForm(parent) {
   setObjectName("FATImageForm");
-  m_fat16 = AddSection("Fat16Panel", "Fat16Open", "FAT Information", 224, true);
-  m_fat32 = AddSection("Fat32Panel", "Fat32Open", "FAT32 Information", 264, true);
+  m_fat16 = AddSection("Fat16Panel", "Fat16Open", tr("FAT Information"), 224, true);
+  m_fat32 = AddSection("Fat32Panel", "Fat32Open", tr("FAT32 Information"), 264, true);
 }
 
 void TFATImageForm::Fill(const velDiskImageFAT& image) {

@@ -12,32 +12,20 @@
 
 #include "common/Formatting.h"
 #include "common/Text.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
+#include "gui/base/Colours.h"
+#include "gui/base/CoreTexts.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/properties/ImagePropertiesForm.h"
 #include "image/ImageProperties.h"
 #include "image/vel_DiskImage.h"
 #include "iso/vel_DiskImageIso.h"
+#include "ui_fm_FileProperties.h"
 
 namespace vel::ui {
 namespace {
-
-using Rows = std::vector<std::pair<QString, QString>>;  // key, caption ("" for the name line)
-
-const Rows kFileRows = {{"FileName", ""},          {"Type", "Type:"},         {"FileSystem", "File System:"},
-                        {"Location", "Location:"}, {"Size", "Size:"},         {"Created", "Created:"},
-                        {"Modified", "Modified:"}, {"Accessed", "Accessed:"}, {"Attr", "Attributes:"}};
-const Rows kFolderRows = {{"FileName", ""},          {"Type", "Type:"},      {"FileSystem", "File System:"},
-                          {"Location", "Location:"}, {"Size", "Size:"},      {"Contains", "Contains:"},
-                          {"Created", "Created:"},   {"Attr", "Attributes:"}};
-const Rows kMultipleRows = {
-    {"FileName", ""}, {"Type", "Type:"}, {"FileSystem", "File System:"}, {"Location", "Location:"}, {"Size", "Size:"}};
-const Rows kIsoRows = {
-    {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"}, {"FirstCluster", "First Cluster:"}};
-const Rows kFatRows = {{"LongName", "Long File Name:"},   {"ShortName", "Short File Name:"},
-                       {"FileInfo", "File Info Offset:"}, {"FileData", "File Data Offset:"},
-                       {"LogicalSize", "Logical Size:"},  {"FirstCluster", "First Cluster:"}};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -45,90 +33,28 @@ QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
   return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
 }
 
-QString SizeText(std::int64_t bytes) { return Q(FormatSize(double(bytes), true)); }
+QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
 
-// The folder's full path inside the image, "/" between names; "/" for the root.
-QString FolderPath(const velDiskImageFile& folder, bool shortNames) {
-  QStringList names;
-  for (const velDiskImageFile* f = &folder; f && f->Parent; f = f->Parent) names.prepend(DisplayName(*f, shortNames));
-  return '/' + names.join('/');
+// The folder's own name in the name view shown; "/" for the root.
+QString FolderName(const velDiskImageFile& folder, bool shortNames) {
+  return folder.Parent ? DisplayName(folder, shortNames) : QStringLiteral("/");
 }
 
 }  // namespace
 
-TfmFileProperties::TfmFileProperties(QWidget* parent) : QDialog(parent) {
-  setObjectName("fmFileProperties");
-  resize(360, 420);
-  auto* layout = new QVBoxLayout(this);
-  m_pages = new QTabWidget(this);
-  m_pages->setObjectName("PageControl");
-  m_pages->setAccessibleName("Properties pages");
-  m_pages->tabBar()->setAccessibleName("Pages");
-  layout->addWidget(m_pages, 1);
-  AddPage("tsGeneralFile", "General", "_File", kFileRows, {}, {});
-  AddPage("tsGeneralFolder", "General", "_Folder", kFolderRows, {}, {});
-  AddPage("tsGeneralMulty", "General", "_Multy", kMultipleRows, {}, {});
-  AddPage("tsTechIso", "Technical Info", "_Iso", kIsoRows, " File is Damaged ", "File data has following errors:");
-  AddPage("tsTechFat", "Technical Info", "_Fat", kFatRows, " File (Folder) is Damaged ",
-          "The file (folder) data has following errors:");
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("Ok", this);
-  ok->setObjectName("btnOk");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+TfmFileProperties::TfmFileProperties(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmFileProperties>()) {
+  m_ui->setupUi(this);
+  m_pages = m_ui->PageControl;
+  m_pages->tabBar()->setAccessibleName(tr("Pages"));
+  // Every page in tab order with its caption: ShowPages makes tabs of some of them.
+  for (int i = 0; i < m_pages->count(); ++i) m_allPages.emplace_back(m_pages->widget(i), m_pages->tabText(i));
+  for (QLabel* errors : {m_ui->lbErrors_Iso, m_ui->lbErrors_Fat, m_ui->lbErrors_Ext}) SetDamageText(errors);
+  connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   CloseOnKeys(*this);
 }
 
-QWidget* TfmFileProperties::AddPage(const QString& objectName, const QString& tab, const QString& suffix,
-                                    const Rows& rows, const QString& damageTitle, const QString& damageLine) {
-  auto* page = new QWidget(m_pages);
-  page->setObjectName(objectName);
-  auto* layout = new QVBoxLayout(page);
-  auto* form = new QFormLayout;
-  form->setLabelAlignment(Qt::AlignLeft);
-  for (const auto& [key, caption] : rows) {
-    auto* value = new QLabel(page);
-    value->setObjectName("lb" + key + suffix);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
-    if (caption.isEmpty()) {
-      // The name line, beside the item's picture.
-      auto* icon = new QLabel(page);
-      icon->setObjectName("imIcon" + suffix);
-      icon->setFixedSize(32, 32);
-      icon->setAccessibleName("Icon");
-      value->setAccessibleDescription("Name");
-      form->addRow(icon, value);
-      continue;
-    }
-    auto* label = new QLabel(caption, page);
-    label->setBuddy(value);
-    // The value reads as its text; its caption describes it.
-    value->setAccessibleDescription(caption);
-    form->addRow(label, value);
-  }
-  layout->addLayout(form);
-  if (!damageTitle.isEmpty()) {
-    auto* group = new QGroupBox(damageTitle, page);
-    group->setObjectName("gbDamage" + suffix);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(new QLabel(damageLine, group));
-    auto* errors = new QLabel(group);
-    errors->setObjectName("lbErrors" + suffix);
-    errors->setAccessibleDescription("Errors");
-    errors->setStyleSheet("color: red");
-    groupLayout->addWidget(errors);
-    layout->addWidget(group);
-  }
-  layout->addStretch(1);
-  m_allPages.emplace_back(page, tab);
-  m_pages->addTab(page, tab);
-  return page;
-}
+TfmFileProperties::~TfmFileProperties() = default;
 
 QString TfmFileProperties::Value(const QString& key, const QString& suffix) const {
   const auto* label = findChild<QLabel*>("lb" + key + suffix);
@@ -174,25 +100,26 @@ bool TfmFileProperties::Fill(velDiskImage* image, velDiskImageFile* folder, bool
   if (found.empty()) return false;
 
   const bool cd = dynamic_cast<velDiskImageIso*>(image) != nullptr;
+  const bool ext = dynamic_cast<velDiskImageExt*>(image) != nullptr;
   const bool several = names.size() > 1;
   velDiskImageFile* first = folder->FindEntry(names.front());
   m_kind = several ? KindMultiple : first && first->IsFolder() ? KindFolder : KindFile;
   m_generalSuffix = m_kind == KindMultiple ? "_Multy" : m_kind == KindFolder ? "_Folder" : "_File";
-  m_technicalSuffix = several ? QString() : cd ? "_Iso" : "_Fat";
+  m_technicalSuffix = several ? QString() : cd ? "_Iso" : ext ? "_Ext" : "_Fat";
   const QString general = m_kind == KindMultiple ? "tsGeneralMulty"
                           : m_kind == KindFolder ? "tsGeneralFolder"
                                                  : "tsGeneralFile";
-  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : "tsTechFat"});
+  ShowPages(several ? QStringList{general} : QStringList{general, cd ? "tsTechIso" : ext ? "tsTechExt" : "tsTechFat"});
 
   const QString firstName = first ? DisplayName(*first, shortNames) : QString::fromStdU16String(names.front());
-  setWindowTitle(QString("%1 Properties").arg(firstName + (several ? ", ..." : "")));
+  setWindowTitle(tr("%1 Properties").arg(firstName + (several ? ", ..." : "")));
   SetValue("FileSystem", Q(image->GetFileSystemName()));
-  SetValue("Location", FolderPath(*folder, shortNames));
+  SetValue("Location", FolderName(*folder, shortNames));
 
   if (several) {
     const SelectionCounts counts = CountSelection(found);
-    SetValue("Type", "Multiple items selected");
-    SetValue("FileName", Q(CountsText(counts.Files, counts.Folders)));
+    SetValue("Type", tr("Multiple items selected"));
+    SetValue("FileName", CoreText(CountsText(counts.Files, counts.Folders)));
     SetValue("Size", SizeText(counts.Size));
     auto* picture = findChild<QLabel*>("imIcon_Multy");
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
@@ -211,7 +138,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
-    SetValue("Contains", Q(CountsText(below.Files, below.Folders - 1)));
+    SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
     SetValue("Modified", PropertiesDateTime(entry.Modified));
     SetValue("Accessed", PropertiesDateTime(entry.Accessed));
@@ -220,7 +147,7 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   SetValue("Type", types.TypeName(typeIndex));
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
     icon->setPixmap(types.Icon(typeIndex).pixmap(32, 32));
-  SetValue("Attr", Q(AttributeText(entry.Attributes)));
+  SetValue("Attr", CoreText(AttributeText(entry.Attributes)));
   FillTechnical(image, entry, m_technicalSuffix);
 }
 
@@ -228,13 +155,15 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   SetValue("FileInfo", Q(HexOffset(entry.RecordOffset)));
   SetValue("FileData", Q(HexOffset(image.BlockOffset(entry.FirstBlock))));
   if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
-    SetValue("LogicalSize", QString("%1 cluster(s)").arg(fat->CountClusters(entry)));
+    SetValue("LogicalSize", tr("%1 cluster(s)").arg(fat->CountClusters(entry)));
     SetValue("LongName", QString::fromStdU16String(entry.Name));
     SetValue("ShortName", Q(entry.ShortName.str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
+  if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))
+    for (const TFact& fact : ext->EntryFacts(entry)) SetValue(Q(fact.Key), Q(fact.Value));
   if (auto* group = findChild<QGroupBox*>("gbDamage" + suffix)) group->setVisible(entry.Damaged);
-  SetValue("Errors", Q(EntryDamageText(image, entry)).replace("\r\n", "\n"));
+  SetValue("Errors", CoreText(EntryDamageText(image, entry)).replace("\r\n", "\n"));
 }
 
 void TfmFileProperties::Show(velDiskImage* image, velDiskImageFile* folder, bool shortNames,

@@ -4,6 +4,7 @@
 // for one item, the Technical Info page of the image's format. Values go into
 // labels found by name: "lb" + key + "_File", "_Folder", "_Multy", "_Fat" or "_Iso".
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class velDiskImage;
 class velDiskImageFile;
 }  // namespace vel
 
+namespace Ui {
+class TfmFileProperties;
+}
+
 namespace vel::ui {
 
 class TfmFileProperties : public QDialog {
@@ -23,6 +28,7 @@ public:
   enum Kind : int { KindFile = 0, KindFolder = 1, KindMultiple = 2 };
 
   explicit TfmFileProperties(QWidget* parent = nullptr);
+  ~TfmFileProperties() override;
 
   // Fills the pages for names (children of folder); false when there is nothing
   // to show. Show also runs the window modally.
@@ -38,14 +44,12 @@ public:
   bool DamageGroupShown(const QString& suffix) const;
 
 private:
-  QWidget* AddPage(const QString& objectName, const QString& tab, const QString& suffix,
-                   const std::vector<std::pair<QString, QString>>& rows, const QString& damageTitle,
-                   const QString& damageLine);
   void SetValue(const QString& key, const QString& value);
   void ShowPages(const QStringList& objectNames);
   void FillOne(velDiskImage& image, velDiskImageFile& entry, bool shortNames);
   void FillTechnical(velDiskImage& image, velDiskImageFile& entry, const QString& suffix);
 
+  std::unique_ptr<Ui::TfmFileProperties> m_ui;
   QTabWidget* m_pages = nullptr;
   std::vector<std::pair<QWidget*, QString>> m_allPages;  // every page in tab order, with its caption
   Kind m_kind = KindFile;

@@ -73,6 +73,9 @@ protected:
             listener, [this](const std::string& d, bool ask) { return drives.Create(d, ask); },
             [this] { return listener.now; }) {
     listener.engine = &engine;
+    // Requests of one sector: the steps, stops and labels below are the engine's
+    // at every step, whatever a step's size.
+    engine.CaptureRequestBytes = 512;
   }
   test::SimulatedDrives drives;
   Listener listener;
@@ -80,13 +83,18 @@ protected:
 };
 
 TEST_F(CaptureEngine, ACleanCaptureIsByteIdentical) {
-  drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(250));
+  auto& drive = drives.Add("/dev/sdb", TDriveType::Fixed, PatternBytes(5000));
+  engine.CaptureRequestBytes = 1 << 20;  // as the programs read: 2048 sectors a request
   velMemoryStream image;
   EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, true));
-  EXPECT_EQ(image.Bytes, PatternBytes(250));
+  EXPECT_EQ(image.Bytes, PatternBytes(5000));
+  std::vector<std::int64_t> sizes;
+  for (const auto& r : drive.Medium->Requests) sizes.push_back(r.SectorCount);
+  std::sort(sizes.begin(), sizes.end());                              // served by several threads, in any order
+  EXPECT_EQ(sizes, (std::vector<std::int64_t>{1, 904, 2048, 2048}));  // the probe of sector 0, then the capture
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing completed successfully."}));
   EXPECT_TRUE(listener.log.empty());
-  EXPECT_EQ(engine.TotalBytes, 250 * 512);
+  EXPECT_EQ(engine.TotalBytes, 5000 * 512);
   EXPECT_TRUE(engine.CloseAllowed);
 }
 
@@ -203,13 +211,20 @@ TEST_F(CaptureEngine, LabelsChangeAtMostOnceASecond) {
 TEST_F(CaptureEngine, ADriveUnpluggedMidwayEndsWithOneFailedStep) {
   auto& d = drives.Add("/dev/sdb", TDriveType::Removable, PatternBytes(100000));
   d.Medium->GoneAtSector = 1234;
+  engine.CaptureRequestBytes = 100 * 512;
   velMemoryStream image;
   EXPECT_TRUE(engine.CaptureDrive("/dev/sdb", image, true));
-  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector 1200 - error."}));
+  // The pull falls on the request that reached sector 1234, or on one beside it
+  // in flight that the drive no longer served: everything before is kept.
+  ASSERT_EQ(engine.BadSectors.size(), 1u);
+  const std::int64_t gone = engine.BadSectors[0];
+  EXPECT_TRUE(gone % 100 == 0 && gone <= 1200 && gone >= 1200 - 4 * 100) << gone;
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"Sector " + std::to_string(gone) + " - error."}));
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing complete.\r\n1 errors encountered."}));
   EXPECT_EQ(engine.Position, 100000);
-  EXPECT_EQ(image.Bytes.size(), 1200u * 512);
-  EXPECT_LE(d.Medium->Requests.size(), 14u);  // 12 good requests, the failed one, nothing after
+  EXPECT_EQ(image.Bytes.size(), std::size_t(gone) * 512);
+  // The probe, 12 good requests, the failed one and those in flight beside it, nothing after.
+  EXPECT_LE(d.Medium->Requests.size(), 18u);
 
   // A write goes in 4 MiB requests after the zeroed first MiB: the failed one is named.
   d.Medium->Gone = false;
@@ -236,7 +251,7 @@ TEST_F(CaptureEngine, NotReadyOffersRetryWithANewDriveObject) {
   EXPECT_FALSE(engine.WriteDrive("/dev/nothing", source));
   EXPECT_EQ(
       listener.shownErrors,
-      (std::vector<std::string>{"An unknown error has occured during requesting parameters of drive /dev/nothing:"}));
+      (std::vector<std::string>{"An unknown error has occurred during requesting parameters of drive /dev/nothing:"}));
 }
 
 // ---- The write's stages -------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "capture/DriveJobs.h"
 #include "tests/support/Fixtures.h"
@@ -62,12 +63,59 @@ TEST(DriveJobs, WhatACaptureMayWriteTo) {
 
 TEST(DriveJobs, TheTargetMustNotLiveOnTheCapturedDriveNorOutgrowItsSpace) {
   tqDriveEnvironment env;
-  env.PathOnDevice = [](const std::string& path, const std::string&) { return path.rfind("/media/sdb/", 0) == 0; };
+  env.PathOnDevice = [](const std::string& path, const std::string&) -> std::optional<std::string> {
+    if (path.rfind("/media/sdb/", 0) == 0) return "is on /dev/sdb1, mounted on /media/sdb";
+    return std::nullopt;
+  };
   env.FreeSpace = [](const std::string&) { return std::uint64_t(1000); };
-  EXPECT_EQ(CheckCaptureTarget("/dev/sdb", "/media/sdb/x.img", false, env).Refusal, TJobRefusal::TargetOnDrive);
+  const tqJobCheck onDrive = CheckCaptureTarget("/dev/sdb", "/media/sdb/x.img", false, env);
+  EXPECT_EQ(onDrive.Refusal, TJobRefusal::TargetOnDrive);
+  EXPECT_NE(onDrive.Text.find("/media/sdb/x.img is on /dev/sdb1, mounted on /media/sdb"), std::string::npos);
   EXPECT_TRUE(CheckCaptureTarget("/dev/sdb", "/media/sdc/x.img", false, env).Ok());
   EXPECT_TRUE(CheckFreeSpace("/media/sdc/x.img", 1000, env).Ok());
   EXPECT_EQ(CheckFreeSpace("/media/sdc/x.img", 1001, env).Refusal, TJobRefusal::NoSpace);
+}
+
+// The drive, the image and the map are three different files, and neither file
+// may be stored on the drive; the message names the conflict.
+TEST(DriveJobs, TheDriveTheImageAndTheMapAreThreeFiles) {
+  test::TempDir dir;
+  const std::string drive = dir / "drive.bin", image = dir / "copy.img";
+  test::WriteBytes(drive, Bytes(4096, 7));
+  test::WriteBytes(image, Bytes(4096, 8));
+  fs::create_hard_link(image, dir / "link.img");
+  tqDriveEnvironment env;
+  env.PathOnDevice = [](const std::string& path, const std::string& device) -> std::optional<std::string> {
+    std::error_code ec;
+    if (fs::equivalent(path, device, ec)) return "is " + device + " itself";
+    if (path.rfind("/media/drive/", 0) == 0) return "is on " + device + ", mounted on /media/drive";
+    return std::nullopt;
+  };
+  const struct {
+    const char* name;
+    std::string image, map;
+    TJobRefusal refusal;
+    std::string says;
+  } cases[] = {
+      {"map and image one new name", dir / "new.img", dir / "sub/../new.img", TJobRefusal::MapIsImage,
+       "is the image file"},
+      {"map a hard link of the image", image, dir / "link.img", TJobRefusal::MapIsImage, "three different files"},
+      {"image is the drive", drive, dir / "m.map", TJobRefusal::TargetOnDrive, drive + " is " + drive + " itself"},
+      {"map is the drive", dir / "a.img", drive, TJobRefusal::MapOnDrive,
+       "cannot write the map to the device being captured: " + drive + " is " + drive + " itself"},
+      {"map on the drive", dir / "a.img", "/media/drive/a.map", TJobRefusal::MapOnDrive, "mounted on /media/drive"},
+      {"map a link to the drive", dir / "a.img", dir / "drive.link", TJobRefusal::TargetIsLink, "symbolic link"},
+      {"all different", dir / "a.img", dir / "a.map", TJobRefusal::None, ""},
+  };
+  fs::create_symlink(drive, dir / "drive.link");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tqJobCheck check = CheckCaptureFiles(drive, c.image, c.map, true, env);
+    EXPECT_EQ(check.Refusal, c.refusal) << check.Text;
+    EXPECT_NE(check.Text.find(c.says), std::string::npos) << check.Text;
+  }
+  EXPECT_EQ(test::ReadBytes(drive), Bytes(4096, 7));
+  EXPECT_EQ(test::ReadBytes(image), Bytes(4096, 8));
 }
 
 // A stand-in file of 1000 bytes was captured as 512 bytes and reported as a success.
@@ -107,7 +155,8 @@ TEST(DriveJobs, AWriteSkipsAContainerHeader) {
 }
 
 TEST(DriveJobs, AnImageLargerThanTheDriveNeedsConsent) {
-  const tqWriteSource source{0, 2048, {}};
+  tqWriteSource source;
+  source.Bytes = 2048;
   EXPECT_TRUE(CheckWriteFits("a.img", source, "/dev/sdb", 2048, false).Ok());
   const tqJobCheck larger = CheckWriteFits("a.img", source, "/dev/sdb", 1536, false);
   EXPECT_EQ(larger.Refusal, TJobRefusal::ImageTooLarge);

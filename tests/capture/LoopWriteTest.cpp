@@ -96,7 +96,7 @@ protected:
   tqWriteSource source;
   Listener listener;
   tqCaptureEngine engine{listener, [](const std::string& d, bool ask) {
-                           return CreateDirectDisk(d, ask, LinuxDriveSystem(LinuxPathsFromEnvironment(), false));
+                           return CreateDirectDisk(d, ask, LinuxDriveSystem(MachinePaths(), false));
                          }};
 };
 

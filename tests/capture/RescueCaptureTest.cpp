@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -117,30 +118,70 @@ TEST_F(RescueCapture, TheMapHoldsExactlyTheBadSectors) {
 }
 
 // Stopped half-way, then resumed: the image equals one never stopped, and the
-// resumed run reads no sector the first run finished.
+// resumed run reads no sector the first run finished. Requests of 10 sectors:
+// a failed one is trimmed down to its bad sector after the copy.
 TEST_F(RescueCapture, AStoppedCaptureResumesWhereItWas) {
   drive->Medium->UnreadableSectors = {20, 230};
-  EXPECT_TRUE(Capture(0));  // never stopped, for comparison
+  const auto smallRequests = [](tqRescueCapture& rescue) { rescue.RequestBytes = 10 * 512; };
+  EXPECT_TRUE(Capture(0, smallRequests));  // never stopped, for comparison
   const auto unstopped = test::ReadBytes(image);
   EXPECT_EQ(unstopped, Expected({20, 230}));
 
   image = dir / "stopped.img";
   map = dir / "stopped.img.map";
   listener.stopAt = 140;
-  EXPECT_FALSE(Capture(0));
+  EXPECT_FALSE(Capture(0, smallRequests));
   ASSERT_TRUE(aborted);
-  EXPECT_EQ(MapText(), "0+20+ 20+1- 21+119+ 140+160? ");
+  EXPECT_EQ(MapText(), "0+20+ 20+10* 30+110+ 140+160? ");
 
-  EXPECT_TRUE(Capture(0));  // resumed: only the sectors not tried
+  const std::size_t resumedFrom = drive->Medium->Requests.size();
+  EXPECT_TRUE(Capture(0, smallRequests));  // resumed: only the sectors not finished
   EXPECT_FALSE(aborted);
   const auto& requests = drive->Medium->Requests;
-  for (std::size_t i = listener.firstRequest; i < requests.size(); ++i) {
-    EXPECT_GE(requests[i].FirstSector, 140) << "a finished sector was read again";
-    EXPECT_LE(requests[i].FirstSector + requests[i].SectorCount, kSectors);
+  for (std::size_t i = std::max(resumedFrom, listener.firstRequest); i < requests.size(); ++i) {
+    const std::int64_t first = requests[i].FirstSector, end = first + requests[i].SectorCount;
+    EXPECT_TRUE((first >= 20 && end <= 30) || first >= 140) << "a finished sector was read again: " << first;
+    EXPECT_LE(end, kSectors);
   }
   EXPECT_EQ(MapText(), "0+20+ 20+1- 21+209+ 230+1- 231+69+ ");
   EXPECT_EQ(test::ReadBytes(image), unstopped);
   EXPECT_EQ(bad, (std::vector<std::int64_t>{20, 230}));  // the earlier run's bad sector is still reported
+}
+
+// The phases: a failed request is not read sector by sector at once; its edges
+// are trimmed, then what lies between is scraped, each phase with its status
+// in the map's status line and its own progress.
+TEST_F(RescueCapture, FailedRequestsAreTrimmedThenScraped) {
+  drive->Medium->UnreadableSectors = {45, 52, 58};
+  std::vector<std::string> phases;
+  struct PhaseListener : Listener {
+    std::vector<std::string>* seen = nullptr;
+    void PhaseChanged(const std::string& phase) override { seen->push_back(phase); }
+  } phaseListener;
+  phaseListener.medium = drive->Medium;
+  phaseListener.seen = &phases;
+  const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  tqRescueCapture rescue(fd, map, 0);
+  std::string error;
+  ASSERT_TRUE(rescue.Load(error) && rescue.Fits(kSectors * 512, error)) << error;
+  rescue.RequestBytes = 20 * 512;
+  tqCaptureEngine engine(phaseListener, [this](const std::string& d, bool ask) { return drives.Create(d, ask); });
+  phaseListener.engine = &engine;
+  rescue.Attach(engine, phaseListener);
+  engine.CaptureDrive("/dev/sdb", rescue.Image(), false);
+  ::close(fd);
+  EXPECT_EQ(phases, (std::vector<std::string>{"Copying", "Trimming", "Scraping"}));
+  EXPECT_EQ(MapText(), "0+45+ 45+1- 46+6+ 52+1- 53+5+ 58+1- 59+241+ ");
+  EXPECT_EQ(test::ReadBytes(image), Expected({45, 52, 58}));
+  EXPECT_EQ(rescue.Map.CurrentStatus, '+');  // finished, bad sectors and all
+  // The copy's requests of 20, then the trim of 40-59 from both ends (40..45,
+  // 59..58), then the scrape of 46-57 one by one: no sector read twice.
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+  for (std::size_t i = phaseListener.firstRequest; i < drive->Medium->Requests.size(); ++i)
+    reads.emplace_back(drive->Medium->Requests[i].FirstSector, drive->Medium->Requests[i].SectorCount);
+  std::sort(reads.begin(), reads.end());
+  EXPECT_EQ(std::adjacent_find(reads.begin(), reads.end()), reads.end());
+  EXPECT_EQ(reads.size(), 15u + 6 + 2 + 12);
 }
 
 // Retries read the bad sectors again, backwards on even passes, and recover
@@ -153,13 +194,14 @@ TEST_F(RescueCapture, RetriesRecoverSectorsThatFailOnlyAtFirst) {
   EXPECT_EQ(test::ReadBytes(image), Expected({20}));
   EXPECT_EQ(bad, std::vector<std::int64_t>{20});
 
-  // Pass 2 went 30, 20, 10 (30 read), pass 3 went 10, 20 (10 read), pass 4 read 20 alone;
-  // the drive layer tries a failing single sector twice.
+  // The first pass trimmed 10 (from the start) and 30 (from the end) and scraped
+  // 20; pass 2 went 30, 20, 10 (30 read), pass 3 went 10, 20 (10 read), pass 4
+  // read 20 alone.
   std::vector<std::int64_t> retried;
   for (const auto& r : drive->Medium->Requests)
     if (r.SectorCount == 1 && r.FirstSector >= 10 && r.FirstSector <= 30 && r.FirstSector % 10 == 0)
       retried.push_back(r.FirstSector);
-  EXPECT_EQ(retried, (std::vector<std::int64_t>{10, 20, 30, 30, 20, 20, 10, 10, 10, 20, 20, 20, 20}));
+  EXPECT_EQ(retried, (std::vector<std::int64_t>{10, 30, 20, 30, 20, 10, 10, 20, 20}));
   EXPECT_EQ(listener.passes.back(), std::make_pair(4, std::int64_t(1)));
   EXPECT_NE(std::find(listener.log.begin(), listener.log.end(), "Sector 30 - read on pass 2."), listener.log.end());
 

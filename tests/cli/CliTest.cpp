@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -297,7 +299,7 @@ TEST_F(CliTest, AttachedValuesAndOneLabelInEveryView) {
   EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).out, Cli("ls --view rockridge " + Quote(cd_)).out);
   EXPECT_EQ(Cli("ls --view=rockridge " + Quote(cd_)).code, 0);
   EXPECT_EQ(Cli("ls --json=yes " + Quote(cd_)).code, 2);
-  EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 2);
+  EXPECT_EQ(Cli("ls --partition=1 " + Quote(cd_)).code, 3);  // attached, taken: the CD has no partition 1
   for (const char* view : {"iso9660", "joliet", "rockridge"}) {
     SCOPED_TRACE(view);
     EXPECT_NE(
@@ -364,9 +366,121 @@ TEST_F(CliTest, ControlCharactersAreEscaped) {
             "/\"$(printf '\\033[31mred\\\\')\"");
   test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree));
   const Result ls = Cli("ls --view rockridge " + Quote(img));
-  EXPECT_NE(ls.out.find(" a\\nb\n"), std::string::npos) << ls.out;
-  EXPECT_NE(ls.out.find(" \\033[31mred\\\\\n"), std::string::npos) << ls.out;
+  // Listed under the safe name extraction writes, with the stored one escaped beside it.
+  EXPECT_NE(ls.out.find(" a_b  (stored as \"a\\nb\")\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find(" _[31mred\\\\  (stored as \"\\033[31mred\\\\\")\n"), std::string::npos) << ls.out;
   EXPECT_EQ(ls.out.find('\033'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+// --view takes the names the JSON prints and refuses, naming the image's views,
+// a view it lacks (all were ignored, and fat-long/fat-short refused).
+TEST_F(CliTest, ViewsByTheirJsonNames) {
+  const struct {
+    std::string args;
+    int code;
+    std::string text;  // in standard output (0) or standard error (2)
+  } cases[] = {
+      {"ls --json --view fat-short " + Quote(floppy_), 0, "\"view\": \"fat-short\""},
+      {"ls --view fat-short " + Quote(floppy_), 0, " HELLO.TXT\n"},
+      {"ls --json --view=fat-long " + Quote(floppy_), 0, "\"view\": \"fat-long\""},
+      {"ls --view joliet " + Quote(floppy_), 2, "has no view 'joliet' (its views: fat-long, fat-short)"},
+      {"x --view udf " + Quote(cd_) + " " + Quote(*dir_ / "never"), 2,
+       "has no view 'udf' (its views: iso9660, joliet, rockridge)"},
+      {"cat --view exfat " + Quote(cd_) + " hello.txt", 2, "has no view 'exfat'"},
+      {"ls --view bogus " + Quote(cd_), 2, "has no view 'bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result out = Cli(c.args);
+    const Result err = Shell("\"$CLI\" " + c.args);
+    EXPECT_EQ(out.code, c.code);
+    EXPECT_NE((c.code == 0 ? out.out : err.out).find(c.text), std::string::npos) << out.out << err.out;
+  }
+}
+
+// Every JSON document starts with its schema version; a file no reader takes gets
+// the one message naming it, and the help names the formats read.
+TEST_F(CliTest, SchemaFirstAndOneMessageForUnreadFiles) {
+  for (const std::string args : {"ls --json ", "info --json "}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Cli(args + Quote(floppy_)).out.rfind("{\n  \"schema\": 1,\n", 0), 0u);
+  }
+  const std::string junk = *dir_ / "junk.img", noFs = *dir_ / "nofs.img";
+  test::WriteText(junk, std::string(70000, 'j'));
+  test::Run("cp " + Quote(floppy_) + " " + Quote(noFs));
+  test::Patch(noFs, 13, {0});  // zero sectors per cluster
+  for (const std::string& image : {junk, noFs}) {
+    SCOPED_TRACE(image);
+    const Result r = Shell("\"$CLI\" ls " + Quote(image));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.out.find("no file system found in " + image + "; vellicor-cli reads FAT12"), std::string::npos)
+        << r.out;
+  }
+  std::string help = Cli("--help").out;
+  std::replace(help.begin(), help.end(), '\n', ' ');  // the paragraph is wrapped
+  for (const char* format : {"FAT32", "exFAT", "ext2/3/4", "ISO 9660", "Joliet", "Rock Ridge", "El Torito", "UDF",
+                             "GPT", "qcow2", "VMDK", "VHD", ".cue"})
+    EXPECT_NE(help.find(format), std::string::npos) << format;
+}
+
+// A bridge disc whose ISO 9660 side lost its entries opens in its UDF view: info
+// lists udf among the views and counts zisofs files in bounds (it read the count
+// of the UDF view past the per-view array).
+TEST_F(CliTest, InfoOfABridgeOpenedInItsUdfView) {
+  if (test::Capture("command -v genisoimage").empty()) GTEST_SKIP() << "genisoimage missing";
+  const std::string image = *dir_ / "bridge.iso";
+  test::Run("genisoimage -quiet -udf -J -R -o " + Quote(image) + " " + Quote(*dir_ / "tree"));
+  // Past "." and "..", the root records of the primary and the Joliet trees go.
+  const auto bytes = test::ReadBytes(image);
+  for (std::int64_t sector = 16; sector < 20; ++sector) {
+    const std::size_t at = std::size_t(sector * 2048);
+    if (bytes[at] != 1 && bytes[at] != 2) continue;
+    const std::int64_t root = std::int64_t(bytes[at + 158]) | std::int64_t(bytes[at + 159]) << 8;
+    test::Patch(image, root * 2048 + 68, std::vector<std::uint8_t>(2048 - 68, 0));
+  }
+  EXPECT_NE(Cli("ls --json " + Quote(image)).out.find("\"view\": \"udf\""), std::string::npos);
+  const Result info = Cli("info --json " + Quote(image));
+  EXPECT_EQ(info.code, 0);
+  EXPECT_NE(info.out.find("\"views\": [\"iso9660\",\"joliet\",\"rockridge\",\"udf\"]"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"zisofs_files\": 0,"), std::string::npos) << info.out;
+  EXPECT_NE(Cli("info " + Quote(image)).out.find("Views: iso9660, joliet, rockridge, udf\n"), std::string::npos);
+}
+
+// A path that opens but is no drive says what it is, instead of an unknown error.
+TEST_F(CliTest, CaptureOfNoDriveNamesTheCause) {
+  const Result r = Shell("\"$CLI\" capture /dev/null " + Quote(*dir_ / "null.img"));
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.out.find("/dev/null: it is a character device, not a disk drive"), std::string::npos) << r.out;
+}
+
+// On a terminal of 40 columns every redraw fits the line, and the last says 100%:
+// the capture's ended at the engine's last label ("65% completed").
+TEST_F(CliTest, ProgressFitsTheTerminalAndEndsAtOneHundred) {
+  if (test::Capture("command -v script").empty()) GTEST_SKIP() << "script missing (package util-linux)";
+  const std::string drive = *dir_ / "drive.bin";
+  test::WriteText(drive, std::string(4 << 20, 'd'));
+  for (const std::string& command : {"x " + Quote(cd_) + " " + Quote(*dir_ / "progress"),
+                                     "capture --file " + Quote(drive) + " " + Quote(*dir_ / "progress.img")}) {
+    SCOPED_TRACE(command);
+    const std::string screen =
+        test::Capture("script -qec " + Quote("stty cols 40; " + Quote(kCli) + " " + command) + " /dev/null");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < screen.size();) {
+      std::size_t end = screen.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = screen.size();
+      if (end > start && screen[start] != 'v') lines.push_back(screen.substr(start, end - start));  // not messages
+      start = end + 1;
+    }
+    ASSERT_FALSE(lines.empty()) << screen;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 39u) << line;
+    EXPECT_NE(lines.back().find("100%"), std::string::npos) << screen;
+  }
 }
 
 }  // namespace

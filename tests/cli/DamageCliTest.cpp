@@ -120,5 +120,28 @@ TEST_F(DamageCli, ExitCodes) {
   }
 }
 
+// A file whose chain leaves the FAT: ls --json and damage give the reader's reason.
+TEST_F(DamageCli, TheReadersReasonShowsInTheListingAndTheReport) {
+  ASSERT_GT(firstCluster_, 1);
+  const std::string broken = *dir_ / "broken.img";
+  test::WriteBytes(broken, test::ReadBytes(image_));
+  // The FAT12 entry of the file's second cluster made 0xFF0, a cluster past any the table holds.
+  const std::int64_t cluster = firstCluster_ + 1;
+  const std::int64_t at = 512 + cluster * 3 / 2;
+  std::vector<std::uint8_t> pair = test::ReadBytes(broken);
+  std::uint16_t word = std::uint16_t(pair[std::size_t(at)] | pair[std::size_t(at) + 1] << 8);
+  word = cluster % 2 ? std::uint16_t((word & 0x000F) | 0xFF00) : std::uint16_t((word & 0xF000) | 0x0FF0);
+  test::Patch(broken, at, {std::uint8_t(word & 0xFF), std::uint8_t(word >> 8)});
+
+  const Result ls = Cli("ls -R --json " + Quote(broken));
+  EXPECT_NE(ls.out.find("\"damage\":\"its cluster chain points outside the FAT\""), std::string::npos) << ls.out;
+  const std::string map = Map("first.map", {{ClusterAt(firstCluster_), 512}});
+  const Result damage = Cli("damage " + Quote(broken) + " " + Quote(map));
+  EXPECT_NE(damage.out.find("file \"Docs/Report 2024.bin\": bytes 0-511 of 70000: lost; damaged: its cluster chain "
+                            "points outside the FAT"),
+            std::string::npos)
+      << damage.out;
+}
+
 }  // namespace
 }  // namespace vel

@@ -19,19 +19,20 @@ namespace {
 using test::Quote;
 namespace fs = std::filesystem;
 
-const std::string kCli = VELLICOR_CLI;
+// The test build: it reads the fake tree the VELLICOR_* variables name.
+const std::string kCli = VELLICOR_TEST_CLI;
 
 struct Result {
   int code;
   std::string out, err;
 };
 
-// Runs vellicor-cli with the kernel's views pointed into dir.
-Result Cli(const test::TempDir& dir, const std::string& args) {
+// Runs vellicor-cli (the test build unless cli is given) with the kernel's views pointed into dir.
+Result Cli(const test::TempDir& dir, const std::string& args, const std::string& cli = kCli) {
   const std::string env = "VELLICOR_SYSFS_ROOT=" + Quote(dir / "sys") + " VELLICOR_MOUNTS=" + Quote(dir / "mounts") +
                           " VELLICOR_UDEV_DATA=" + Quote(dir / "udev") + " VELLICOR_DEV_ROOT=/dev ";
   int code = -1;
-  std::string out = test::Capture(env + Quote(kCli) + " " + args + " 2>" + Quote(dir / "err.txt"), &code);
+  std::string out = test::Capture(env + Quote(cli) + " " + args + " 2>" + Quote(dir / "err.txt"), &code);
   std::string err;
   if (fs::exists(dir / "err.txt")) {
     const auto bytes = test::ReadBytes(dir / "err.txt");
@@ -72,6 +73,9 @@ TEST_F(DriveCommands, DrivesJsonListsTheSimulatedMachine) {
   test::WriteText(dir / "sys/block/sda/dev", "8:0\n");
   fs::create_directories(dir / "udev");
   test::WriteText(dir / "udev/b8:0", "E:ID_BUS=ata\nE:ID_ATA_SATA=1\nE:ID_VENDOR=ATA\nE:ID_MODEL=Crucial_CT500MX500\n");
+  // The installed program never reads the fake tree (no real disk has sdb's 250000 sectors of 4096 bytes).
+  const Result installed = Cli(dir, "drives --json", VELLICOR_CLI);
+  EXPECT_EQ(installed.out.find("250000"), std::string::npos) << installed.out;
   const Result text = Cli(dir, "drives");
   EXPECT_EQ(text.out,
             "/dev/fd0       Floppy     1.40 MB\n"

@@ -176,8 +176,9 @@ TEST_F(ExtractCliTest, NamesMadeEqualOnDiskAreKeptApart) {
       {"--flat", "same.txt", "same (2).txt", "one", "two"},
       {"--flat --overwrite", "same.txt", "same (2).txt", "one", "two"},
       {"d1/same.txt d2/same.txt", "same.txt", "same (2).txt", "one", "two"},
-      {"", "a_b", "a_b (2)", "slash", "plain"},  // records in the order AQB, A_B
-      {"--overwrite", "a_b", "a_b (2)", "slash", "plain"},
+      // A name that needs no change keeps it; the one made equal to it is numbered.
+      {"", "a_b", "a_b (2)", "plain", "slash"},
+      {"--overwrite", "a_b", "a_b (2)", "plain", "slash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -69,7 +69,7 @@ TEST(HostileImages, HonestExitCodesAndMessages) {
       {"x " + Quote(fatRoot) + " " + Quote(dir / "out2"), 1, "the root folder could not be read"},
       {"info " + Quote(fatRoot), 1, "the root folder could not be read"},
       {"ls " + Quote(fifo), 3, fifo + ": not a disk image file"},
-      {"x " + Quote(loop) + " " + Quote(dir / "out3"), 1, loop + ": 2 entries are damaged (ls shows which)"},
+      {"x " + Quote(loop) + " " + Quote(dir / "out3"), 1, loop + ": A/B: damaged: "},
       {"x " + Quote(cd) + " /dev/null", 1, cd + ": cannot extract into '/dev/null': not a folder\n"},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -246,7 +247,7 @@ TEST(RescueCliOnLoop, StoppedBySigintAndResumed) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 130) << test::Capture("cat " + Quote(dir / "err.txt"));
   const std::string stopped = MapText(map);
-  EXPECT_NE(stopped.find('?'), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find_first_of("?*/"), std::string::npos) << stopped;
   EXPECT_EQ(fs::file_size(image), drive.Bytes.size());
   const auto err = test::ReadBytes(dir / "err.txt");
   EXPECT_NE(std::string(err.begin(), err.end()).find("were kept: run the same command again to resume"),
@@ -257,6 +258,58 @@ TEST(RescueCliOnLoop, StoppedBySigintAndResumed) {
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(MapText(map), "0+504+ 504+8- 512+5488+ 6000+8- 6008+2184+ ");
   EXPECT_EQ(test::ReadBytes(image), Zeroed(drive.Bytes, {{504, 8}, {6000, 8}}));
+}
+
+// Killed (SIGKILL, no chance to save) at random moments, from the first
+// millisecond on, the same command resumes every time and ends with the image
+// an unstopped capture gives, byte for byte, and the same map. On a file
+// standing in for a drive, and on a slow loop device with bad sectors where
+// root and FUSE allow.
+TEST(RescueCli, KilledAtRandomMomentsAndResumed) {
+  test::TempDir dir;
+  const std::string standIn = dir / "stand-in.bin";
+  test::WriteBytes(standIn, Pattern(131072));  // 64 MiB
+  BadSectorDrive slow(dir, "slow", 8192, "504:8,6000:8", 1000);
+  struct Drive {
+    const char* name;
+    std::string device, extra;
+  };
+  std::vector<Drive> drives = {{"stand-in file", standIn, " --file"}};
+  if (!slow.Device.empty()) drives.push_back({"slow loop device", slow.Device, ""});
+  std::mt19937 random(20270104);
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    const std::string reference = dir / "reference.img", image = dir / "killed.img", map = image + ".map";
+    for (const std::string& f : {reference, reference + ".map", image, map}) fs::remove(f);
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Cli(dir, "capture " + Quote(d.device) + " " + Quote(reference) + " --quiet --map " +
+                            Quote(reference + ".map") + d.extra);
+    ASSERT_LE(r.code, 1) << r.err;
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::vector<std::string> args = {"capture", d.device, image, "--quiet", "--map", map};
+    if (!d.extra.empty()) args.push_back("--file");
+    for (int kill = 0; kill < 6; ++kill) {
+      const auto at = std::chrono::microseconds(
+          std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(took.count(), 1))(random));
+      SCOPED_TRACE("killed after " + std::to_string(at.count()) + " us");
+      const pid_t pid = Spawn(args, dir / "err.txt");
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(at);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      // Whatever moment it died at, an image never stands without its map.
+      EXPECT_FALSE(fs::exists(image) && !fs::exists(map));
+    }
+    r = Cli(dir, "capture " + Quote(d.device) + " " + Quote(image) + " --quiet --map " + Quote(map) + d.extra);
+    ASSERT_LE(r.code, 1) << r.err;
+    EXPECT_EQ(MapText(map), MapText(reference + ".map"));
+    EXPECT_TRUE(test::ReadBytes(image) == test::ReadBytes(reference)) << "the resumed image differs";
+    tqRescueMap finished;
+    std::string error;
+    ASSERT_TRUE(finished.Load(map, error)) << error;
+    EXPECT_EQ(finished.CurrentStatus, '+');
+  }
 }
 
 // From drive to damage: a FAT floppy and a CD made by the real tools are

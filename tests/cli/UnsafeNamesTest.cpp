@@ -86,8 +86,22 @@ TEST_F(UnsafeNamesTest, CraftedFatImage) {
 TEST_F(UnsafeNamesTest, CraftedCdImage) {
   const std::string img = dir_ / "img";
   test::Run("xorriso -as mkisofs -quiet -R -o " + Quote(img) + " " + Quote(tree_));
-  ASSERT_EQ(ReplaceBytes(img, std::string("NM\x07\x01\x00" "zz", 7), std::string("NM\x07\x01\x00" "..", 7)), 1);
-  ASSERT_EQ(ReplaceBytes(img, std::string("NM\x0a\x01\x00" "aQQQb", 10), std::string("NM\x0a\x01\x00" "../zz", 10)), 1);
+  ASSERT_EQ(ReplaceBytes(img,
+                         std::string("NM\x07\x01\x00"
+                                     "zz",
+                                     7),
+                         std::string("NM\x07\x01\x00"
+                                     "..",
+                                     7)),
+            1);
+  ASSERT_EQ(ReplaceBytes(img,
+                         std::string("NM\x0a\x01\x00"
+                                     "aQQQb",
+                                     10),
+                         std::string("NM\x0a\x01\x00"
+                                     "../zz",
+                                     10)),
+            1);
   Check({img, "--view rockridge"});
 }
 

@@ -19,6 +19,11 @@ TEST(Text, OemCodePageAndUtf8) {
   EXPECT_EQ(OemToUtf16("\x80"), u"\u0410");  // Cyrillic A
   SetOemCodePage(437);
   EXPECT_EQ(Utf16ToUtf8(u"a\U0001F600"), "a\xF0\x9F\x98\x80");
+  // Two- and three-byte forms after the ASCII run, and lone surrogates (a high one
+  // at the end, a low one alone) as U+FFFD.
+  EXPECT_EQ(Utf16ToUtf8(u"ab\u00E9\u20AC"), "ab\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(u"x") + char16_t(0xDC00) + u"y" + char16_t(0xD83D)),
+            "x\xEF\xBF\xBDy\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToUtf16("a\xF0\x9F\x98\x80"), u"a\U0001F600");
   EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
   EXPECT_FALSE(IsValidUtf8("caf\xE9"));
@@ -73,8 +78,12 @@ TEST(Text, FastCollationKeysOrderLikeTheCollator) {
     std::thread([&] {
       SCOPED_TRACE(c.locale);
       std::string probe;
-      if (c.plain) EXPECT_TRUE(AppendFastCollationKey(c.plain, probe));
-      if (c.tailored) EXPECT_FALSE(AppendFastCollationKey(c.tailored, probe));
+      if (c.plain) {
+        EXPECT_TRUE(AppendFastCollationKey(c.plain, probe));
+      }
+      if (c.tailored) {
+        EXPECT_FALSE(AppendFastCollationKey(c.tailored, probe));
+      }
       std::vector<std::string> fast, full;
       std::vector<std::u16string> taken;
       for (const auto& name : names) {
@@ -84,7 +93,9 @@ TEST(Text, FastCollationKeysOrderLikeTheCollator) {
         fast.push_back(key);
         full.push_back(CollationKey(name));
       }
-      if (c.plain) EXPECT_GT(taken.size(), names.size() / 4);
+      if (c.plain) {
+        EXPECT_GT(taken.size(), names.size() / 4);
+      }
       std::vector<std::size_t> byFast(taken.size()), byFull(taken.size());
       std::iota(byFast.begin(), byFast.end(), 0);
       std::iota(byFull.begin(), byFull.end(), 0);

@@ -72,9 +72,11 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
+    // The crypt method field set as a LUKS image has it: making one for real times
+    // the key derivation against the CPU, which fails on a loaded machine.
     {"qcow2_encrypted",
-     "cd $W && qemu-img create -q --object secret,id=s0,data=pw -f qcow2 -o encrypt.format=luks,encrypt.key-secret=s0 "
-     "enc.qcow2 1M",
+     "cd $W && qemu-img create -q -f qcow2 enc.qcow2 1M && printf '\\000\\000\\000\\002' | dd of=enc.qcow2 bs=1 "
+     "seek=32 conv=notrunc status=none",
      "enc.qcow2", "$W/enc.qcow2: the qcow2 image is encrypted, which Vellicor does not read"},
     {"qcow2_backing_missing",
      "cd $W && qemu-img convert -O qcow2 $D base.qcow2 && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 "

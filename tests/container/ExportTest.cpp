@@ -63,3 +63,26 @@ TEST(Export, RefusesWhatItMustNotWriteAndReplacesOnlyWithOverwrite) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// write reads the disk a container holds, not the container's own bytes.
+TEST(WriteFromContainer, WritesTheDiskAVirtualDiskHolds) {
+  std::string why;
+  const ContainerDisk* disk = SharedContainerDisk(why);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir work;
+  const std::string image = work / "disk.vmdk", target = work / "drive.img";
+  ASSERT_TRUE(
+      test::Run("qemu-img convert -O vmdk -o subformat=streamOptimized " + Quote(disk->Disk) + " " + Quote(image)));
+  ASSERT_TRUE(test::Run("truncate -s 80M " + Quote(target)));
+  int code = -1;
+  const std::string said = Cli("write " + Quote(image) + " " + Quote(target) + " --yes --file --quiet 2>&1", &code);
+  EXPECT_EQ(code, 0) << said;
+  ASSERT_TRUE(test::Run("truncate -s 67092480 " + Quote(target)));
+  EXPECT_TRUE(SameBytes(target, disk->Disk));
+}
+
+}  // namespace
+}  // namespace vel::test

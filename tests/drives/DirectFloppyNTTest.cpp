@@ -223,14 +223,14 @@ TEST(DriveErrors, NumbersTextsAndInternalFlags) {
     const char* text;
     bool internal;
   } cases[] = {
-      {1, "An unknown error has occured during requesting parameters of drive /dev/x:", true},
+      {1, "An unknown error has occurred during requesting parameters of drive /dev/x:", true},
       {5, "Drive /dev/x is substituted. Vellicor cannot capture substituted drives.", false},
       {7, "Drive /dev/x has invalid parameters.", true},
       {12, "/dev/x: is a virtual drive. Vellicor does not support virtual drives.", false},
       {13, "/dev/x: is a virtual drive. Vellicor does not support virtual drives.", true},
       {14, "Drive /dev/x is not ready.", false},
       {18, "CD-ROM disk in drive /dev/x is not supported: unable to obtain logical parameters.", true},
-      {20, "An error has occured during reading sector 0 from drive /dev/x", true},
+      {20, "An error has occurred during reading sector 0 from drive /dev/x", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

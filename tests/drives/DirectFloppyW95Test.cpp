@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "drives/DirectFloppy_W95.h"
 #include "drives/DriveFactory.h"
+#include "drives/win9x/DirectFloppy_W95.h"
 #include "tests/drives/SimulatedDrives.h"
 
 namespace vel {
@@ -30,7 +30,8 @@ struct SimulatedDos : tqDosDevice {
     return !remoteFails;
   }
   bool GetMediaId(int, std::array<std::uint8_t, dosblock::MediaIdSize>& block) override {
-    std::memcpy(block.data() + dosblock::MediaIdFileSystem, fileSystem.data(), std::min<std::size_t>(8, fileSystem.size()));
+    std::memcpy(block.data() + dosblock::MediaIdFileSystem, fileSystem.data(),
+                std::min<std::size_t>(8, fileSystem.size()));
     return true;
   }
   bool GetDeviceParameters(int, bool fat32Aware, std::array<std::uint8_t, dosblock::ParametersSize>& block) override {
@@ -102,7 +103,9 @@ protected:
     system.DriveType = [](const std::string&) { return TDriveType::Removable; };
     system.Dos = [this] { return dos; };
     auto disk = CreateDirectDisk(letter, false, system);
-    disk->OnSectors = [this](bool, bool ok, std::int64_t first, std::int64_t n, bool&) { steps.push_back({ok, first, n}); };
+    disk->OnSectors = [this](bool, bool ok, std::int64_t first, std::int64_t n, bool&) {
+      steps.push_back({ok, first, n});
+    };
     dos->log.clear();
     return disk;
   }
@@ -149,8 +152,8 @@ TEST_F(DirectFloppyW95, Class1GoesOneSectorAtATime) {
   auto disk = Open(pcWin95);
   velMemoryStream image;
   EXPECT_FALSE(disk->ReadSectors(0, image, 5));
-  EXPECT_EQ(dos->Transfers(), (std::vector<std::string>{"read int 0+1", "read int 1+1", "read int 2+1",
-                                                          "read int 3+1", "read int 4+1"}));
+  EXPECT_EQ(dos->Transfers(),
+            (std::vector<std::string>{"read int 0+1", "read int 1+1", "read int 2+1", "read int 3+1", "read int 4+1"}));
   EXPECT_EQ(steps.size(), 5u);
   EXPECT_FALSE(steps[3].ok);
   EXPECT_EQ(dos->log.front(), "read int 0+1");
@@ -161,7 +164,7 @@ TEST_F(DirectFloppyW95, BoundsAndLocks) {
   velMemoryStream image;
   EXPECT_FALSE(disk->ReadSectors(100, image, 1));  // beyond the last sector: no event
   EXPECT_TRUE(steps.empty());
-  EXPECT_TRUE(disk->ReadSectors(90, image, 50));   // clipped to the last 10
+  EXPECT_TRUE(disk->ReadSectors(90, image, 50));  // clipped to the last 10
   EXPECT_EQ(steps, (std::vector<Step>{{true, 90, 10}}));
   dos->lockFails = true;
   steps.clear();

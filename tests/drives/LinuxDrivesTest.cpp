@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -90,6 +92,40 @@ TEST_F(FakeSysfs, AMountedStandInIsFoundByItsMountPoint) {
   EXPECT_EQ(FindMountOf(standIn, paths), std::nullopt);
   EXPECT_TRUE(PathLivesOnDevice(standIn, standIn, paths));
   EXPECT_FALSE(PathLivesOnDevice(dir / "other.img", standIn, paths));
+}
+
+// A partition of a loop device holds the loop device's file; a volume whose
+// device number is its own (btrfs) is found through mountinfo's source. Device
+// nodes of the fake tree need root (mknod).
+TEST_F(FakeSysfs, TheFileBehindALoopDeviceAndAMountInfoSource) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for mknod";
+  paths.DevRoot = dir / "dev";
+  paths.MountInfo = dir / "mountinfo";
+  fs::create_directories(paths.DevRoot);
+  const std::string loop = paths.DevRoot + "/loop7", part = paths.DevRoot + "/loop7p1";
+  ASSERT_EQ(::mknod(loop.c_str(), S_IFBLK | 0600, makedev(7, 7)), 0);
+  ASSERT_EQ(::mknod(part.c_str(), S_IFBLK | 0600, makedev(259, 7)), 0);
+  const std::string backing = dir / "disk.img";
+  test::WriteBytes(backing, std::vector<std::uint8_t>(4096));
+  Disk("loop7", 8, 0, 512);
+  fs::create_directories(paths.SysRoot + "/block/loop7/loop");
+  test::WriteText(paths.SysRoot + "/block/loop7/loop/backing_file", backing + "\n");
+  fs::create_directories(paths.SysRoot + "/block/loop7/loop7p1");
+  test::WriteText(paths.SysRoot + "/block/loop7/loop7p1/partition", "1\n");
+  Link("7:7", "block/loop7");
+  Link("259:7", "block/loop7/loop7p1");
+
+  EXPECT_EQ(WherePathLiesOnDevice(backing, loop, paths), "is the file behind " + loop);
+  EXPECT_EQ(WherePathLiesOnDevice(backing, part, paths), "is the file behind " + loop + ", which holds " + part);
+  EXPECT_EQ(WherePathLiesOnDevice(dir / "other.img", loop, paths), std::nullopt);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path().c_str(), &st), 0);
+  test::WriteText(paths.MountInfo, "36 25 " + std::to_string(major(st.st_dev)) + ":" +
+                                       std::to_string(minor(st.st_dev)) +
+                                       " / /srv/my\\040vol rw,relatime shared:1 - btrfs " + part + " rw\n");
+  EXPECT_EQ(WherePathLiesOnDevice(dir / "new/copy.img", loop, paths), "is on " + part + ", mounted on /srv/my vol");
+  EXPECT_EQ(WherePathLiesOnDevice(dir / "copy.img", "/dev/null", paths), std::nullopt);
 }
 
 TEST(LinuxBlockDevice, ARegularFileStandsInOnlyWhenAllowed) {

@@ -12,13 +12,14 @@ namespace vel::test {
 
 class LoopDevice {
 public:
-  LoopDevice(const std::string& file, std::int64_t sectors) {
+  LoopDevice(const std::string& file, std::int64_t sectors, bool readOnly = false) {
     std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 512);
     WriteBytes(file, bytes);
     if (::geteuid() != 0 || Losetup().empty()) return;
     int code = -1;
-    m_device = TrimEnd(Capture(Quote(Losetup()) + " --find --show " + Quote(file) + " 2>/dev/null", &code));
+    m_device = TrimEnd(
+        Capture(Quote(Losetup()) + (readOnly ? " -r" : "") + " --find --show " + Quote(file) + " 2>/dev/null", &code));
     if (code != 0) m_device.clear();
   }
   ~LoopDevice() {

@@ -48,11 +48,26 @@ TEST_F(RealDevices, CaptureAndWriteALoopDevice) {
   EXPECT_EQ(image.Bytes, test::ReadBytes(dir / "backing.img"));
   EXPECT_EQ(listener.outcomes, (std::vector<std::string>{"Capturing completed successfully."}));
 
+  // The write holds the device exclusively to its end: nothing else opens it
+  // exclusively (a mount would) while the write runs.
   std::vector<std::uint8_t> shorter(1500 * 512, 0x6B);
   tqMemoryInputStream source(shorter);
+  int othersOpen = 0, othersError = 0;
+  engine.WriteOptions.BeforeVerify = [&] {
+    const int fd = ::open(loop.Device().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    othersOpen = fd;
+    othersError = errno;
+    if (fd >= 0) ::close(fd);
+  };
   ASSERT_TRUE(engine.WriteDrive(loop.Device(), source));
+  EXPECT_LT(othersOpen, 0);
+  EXPECT_EQ(othersError, EBUSY);
   shorter.resize(2000 * 512, 0);
   EXPECT_EQ(test::ReadBytes(dir / "backing.img"), shorter);
+  // A loop device without partition scanning has no table to read again: no note.
+  EXPECT_EQ(engine.WriteResult.PartitionTable, "");
+  EXPECT_EQ(listener.outcomes.back(),
+            "Writing completed successfully.\r\nVerified: the drive reads back the same as the image.");
 }
 
 // Requests the kernel has completed reading from a block device (its sysfs stat).

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <map>
 
-#include "drives/DirectCDROM.h"
 #include "drives/DriveFactory.h"
 #include "drives/Scsi.h"
+#include "drives/win9x/DirectCDROM.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -14,12 +14,12 @@ namespace {
 // Adapters and devices answering like a pass-through layer; one CD-ROM drive
 // holds a disc image and fails reads of some blocks a number of times.
 struct SimulatedScsi : tqScsiTransport {
-  std::vector<int> targetsPerAdapter = {0};               // 0 means 8
-  std::map<std::uint32_t, int> types;                     // packed address -> type code
-  std::map<std::uint32_t, int> driveNumbers;              // packed address -> BIOS drive (0 = A)
+  std::vector<int> targetsPerAdapter = {0};   // 0 means 8
+  std::map<std::uint32_t, int> types;         // packed address -> type code
+  std::map<std::uint32_t, int> driveNumbers;  // packed address -> BIOS drive (0 = A)
   TScsiAddress cd{0, 3, 0};
   std::vector<std::uint8_t> disc;
-  std::map<std::uint32_t, int> failuresLeft;              // block -> failing reads before one succeeds
+  std::map<std::uint32_t, int> failuresLeft;  // block -> failing reads before one succeeds
   bool ready = true;
   int typeRequests = 0;
   std::vector<std::vector<std::uint8_t>> commands;
@@ -113,8 +113,8 @@ TEST(Scsi, CommandBlocksAndTypeNames) {
 
 TEST(Scsi, EnumerationScansEightTargetsOfAZeroAdapterAndFiltersTypes) {
   SimulatedScsi scsi;
-  scsi.types = {{TScsiAddress{0, 1, 0}.Packed(), 0}, {TScsiAddress{0, 3, 0}.Packed(), 5},
-                {TScsiAddress{0, 7, 7}.Packed(), 14}};
+  scsi.types = {
+      {TScsiAddress{0, 1, 0}.Packed(), 0}, {TScsiAddress{0, 3, 0}.Packed(), 5}, {TScsiAddress{0, 7, 7}.Packed(), 14}};
   std::vector<std::uint32_t> found;
   EXPECT_EQ(EnumerateAspiDevices(scsi, kDeviceTypeAny, [&](TScsiAddress a) { found.push_back(a.Packed()); }), 2);
   EXPECT_EQ(found, (std::vector<std::uint32_t>{TScsiAddress{0, 1, 0}.Packed(), TScsiAddress{0, 3, 0}.Packed()}));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "drives/DriveFactory.h"
-#include "drives/SimulatedBlockDevice.h"
+#include "tests/support/SimulatedBlockDevice.h"
 
 namespace vel::test {
 

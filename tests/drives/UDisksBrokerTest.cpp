@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "drives/linux/LinuxBlockDevice.h"
+#include "drives/linux/TextAgent.h"
 #include "drives/linux/UDisksBroker.h"
 #include "tests/drives/LoopDevice.h"
 #include "tests/support/Fixtures.h"
@@ -121,17 +122,51 @@ TEST_F(Broker, OnlyThePickedDeviceWithTheAskedAccessIsAccepted) {
   EXPECT_TRUE(state->calls.empty());
 }
 
-TEST(NoAccessMessage, SaysWhatIsNeededAndWhyTheServiceDidNotHelp) {
-  const std::string need =
-      "You may not open drive /dev/sdb. Reading or writing a whole drive needs membership of the \"disk\" group, or "
-      "running as root";
-  EXPECT_EQ(NoAccessMessage("/dev/sdb", nullptr), need + ".");
+TEST(NoAccessMessage, NamesUDisksAndPolkitFirstAndTheDiskGroupLast) {
+  const std::string start = "You may not open drive /dev/sdb. ";
+  const std::string group =
+      " Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which reaches every disk), "
+      "or running as root.";
+  EXPECT_EQ(NoAccessMessage("/dev/sdb", nullptr),
+            start + "The disk service (UDisks2) was not asked; asked, it opens a drive for a user that polkit allows." +
+                group);
   tqBrokerResult missing{TBrokerOutcome::Missing, -1, "The name org.freedesktop.UDisks2 was not provided"};
-  EXPECT_EQ(NoAccessMessage("/dev/sdb", &missing),
-            need + "; the disk service (UDisks2) that could open it for you is not running.");
+  EXPECT_EQ(
+      NoAccessMessage("/dev/sdb", &missing),
+      start + "The disk service (UDisks2), which opens a drive for a user that polkit allows, is not running." + group);
   tqBrokerResult refused{TBrokerOutcome::Refused, -1, "Not authorized to perform operation"};
   EXPECT_EQ(NoAccessMessage("/dev/sdb", &refused),
-            need + "; the disk service (UDisks2) refused to open it: Not authorized to perform operation.");
+            start +
+                "The disk service (UDisks2) refused to open it: Not authorized to perform operation. Polkit "
+                "allows it after an administrator's password, or by a polkit rule for your user." +
+                group);
+}
+
+// On a terminal the call runs with polkit's text agent for this process,
+// registered before the call and ended after it.
+TEST(TextAgent, RunsAroundTheCallForThisProcess) {
+  test::TempDir dir;
+  const std::string agent = dir / "agent.sh", record = dir / "record.txt";
+  test::WriteText(agent, "#!/bin/sh\ntrap 'echo ended >>" + record + "; exit 0' TERM\necho \"$@\" >" + record +
+                             "\nexec 3>&-\nwhile :; do sleep 0.05; done\n");
+  ::chmod(agent.c_str(), 0755);
+  struct Recording : tqDeviceBroker {
+    std::string seen, record;
+    tqBrokerResult OpenDevice(const std::string&, bool) override {
+      const auto bytes = test::ReadBytes(record);
+      seen.assign(bytes.begin(), bytes.end());
+      return {TBrokerOutcome::Refused, -1, "Not authorized"};
+    }
+  };
+  auto inner = std::make_shared<Recording>();
+  inner->record = record;
+  const auto broker = WithTextAgent(inner, agent);
+  EXPECT_EQ(broker->OpenDevice("/dev/sdb", true).Outcome, TBrokerOutcome::Refused);
+  EXPECT_EQ(inner->seen, "--process " + std::to_string(::getpid()) + " --notify-fd 3 --fallback\n");
+  const auto after = test::ReadBytes(record);
+  EXPECT_EQ(std::string(after.begin(), after.end()), inner->seen + "ended\n");
+  // No agent to be found: the call is made all the same.
+  EXPECT_EQ(WithTextAgent(inner, dir / "missing")->OpenDevice("/dev/sdb", false).Outcome, TBrokerOutcome::Refused);
 }
 
 // A normal user captures a loop device only root may read: with no disk
@@ -156,12 +191,13 @@ TEST_F(Broker, ANormalUserWithoutTheServiceGetsOneMessage) {
                   &code);
     EXPECT_EQ(code, 3);
     const auto err = test::ReadBytes(dir / "err.txt");
-    const std::string need = "vellicor-cli: You may not open drive " + loop.Device() +
-                             ". Reading or writing a whole drive needs membership of the \"disk\" group, or running "
-                             "as root";
-    EXPECT_EQ(
-        std::string(err.begin(), err.end()),
-        need + (*option ? "." : "; the disk service (UDisks2) that could open it for you is not running.") + "\n");
+    const std::string service =
+        *option ? "The disk service (UDisks2) was not asked; asked, it opens a drive for a user that polkit allows."
+                : "The disk service (UDisks2), which opens a drive for a user that polkit allows, is not running.";
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "vellicor-cli: You may not open drive " + loop.Device() + ". " + service +
+                  " Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which "
+                  "reaches every disk), or running as root.\n");
     EXPECT_TRUE(std::filesystem::is_empty(out));
   }
   ::chmod(loop.Device().c_str(), node.st_mode & 07777);

@@ -261,7 +261,9 @@ TEST_F(ExtractionTest, DeepTreesKeepFewDescriptors) {
   std::string path = out + "/moved";
   for (int i = 1; i < kDepth; ++i) {
     path += "/d";
-    if (i == 10 || i == 150 || i == kDepth - 1) EXPECT_EQ(Slurp(path + "/after.txt"), std::to_string(i));
+    if (i == 10 || i == 150 || i == kDepth - 1) {
+      EXPECT_EQ(Slurp(path + "/after.txt"), std::to_string(i));
+    }
   }
   EXPECT_EQ(Slurp(path + "/deepest.txt"), "bottom");
   EXPECT_LT(mostOpen, 100u);

@@ -68,7 +68,8 @@ TEST(FatPropertiesTest, Fat32Section) {
   const FatBootSection s = FatSection(*fat);
   EXPECT_EQ(s.Header, "FAT32 Information");
   EXPECT_EQ(Row(s, "OEM Name:"), "mkfs.fat");
-  EXPECT_EQ(Row(s, "Total Sectors:"), "81 920");
+  EXPECT_EQ(Row(s, "Total Sectors:"), "81920");  // no digit groups in the FAT32 section
+  EXPECT_EQ(Row(s, "Total Clusters:"), "81920");
   EXPECT_EQ(Row(s, "Sector Size:"), "512 bytes");
   EXPECT_EQ(Row(s, "Cluster Size:"), "1 sector");
   EXPECT_EQ(Row(s, "Root Cluster #:"), "2");
@@ -79,6 +80,13 @@ TEST(FatPropertiesTest, Fat32Section) {
   EXPECT_EQ(Row(s, "Boot Volume Label:"), "BIGVOL");
   EXPECT_NE(Row(s, "Free Clusters:"), "0");
   EXPECT_EQ(FatMediaDescriptorRow(FatMediaByte(*fat), true), "F8h  (Hard Disk)");
+
+  // The OEM name is shown as stored, not decoded from the OEM code page (where
+  // 0xE9 would be a Greek letter).
+  vel::test::Patch(img, 3, {'M', 'S', 'W', 'I', 'N', 0xE9, ' ', ' '});
+  auto patched = vel::test::OpenFat(img);
+  ASSERT_TRUE(patched);
+  EXPECT_EQ(Row(FatSection(*patched), "OEM Name:"), "MSWIN\u00e9");
 }
 
 TEST(FatPropertiesTest, MediaNamesAndNoDivisionByZero) {

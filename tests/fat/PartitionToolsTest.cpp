@@ -2,16 +2,16 @@
 // partition opened lists and extracts what mtools shows of it, --partition picks
 // another, and damaged tables still open what can be trusted.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include <zlib.h>
-
 #include "common/ByteReader.h"
 #include "common/Text.h"
 #include "image/PartitionTable.h"
+#include "image/PartitionedImage.h"
 #include "tests/fat/FatSupport.h"
 
 namespace vel::test {
@@ -164,7 +164,7 @@ TEST_P(PartitionToolsTest, OpensFatPartitionAsMtoolsSeesIt) {
     EXPECT_EQ(Extract(*fat, *entry), ReadBytes(copies + "/" + path));
   }
   EXPECT_FALSE(fat->GetRoot()->Damaged);
-  EXPECT_TRUE(fat->PartitionProblems.empty());
+  EXPECT_TRUE(fat->ProblemsOf(kPartitionTablePart).empty());
 
   if (d.other != 0) {
     ExpectSameListing(CliPartitionListing(image, d.other), MdirListing(At(image, d.otherStart)));
@@ -201,8 +201,9 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   // A partition that is not FAT, one that does not exist, and a plain FAT image.
   EXPECT_NE(Info(image, &code, "--partition 1").find("no file system found in partition 1 of"), std::string::npos);
   EXPECT_EQ(code, 3);
-  EXPECT_NE(Info(image, &code, "--partition 9").find("has no partition 9"), std::string::npos);
-  EXPECT_EQ(code, 2);
+  // A partition that is not there cannot be opened: exit 3, naming those there are.
+  EXPECT_NE(Info(image, &code, "--partition 9").find("has no partition 9 (it has "), std::string::npos);
+  EXPECT_EQ(code, 3);
   const std::string plain = dir / "plain.img";
   ASSERT_TRUE(MakeFat(plain, "-F 16 -s 1", 8192));
   const std::string plainInfo = Info(plain, &code);
@@ -210,7 +211,7 @@ TEST(PartitionInfoTest, ListsEveryPartition) {
   EXPECT_NE(plainInfo.find("\"format\": \"Raw disk data\""), std::string::npos) << plainInfo;
   EXPECT_EQ(plainInfo.find("partitions"), std::string::npos);
   EXPECT_NE(Info(plain, &code, "--partition 1").find("has no partition table"), std::string::npos);
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(code, 3);
 }
 
 // A CD carrying an MBR or a GPT with an appended EFI partition (as live images

@@ -29,6 +29,12 @@ public:
     Total += size;
     return true;
   }
+  // A hole of a sparse file is counted, not written: a claimed size of terabytes
+  // costs nothing.
+  bool Skip(std::uint64_t size) override {
+    Total += size;
+    return true;
+  }
   std::uint64_t Total = 0;
 };
 

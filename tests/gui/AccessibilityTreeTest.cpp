@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include "UiSupport.h"
 #include "fat/vel_DiskImageFAT.h"
@@ -16,9 +18,13 @@
 #include "gui/capture/fm_Capture.h"
 #include "gui/extract/fm_ExtractDialog.h"
 #include "gui/extract/fm_ExtractForm.h"
+#include "gui/extract/fm_FileExtracting.h"
+#include "gui/extract/fm_OpenWith.h"
 #include "gui/extract/fm_OverwritePrompt.h"
 #include "gui/main/InfoWindows.h"
+#include "gui/main/fm_About.h"
 #include "gui/main/fm_FileAssociation.h"
+#include "gui/main/fm_InternalError.h"
 #include "gui/main/fm_Main.h"
 #include "gui/main/fm_OpenProgress.h"
 #include "gui/properties/fm_CDImageForm.h"
@@ -33,7 +39,8 @@ QString Plain(const QLabel& label) {
   QString text = label.textFormat() == Qt::PlainText || !Qt::mightBeRichText(label.text())
                      ? label.text()
                      : QTextDocumentFragment::fromHtml(label.text()).toPlainText();
-  return text.remove('&').simplified();
+  // Zero-width spaces only mark where a long path may wrap.
+  return text.remove('&').remove(QChar(0x200B)).simplified();
 }
 
 bool NeedsName(QAccessible::Role role) {
@@ -52,13 +59,18 @@ bool NeedsName(QAccessible::Role role) {
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
     case QAccessible::SpinBox:
+    case QAccessible::MenuBar:
+    case QAccessible::StatusBar:
+    case QAccessible::ScrollBar:
+    case QAccessible::ToolBar:
     case QAccessible::Graphic: return true;
     default: return false;
   }
 }
 
 // Faults found below face: "object (role): what is wrong".
-void Walk(QAccessibleInterface* face, QStringList& faults) {
+// filled: the window shows what it was filled with, so no label of it is empty.
+void Walk(QAccessibleInterface* face, QStringList& faults, bool filled) {
   if (!face || face->state().invisible) return;
   const QAccessible::Role role = face->role();
   QObject* object = face->object();
@@ -66,9 +78,23 @@ void Walk(QAccessibleInterface* face, QStringList& faults) {
   const QString id = QStringLiteral("%1 %2 (role %3)")
                          .arg(object ? object->metaObject()->className() : "?", object ? object->objectName() : "")
                          .arg(int(role));
-  // The line edit of an editable combo box is read with the box.
-  const bool partOfCombo = object && qobject_cast<QComboBox*>(object->parent());
-  if (NeedsName(role) && name.isEmpty() && !partOfCombo) faults << id + ": no name";
+  auto* widget = qobject_cast<QWidget*>(object);
+  // What Tab reaches is heard by its name; so is a framed or filled panel, which
+  // a screen reader announces as a group.
+  const bool focusable = widget && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+  auto* frame = qobject_cast<QFrame*>(object);
+  const bool panel = frame && frame->metaObject() == &QFrame::staticMetaObject &&
+                     frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine &&
+                     (frame->frameShape() != QFrame::NoFrame || frame->autoFillBackground());
+  if ((NeedsName(role) || focusable || panel) && name.isEmpty()) faults << id + ": no name";
+  // A shown label with nothing to read is heard as nothing.
+  if (auto* label = qobject_cast<QLabel*>(object);
+      filled && label && role == QAccessible::StaticText && name.isEmpty() && label->pixmap().isNull())
+    faults << id + ": reads nothing";
+  // Zero-width and other invisible characters are read out letter by letter.
+  for (const QChar c : name)
+    if (c == QChar(0x200B) || c == QChar(0x200C) || c == QChar(0x200D) || c == QChar(0x2060) || c == QChar(0xFEFF))
+      faults << id + ": an invisible character in \"" + name + "\"";
   if (auto* label = qobject_cast<QLabel*>(object); label && role == QAccessible::StaticText) {
     const QString text = Plain(*label);
     if (!text.isEmpty() && !QString(name).remove(QLatin1Char('&')).contains(text))
@@ -76,14 +102,14 @@ void Walk(QAccessibleInterface* face, QStringList& faults) {
   }
   // Item views are named as a whole; their cells are their model's text.
   if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table) return;
-  for (int i = 0; i < face->childCount(); ++i) Walk(face->child(i), faults);
+  for (int i = 0; i < face->childCount(); ++i) Walk(face->child(i), faults, filled);
 }
 
-QStringList Faults(QWidget& window) {
+QStringList Faults(QWidget& window, bool filled = true) {
   window.show();
   QCoreApplication::processEvents();
   QStringList faults;
-  Walk(QAccessible::queryAccessibleInterface(&window), faults);
+  Walk(QAccessible::queryAccessibleInterface(&window), faults, filled);
   window.hide();
   return faults;
 }
@@ -136,13 +162,34 @@ TEST_F(AccessibilityTreeTest, ProgressCaptureAndExtractWindows) {
   TfmExtractForm extracting;
   TExtractDialog extract;
   TfmOverwritePrompt overwrite;
+  // The prompt as an extraction shows it, with a long path.
+  QTimer::singleShot(0, &overwrite, [&overwrite] {
+    EXPECT_EQ(Faults(overwrite), QStringList());
+    overwrite.findChild<QPushButton*>("NoBtn")->click();
+  });
+  overwrite.AskOverwrite("/tmp/" + std::string(80, 'f') + "/deeper/still/file.txt");
   TCaptureForm capture;
   TfmBatchCapturing batch;
   TfmBatchProgress batchPrompt;
-  for (QWidget* window :
-       std::initializer_list<QWidget*>{&extracting, &extract, &overwrite, &capture, &batch, &batchPrompt}) {
+  for (QWidget* window : std::initializer_list<QWidget*>{&extracting, &extract, &capture, &batch}) {
     SCOPED_TRACE(window->objectName().toStdString());
     EXPECT_EQ(Faults(*window), QStringList());
+  }
+  // Shown here before its fill: its labels are empty until a disk is asked for.
+  EXPECT_EQ(Faults(batchPrompt, false), QStringList());
+}
+
+// The small windows: About, the internal error report, Open With, the waiting window.
+TEST_F(AccessibilityTreeTest, SmallWindows) {
+  TfmMain w;
+  TAboutForm about(&w);
+  TfmFileExtracting waiting;
+  TfmOpenWith openWith(&w);
+  TfmInternalError& internal = w.InfoWindows()->InternalError();
+  for (QWidget* window : std::initializer_list<QWidget*>{&about, &waiting, &openWith, &internal}) {
+    SCOPED_TRACE(window->metaObject()->className());
+    // The report and Open With windows are filled when they open; their labels wait till then.
+    EXPECT_EQ(Faults(*window, window != &internal && window != &openWith), QStringList());
   }
 }
 

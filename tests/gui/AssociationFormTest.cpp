@@ -201,6 +201,23 @@ TEST(InternalErrorTest, ReportBodyAndMailUrl) {
   EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), body);
 }
 
+// The window is 411 x 144 and everything in it fits, a two-line message included.
+TEST(InternalErrorTest, WindowSizeHoldsItsContents) {
+  TfmInternalError dialog;
+  TErrorDesc d;
+  d.SetError("The drive could not be read, and a second line of text follows it here.", 1, 16, true);
+  dialog.SetError(d);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.size(), QSize(411, 144));
+  for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden()) continue;
+    EXPECT_TRUE(dialog.rect().contains(child->geometry())) << child->objectName().toStdString();
+    EXPECT_GE(child->height(), child->minimumSizeHint().height()) << child->objectName().toStdString();
+  }
+  dialog.hide();
+}
+
 TEST(InternalErrorTest, InternalFailuresOfTheMainWindowGetTheReportWindow) {
   ClearSettings();
   TfmMain w;

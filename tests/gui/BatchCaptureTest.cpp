@@ -11,9 +11,9 @@
 
 #include "UiSupport.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_BatchCapturing.h"
 #include "gui/capture/fm_BatchProgress.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/fm_Main.h"
 #include "tests/support/Fixtures.h"
 
@@ -79,9 +79,10 @@ TEST_F(BatchCaptureTest, CancelledSetUpStoresNothing) {
       },
   });
   w.DriveCommands()->BatchCaptureMenuClick("/dev/fd0");
-  EXPECT_EQ(messages.Texts(),
-            "Batch Capture: Please specify a destination folder. | Batch Capture: Cannot write the image to this "
-            "drive.\nPlease choose a different target drive");
+  EXPECT_EQ(
+      messages.Texts(),
+      "Batch Capture: Please specify a destination folder. | Batch Capture: Cannot write the image to this "
+      "drive.\nPlease choose a different target drive\n\n/media/fd0/images is on /dev/fd0, mounted on /media/fd0/");
   EXPECT_EQ(ReadSettingString("Batch", "LastFolder", "unset"), "unset");
   EXPECT_EQ(ReadSettingInteger("Batch", "DigitsNumber", -1), -1);
 }
@@ -149,7 +150,8 @@ TEST_F(BatchCaptureTest, DisksAreNumberedAndTheNumberWaitsForAReadyDisk) {
                       "Batch Capture (disk #101) | " + folder + "/Image101.img | " + second,
                   }));
   EXPECT_EQ(messages.Texts(),
-            "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive | "
+            "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive\n\n"
+            "/media/fd0/Image100.img is on /dev/fd0, mounted on /media/fd0/ | "
             "Batch Capture: Are you sure you want to interrupt Batch Capture? | "
             "Batch Capture: Are you sure you want to interrupt Batch Capture?");
   std::vector<std::uint8_t> expected = drive.Medium->Bytes;

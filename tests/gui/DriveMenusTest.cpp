@@ -18,13 +18,14 @@
 #include "drives/linux/UDisksBroker.h"
 #include "gui/base/SaveDialog.h"
 #include "gui/base/Settings.h"
+#include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_Capture.h"
 #include "gui/capture/fm_ScaryMessageBox.h"
-#include "gui/main/DriveMenus.h"
 #include "gui/main/fm_Main.h"
 #include "gui/properties/fm_FileProperties.h"
 #include "image/FileFormats.h"
 #include "image/vel_DiskImage.h"
+#include "tests/drives/LoopDevice.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel::ui::test {
@@ -142,6 +143,33 @@ TEST_F(DriveCommandsTest, MenusListTheGroupsInDriveOrderWithExtractAndProperties
   EXPECT_FALSE(w.findChild<QAction*>("mmWriteHardDisk")->isEnabled());
 }
 
+// The disk holding / (any drive in use) stays in the write menus, off, with the
+// reason in its tool tip; Batch Capture is off while no drive can be batch captured.
+TEST_F(DriveCommandsTest, ADriveInUseIsNoWriteTargetAndBatchNeedsADrive) {
+  machine.Add("/dev/sda", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", std::vector<std::uint8_t>(64 * 512));
+  machine.InUse["/dev/sda"] = "holds the file system mounted on /";
+  Install();
+  for (const bool withImage : {false, true}) {
+    SCOPED_TRACE(withImage ? "an image open" : "no image");
+    TfmMain w;
+    if (withImage) w.OpenImage(QString::fromStdString(TestImages().Fat));
+    for (const char* name : {"mmWriteHardDisk", "mmWriteImageFile"}) {
+      QAction* item = w.findChild<QAction*>(name);
+      ASSERT_NE(item, nullptr);
+      const QList<QAction*> devices = item->menu()->actions();
+      ASSERT_EQ(devices.size(), 2);
+      EXPECT_FALSE(devices[0]->isEnabled()) << name;
+      EXPECT_EQ(devices[0]->toolTip(), "Not a write target: /dev/sda holds the file system mounted on /");
+      EXPECT_TRUE(devices[1]->isEnabled()) << name;
+    }
+    EXPECT_FALSE(w.findChild<QAction*>("mmBatchCapture")->isEnabled());
+  }
+  machine.Add("/dev/sdc", TDriveType::Removable, "Removable", std::vector<std::uint8_t>(64 * 512));
+  TfmMain w;
+  EXPECT_TRUE(w.findChild<QAction*>("mmBatchCapture")->isEnabled());
+}
+
 TEST_F(DriveCommandsTest, CaptureWithThreeBadSectorsLogsThemAndOpensTheImage) {
   auto& drive = machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
   drive.Medium->UnreadableSectors = {2000, 2100, 2500};
@@ -180,7 +208,9 @@ TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
   };
   const Case cases[] = {
       {"same drive", "/media/sdb/copy.img", kFloppyBytes,
-       "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive"},
+       "Capturing error: Cannot write the image to this drive.\nPlease choose a different target drive\n\n"
+       "cannot write the image to the device being captured: /media/sdb/copy.img is on /dev/sdb, mounted on "
+       "/media/sdb/"},
       {"one byte too few", "first.img", kFloppyBytes - 1,
        "Vellicor: The destination drive you specified does not contain enough free space to save the image."},
       {"just enough", "first.img", kFloppyBytes, ""},
@@ -319,7 +349,9 @@ TEST_F(DriveCommandsTest, ACompressedImageFileIsWrittenWithTheVerifyChoiceKept) 
 
   // The next write's check box starts unchecked; checked again, the drive is read back.
   SetMessagePresenter([&](QWidget*, const MessageRequest& request) {
-    if (request.Checked) EXPECT_FALSE(*request.Checked);
+    if (request.Checked) {
+      EXPECT_FALSE(*request.Checked);
+    }
     return false;
   });
   item->menu()->actions().front()->trigger();
@@ -509,6 +541,7 @@ TEST_F(DriveCommandsTest, CancelAsksWithTheStopwatchPaused) {
   Install();
   TfmMain w;
   TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  form->Engine().CaptureRequestBytes = 100 * 512;  // slow sectors: a request is 0.1 s
   std::vector<MessageRequest> shown;
   std::vector<unsigned char> watchStates;
   std::vector<std::int64_t> positions;
@@ -625,12 +658,19 @@ TEST_F(DriveCommandsTest, AStickPulledDuringACaptureEndsItThenLeavesTheMenu) {
   SaveDialogAnswers({Out("stick.img")});
   QAction* capture = w.findChild<QAction*>("mmCaptureRemovable");
   ASSERT_NE(capture, nullptr);
+  w.DriveCommands()->CaptureForm()->Engine().CaptureRequestBytes = 100 * 512;  // the pull falls on a request's start
   // udev tells of the removal while the capture runs.
   machine.Listed.clear();
   monitor.Send("remove", "sdb");
   capture->menu()->actions().front()->trigger();
 
-  EXPECT_EQ(w.DriveCommands()->CaptureForm()->LogLines(), QStringList{"Sector 1000 - error."});
+  // One line for the rest of the drive, from the request the pull fell on (or
+  // one in flight beside it, which the drive no longer served).
+  const QStringList lines = w.DriveCommands()->CaptureForm()->LogLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0] == "Sector 1000 - error." || lines[0] == "Sector 900 - error." ||
+              lines[0] == "Sector 800 - error." || lines[0] == "Sector 700 - error.")
+      << lines[0].toStdString();
   ASSERT_FALSE(messages.Shown.empty());
   EXPECT_EQ(messages.Shown.front().Text, "Capturing complete.\n1 errors encountered.");
   ASSERT_TRUE(WaitFor([&] { return !Describe(image).join(",").contains("/dev/sdb"); }));
@@ -658,9 +698,10 @@ TEST_F(DriveCommandsTest, AUserWithoutRightsSeesNothingAtStartAndOneMessageOnCap
   w.CaptureDriveToFile("/dev/sdb", {}, false);
   ASSERT_EQ(messages.Shown.size(), 1u);
   EXPECT_EQ(messages.Shown[0].Text,
-            "You may not open drive /dev/sdb. Reading or writing a whole drive needs membership of the \"disk\" "
-            "group, or running as root; the disk service (UDisks2) refused to open it: Not authorized to perform "
-            "operation.");
+            "You may not open drive /dev/sdb. The disk service (UDisks2) refused to open it: Not authorized to "
+            "perform operation. Polkit allows it after an administrator's password, or by a polkit rule for your "
+            "user. Otherwise reading or writing a whole drive needs membership of the \"disk\" group (which "
+            "reaches every disk), or running as root.");
   EXPECT_EQ(messages.Shown[0].Icon, QMessageBox::Critical);
   EXPECT_TRUE(saveDialogs.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Out("never.img")));
@@ -712,13 +753,39 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   std::vector<std::uint8_t> expected = drive.Medium->Bytes;
   std::fill_n(expected.begin() + badSector * 512, 512, 0);
   EXPECT_EQ(vel::test::ReadBytes(image), expected);
-  EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Pass 2, 1 bad sector");
+  EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Retrying: Pass 2, 1 bad sector");
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_TRUE(w.Image()->GetRoot()->FindEntry(u"zeta.bin")->Damaged);
   EXPECT_FALSE(w.Image()->GetRoot()->FindEntry(u"notes.txt")->Damaged);
   TfmFileProperties properties;
   ASSERT_TRUE(properties.Fill(w.Image(), w.Image()->GetRoot(), false, {u"zeta.bin"}));
   EXPECT_EQ(properties.Value("Errors", "_Fat"), "Unreadable sectors of the capture: 512 bytes lost");
+}
+
+// The desktop program's capture of a loop device never goes into the file
+// behind it, with or without the map (which would sit beside it): the refusal
+// names the file and the device, and the file keeps its bytes. Needs root and losetup.
+TEST_F(DriveCommandsTest, ACaptureNeverGoesIntoTheFileBehindALoopDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
+  if (vel::test::LoopDevice::Losetup().empty()) GTEST_SKIP() << "losetup is not available";
+  const std::string backing = dir.Path() + "/pf.img";
+  vel::test::LoopDevice loop(backing, 2880);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be set up";
+  const auto before = vel::test::ReadBytes(backing);
+  SetDriveEnvironment(LinuxDriveEnvironment());
+  for (const bool withMap : {false, true}) {
+    SCOPED_TRACE(withMap ? "with the map" : "without a map");
+    WriteSettingBool(key::SaveCaptureMap, withMap);
+    TfmMain w;
+    MessageRecorder messages;  // Yes to "replace?"
+    SaveDialogAnswers({});
+    EXPECT_FALSE(w.DriveCommands()->CaptureDriveToFile(QString::fromStdString(loop.Device()),
+                                                       QString::fromStdString(backing), false));
+    EXPECT_NE(messages.Texts().indexOf(QString::fromStdString(backing + " is the file behind " + loop.Device())), -1)
+        << messages.Texts().toStdString();
+  }
+  EXPECT_EQ(vel::test::ReadBytes(backing), before);
+  EXPECT_FALSE(fs::exists(backing + ".map"));
 }
 
 }  // namespace

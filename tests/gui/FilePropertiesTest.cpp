@@ -85,6 +85,36 @@ TEST_F(FilePropertiesTest, SingleFileInTheRootOfACd) {
   EXPECT_TRUE(form.Value("Modified", "_File").contains(QString::number(modified.year)));
 }
 
+// An ext file shows its inode: number, mode, owners, links, times to the
+// nanosecond and how its data is stored.
+TEST_F(FilePropertiesTest, ExtFileShowsItsInode) {
+  const std::string mke2fs = vel::test::SystemTool("mke2fs"), debugfs = vel::test::SystemTool("debugfs");
+  if (mke2fs.empty() || debugfs.empty()) GTEST_SKIP() << "e2fsprogs is not installed";
+  const std::string src = *dir / "ext", img = *dir / "ext.img";
+  vel::test::Run("mkdir -p " + Quote(src) + " && printf 'small' > " + Quote(src + "/small.txt") + " && chmod 0640 " +
+                 Quote(src + "/small.txt") + " && ln " + Quote(src + "/small.txt") + " " + Quote(src + "/again.txt"));
+  vel::test::WriteText(src + "/big.bin", std::string(100000, 'b'));
+  ASSERT_TRUE(
+      vel::test::Run(Quote(mke2fs) + " -q -F -t ext4 -O inline_data -d " + Quote(src) + " " + Quote(img) + " 8M"));
+  ASSERT_TRUE(vel::test::Run(Quote(debugfs) + " -w -R 'sif /small.txt uid 1000' " + Quote(img) + " >/dev/null 2>&1"));
+  ASSERT_TRUE(vel::test::Run(Quote(debugfs) + " -w -R 'sif /small.txt mtime_extra 493827156' " + Quote(img) +
+                             " >/dev/null 2>&1"));
+  auto ext = Open(img);
+  ASSERT_TRUE(form.Fill(ext.get(), ext->GetRoot(), false, {u"small.txt"}));
+  EXPECT_TRUE(form.PageShown("tsTechExt"));
+  EXPECT_FALSE(form.PageShown("tsTechFat"));
+  EXPECT_EQ(form.Value("mode", "_Ext"), "-rw-r----- (0640)");
+  EXPECT_EQ(form.Value("uid", "_Ext"), "1000");
+  EXPECT_EQ(form.Value("links", "_Ext"), "2");
+  EXPECT_EQ(form.Value("storage", "_Ext"), "inline in the inode");
+  // 493827156 holds 123456789 nanoseconds above the two epoch bits.
+  EXPECT_TRUE(form.Value("modified", "_Ext").endsWith(".123456789")) << form.Value("modified", "_Ext").toStdString();
+  EXPECT_FALSE(form.DamageGroupShown("_Ext"));
+  ASSERT_TRUE(form.Fill(ext.get(), ext->GetRoot(), false, {u"big.bin"}));
+  EXPECT_EQ(form.Value("storage", "_Ext"), "extent tree, 1 run");
+  EXPECT_EQ(form.Value("flags", "_Ext"), "extents");
+}
+
 TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   auto cd = Open(*dir / "cd.iso");
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot(), false, {u"A.TXT", u"B.TXT", u"DIR"}));
@@ -105,7 +135,7 @@ TEST_F(FilePropertiesTest, SeveralItemsCountEverythingBelowTheirFolders) {
   EXPECT_EQ(form.Value("Type", "_Folder"), tqFileInfoManager::Instance().TypeName(0));
   EXPECT_EQ(form.Value("Attr", "_Folder"), "Directory");
   ASSERT_TRUE(form.Fill(cd.get(), cd->GetRoot()->FindEntry(u"DIR"), false, {u"C.TXT"}));
-  EXPECT_EQ(form.Value("Location", "_File"), "/DIR");
+  EXPECT_EQ(form.Value("Location", "_File"), "DIR");  // the folder's own name, not its path
 }
 
 // A CD file whose extent starts past the end of the cut image: the reader's

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,6 +24,8 @@
 #include "common/Formatting.h"
 #include "common/Text.h"
 #include "fat/FatLayout.h"
+#include "gui/base/Colours.h"
+#include "gui/base/Placement.h"
 #include "gui/base/RecentLists.h"
 #include "gui/base/Settings.h"
 #include "gui/main/FileListModel.h"
@@ -160,9 +163,9 @@ TEST_F(MainWindowTest, OpenFailuresLeaveNoImage) {
   const Case cases[] = {
       {dir / "junk.img",
        "Cannot open the file: '" + QString::fromStdString(dir / "junk.img") + "'\nThe file format is not supported."},
+      // A folder is not said to be locked by another program.
       {dir / "folder.img", "Cannot open the file: '" + QString::fromStdString(dir / "folder.img") +
-                               "'\nUnable to open the file: access is denied.\n"
-                               "Please close any programs which may use this file."},
+                               "' is a folder, not a disk image file. Choose an image file inside it."},
       {dir / "gone.img",
        "Cannot open the file: The file '" + QString::fromStdString(dir / "gone.img") + "' was not found"},
   };
@@ -410,6 +413,40 @@ TEST_F(MainWindowTest, PartitionsSwitchLikeViews) {
   EXPECT_EQ(w->findChildren<QAction*>("mmPartition1").size(), 1);
 }
 
+// A single-board computer's card: the View menu offers its ext4 root beside the
+// FAT32 boot partition it opens with, and switching lists the root's files.
+TEST_F(MainWindowTest, CardOffersItsExtPartitionBesideTheFatOne) {
+  vel::test::TempDir dir;
+  const std::string card = dir / "card.img", source = dir / "root";
+  vel::test::WriteText(dir / "boot.txt", "boot");
+  std::filesystem::create_directories(source + "/etc");
+  vel::test::WriteText(source + "/etc/hostname", "card");
+  ASSERT_TRUE(vel::test::Run(
+      "truncate -s 64M " + vel::test::Quote(card) +
+      " && printf 'label: dos\\nstart=2048, size=73728, type=c\\nstart=75776, type=83\\n' | sfdisk -q " +
+      vel::test::Quote(card) + " && mkfs.fat -F 32 -s 1 --offset 2048 " + vel::test::Quote(card) +
+      " 36864 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + vel::test::Quote(card + "@@1048576") + " " +
+      vel::test::Quote(dir / "boot.txt") + " ::/ && mke2fs -q -F -t ext4 -L rootfs -E offset=" +
+      std::to_string(75776 * 512) + " -d " + vel::test::Quote(source) + " " + vel::test::Quote(card) + " 26624"));
+  auto w = Open(card);
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester treeTester(w->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(w->Image()->CurrentPartition, 1);
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+  QAction* root = Find<QAction>(*w, "mmPartition2");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->text().startsWith("Partition 2 (ext4")) << root->text().toStdString();
+  ASSERT_TRUE(root->isEnabled());
+  root->trigger();
+  EXPECT_EQ(w->Image()->CurrentPartition, 2);
+  EXPECT_EQ(w->Image()->VolumeLabel, "rootfs");
+  EXPECT_TRUE(Captions(*w).contains("etc"));
+  EXPECT_TRUE(Captions(*w).contains("lost+found"));
+  Find<QAction>(*w, "mmPartition1")->trigger();
+  EXPECT_EQ(Captions(*w), QStringList{"boot.txt"});
+}
+
 // A capture's map beside a CD marks its files in every view: switching to a view
 // with its own tree marks that tree too.
 TEST_F(MainWindowTest, CaptureDamageHoldsInEveryView) {
@@ -552,11 +589,27 @@ TEST_F(MainWindowTest, DamagedEntriesAndFolders) {
   auto w = Open(image);
   ASSERT_NE(w->Image(), nullptr);
   const int row = w->ListModel()->RowOfCaption("zeta.bin");
-  EXPECT_EQ(w->ListModel()->index(row, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_EQ(w->ListModel()->index(row, 0).data(Qt::ForegroundRole).value<QBrush>().color(), DamageColour());
   EXPECT_FALSE(w->ListModel()->index(0, 0).data(Qt::ForegroundRole).isValid());
   EXPECT_EQ(w->StatusText(1), "Folder is damaged");
   EXPECT_FALSE(Find<QLabel>(*w, "DamagedImageInd")->isHidden());
-  EXPECT_EQ(w->TreeModel()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_EQ(w->TreeModel()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), DamageColour());
+}
+
+// The damage red reads on light and dark schemes alike (a contrast of at least
+// 4.5 to the list's background, as for body text).
+TEST(SchemeColours, DamageRedReadsOnLightAndDark) {
+  const auto luminance = [](const QColor& c) {
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
+  for (const QColor base : {QColor(Qt::white), QColor(0x23, 0x26, 0x29), QColor(0x1e, 0x1e, 0x1e)}) {
+    SCOPED_TRACE(base.name().toStdString());
+    QPalette palette;
+    palette.setColor(QPalette::Base, base);
+    const double a = luminance(DamageColour(palette)) + 0.05, b = luminance(base) + 0.05;
+    EXPECT_GE(std::max(a, b) / std::min(a, b), 4.5);
+  }
 }
 
 TEST_F(MainWindowTest, RecentFilesInTheFileMenu) {
@@ -643,6 +696,53 @@ TEST_F(MainWindowTest, DroppedFiles) {
 
 // Details: Size, Type and Modified are as wide as their widest text, Name takes
 // the rest, and a name shown whole is not taken for a cut one.
+// The first window (nothing stored) shows the folders and every Details column in
+// full; the columns start at their own widths.
+TEST_F(MainWindowTest, FirstWindowShowsEveryDetailsColumn) {
+  TfmMain w;
+  QTreeView* details = w.List()->Details();
+  const int widths[] = {FileListView::kSizeWidth, FileListView::kTypeWidth, FileListView::kModifiedWidth};
+  EXPECT_EQ(std::vector<int>(std::begin(widths), std::end(widths)), (std::vector<int>{80, 120, 110}));
+  for (int column = 1; column < 4; ++column) EXPECT_EQ(details->columnWidth(column), widths[column - 1]) << column;
+  ApplyPlacement(w, ReadPlacement(QSize(1280, 800), QString()));
+  EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
+  w.OpenImage(QString::fromStdString(TestImages().Fat));
+  ASSERT_NE(w.Image(), nullptr);
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(details->header()->length(), details->viewport()->width());
+  EXPECT_GE(details->columnWidth(0), FileListView::kNameWidth);
+}
+
+// Ctrl+Q quits, Ctrl+W closes the image, F5 reads it again into the folder shown.
+TEST_F(MainWindowTest, QuitCloseAndReload) {
+  auto w = Open(TestImages().Fat);
+  ASSERT_NE(w->Image(), nullptr);
+  auto* exit = Find<QAction>(*w, "mmExit");
+  auto* close = Find<QAction>(*w, "mmCloseImage");
+  auto* reload = Find<QAction>(*w, "mmReload");
+  EXPECT_EQ(exit->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(close->shortcut(), QKeySequence("Ctrl+W"));
+  EXPECT_EQ(reload->shortcut(), QKeySequence("F5"));
+  velDiskImageFile* deep = w->Image()->GetRoot()->FindEntry(u"Long Folder Name\\Sub Folder Two");
+  ASSERT_NE(deep, nullptr);
+  w->ShowFolder(false, deep);
+  const velDiskImage* before = w->Image();
+  reload->trigger();
+  ASSERT_NE(w->Image(), nullptr);
+  EXPECT_NE(w->Image(), before);
+  EXPECT_EQ(w->DisplayName(*w->CurrentFolder()), "Sub Folder Two");
+  EXPECT_EQ(w->CurrentFolder()->Parent->Name, u"Long Folder Name");
+  ASSERT_TRUE(close->isEnabled());
+  close->trigger();
+  EXPECT_EQ(w->Image(), nullptr);
+  EXPECT_FALSE(close->isEnabled());
+  EXPECT_FALSE(reload->isEnabled());
+  w->show();
+  exit->trigger();
+  EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(MainWindowTest, DetailsColumnsFitTheirContent) {
   auto w = Open(TestImages().Fat);
   ASSERT_NE(w->Image(), nullptr);
@@ -749,7 +849,7 @@ TEST_F(MainWindowTest, PartiallyOpenedImageMarksFoldersNotRead) {
 
   const QModelIndex node = TreeNode(w, {"Long Folder Name"});
   ASSERT_TRUE(node.isValid());
-  EXPECT_EQ(node.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_EQ(node.data(Qt::ForegroundRole).value<QBrush>().color(), DamageColour());
   w.ShowFolder(false, w.Image()->GetRoot()->FindChild(u"Long Folder Name"));
   EXPECT_EQ(w.StatusText(1), "Folder was not read");
   EXPECT_FALSE(Find<QLabel>(w, "StatusPanel1Icon")->isHidden());
@@ -792,9 +892,40 @@ TEST_F(MainWindowTest, IdleHintNamesOnlyShownMenus) {
   TfmMain w;
   const QString hint = Find<QLabel>(w, "ErrorMsgLabel")->text();
   EXPECT_EQ(hint, "Use the File > Open menu command to open a disk image file.");
-  // Batch Capture stays in the Image menu, and enabled, without a drive to offer.
+  // Batch Capture stays in the Image menu, but off, without a drive to offer.
   EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isVisible());
-  EXPECT_TRUE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(w, "mmBatchCapture")->isEnabled());
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set: View > Tracks lists its tracks as files, and the properties
+// window lists them too.
+TEST_F(MainWindowTest, ACdSetHasItsTracksView) {
+  vel::test::TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto w = Open(dir / "set/disc.cue");
+  ASSERT_NE(w->Image(), nullptr);
+  QAbstractItemModelTester listTester(w->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAction* tracks = Find<QAction>(*w, "mmTracks");
+  EXPECT_TRUE(tracks->isEnabled());
+  EXPECT_FALSE(tracks->isChecked());
+  tracks->trigger();
+  EXPECT_TRUE(tracks->isChecked());
+  EXPECT_EQ(w->Image()->CurrentNameView(), "tracks");
+  EXPECT_EQ(w->ListModel()->rowCount(), 2);
+  EXPECT_NE(w->Image()->GetRoot()->FindEntry(u"Track 02.wav"), nullptr);
+
+  // A plain CD has no tracks view.
+  auto plain = Open(dir / "d.iso");
+  EXPECT_FALSE(Find<QAction>(*plain, "mmTracks")->isEnabled());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// File > Open: "All disk images" and the six filters, the stored folder and filter, and the image opened.
+// File > Open: "All disk images" and the seven filters, the stored folder and filter, and the image opened.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -30,10 +30,13 @@ TEST(OpenDialogTest, FiltersStoredFolderAndFilter) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   w.findChild<QAction*>("mmOpen")->trigger();
-  EXPECT_EQ(filters, (QStringList{"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)",
-                                  "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
-                                  "BIN CD-ROM Image (BIN) (*.bin)", "CD-ROM Image file (*.iso *.bin)",
-                                  "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)"}));
+  const QString containers = "*.qcow2 *.qcow *.vmdk *.vhd *.vpc *.vhdx *.vdi *.simg *.E01 *.000 *.001 *.aa *.xz *.zst *.gz *.bz2";
+  EXPECT_EQ(filters,
+            (QStringList{"All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " + containers + ")",
+                         "Generic Disk Image (IMA, IMG) (*.img *.ima)", "ISO CD-ROM Image (ISO) (*.iso)",
+                         "BIN CD-ROM Image (BIN) (*.bin)", "CD-ROM Image file (*.iso *.bin)",
+                         "All supported formats (*.img *.ima *.iso *.bin)", "All files (*)",
+                         "Virtual disks, split and compressed images (" + containers + ")"}));
   // A fresh profile starts on every disk image, .img and .iso alike.
   EXPECT_EQ(selected, filters.value(0));
   EXPECT_EQ(ReadSettingInteger(key::LastFilter, 0), 2);

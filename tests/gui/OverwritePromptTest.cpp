@@ -133,6 +133,9 @@ TEST(OverwritePromptTest, ToAllAnswersReachSiblingsAndTheBarAdvances) {
     for (const char* file : existing) EXPECT_EQ(vel::test::ReadBytes(target / file).size() != 3, replaced) << file;
     EXPECT_EQ(w.ExtractForm()->findChild<QProgressBar*>("ProgressBar")->value(), 100);
     EXPECT_EQ(w.ExtractForm()->ReportLines().back(), "Done");
+    // The outcome counts what No to All kept.
+    EXPECT_TRUE(w.ExtractForm()->Outcome().endsWith(replaced ? "skipped: 0, failed: 0." : "skipped: 4, failed: 0."))
+        << w.ExtractForm()->Outcome().toStdString();
   }
 }
 

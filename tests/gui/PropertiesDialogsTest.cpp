@@ -13,7 +13,9 @@
 #include <QWheelEvent>
 
 #include "UiSupport.h"
+#include "common/Formatting.h"
 #include "exfat/vel_DiskImageExfat.h"
+#include "ext/vel_DiskImageExt.h"
 #include "fat/vel_DiskImageFAT.h"
 #include "gui/base/PropertySection.h"
 #include "gui/main/InfoWindows.h"
@@ -21,6 +23,7 @@
 #include "gui/properties/SizeChart.h"
 #include "gui/properties/fm_CDImageForm.h"
 #include "gui/properties/fm_ExfatImageForm.h"
+#include "gui/properties/fm_ExtImageForm.h"
 #include "gui/properties/fm_FATImageForm.h"
 #include "image/FileFormats.h"
 #include "iso/vel_DiskImageIso.h"
@@ -134,6 +137,51 @@ TEST(ImagePropertiesTest, Fat16HiddenSectorsAndFat32Section) {
   }
 }
 
+// Rows of every open section lie one below the other and inside their section,
+// also after the window was scrolled.
+void ExpectRowsApart(TImagePropertiesForm& form) {
+  for (PropertySection* section : form.Sections()) {
+    if (section->isHidden() || !section->IsOpen()) continue;
+    SCOPED_TRACE(section->objectName().toStdString());
+    QList<QLabel*> values;
+    for (QLabel* l : section->findChildren<QLabel*>())
+      if (l->objectName().startsWith("lb") && l->isVisible()) values << l;
+    std::sort(values.begin(), values.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    for (int i = 1; i < values.size(); ++i)
+      EXPECT_GE(values[i]->y(), values[i - 1]->geometry().bottom()) << values[i]->objectName().toStdString();
+    if (!values.isEmpty()) {
+      EXPECT_LE(values.back()->mapTo(section, QPoint(0, values.back()->height())).y(), section->height());
+    }
+  }
+  const std::vector<PropertySection*> sections = form.Sections();
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    if (sections[i]->isHidden() || sections[i - 1]->isHidden()) continue;
+    EXPECT_GE(sections[i]->y(), sections[i - 1]->geometry().bottom()) << sections[i]->objectName().toStdString();
+  }
+}
+
+TEST(ImagePropertiesTest, Fat12SectionsKeepTheirRowsApartWhenScrolled) {
+  auto fat = Open<velDiskImageFAT>(TestImages().Fat);
+  ASSERT_TRUE(fat);
+  TFATImageForm form;
+  form.Fill(*fat);
+  form.resize(500, 400);
+  form.show();
+  QCoreApplication::processEvents();
+  ExpectRowsApart(form);
+  auto* area = form.findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  for (int step = 0; step < 2; ++step) {
+    QWheelEvent wheel(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
+  ExpectRowsApart(form);
+  form.hide();
+}
+
 TEST(ImagePropertiesTest, PartitionedDiskListsItsPartitions) {
   TempDir dir;
   const std::string img = dir / "disk.img";
@@ -167,6 +215,13 @@ TEST(ImagePropertiesTest, DamagedFatImageShowsTheWarningAndARedPhysicalBar) {
   EXPECT_EQ(form.ErrorText(), "The image structure is damaged");
   EXPECT_TRUE(form.WarningShown());
   EXPECT_EQ(form.Chart()->Bars()[2].Colour, QColor(Qt::red));
+  // In words: how much is missing, of what; and a legend names the bars.
+  EXPECT_TRUE(form.DamageReasonText().startsWith("The image file ends ")) << form.DamageReasonText().toStdString();
+  EXPECT_TRUE(form.DamageReasonText().contains("the file holds " + QString::fromStdString(FormatSize(300000))))
+      << form.DamageReasonText().toStdString();
+  const QString legend = form.findChild<QLabel*>("SizeLegend")->text();
+  for (const char* bar : {"Virtual size (used)", "Virtual size (total)", "Physical size"})
+    EXPECT_TRUE(legend.contains(bar)) << bar;
 }
 
 TEST(ImagePropertiesTest, CdSectionsClosedAtStartAndHiddenWhenAbsent) {
@@ -339,6 +394,60 @@ TEST(ImagePropertiesTest, ExfatVolumeFactsFlagsAndDamage) {
   exfat = Open<velDiskImageExfat>(img);
   form.Fill(*exfat);
   EXPECT_EQ(Value(form, "ExfatPanel", "Volume Flags:"), "dirty, media failure");
+}
+
+// An ext4 volume shows its superblock's facts; a journal that needs recovery is
+// named in its state and listed among the problems.
+TEST(ImagePropertiesTest, ExtVolumeFactsAndRecovery) {
+  if (vel::test::SystemTool("mke2fs").empty()) GTEST_SKIP() << "mke2fs (e2fsprogs) is not installed";
+  TempDir dir;
+  const std::string img = dir / "root.img";
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("mke2fs")) +
+                             " -q -F -t ext4 -b 4096 -L rootfs -U 0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c " + Quote(img) +
+                             " 16M"));
+  auto ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  TExtImageForm form;
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "Volume name:"), "rootfs");
+  EXPECT_EQ(Value(form, "ExtPanel", "UUID:"), "0b6d4a3e-5f1c-4e2a-9d7b-3c8e1f2a4b5c");
+  EXPECT_EQ(Value(form, "ExtPanel", "Block size:"), "4096");
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean");
+  EXPECT_TRUE(Value(form, "ExtPanel", "Features:").contains("metadata_csum"));
+  EXPECT_EQ(form.ErrorText(), "No errors");
+  ASSERT_TRUE(vel::test::Run(Quote(vel::test::SystemTool("debugfs")) + " -w -R 'feature needs_recovery' " + Quote(img) +
+                             " >/dev/null 2>&1"));
+  ext = Open<velDiskImageExt>(img);
+  ASSERT_TRUE(ext);
+  form.Fill(*ext);
+  EXPECT_EQ(Value(form, "ExtPanel", "State:"), "clean, needs recovery");
+  EXPECT_TRUE(Value(form, "ProblemsPanel", "ext4:").contains("needs recovery"));
+}
+
+}  // namespace
+}  // namespace vel::ui::test
+
+namespace vel::ui::test {
+namespace {
+
+// A cue sheet set lists its sessions and tracks; a plain CD has no such section.
+TEST(ImagePropertiesTest, ACdSetListsItsTracks) {
+  TempDir dir;
+  vel::test::Run("mkdir -p " + vel::test::Quote(dir / "src") + " && echo hi > " + vel::test::Quote(dir / "src/a.txt"));
+  vel::test::Run("genisoimage -quiet -o " + vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "src"));
+  vel::test::Run("python3 " + vel::test::Quote(vel::test::FixturesDir() + "/make-cd-set.py") + " single " +
+                 vel::test::Quote(dir / "d.iso") + " " + vel::test::Quote(dir / "set") + " 30");
+  auto cd = Open<velDiskImageIso>(dir / "set/disc.cue");
+  ASSERT_TRUE(cd);
+  TCDImageForm form;
+  form.Fill(*cd);
+  EXPECT_FALSE(form.Section("TracksPanel")->isHidden());
+  EXPECT_EQ(Value(form, "TracksPanel", "Sessions:"), "1");
+  EXPECT_TRUE(Value(form, "TracksPanel", "Track 02:").startsWith("AUDIO, session 1"))
+      << Value(form, "TracksPanel", "Track 02:").toStdString();
+  auto plain = Open<velDiskImageIso>(dir / "d.iso");
+  form.Fill(*plain);
+  EXPECT_TRUE(form.Section("TracksPanel")->isHidden());
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ TEST(Settings, DefaultsWrongTypesAndLostWrites) {
 TEST(Placement, DefaultsLegacyFileAndSave) {
   ClearSettings();
   {
-    SCOPED_TRACE("nothing stored: 640 x 450, centred, maximised");
+    SCOPED_TRACE("nothing stored: 860 x 560, centred, not maximised");
     const WindowPlacement p = ReadPlacement(QSize(1280, 800), QString());
-    EXPECT_EQ(p.Width, 640);
-    EXPECT_EQ(p.Height, 450);
-    EXPECT_EQ(p.Left, 320);
-    EXPECT_EQ(p.Top, 175);
-    EXPECT_TRUE(p.Maximize);
+    EXPECT_EQ(p.Width, 860);
+    EXPECT_EQ(p.Height, 560);
+    EXPECT_EQ(p.Left, 210);
+    EXPECT_EQ(p.Top, 120);
+    EXPECT_FALSE(p.Maximize);
     EXPECT_FALSE(p.FromLegacyFile);
   }
   {
@@ -122,7 +122,7 @@ TEST(Placement, DefaultsLegacyFileAndSave) {
     WriteSettingInteger("Configuration", "WndWidth", 1000);
     const WindowPlacement p = ReadPlacement(QSize(1280, 800), QString());
     EXPECT_EQ(p.Left, 140);
-    EXPECT_EQ(p.Top, 175);
+    EXPECT_EQ(p.Top, 120);
   }
   {
     SCOPED_TRACE("a legacy file is applied once and deleted");

@@ -161,9 +161,11 @@ tqDriveEnvironment SimulatedMachine::Environment() {
     if (it == InUse.end()) return std::nullopt;
     return it->second;
   };
-  e.PathOnDevice = [](const std::string& path, const std::string& device) {
+  e.PathOnDevice = [](const std::string& path, const std::string& device) -> std::optional<std::string> {
     const std::string mount = "/media/" + device.substr(device.rfind('/') + 1) + "/";
-    return path == device || path.rfind(mount, 0) == 0;
+    if (path == device) return "is " + device + " itself";
+    if (path.rfind(mount, 0) == 0) return "is on " + device + ", mounted on " + mount;
+    return std::nullopt;
   };
   e.FreeSpace = [this](const std::string&) { return FreeBytes; };
   return e;
@@ -175,7 +177,7 @@ tqDriveEnvironment NoDrives() {
   e.System.DriveType = [](const std::string&) { return TDriveType::Unknown; };
   e.System.OpenDevice = [](const std::string&, TDeviceAccess) { return tqOpenedDevice{nullptr, ENOENT}; };
   e.InUse = [](const std::string&) { return std::optional<std::string>(); };
-  e.PathOnDevice = [](const std::string&, const std::string&) { return false; };
+  e.PathOnDevice = [](const std::string&, const std::string&) { return std::optional<std::string>(); };
   e.FreeSpace = [](const std::string&) { return std::uint64_t(0); };
   return e;
 }

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   vel::ui::SetUpApplication();
+  // The tests read the program's English texts whatever the machine's locale.
+  vel::ui::InstallTranslations(QLocale::c());
   vel::ui::TfmOpenProgress::SetFinishPause(0);
   vel::RegisterReaders();
   vel::test::AddSystemToolFolders();

@@ -35,6 +35,8 @@ for i in \$(seq 300); do
   sleep 0.2
 done
 xdotool windowmove --sync "\$wid" 0 0
+# The drop target stands at x 700; the first window may be wider than that.
+xdotool windowsize --sync "\$wid" 680 500
 sleep 1
 # Presses on x y, moves in small steps and releases over tx ty.
 drag() {

@@ -45,7 +45,8 @@ TEST_F(DetectionTest, ContainerRowsAndRawLayouts) {
       {"raw2352.bin", DetectResult::Found, "Binary data CD Image", -1, 16, 2352},
       {"header1000.iso", DetectResult::Found, "Generic ISO image", -1, 1000, 2048},
       {"nero.nrg", DetectResult::Found, "Nero Burning ROM Image", 4, 307200, 2048},
-      {"raw2448.bin", DetectResult::NotSupported, "", 0, 0, 0},
+      // Sectors with their subchannel: read through the CD set layer, which passes it over.
+      {"raw2448.bin", DetectResult::Found, "Generic ISO image", 3, 0, 2048},
       {"short.img", DetectResult::NotSupported, "", 0, 0, 0},
       {"missing.img", DetectResult::NotFound, "", 0, 0, 0},
       {"content", DetectResult::OpenFailed, "", 0, 0, 0},  // a folder cannot be opened as an image
@@ -65,7 +66,8 @@ TEST_F(DetectionTest, ContainerRowsAndRawLayouts) {
     EXPECT_EQ(m.DataOffset, c.dataOffset);
     EXPECT_EQ(m.SectorStride, c.stride);
     const auto image = OpenDiskImage(*dir_ / c.file);
-    EXPECT_EQ(image->FormatName, c.description);
+    EXPECT_EQ(image->FormatName,
+              std::string(c.description) + (m.ContainerFormat.empty() ? "" : " in " + m.ContainerFormat));
     EXPECT_EQ(image->DataOffset, c.dataOffset);
     EXPECT_EQ(image->SectorStride, c.stride);
   }

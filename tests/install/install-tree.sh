@@ -38,8 +38,29 @@ fi
 status=0
 skipped=()
 if [ "$gui" = ON ]; then
+  # The MIME package gives floppy images a type the desktop entry opens.
+  if command -v update-mime-database >/dev/null && [ -f /usr/share/mime/packages/freedesktop.org.xml ]; then
+    mime="$dest/mime-check/mime"
+    mkdir -p "$mime/packages"
+    cp /usr/share/mime/packages/freedesktop.org.xml "$root/share/mime/packages/org.vellicor.Vellicor.xml" "$mime/packages/"
+    update-mime-database "$mime" >/dev/null 2>&1
+    listed=$(sed -n 's/^MimeType=//p' "$root/share/applications/org.vellicor.Vellicor.desktop")
+    # One main category, so menus show the program in one place.
+    mains=$(sed -n 's/^Categories=//p' "$root/share/applications/org.vellicor.Vellicor.desktop" | tr ';' '\n' |
+      grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility')
+    [ "$mains" -eq 1 ] || { echo "install-tree.sh: $mains main categories in the desktop entry" >&2; status=1; }
+    for ext in ima vfd flp img iso; do
+      type=$(awk -F: -v g="*.$ext" '$3 == g { print $2; exit }' "$mime/globs2")
+      case ";$listed" in *";$type;"*) ;; *)
+        echo "install-tree.sh: *.$ext is '${type:-unknown}', which the desktop entry does not list" >&2; status=1 ;;
+      esac
+    done
+    rm -rf "$dest/mime-check"
+  else
+    skipped+=(update-mime-database)
+  fi
   if command -v desktop-file-validate >/dev/null; then
-    # Hints (several main categories, as asked for) are not faults; errors and warnings are.
+    # Hints are not faults; errors and warnings are.
     said=$(desktop-file-validate "$root/share/applications/org.vellicor.Vellicor.desktop" 2>&1 || true)
     faults=$(grep -v ': hint: ' <<<"$said" || true)
     [ -z "$faults" ] || { echo "$faults" >&2; status=1; }

@@ -90,8 +90,15 @@ void CraftedIso::Write(const std::string& path, std::int64_t fileSize) const {
 }
 
 std::vector<std::uint8_t> NmEntry(const std::string& name, std::uint8_t flags) {
-  std::vector<std::uint8_t> e = {'N', 'M', std::uint8_t(5 + name.size()), 1, flags};
-  e.insert(e.end(), name.begin(), name.end());
+  // Sized once, then filled: GCC 12 reports a false -Warray-bounds for an insert
+  // that grows a five-byte vector.
+  std::vector<std::uint8_t> e(5 + name.size());
+  e[0] = 'N';
+  e[1] = 'M';
+  e[2] = std::uint8_t(5 + name.size());
+  e[3] = 1;
+  e[4] = flags;
+  std::copy(name.begin(), name.end(), e.begin() + 5);
   return e;
 }
 

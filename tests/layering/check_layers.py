@@ -9,7 +9,14 @@ import os
 import re
 import sys
 
-CORE = {"app", "common", "image", "fat", "iso", "udf", "exfat", "extract", "drives", "capture", "shell", "cli", "container", "records"}
+def core_folders(root):
+    """The top folders of cmake/CoreFolders.txt, and cli/, which uses them."""
+    with open(os.path.join(root, "cmake", "CoreFolders.txt"), encoding="utf-8") as f:
+        folders = {line.strip().split("/")[0] for line in f if line.strip() and not line.startswith("#")}
+    return folders | {"cli"}
+
+
+CORE = set()
 GUI_ALLOWED = {
     "base": {"base"},
     "extract": {"base", "extract"},
@@ -53,6 +60,8 @@ def find_cycle(graph):
 
 
 def main(root):
+    global CORE
+    CORE = core_folders(root)
     problems = []
     graph = {}
     for rel in sources(root):

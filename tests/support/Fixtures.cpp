@@ -38,6 +38,21 @@ void AddSystemToolFolders() {
   for (const char* folder : {"/usr/sbin", "/sbin"})
     if ((":" + value + ":").find(std::string(":") + folder + ":") == std::string::npos) value += std::string(":") + folder;
   ::setenv("PATH", value.c_str(), 1);
+  UseUtf8ForTools();
+}
+
+void UseUtf8ForTools() {
+  // The locale the tools would see: LC_ALL, else LC_CTYPE, else LANG.
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) {
+      locale = v;
+      break;
+    }
+  std::string lower;
+  for (char c : locale) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("utf-8") == std::string::npos && lower.find("utf8") == std::string::npos)
+    ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 
 namespace {

@@ -24,7 +24,10 @@ private:
 
 // Puts /usr/sbin and /sbin at the end of PATH where they are missing: the tools
 // that make fixtures (mkfs.fat, sfdisk) live there, outside a normal user's PATH.
+// Also gives the tools a UTF-8 locale (C.UTF-8) when the tests run without one,
+// so that names outside ASCII reach the images as written.
 void AddSystemToolFolders();
+void UseUtf8ForTools();
 
 // Runs a shell command; fails the current test (and returns false) when it does not exit 0.
 bool Run(const std::string& command);

@@ -2,12 +2,18 @@
 // be read is read, and the damage is marked.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "UdfSupport.h"
+#include "capture/RescueMap.h"
 #include "common/ByteReader.h"
+#include "image/FileFormats.h"
 #include "tests/support/Fixtures.h"
 #include "udf/UdfLayout.h"
+#include "udf/UdfRecognition.h"
+#include "udf/vel_DiskImageUdf.h"
 
 namespace vel::test {
 namespace {
@@ -223,6 +229,74 @@ TEST_F(HostileUdfTest, FolderLoopIsNotEntered) {
   EXPECT_TRUE(listing.at("sub2"));
   EXPECT_FALSE(listing.count("sub2/sub2"));
   EXPECT_FALSE(listing.at("sub/c.txt"));
+  const std::string json = Capture(std::string(VELLICOR_CLI) + " ls -R --json " + Quote(*dir / "case.img"));
+  for (const auto& e : ParseListingEntries(json))
+    if (e.at("path") == "sub2") {
+      EXPECT_EQ(e.at("damage"), "its file entry was read already as another folder's");
+    }
+}
+
+// Detection and the reader take a volume by one rule: NSR02 inside the extended
+// area that BEA01 opens and TEA01 closes, as mkudffs writes it; not after TEA01.
+TEST_F(HostileUdfTest, DetectionAndReaderAgreeOnTheRecognitionSequence) {
+  std::int64_t bea = -1, nsr = -1, tea = -1;
+  for (std::int64_t at = vrs::FirstOffset; at < vrs::FirstOffset + 16 * 2048; at += 2048) {
+    const std::string id(reinterpret_cast<const char*>(image.data() + at + vrs::StandardId), vrs::IdWidth);
+    if (id == "BEA01") bea = at;
+    if (id.starts_with("NSR0")) nsr = at;
+    if (id == "TEA01") tea = at;
+  }
+  ASSERT_TRUE(bea >= 0 && bea < nsr && nsr < tea) << bea << " " << nsr << " " << tea;
+  std::vector<std::uint8_t> inside = image;
+  // NSR02 moved after TEA01.
+  std::vector<std::uint8_t> after = image;
+  std::copy_n(image.begin() + tea, 2048, after.begin() + nsr);
+  std::copy_n(image.begin() + nsr, 2048, after.begin() + tea);
+  for (const auto& [name, bytes, taken] : {std::tuple{"inside", &inside, true}, std::tuple{"after", &after, false}}) {
+    SCOPED_TRACE(name);
+    const std::string path = *dir / "vrs.img";
+    WriteBytes(path, *bytes);
+    ContainerMatch match;
+    EXPECT_EQ(DetectContainer(path, match) == DetectResult::Found && match.FileSystem == FileSystemUdf, taken);
+    velDiskImageUdf reader;
+    reader.SectorStride = 2048;
+    reader.Open(path);
+    EXPECT_EQ(reader.HasUdf, taken);
+    // The same rule at another offset and stride: raw 2352-byte sectors.
+    WrapRawCd(path, *dir / "vrs.raw", 2352);
+    const auto raw = ReadBytes(*dir / "vrs.raw");
+    const ImageBytesReader read = [&](std::int64_t at, void* out, std::size_t size) -> std::int64_t {
+      if (at < 0 || std::size_t(at) + size > raw.size()) return -1;
+      std::memcpy(out, raw.data() + at, size);
+      return std::int64_t(size);
+    };
+    EXPECT_EQ(HasUdfRecognition(read, 16, 2352), taken);
+    EXPECT_FALSE(HasUdfRecognition(read, 0, 2048));
+  }
+}
+
+// damage IMAGE MAP on the UDF volume names the file whose extent the bad sectors
+// hit, and the file set descriptor.
+TEST_F(HostileUdfTest, DamageNamesTheFileOnTheBadSectors) {
+  std::size_t ads = 0;
+  const std::size_t entry = FileEntry(&ads);
+  const std::size_t partitionStart = entry / kBlock - LE32(image.data() + entry + tag::Location);
+  const std::int64_t data = std::int64_t(partitionStart + LE32(image.data() + ads + ad::ShortPosition)) * kBlock;
+  const std::string path = *dir / "case.img";
+  WriteBytes(path, image);
+  tqRescueMap map(std::int64_t(image.size()));
+  map.Mark(0, map.Size(), TMapStatus::Finished);
+  map.Mark(data + 2048, 4096, TMapStatus::BadSector);
+  map.Mark(std::int64_t(FindTags(image, IdFileSet, kBlock).front()) * kBlock, 2048, TMapStatus::BadSector);
+  std::string error;
+  ASSERT_TRUE(map.Save(*dir / "case.map", error)) << error;
+  int code = -1;
+  const std::string out =
+      Capture(std::string(VELLICOR_CLI) + " damage " + Quote(path) + " " + Quote(*dir / "case.map") + " 2>&1", &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("file \"b.bin\": bytes 2048-6143 of 100000: lost"), std::string::npos) << out;
+  EXPECT_NE(out.find("file set descriptor: bytes 0-2047 of 2048: lost"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not examined"), std::string::npos) << out;
 }
 
 // The image cut inside b.bin's data: it is damaged, the rest still lists.
