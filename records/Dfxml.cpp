@@ -105,7 +105,9 @@ void velDfxmlWriter::Begin(const velDiskImage& image, const std::string& imagePa
   Element("    ", "partition_offset", offset);
   Element("    ", "sector_size", std::to_string(image.StoredSectorBytes()));
   Element("    ", "block_size", std::to_string(std::int64_t(image.SectorsPerBlock) * image.StoredSectorBytes()));
-  Element("    ", "ftype_str", image.FileSystemName);
+  std::string_view fileSystem = image.FileSystemName;  // FAT pads its type name with blanks
+  while (!fileSystem.empty() && fileSystem.back() == ' ') fileSystem.remove_suffix(1);
+  Element("    ", "ftype_str", fileSystem);
   Element("    ", "block_count", std::to_string(image.SectorCount));
   Flush(false);
 }
