@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/Sha256.h"
+#include "records/Digests.h"
 
 namespace vel {
 namespace {
@@ -90,9 +90,9 @@ bool LoadBlockMap(const std::string& path, tqBlockMap& map, std::string& error) 
   std::string zeroed = xml;
   const auto at = zeroed.find(sum, zeroed.find("<BmapFileChecksum>"));
   zeroed.replace(at, sum.size(), std::string(sum.size(), '0'));
-  tqSha256 own;
-  own.Add(zeroed.data(), zeroed.size());
-  if (own.HexDigest() != sum) return fail("its checksum does not match: the block map is damaged or was edited");
+  velDigester own{{DigestKind::Sha256}};
+  own.Update(zeroed.data(), zeroed.size());
+  if (own.FinishHex()[0] != sum) return fail("its checksum does not match: the block map is damaged or was edited");
   xml = WithoutComments(xml);  // the comments name the elements too
 
   const struct {

@@ -7,8 +7,8 @@
 
 #include "capture/BlockMap.h"
 #include "capture/CaptureEngine.h"
-#include "capture/Sha256.h"
 #include "drives/RequestLoop.h"
+#include "records/Digests.h"
 
 namespace vel {
 
@@ -63,12 +63,12 @@ public:
       const std::int64_t from = r.First * m_map->BlockSize;
       const std::int64_t to = std::min((r.Last + 1) * m_map->BlockSize, m_map->ImageSize);
       const std::int64_t a = std::max(from, offset), b = std::min(to, end);
-      if (a < b) m_sum.Add(data + (a - offset), std::size_t(b - a));
+      if (a < b) m_sum.Update(data + (a - offset), std::size_t(b - a));
       if (to > end) return;  // the range goes on in the next piece
-      if (!r.Checksum.empty() && m_sum.HexDigest() != r.Checksum)
+      if (!r.Checksum.empty() && m_sum.FinishHex()[0] != r.Checksum)
         m_error = "The image does not match its block map: blocks " + std::to_string(r.First) + "-" +
                   std::to_string(r.Last) + " differ from their checksum; the write was stopped.";
-      m_sum = tqSha256();
+      m_sum = velDigester({DigestKind::Sha256});
       ++m_next;
       if (!m_error.empty()) return;
     }
@@ -78,7 +78,7 @@ public:
 private:
   const tqBlockMap* m_map;
   std::size_t m_next = 0;
-  tqSha256 m_sum;
+  velDigester m_sum{{DigestKind::Sha256}};
   std::string m_error;
 };
 

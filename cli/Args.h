@@ -13,6 +13,7 @@ struct Args {
   std::vector<std::string> Positional;
   std::set<std::string> Flags;                // "--json", "-R" as given
   std::map<std::string, std::string> Values;  // "--view" -> "joliet"
+  std::vector<std::string> Raw;               // every argument after the command, as given
 
   bool Has(const std::string& flag) const { return Flags.count(flag) != 0; }
   std::optional<std::string> Value(const std::string& option) const {

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "cli/Commands.h"
 #include "cli/EntryDamage.h"
 #include "cli/ImageAccess.h"
 #include "cli/Log.h"
+#include "cli/Manifest.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
+#include "cli/StopSignals.h"
 #include "cli/Views.h"
 #include "extract/SafeNames.h"
 #include "image/PartitionedImage.h"
@@ -60,20 +63,6 @@ std::uint8_t ExtractFlagsOf(const Args& args, bool shortNames) {
   if (args.Has("--no-links")) flags |= NoLinks;
   if (shortNames) flags |= ShortNames;
   return flags;
-}
-
-// The signal that asked the extraction to stop, 0 while none did.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int signal) { g_stopSignal = signal; }
-
-// Ctrl+C, SIGTERM and SIGHUP stop the extraction at the next step: the engine then
-// removes the file in progress, so no partial file stands under its final name.
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 // What the run met, for the lines printed at its end.
@@ -232,12 +221,38 @@ int RunExtract(const Args& args) {
   progress.SetTotal(total);
   ExtractionLog log;
   ReportExtraction(*image, imagePath, destination, progress, args.Has("--verbose"), log);
+  // --manifest and --hash: a record of what was written, taken from the same events.
+  std::vector<DigestKind> kinds;
+  if (const auto list = args.Value("--hash")) kinds = *ParseDigestList(*list);  // checked by the parser
+  const auto manifestFile = args.Value("--manifest");
+  std::unique_ptr<ExtractionManifest> manifest;
+  if (manifestFile || !kinds.empty()) {
+    manifest = std::make_unique<ExtractionManifest>(destination, kinds, (flags & PreserveDates) != 0);
+    std::string error;
+    if (manifestFile && !manifest->Open(*manifestFile, error)) {
+      PrintError(imagePath + ": cannot write the manifest " + Quoted(*manifestFile) + ": " + error);
+      return ExitFailed;
+    }
+    image->OnExtractNotify = [report = image->OnExtractNotify, &manifest](velDiskImage& i, ExtractNotifyKind kind,
+                                                                          const std::string& path, std::uint32_t value,
+                                                                          bool& cancel) {
+      report(i, kind, path, value, cancel);
+      manifest->Note(kind, path, value);
+    };
+  }
   CatchStopSignals();
 
   OverwriteAnswer answer = args.Has("--overwrite") ? OverwriteAnswer::YesToAll : OverwriteAnswer::None;
   const bool result = image->ExtractEntries(entries, destination, answer, flags);
   progress.Finish();
   ReportEnd(imagePath, log);
+  if (manifest) {
+    manifest->Finish(g_stopSignal != 0);
+    if (manifest->WriteFailed()) {
+      PrintError(imagePath + ": the manifest " + Quoted(*manifestFile) + " could not be written completely");
+      code = ExitFailed;
+    }
+  }
   if (g_stopSignal) return 128 + g_stopSignal;
   // Every exit code 1 comes with a line that says why.
   if (damaged > 0 && !damageLines.Said())

@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "cli/Commands.h"
 #include "cli/Damage.h"
@@ -8,10 +11,15 @@
 #include "cli/Json.h"
 #include "cli/Log.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
+#include "cli/StopSignals.h"
 #include "cli/Views.h"
 #include "common/DateTime.h"
 #include "common/Text.h"
 #include "extract/SafeNames.h"
+#include "records/ByteRuns.h"
+#include "records/Dfxml.h"
+#include "records/EntryHashing.h"
 
 namespace vel::cli {
 namespace {
@@ -26,6 +34,21 @@ struct Lister {
   DamageLines& damageLines;
   std::int64_t damaged = 0;                               // listed entries marked damaged
   std::string name{}, modified{}, created{}, accessed{};  // reused for every entry
+  // --jsonl: one object a line, written as the tree is walked.
+  bool jsonLines = false;
+  // --hash: the digests of every listed file, in the order of kinds.
+  const std::vector<DigestKind>* kinds = nullptr;
+  const std::unordered_map<const velDiskImageFile*, TEntryDigests>* digests = nullptr;
+  // --dfxml: the document, and where each file's bytes lie.
+  velDfxmlWriter* dfxml = nullptr;
+  const TByteRunMap* runs = nullptr;
+  std::int64_t files = 0, folders = 0, bytes = 0;  // for the summary line
+
+  const TEntryDigests* DigestsOf(const velDiskImageFile& e) const {
+    if (!digests) return nullptr;
+    auto it = digests->find(&e);
+    return it == digests->end() ? nullptr : &it->second;
+  }
 
   // path: the entry's listed (safe) path; listedName: its last component.
   void Entry(const velDiskImageFile& e, const std::string& path, std::string_view listedName) {
@@ -38,6 +61,16 @@ struct Lister {
       name = e.ShortName;
     else
       AppendUtf8(e.Name, name);
+    ++(e.IsFolder() ? folders : files);
+    bytes += e.IsFolder() ? 0 : e.Size;
+    const TEntryDigests* hashed = DigestsOf(e);
+    static const std::vector<std::string> kNoDigests;
+    if (dfxml) {
+      auto found = runs ? runs->find(&e) : TByteRunMap::const_iterator{};
+      dfxml->FileObject(e, path, runs && found != runs->end() ? &found->second : nullptr,
+                        kinds ? *kinds : std::vector<DigestKind>{}, hashed ? hashed->Hex : kNoDigests);
+      return;
+    }
     if (json) {
       for (std::string* s : {&modified, &created, &accessed}) s->clear();
       // A CD records one date per entry: the three are mostly the same.
@@ -50,8 +83,11 @@ struct Lister {
         accessed = modified;
       else
         AppendIsoDateTimeText(e.Accessed, accessed);
-      writer->BeginObject()
-          .String("path", path)
+      JsonWriter lineWriter(out, false);
+      JsonWriter& w = jsonLines ? lineWriter : *writer;
+      w.BeginObject();
+      if (jsonLines) w.String("type", "entry");
+      w.String("path", path)
           .String("name", name)
           .String("short_name", e.ShortName.empty() ? std::string_view(name) : std::string_view(e.ShortName))
           .Bool("is_dir", e.IsFolder())
@@ -64,11 +100,18 @@ struct Lister {
           .Int("record_offset", e.RecordOffset)
           .Bool("damaged", e.Damaged)
           .Int("damage_flags", e.DamageFlags);
-      if (e.Damaged) writer->String("damage", DamageReasonOf(*image, e));
+      if (e.Damaged) w.String("damage", DamageReasonOf(*image, e));
       if (const std::string_view method = image->CompressionOf(e); !method.empty())
-        writer->String("compressed", std::string(method));
-      if (e.IsLink()) writer->String("link", e.LinkTarget);
-      writer->EndObject();
+        w.String("compressed", std::string(method));
+      if (e.IsLink()) w.String("link", e.LinkTarget);
+      if (hashed && kinds) {
+        for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k)
+          w.Plain(DigestName((*kinds)[k]), hashed->Hex[k]);
+        // Damaged data is hashed as far as it could be read.
+        if (!hashed->Complete) w.Bool("hash_complete", false);
+      }
+      w.EndObject();
+      if (jsonLines) out += '\n';
     } else {
       const auto size = std::to_string(e.Size);
       out += e.IsFolder() ? 'd' : '-';
@@ -90,6 +133,9 @@ struct Lister {
         AppendEscaped(e.LinkTarget, out);
       }
       if (e.Damaged) out += "  [damaged]";
+      if (hashed && kinds)
+        for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k)
+          out += std::string("  ") + DigestName((*kinds)[k]) + "=" + hashed->Hex[k];
       out += '\n';
     }
     if (out.size() > (1 << 20)) Flush();
@@ -120,6 +166,54 @@ struct Lister {
 
 }  // namespace
 
+namespace {
+
+// Every entry the listing shows, parents first (the order of the walk).
+void CollectListed(velDiskImageFile& folder, bool recursive, std::vector<velDiskImageFile*>& out) {
+  for (int i = 0; i < folder.Count(); ++i) {
+    velDiskImageFile* child = folder.Items(i);
+    if (child->IsFolderLink()) continue;
+    out.push_back(child);
+    if (recursive && child->IsFolder()) CollectListed(*child, recursive, out);
+  }
+}
+
+// --hash: the digests of every file listed, read in image order, with a bar on a terminal.
+std::unordered_map<const velDiskImageFile*, TEntryDigests> HashListed(velDiskImage& image, velDiskImageFile& start,
+                                                                      bool listsFolder, bool recursive,
+                                                                      const std::vector<DigestKind>& kinds,
+                                                                      bool quiet) {
+  std::vector<velDiskImageFile*> entries;
+  if (listsFolder)
+    CollectListed(start, recursive, entries);
+  else
+    entries.push_back(&start);
+  std::int64_t total = 0;
+  for (const velDiskImageFile* e : entries) total = AddSizes(total, e->IsFolder() ? 0 : e->Size);
+  ProgressBar progress(!quiet && ::isatty(STDERR_FILENO));
+  progress.SetTotal(total);
+  std::int64_t shown = 0;
+  const auto digests = HashEntries(image, entries, kinds, [&](std::int64_t bytes) {
+    progress.Add(bytes - shown);
+    shown = bytes;
+    return g_stopSignal != 0;
+  });
+  progress.Finish();
+  std::unordered_map<const velDiskImageFile*, TEntryDigests> byEntry;
+  byEntry.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!digests[i].Hex.empty() || !digests[i].Complete) byEntry.emplace(entries[i], digests[i]);
+  return byEntry;
+}
+
+std::string CommandLineText(const Args& args) {
+  std::string text = "vellicor-cli " + args.Command;
+  for (const std::string& a : args.Raw) text += " " + a;
+  return text;
+}
+
+}  // namespace
+
 int RunList(const Args& args) {
   const std::string& imagePath = args.Positional[0];
   int code = ExitOk;
@@ -136,13 +230,46 @@ int RunList(const Args& args) {
   std::string out;
   JsonWriter writer(out);
   DamageLines damageLines(*image, imagePath);
-  Lister lister{args.Has("--json"), args.Has("-R") || args.Has("--recursive"), shortNames, &writer, out, image,
-                damageLines};
+  const bool jsonLines = args.Has("--jsonl"), dfxml = args.Has("--dfxml");
+  const bool recursive = args.Has("-R") || args.Has("--recursive");
+  Lister lister{args.Has("--json") || jsonLines, recursive, shortNames, &writer, out, image, damageLines};
+  lister.jsonLines = jsonLines;
   const bool listsFolder = start->IsFolder() || start == image->GetRoot();
   // The listed folder's own damage is damage like an entry's: the root's too.
   const bool folderDamaged = listsFolder && DamagedItself(*image, *start);
   if (folderDamaged) damageLines.Note(*start, start == &root ? "" : where);
-  if (lister.json) {
+
+  std::vector<DigestKind> kinds;
+  if (const auto list = args.Value("--hash")) kinds = *ParseDigestList(*list);  // checked by the parser
+  std::unordered_map<const velDiskImageFile*, TEntryDigests> digests;
+  if (!kinds.empty()) {
+    CatchStopSignals();
+    digests = HashListed(*image, *start, listsFolder, recursive, kinds, args.Has("--quiet"));
+    if (g_stopSignal) return 128 + g_stopSignal;
+    lister.kinds = &kinds;
+    lister.digests = &digests;
+  }
+  TByteRunMap runs;
+  velDfxmlWriter dfxmlWriter([](std::string_view text) { WriteOutput(text); });
+  if (dfxml) {
+    if (CollectByteRuns(*image, runs)) lister.runs = &runs;
+    lister.dfxml = &dfxmlWriter;
+    dfxmlWriter.Begin(*image, imagePath, CommandLineText(args));
+  }
+  if (jsonLines) {
+    JsonWriter line(out, false);
+    line.BeginObject()
+        .String("type", "image")
+        .String("image", imagePath)
+        .String("format", image->FormatName)
+        .String("file_system", image->FileSystemName)
+        .String("view", ViewName(*image, args))
+        .String("volume_label", image->VolumeLabel)
+        .Bool("damaged", folderDamaged);
+    if (folderDamaged) line.String("damage", DamageReasonOf(*image, *start));
+    line.EndObject();
+    out += '\n';
+  } else if (lister.json) {
     writer.BeginObject()
         .String("image", imagePath)
         .String("format", image->FormatName)
@@ -161,11 +288,24 @@ int RunList(const Args& args) {
     const std::string name = DisplayName(*start, shortNames);
     lister.Entry(*start, name, name);
   }
-  if (lister.json) {
+  if (jsonLines) {
+    JsonWriter line(out, false);
+    line.BeginObject()
+        .String("type", "summary")
+        .Int("entries", lister.files + lister.folders)
+        .Int("files", lister.files)
+        .Int("folders", lister.folders)
+        .Int("bytes", lister.bytes)
+        .Int("damaged", lister.damaged + (folderDamaged ? 1 : 0))
+        .Bool("incomplete", root.Incomplete)
+        .EndObject();
+    out += '\n';
+  } else if (lister.json && !dfxml) {
     writer.EndArray().EndObject();
     out += '\n';
   }
   lister.Flush();
+  if (dfxml) dfxmlWriter.End();
   damageLines.Finish();
   if (lister.damaged > 0)
     PrintError(imagePath + ": " + std::to_string(lister.damaged) +

@@ -20,6 +20,7 @@
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
 #include "extract/SafeNames.h"
+#include "records/Digests.h"
 
 namespace vel::cli {
 namespace {
@@ -46,6 +47,8 @@ const Option kView = {"--view", "V",
 const Option kShort = {"--short", nullptr, "use FAT 8.3 short names, or NTFS DOS names"};
 const Option kQuiet = {"--quiet", nullptr, "no progress bar"};
 const Option kJson = {"--json", nullptr, "print one JSON object"};
+const Option kHash = {"--hash", "LIST",
+                      "the digests of every file's data: md5, sha1 and sha256, several joined by commas"};
 const Option kPartition = {"--partition", "N",
                            "open partition N of a partitioned disk image, or of a CD that carries a partition table "
                            "(default: the first holding a file system; the CD itself)"};
@@ -74,7 +77,11 @@ const std::vector<CommandSpec>& Commands() {
         kView,
         kShort,
         kPartition,
-        kJson},
+        kJson,
+        {"--jsonl", nullptr, "print one JSON object a line as the tree is walked: the image, each entry, a summary"},
+        {"--dfxml", nullptr, "print the listing as DFXML, with each file's byte runs in the image"},
+        kHash,
+        kQuiet},
        RunList},
       {"x",
        "IMAGE DEST [PATH...]",
@@ -90,6 +97,9 @@ const std::vector<CommandSpec>& Commands() {
         {"--no-links", nullptr, "write symbolic links as empty files"},
         {"--overwrite", nullptr, "replace existing files"},
         {"--skip-existing", nullptr, "leave existing files alone (the default)"},
+        kHash,
+        {"--manifest", "FILE",
+         "write a JSON-lines record of every file written, skipped, renamed or failed, and why, to FILE"},
         kQuiet},
        RunExtract},
       {"cat",
@@ -266,6 +276,7 @@ int Main(int argc, char** argv) {
   }
   Args args;
   args.Command = first;
+  args.Raw.assign(argv + 2, argv + argc);
   const CommandSpec* command = FindCommand(first);
   if (!command) return Usage("unknown command '" + args.Command + "'");
   bool optionsEnded = false;
@@ -305,6 +316,10 @@ int Main(int argc, char** argv) {
     return Usage(args.Command + ": missing " + command->operandNames[args.Positional.size()], command);
   if (args.Positional.size() > command->maxPositional)
     return Usage("too many arguments for '" + args.Command + "'", command);
+  if (const auto list = args.Value("--hash"); list && !ParseDigestList(*list))
+    return Usage(args.Command + ": --hash takes md5, sha1 or sha256, several joined by commas, each once", command);
+  if (int(args.Has("--json")) + int(args.Has("--jsonl")) + int(args.Has("--dfxml")) > 1)
+    return Usage(args.Command + ": --json, --jsonl and --dfxml exclude each other", command);
   if (LogEnabled()) {
     std::string line = std::string("vellicor-cli ") + VELLICOR_VERSION + ":";
     for (int i = 1; i < argc; ++i) line += " " + Quoted(argv[i]);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "capture/BlockMap.h"
-#include "capture/Sha256.h"
+#include "records/Digests.h"
 #include "tests/support/Fixtures.h"
 
 namespace vel {
@@ -19,9 +19,9 @@ TEST(Sha256, KnownDigests) {
        {std::pair<std::string, std::string>{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}}) {
-    tqSha256 sum;
-    for (char c : text) sum.Add(&c, 1);  // byte by byte: the buffering across blocks
-    EXPECT_EQ(sum.HexDigest(), digest) << text.size();
+    velDigester sum{{DigestKind::Sha256}};
+    for (char c : text) sum.Update(&c, 1);  // byte by byte: the buffering across blocks
+    EXPECT_EQ(sum.FinishHex()[0], digest) << text.size();
   }
 }
 
