@@ -263,7 +263,8 @@ TEST_F(CliTest, CompletionKeepsSpacesAndOffersNoFilesForNumbers) {
   EXPECT_EQ(complete("vellicor-cli ls 'my i'", 2), "[my image.iso]");
   EXPECT_EQ(complete("vellicor-cli x --partition ''", 3), "[]");
   EXPECT_EQ(complete("vellicor-cli ls --view j", 3), "[joliet]");
-  EXPECT_EQ(complete("vellicor-cli ls --jso", 2), "[--json]");
+  EXPECT_EQ(complete("vellicor-cli ls --jso", 2), "[--json][--jsonl]");
+  EXPECT_EQ(complete("vellicor-cli x --man", 2), "[--manifest]");
 }
 
 TEST_F(CliTest, UsageErrorsNameWhatIsMissing) {
