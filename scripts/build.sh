@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Vellicor into build/ (or $VELLICOR_BUILD_DIR) with two jobs.
+# Configures and builds Vellicor into build/ (or $VELLICOR_BUILD_DIR), one job per core
+# (VELLICOR_JOBS to choose).
 # Extra arguments go to cmake's configure step, those after --target name what to
 # build (everything without).
 set -euo pipefail
@@ -16,4 +17,4 @@ while [ $# -gt 0 ]; do
   shift
 done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELLICOR_BUILD_TYPE:-RelWithDebInfo}" "${configure[@]}" >/dev/null
-cmake --build "$build" -j 2 ${targets[@]+--target "${targets[@]}"}
+cmake --build "$build" -j "${VELLICOR_JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}
