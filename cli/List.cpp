@@ -62,7 +62,7 @@ struct Lister {
     else
       AppendUtf8(e.Name, name);
     ++(e.IsFolder() ? folders : files);
-    bytes += e.IsFolder() ? 0 : e.Size;
+    bytes = AddSizes(bytes, e.IsFolder() ? 0 : e.Size);  // sizes from the image can be anything
     const TEntryDigests* hashed = DigestsOf(e);
     static const std::vector<std::string> kNoDigests;
     if (dfxml) {
