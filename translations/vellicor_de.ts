@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>TAboutForm</name>
@@ -458,8 +459,8 @@
         <translation>Bitte melden Sie dieses Problem dem Vellicor-Supportteam.</translation>
     </message>
     <message>
-        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
-        <translation>&lt;a href="report"&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
+        <source>&lt;a href=&quot;report&quot;&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;report&quot;&gt;Hier klicken, um eine E-Mail mit einem Fehlerbericht zu erstellen&lt;/a&gt;</translation>
     </message>
     <message>
         <source>Click here to generate a bug report email</source>
@@ -797,20 +798,16 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <translation>Die Datei kann nicht geöffnet werden</translation>
     </message>
     <message>
-        <source>The file '%1' was not found</source>
+        <source>The file &apos;%1&apos; was not found</source>
         <translation>Die Datei »%1« wurde nicht gefunden</translation>
     </message>
     <message>
-        <source>'%1' is a folder, not a disk image file. Choose an image file inside it.</source>
+        <source>&apos;%1&apos; is a folder, not a disk image file. Choose an image file inside it.</source>
         <translation>»%1« ist ein Ordner, keine Abbilddatei. Wählen Sie eine Abbilddatei darin.</translation>
     </message>
     <message>
         <source>No image file opened</source>
         <translation>Keine Abbilddatei geöffnet</translation>
-    </message>
-    <message>
-        <source>All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)</source>
-        <translation>Alle Datenträgerabbilder (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)</translation>
     </message>
     <message>
         <source>Generic Disk Image (IMA, IMG) (*.img *.ima)</source>
@@ -851,6 +848,22 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>&amp;Tracks</source>
         <translation>&amp;Spuren</translation>
+    </message>
+    <message>
+        <source>NTFS (&amp;Win32 names)</source>
+        <translation>NTFS (&amp;Win32-Namen)</translation>
+    </message>
+    <message>
+        <source>NTFS (D&amp;OS names)</source>
+        <translation>NTFS (D&amp;OS-Namen)</translation>
+    </message>
+    <message>
+        <source>All disk images (%1)</source>
+        <translation>Alle Datenträgerabbilder (%1)</translation>
+    </message>
+    <message>
+        <source>Virtual disks, split and compressed images (%1)</source>
+        <translation>Virtuelle Festplatten, geteilte und komprimierte Abbilder (%1)</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1373,262 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <source>Volumes count:</source>
         <translation>Anzahl der Datenträger:</translation>
     </message>
+    <message>
+        <source>Allocated size:</source>
+        <translation>Belegte Größe:</translation>
+    </message>
+    <message>
+        <source>Backing file:</source>
+        <translation>Basisdatei:</translation>
+    </message>
+    <message>
+        <source>Backup boot sector used:</source>
+        <translation>Sicherungs-Bootsektor verwendet:</translation>
+    </message>
+    <message>
+        <source>Block groups:</source>
+        <translation>Blockgruppen:</translation>
+    </message>
+    <message>
+        <source>Block size:</source>
+        <translation>Blockgröße:</translation>
+    </message>
+    <message>
+        <source>Blocks per group:</source>
+        <translation>Blöcke pro Gruppe:</translation>
+    </message>
+    <message>
+        <source>Blocks:</source>
+        <translation>Blöcke:</translation>
+    </message>
+    <message>
+        <source>Browsed through:</source>
+        <translation>Angezeigt über:</translation>
+    </message>
+    <message>
+        <source>Checksums:</source>
+        <translation>Prüfsummen:</translation>
+    </message>
+    <message>
+        <source>Chunk size:</source>
+        <translation>Chunk-Größe:</translation>
+    </message>
+    <message>
+        <source>Chunks:</source>
+        <translation>Chunks:</translation>
+    </message>
+    <message>
+        <source>Cluster size:</source>
+        <translation>Clustergröße:</translation>
+    </message>
+    <message>
+        <source>Compressed size:</source>
+        <translation>Komprimierte Größe:</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>Komprimierung:</translation>
+    </message>
+    <message>
+        <source>Container:</source>
+        <translation>Container:</translation>
+    </message>
+    <message>
+        <source>Creator OS:</source>
+        <translation>Erstellendes Betriebssystem:</translation>
+    </message>
+    <message>
+        <source>Damaged MFT records:</source>
+        <translation>Beschädigte MFT-Einträge:</translation>
+    </message>
+    <message>
+        <source>Damaged index blocks:</source>
+        <translation>Beschädigte Indexblöcke:</translation>
+    </message>
+    <message>
+        <source>Dirty:</source>
+        <translation>Unsauber:</translation>
+    </message>
+    <message>
+        <source>Disc format:</source>
+        <translation>Disc-Format:</translation>
+    </message>
+    <message>
+        <source>Extents:</source>
+        <translation>Extents:</translation>
+    </message>
+    <message>
+        <source>Features:</source>
+        <translation>Merkmale:</translation>
+    </message>
+    <message>
+        <source>Files and folders:</source>
+        <translation>Dateien und Ordner:</translation>
+    </message>
+    <message>
+        <source>First part:</source>
+        <translation>Erster Teil:</translation>
+    </message>
+    <message>
+        <source>Free blocks:</source>
+        <translation>Freie Blöcke:</translation>
+    </message>
+    <message>
+        <source>Free inodes:</source>
+        <translation>Freie Inodes:</translation>
+    </message>
+    <message>
+        <source>Grain size:</source>
+        <translation>Grain-Größe:</translation>
+    </message>
+    <message>
+        <source>Group descriptor size:</source>
+        <translation>Größe des Gruppendeskriptors:</translation>
+    </message>
+    <message>
+        <source>Groups per flex group:</source>
+        <translation>Gruppen pro Flex-Gruppe:</translation>
+    </message>
+    <message>
+        <source>Index block size:</source>
+        <translation>Indexblockgröße:</translation>
+    </message>
+    <message>
+        <source>Index blocks read:</source>
+        <translation>Gelesene Indexblöcke:</translation>
+    </message>
+    <message>
+        <source>Inode size:</source>
+        <translation>Inode-Größe:</translation>
+    </message>
+    <message>
+        <source>Inodes per group:</source>
+        <translation>Inodes pro Gruppe:</translation>
+    </message>
+    <message>
+        <source>Inodes:</source>
+        <translation>Inodes:</translation>
+    </message>
+    <message>
+        <source>Last mounted on:</source>
+        <translation>Zuletzt eingehängt unter:</translation>
+    </message>
+    <message>
+        <source>Last mounted:</source>
+        <translation>Zuletzt eingehängt:</translation>
+    </message>
+    <message>
+        <source>Last written:</source>
+        <translation>Zuletzt geschrieben:</translation>
+    </message>
+    <message>
+        <source>Logical sector size:</source>
+        <translation>Logische Sektorgröße:</translation>
+    </message>
+    <message>
+        <source>MFT cluster:</source>
+        <translation>MFT-Cluster:</translation>
+    </message>
+    <message>
+        <source>MFT mirror cluster:</source>
+        <translation>Cluster des MFT-Spiegels:</translation>
+    </message>
+    <message>
+        <source>MFT mirror used:</source>
+        <translation>MFT-Spiegel verwendet:</translation>
+    </message>
+    <message>
+        <source>MFT record size:</source>
+        <translation>MFT-Eintragsgröße:</translation>
+    </message>
+    <message>
+        <source>MFT records:</source>
+        <translation>MFT-Einträge:</translation>
+    </message>
+    <message>
+        <source>Metadata files:</source>
+        <translation>Metadatendateien:</translation>
+    </message>
+    <message>
+        <source>Mount count:</source>
+        <translation>Anzahl der Einhängevorgänge:</translation>
+    </message>
+    <message>
+        <source>NTFS version:</source>
+        <translation>NTFS-Version:</translation>
+    </message>
+    <message>
+        <source>Needs recovery:</source>
+        <translation>Wiederherstellung nötig:</translation>
+    </message>
+    <message>
+        <source>Parent chain:</source>
+        <translation>Kette der übergeordneten Abbilder:</translation>
+    </message>
+    <message>
+        <source>Parent:</source>
+        <translation>Übergeordnetes Abbild:</translation>
+    </message>
+    <message>
+        <source>Partition:</source>
+        <translation>Partition:</translation>
+    </message>
+    <message>
+        <source>Parts:</source>
+        <translation>Teile:</translation>
+    </message>
+    <message>
+        <source>Pieces decoded:</source>
+        <translation>Dekodierte Stücke:</translation>
+    </message>
+    <message>
+        <source>Segments:</source>
+        <translation>Segmente:</translation>
+    </message>
+    <message>
+        <source>Sessions:</source>
+        <translation>Sitzungen:</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>Zustand:</translation>
+    </message>
+    <message>
+        <source>Stored MD5:</source>
+        <translation>Gespeicherte MD5-Summe:</translation>
+    </message>
+    <message>
+        <source>Subclusters:</source>
+        <translation>Subcluster:</translation>
+    </message>
+    <message>
+        <source>Superblock:</source>
+        <translation>Superblock:</translation>
+    </message>
+    <message>
+        <source>UUID:</source>
+        <translation>UUID:</translation>
+    </message>
+    <message>
+        <source>Unpacked size:</source>
+        <translation>Entpackte Größe:</translation>
+    </message>
+    <message>
+        <source>Virtual size:</source>
+        <translation>Virtuelle Größe:</translation>
+    </message>
+    <message>
+        <source>Volume name:</source>
+        <translation>Datenträgername:</translation>
+    </message>
+    <message>
+        <source>Volume serial number:</source>
+        <translation>Seriennummer des Datenträgers:</translation>
+    </message>
+    <message>
+        <source>ext version:</source>
+        <translation>ext-Version:</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::SizeChart</name>
@@ -1386,6 +1655,37 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <source>UDF properties</source>
         <translation>UDF-Eigenschaften</translation>
     </message>
+    <message>
+        <source>Sessions and tracks</source>
+        <translation>Sitzungen und Spuren</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TCaptureForm</name>
+    <message>
+        <source>Pass %1, %2 bad sector</source>
+        <translation>Durchgang %1, %2 fehlerhafter Sektor</translation>
+    </message>
+    <message>
+        <source>Pass %1, %2 bad sectors</source>
+        <translation>Durchgang %1, %2 fehlerhafte Sektoren</translation>
+    </message>
+    <message>
+        <source>Copying</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Trimming</source>
+        <translation>Eingrenzen</translation>
+    </message>
+    <message>
+        <source>Scraping</source>
+        <translation>Einzeln lesen</translation>
+    </message>
+    <message>
+        <source>Retrying</source>
+        <translation>Erneuter Versuch</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::TDragOut</name>
@@ -1396,6 +1696,19 @@ so that Vellicor can use the system temporary folder</source>
         <translation>Das Ziehen und Ablegen kann nicht abgeschlossen werden.
 Bitte geben Sie Speicherplatz auf dem Laufwerk %1 frei,
 damit Vellicor den temporären Ordner des Systems nutzen kann</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TDriveCommands</name>
+    <message>
+        <source>Not a write target: %1 %2</source>
+        <translation>Kein Schreibziel: %1 %2</translation>
+    </message>
+    <message>
+        <source>%1
+Move the block map away to write every byte of the image.</source>
+        <translation>%1
+Verschieben Sie die Blockkarte an einen anderen Ort, um jedes Byte des Abbilds zu schreiben.</translation>
     </message>
 </context>
 <context>
@@ -1505,6 +1818,32 @@ Möchten Sie ihn anlegen?</translation>
     <message>
         <source>Problems</source>
         <translation>Probleme</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmBatchCapturing</name>
+    <message>
+        <source>Cannot write the image to this drive.
+Please choose a different target drive
+
+%1 %2</source>
+        <translation>Das Abbild kann nicht auf dieses Laufwerk geschrieben werden.
+Bitte wählen Sie ein anderes Ziellaufwerk
+
+%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmBatchProgress</name>
+    <message>
+        <source>Cannot write the image to this drive.
+Please choose a different target drive
+
+%1 %2</source>
+        <translation>Das Abbild kann nicht auf dieses Laufwerk geschrieben werden.
+Bitte wählen Sie ein anderes Ziellaufwerk
+
+%1 %2</translation>
     </message>
 </context>
 <context>
@@ -1632,7 +1971,7 @@ Möchten Sie ihn anlegen?</translation>
         <translation>Ordnerinhalt wird gelesen. Bitte warten …</translation>
     </message>
     <message>
-        <source>No file system found in '%1'.</source>
+        <source>No file system found in &apos;%1&apos;.</source>
         <translation>In »%1« wurde kein Dateisystem gefunden.</translation>
     </message>
     <message>

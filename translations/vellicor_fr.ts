@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
     <name>TAboutForm</name>
@@ -458,8 +459,8 @@
         <translation>Veuillez signaler ce problème à l’équipe d’assistance de Vellicor.</translation>
     </message>
     <message>
-        <source>&lt;a href="report"&gt;Click here to generate a bug report email&lt;/a&gt;</source>
-        <translation>&lt;a href="report"&gt;Cliquez ici pour rédiger un courriel de rapport de bogue&lt;/a&gt;</translation>
+        <source>&lt;a href=&quot;report&quot;&gt;Click here to generate a bug report email&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;report&quot;&gt;Cliquez ici pour rédiger un courriel de rapport de bogue&lt;/a&gt;</translation>
     </message>
     <message>
         <source>Click here to generate a bug report email</source>
@@ -797,20 +798,16 @@ Le fichier image est peut-être endommagé.</translation>
         <translation>Impossible d’ouvrir le fichier</translation>
     </message>
     <message>
-        <source>The file '%1' was not found</source>
+        <source>The file &apos;%1&apos; was not found</source>
         <translation>Le fichier « %1 » est introuvable</translation>
     </message>
     <message>
-        <source>'%1' is a folder, not a disk image file. Choose an image file inside it.</source>
+        <source>&apos;%1&apos; is a folder, not a disk image file. Choose an image file inside it.</source>
         <translation>« %1 » est un dossier, pas un fichier image. Choisissez un fichier image qu’il contient.</translation>
     </message>
     <message>
         <source>No image file opened</source>
         <translation>Aucun fichier image ouvert</translation>
-    </message>
-    <message>
-        <source>All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)</source>
-        <translation>Toutes les images disque (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk)</translation>
     </message>
     <message>
         <source>Generic Disk Image (IMA, IMG) (*.img *.ima)</source>
@@ -851,6 +848,22 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>&amp;Tracks</source>
         <translation>&amp;Pistes</translation>
+    </message>
+    <message>
+        <source>NTFS (&amp;Win32 names)</source>
+        <translation>NTFS (noms &amp;Win32)</translation>
+    </message>
+    <message>
+        <source>NTFS (D&amp;OS names)</source>
+        <translation>NTFS (noms D&amp;OS)</translation>
+    </message>
+    <message>
+        <source>All disk images (%1)</source>
+        <translation>Toutes les images disque (%1)</translation>
+    </message>
+    <message>
+        <source>Virtual disks, split and compressed images (%1)</source>
+        <translation>Disques virtuels, images découpées et compressées (%1)</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1373,262 @@ Le fichier image est peut-être endommagé.</translation>
         <source>Volumes count:</source>
         <translation>Nombre de volumes :</translation>
     </message>
+    <message>
+        <source>Allocated size:</source>
+        <translation>Taille allouée :</translation>
+    </message>
+    <message>
+        <source>Backing file:</source>
+        <translation>Fichier de base :</translation>
+    </message>
+    <message>
+        <source>Backup boot sector used:</source>
+        <translation>Secteur d’amorçage de secours utilisé :</translation>
+    </message>
+    <message>
+        <source>Block groups:</source>
+        <translation>Groupes de blocs :</translation>
+    </message>
+    <message>
+        <source>Block size:</source>
+        <translation>Taille de bloc :</translation>
+    </message>
+    <message>
+        <source>Blocks per group:</source>
+        <translation>Blocs par groupe :</translation>
+    </message>
+    <message>
+        <source>Blocks:</source>
+        <translation>Blocs :</translation>
+    </message>
+    <message>
+        <source>Browsed through:</source>
+        <translation>Parcouru via :</translation>
+    </message>
+    <message>
+        <source>Checksums:</source>
+        <translation>Sommes de contrôle :</translation>
+    </message>
+    <message>
+        <source>Chunk size:</source>
+        <translation>Taille de fragment :</translation>
+    </message>
+    <message>
+        <source>Chunks:</source>
+        <translation>Fragments :</translation>
+    </message>
+    <message>
+        <source>Cluster size:</source>
+        <translation>Taille de cluster :</translation>
+    </message>
+    <message>
+        <source>Compressed size:</source>
+        <translation>Taille compressée :</translation>
+    </message>
+    <message>
+        <source>Compression:</source>
+        <translation>Compression :</translation>
+    </message>
+    <message>
+        <source>Container:</source>
+        <translation>Conteneur :</translation>
+    </message>
+    <message>
+        <source>Creator OS:</source>
+        <translation>Système d’exploitation créateur :</translation>
+    </message>
+    <message>
+        <source>Damaged MFT records:</source>
+        <translation>Enregistrements MFT endommagés :</translation>
+    </message>
+    <message>
+        <source>Damaged index blocks:</source>
+        <translation>Blocs d’index endommagés :</translation>
+    </message>
+    <message>
+        <source>Dirty:</source>
+        <translation>Non propre :</translation>
+    </message>
+    <message>
+        <source>Disc format:</source>
+        <translation>Format du disque :</translation>
+    </message>
+    <message>
+        <source>Extents:</source>
+        <translation>Étendues :</translation>
+    </message>
+    <message>
+        <source>Features:</source>
+        <translation>Fonctionnalités :</translation>
+    </message>
+    <message>
+        <source>Files and folders:</source>
+        <translation>Fichiers et dossiers :</translation>
+    </message>
+    <message>
+        <source>First part:</source>
+        <translation>Première partie :</translation>
+    </message>
+    <message>
+        <source>Free blocks:</source>
+        <translation>Blocs libres :</translation>
+    </message>
+    <message>
+        <source>Free inodes:</source>
+        <translation>Inodes libres :</translation>
+    </message>
+    <message>
+        <source>Grain size:</source>
+        <translation>Taille de grain :</translation>
+    </message>
+    <message>
+        <source>Group descriptor size:</source>
+        <translation>Taille du descripteur de groupe :</translation>
+    </message>
+    <message>
+        <source>Groups per flex group:</source>
+        <translation>Groupes par groupe flex :</translation>
+    </message>
+    <message>
+        <source>Index block size:</source>
+        <translation>Taille des blocs d’index :</translation>
+    </message>
+    <message>
+        <source>Index blocks read:</source>
+        <translation>Blocs d’index lus :</translation>
+    </message>
+    <message>
+        <source>Inode size:</source>
+        <translation>Taille d’inode :</translation>
+    </message>
+    <message>
+        <source>Inodes per group:</source>
+        <translation>Inodes par groupe :</translation>
+    </message>
+    <message>
+        <source>Inodes:</source>
+        <translation>Inodes :</translation>
+    </message>
+    <message>
+        <source>Last mounted on:</source>
+        <translation>Dernier montage sur :</translation>
+    </message>
+    <message>
+        <source>Last mounted:</source>
+        <translation>Dernier montage :</translation>
+    </message>
+    <message>
+        <source>Last written:</source>
+        <translation>Dernière écriture :</translation>
+    </message>
+    <message>
+        <source>Logical sector size:</source>
+        <translation>Taille de secteur logique :</translation>
+    </message>
+    <message>
+        <source>MFT cluster:</source>
+        <translation>Cluster de la MFT :</translation>
+    </message>
+    <message>
+        <source>MFT mirror cluster:</source>
+        <translation>Cluster du miroir de la MFT :</translation>
+    </message>
+    <message>
+        <source>MFT mirror used:</source>
+        <translation>Miroir de la MFT utilisé :</translation>
+    </message>
+    <message>
+        <source>MFT record size:</source>
+        <translation>Taille d’enregistrement MFT :</translation>
+    </message>
+    <message>
+        <source>MFT records:</source>
+        <translation>Enregistrements MFT :</translation>
+    </message>
+    <message>
+        <source>Metadata files:</source>
+        <translation>Fichiers de métadonnées :</translation>
+    </message>
+    <message>
+        <source>Mount count:</source>
+        <translation>Nombre de montages :</translation>
+    </message>
+    <message>
+        <source>NTFS version:</source>
+        <translation>Version NTFS :</translation>
+    </message>
+    <message>
+        <source>Needs recovery:</source>
+        <translation>Récupération nécessaire :</translation>
+    </message>
+    <message>
+        <source>Parent chain:</source>
+        <translation>Chaîne des images parentes :</translation>
+    </message>
+    <message>
+        <source>Parent:</source>
+        <translation>Image parente :</translation>
+    </message>
+    <message>
+        <source>Partition:</source>
+        <translation>Partition :</translation>
+    </message>
+    <message>
+        <source>Parts:</source>
+        <translation>Parties :</translation>
+    </message>
+    <message>
+        <source>Pieces decoded:</source>
+        <translation>Morceaux décodés :</translation>
+    </message>
+    <message>
+        <source>Segments:</source>
+        <translation>Segments :</translation>
+    </message>
+    <message>
+        <source>Sessions:</source>
+        <translation>Sessions :</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>État :</translation>
+    </message>
+    <message>
+        <source>Stored MD5:</source>
+        <translation>MD5 enregistré :</translation>
+    </message>
+    <message>
+        <source>Subclusters:</source>
+        <translation>Sous-clusters :</translation>
+    </message>
+    <message>
+        <source>Superblock:</source>
+        <translation>Superbloc :</translation>
+    </message>
+    <message>
+        <source>UUID:</source>
+        <translation>UUID :</translation>
+    </message>
+    <message>
+        <source>Unpacked size:</source>
+        <translation>Taille décompressée :</translation>
+    </message>
+    <message>
+        <source>Virtual size:</source>
+        <translation>Taille virtuelle :</translation>
+    </message>
+    <message>
+        <source>Volume name:</source>
+        <translation>Intitulé du volume :</translation>
+    </message>
+    <message>
+        <source>Volume serial number:</source>
+        <translation>Numéro de série du volume :</translation>
+    </message>
+    <message>
+        <source>ext version:</source>
+        <translation>Version ext :</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::SizeChart</name>
@@ -1386,6 +1655,37 @@ Le fichier image est peut-être endommagé.</translation>
         <source>UDF properties</source>
         <translation>Propriétés UDF</translation>
     </message>
+    <message>
+        <source>Sessions and tracks</source>
+        <translation>Sessions et pistes</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TCaptureForm</name>
+    <message>
+        <source>Pass %1, %2 bad sector</source>
+        <translation>Passe %1, %2 secteur défectueux</translation>
+    </message>
+    <message>
+        <source>Pass %1, %2 bad sectors</source>
+        <translation>Passe %1, %2 secteurs défectueux</translation>
+    </message>
+    <message>
+        <source>Copying</source>
+        <translation>Copie</translation>
+    </message>
+    <message>
+        <source>Trimming</source>
+        <translation>Rognage</translation>
+    </message>
+    <message>
+        <source>Scraping</source>
+        <translation>Grattage</translation>
+    </message>
+    <message>
+        <source>Retrying</source>
+        <translation>Nouvel essai</translation>
+    </message>
 </context>
 <context>
     <name>vel::ui::TDragOut</name>
@@ -1396,6 +1696,19 @@ so that Vellicor can use the system temporary folder</source>
         <translation>Impossible de terminer le glisser-déposer.
 Veuillez libérer de l’espace sur le lecteur %1
 pour que Vellicor puisse utiliser le dossier temporaire du système</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TDriveCommands</name>
+    <message>
+        <source>Not a write target: %1 %2</source>
+        <translation>Pas une cible d’écriture : %1 %2</translation>
+    </message>
+    <message>
+        <source>%1
+Move the block map away to write every byte of the image.</source>
+        <translation>%1
+Déplacez la carte des blocs ailleurs pour écrire chaque octet de l’image.</translation>
     </message>
 </context>
 <context>
@@ -1505,6 +1818,32 @@ Voulez-vous le créer ?</translation>
     <message>
         <source>Problems</source>
         <translation>Problèmes</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmBatchCapturing</name>
+    <message>
+        <source>Cannot write the image to this drive.
+Please choose a different target drive
+
+%1 %2</source>
+        <translation>Impossible d’écrire l’image sur ce lecteur.
+Veuillez choisir un autre lecteur cible
+
+%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>vel::ui::TfmBatchProgress</name>
+    <message>
+        <source>Cannot write the image to this drive.
+Please choose a different target drive
+
+%1 %2</source>
+        <translation>Impossible d’écrire l’image sur ce lecteur.
+Veuillez choisir un autre lecteur cible
+
+%1 %2</translation>
     </message>
 </context>
 <context>
@@ -1632,7 +1971,7 @@ Voulez-vous le créer ?</translation>
         <translation>Lecture du contenu du dossier. Veuillez patienter…</translation>
     </message>
     <message>
-        <source>No file system found in '%1'.</source>
+        <source>No file system found in &apos;%1&apos;.</source>
         <translation>Aucun système de fichiers trouvé dans « %1 ».</translation>
     </message>
     <message>

@@ -295,14 +295,17 @@ void TfmMain::mmOpenClick() {
   // stores 0 for it.
   // The containers' filter comes last, so that a stored number keeps its filter.
   const QStringList kFilters = {
-      tr("All disk images (*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS ")"),
+      // The patterns go in as %1: the translation tools cannot join a macro to
+      // the message, and a translator should not have to copy the globs.
+      tr("All disk images (%1)")
+          .arg(QStringLiteral("*.img *.ima *.iso *.bin *.nrg *.ddi *.vfd *.flp *.dsk " CONTAINER_GLOBS)),
       tr("Generic Disk Image (IMA, IMG) (*.img *.ima)"),
       tr("ISO CD-ROM Image (ISO) (*.iso)"),
       tr("BIN CD-ROM Image (BIN) (*.bin)"),
       tr("CD-ROM Image file (*.iso *.bin)"),
       tr("All supported formats (*.img *.ima *.iso *.bin)"),
       tr("All files (*)"),
-      tr("Virtual disks, split and compressed images (" CONTAINER_GLOBS ")")};
+      tr("Virtual disks, split and compressed images (%1)").arg(QStringLiteral(CONTAINER_GLOBS))};
   QFileDialog dialog(this, tr("Open disk image..."), ReadSettingString(key::LastFolder, QString()));
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

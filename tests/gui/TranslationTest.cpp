@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include "UiSupport.h"
 #include "gui/base/Application.h"
@@ -86,7 +89,44 @@ TEST(TranslationCore, MessagesCountsAndUnits) {
   EXPECT_EQ(CoreText(std::string("Selected 3 files (1.50 KB)")), "Selected 3 files (1.50 KB)");
 }
 
-// English stays the design's own texts: no translation is loaded for it.
+// Every German and French message is translated, with the source's
+// placeholders and at most one accelerator: a text added to the windows
+// without its translation fails here once lupdate has brought it in.
+TEST(TranslationFiles, NoMessageLeftUnfinished) {
+  static const QRegularExpression placeholder(QStringLiteral("%(\\d+|n)"));
+  const auto placeholders = [](const QString& text) {
+    QStringList out;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) out << it.next().captured();
+    out.sort();
+    return out;
+  };
+  const auto accelerators = [](QString text) { return text.remove(QStringLiteral("&&")).count('&'); };
+  for (const char* language : {"de", "fr"}) {
+    QFile file(QStringLiteral(VELLICOR_FIXTURES_DIR "/../../translations/vellicor_%1.ts").arg(language));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    int messages = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      if (xml.name() == QLatin1String("name")) context = xml.readElementText();
+      if (xml.name() == QLatin1String("source")) source = xml.readElementText();
+      if (xml.name() != QLatin1String("translation")) continue;
+      ++messages;
+      const QString where = QStringLiteral("%1 %2: \"%3\"").arg(language, context, source);
+      const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+      const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+      EXPECT_TRUE(type.isEmpty() && !text.isEmpty()) << where.toStdString() << " is " << type.toStdString();
+      if (text.isEmpty()) continue;
+      EXPECT_EQ(placeholders(text), placeholders(source)) << where.toStdString();
+      EXPECT_EQ(accelerators(text) == 1, accelerators(source) == 1) << where.toStdString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(messages, 400) << language;
+  }
+}
+
+// English stays the program's own texts: no translation is loaded for it.
 TEST(TranslationEnglish, SourceTextsStand) {
   EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
   TfmMain w;
