@@ -406,12 +406,18 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
     // The map of an earlier capture into this image: go on from it, or start again.
-    resume = m_captureForm->SaveMap() && QFileInfo::exists(file) &&
-             QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile() &&
-             AskYesNo(m_host.HostWindow(), "Vellicor",
-                      QStringLiteral("%1.map holds the map of an earlier capture into this image.\n\n"
-                                     "Do you want to resume that capture? No starts it again.")
-                          .arg(QFileInfo(file).fileName()));
+    // Cancel, the default, leaves the image and its map as they are.
+    resume = false;
+    if (m_captureForm->SaveMap() && QFileInfo::exists(file) &&
+        QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile()) {
+      const QMessageBox::StandardButton answer =
+          AskYesNoCancel(m_host.HostWindow(), "Vellicor",
+                         tr("%1.map holds the map of an earlier capture into this image.\n\n"
+                            "Do you want to resume that capture? No starts it again.")
+                             .arg(QFileInfo(file).fileName()));
+      if (answer == QMessageBox::Cancel) return false;
+      resume = answer == QMessageBox::Yes;
+    }
     if (resume) overwrite = true;
     const tqJobCheck check =
         CheckTarget(m_host.HostWindow(), "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);

@@ -762,6 +762,58 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   EXPECT_EQ(properties.Value("Errors", "_Fat"), "Unreadable sectors of the capture: 512 bytes lost");
 }
 
+// The resume question has a safe default: Cancel ends with the image and its map
+// untouched; No starts again only once replacing the image is agreed.
+TEST_F(DriveCommandsTest, TheResumeQuestionCancelsByDefaultAndNoAsksBeforeReplacing) {
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  WriteSettingBool(key::SaveCaptureMap, true);
+  Install();
+  const std::string image = Out("kept.img").toStdString(), map = image + ".map";
+  const auto Text = [](const std::string& path) {
+    const std::vector<std::uint8_t> bytes = vel::test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  vel::test::WriteText(image, "captured so far");
+  vel::test::WriteText(map, "the map of that capture");
+  for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No}) {
+    SCOPED_TRACE(answer == QMessageBox::Cancel ? "Cancel" : "No");
+    TfmMain w;
+    std::vector<MessageRequest> shown;
+    SetMessagePresenter([&](QWidget*, const MessageRequest& r) {
+      shown.push_back(r);
+      if (r.Answer) *r.Answer = answer;
+      return false;  // and No to replacing
+    });
+    saveDialogs.clear();
+    SaveDialogAnswers({});
+    EXPECT_FALSE(w.DriveCommands()->CaptureDriveToFile("/dev/sdb", Out("kept.img"), false));
+    SetMessagePresenter({});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].Text,
+              "kept.img.map holds the map of an earlier capture into this image.\n\n"
+              "Do you want to resume that capture? No starts it again.");
+    EXPECT_EQ(shown[0].Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(shown[0].Default, QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) {
+      EXPECT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(saveDialogs.isEmpty());  // ended, not asked for another name
+    } else {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1].Text, Out("kept.img") + " already exists.\n\nDo you want to replace it?");
+      EXPECT_EQ(shown[1].Default, QMessageBox::No);
+    }
+    EXPECT_EQ(Text(image), "captured so far");
+    EXPECT_EQ(Text(map), "the map of that capture");
+    EXPECT_EQ(w.Image(), nullptr);
+  }
+}
+
+// The real box: Escape gives the safe answer, Cancel.
+TEST_F(DriveCommandsTest, EscapeOnAYesNoCancelQuestionIsCancel) {
+  ModalScript script({[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+  EXPECT_EQ(AskYesNoCancel(nullptr, "Vellicor", "Resume?"), QMessageBox::Cancel);
+}
+
 // The desktop program's capture of a loop device never goes into the file
 // behind it, with or without the map (which would sit beside it): the refusal
 // names the file and the device, and the file keeps its bytes. Needs root and losetup.
