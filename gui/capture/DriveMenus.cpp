@@ -441,7 +441,49 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume,
                                 std::int64_t(needed));
   if (ok) m_host.OpenImage(file);
+  m_host.ShowOutcome(CaptureOutcome(deviceText, file, ok, std::int64_t(needed)), {});
   return ok && m_host.Image();
+}
+
+QString TDriveCommands::CaptureOutcome(const QString& device, const QString& file, bool ok,
+                                       std::int64_t driveBytes) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString name = QFileInfo(file).fileName();
+  if (ok) {
+    const auto bad = qsizetype(engine.BadSectors.size());
+    const QString text =
+        bad == 1 ? tr("Captured %1 to %2: %3, %4 bad sector.") : tr("Captured %1 to %2: %3, %4 bad sectors.");
+    return text.arg(device, name, QString::fromStdString(FormatSize(double(driveBytes)))).arg(bad);
+  }
+  // A capture with a map keeps what it read, whatever stopped it.
+  const QString map = QString::fromStdString(DefaultMapPath(file.toStdString()));
+  if (m_captureForm->SaveMap() && QFileInfo(file).isFile() && QFileInfo(map).isFile()) {
+    const QString text = engine.Aborted ? tr("The capture of %1 was stopped; %2 and its map %3 were kept. "
+                                             "Capturing %1 to %2 again resumes it.")
+                                        : tr("The capture of %1 failed; %2 and its map %3 were kept. "
+                                             "Capturing %1 to %2 again resumes it.");
+    return text.arg(device, name, QFileInfo(map).fileName());
+  }
+  return engine.Aborted ? tr("The capture of %1 was stopped; %2 was not saved.").arg(device, name)
+                        : tr("The capture of %1 failed; %2 was not saved.").arg(device, name);
+}
+
+QString TDriveCommands::WriteOutcome(const QString& imagePath, const QString& device, std::int64_t bytes) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString name = QFileInfo(imagePath).fileName();
+  const QString size = QString::fromStdString(FormatSize(double(bytes)));
+  if (engine.Maximum == 0) return tr("Nothing was written to %1.").arg(device);  // the drive was never opened
+  if (engine.Aborted && engine.WriteResult.Stage == TWriteStage::Verifying)
+    return tr("Wrote %1 (%2) to %3; verifying was stopped.").arg(name, size, device);
+  if (engine.Aborted) return tr("Writing %1 to %2 was stopped; the drive holds part of the image.").arg(name, device);
+  const auto errors = qsizetype(engine.LogLines.size());
+  if (errors > 0) {
+    const QString text =
+        errors == 1 ? tr("Wrote %1 (%2) to %3 with %4 error.") : tr("Wrote %1 (%2) to %3 with %4 errors.");
+    return text.arg(name, size, device).arg(errors);
+  }
+  return engine.WriteResult.Verified ? tr("Wrote %1 (%2) to %3, verified.").arg(name, size, device)
+                                     : tr("Wrote %1 (%2) to %3.").arg(name, size, device);
 }
 
 // ---- Write --------------------------------------------------------------------
@@ -550,9 +592,12 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   options.Map = mapPath.empty() ? nullptr : &map;
   try {
     m_captureForm->WriteDrive(device, image.Stream());
+    m_host.ShowOutcome(
+        WriteOutcome(imagePath, deviceText, source.Bytes >= 0 ? std::min(source.Bytes, driveBytes) : driveBytes), {});
   } catch (const std::exception& e) {
     ShowError(m_host.HostWindow(), "Image writing error",
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
+    m_host.ShowOutcome(tr("Writing %1 to %2 failed.").arg(QFileInfo(imagePath).fileName(), deviceText), {});
   }
   options.ImageError = nullptr;
   options.Map = nullptr;

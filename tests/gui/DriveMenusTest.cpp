@@ -197,6 +197,7 @@ TEST_F(DriveCommandsTest, CaptureWithThreeBadSectorsLogsThemAndOpensTheImage) {
   EXPECT_EQ(vel::test::ReadBytes(Out("out.img").toStdString()), expected);
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_EQ(w.OpenFileName(), Out("out.img"));
+  EXPECT_EQ(w.OutcomeText(), "Captured /dev/sdb to out.img: 1.40 MB, 3 bad sectors.");
 }
 
 TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
@@ -294,6 +295,8 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksTwice) {
     if (!c.written) continue;
     EXPECT_EQ(messages.Shown.back().Text,
               "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
+    EXPECT_EQ(w.OutcomeText(), "Wrote " + QFileInfo(QString::fromStdString(TestImages().Fat)).fileName() +
+                                   " (1.40 MB) to /dev/sdb, verified.");
     // The whole drive is written: the image, then zeros.
     std::vector<std::uint8_t> expectedBytes = FatBytes();
     expectedBytes.resize(drive.Medium->Bytes.size(), 0);
@@ -736,6 +739,9 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
     w.CaptureDriveToFile("/dev/sdb", {}, false);
   }
   EXPECT_EQ(w.Image(), nullptr);
+  EXPECT_EQ(w.OutcomeText(),
+            "The capture of /dev/sdb was stopped; kept.img and its map kept.img.map were kept. Capturing /dev/sdb "
+            "to kept.img again resumes it.");
   ASSERT_TRUE(fs::exists(image));
   tqRescueMap stopped;
   std::string error;
@@ -754,6 +760,7 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   std::fill_n(expected.begin() + badSector * 512, 512, 0);
   EXPECT_EQ(vel::test::ReadBytes(image), expected);
   EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Retrying: Pass 2, 1 bad sector");
+  EXPECT_EQ(w.OutcomeText(), "Captured /dev/sdb to kept.img: 1.40 MB, 1 bad sector.");
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_TRUE(w.Image()->GetRoot()->FindEntry(u"zeta.bin")->Damaged);
   EXPECT_FALSE(w.Image()->GetRoot()->FindEntry(u"notes.txt")->Damaged);
