@@ -623,8 +623,15 @@ void TDriveCommands::BatchCaptureMenuClick(const QString& deviceText) {
 }
 
 // The capture window closes at the end of every disk: the next prompt says how it went.
-QString TDriveCommands::BatchResult(const QString& file, bool ok) const {
+QString TDriveCommands::BatchResult(const QString& path, bool ok) const {
   const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString file = QFileInfo(path).fileName();
+  // A capture with a map keeps what it read; capturing to that file resumes it.
+  const QString map = QString::fromStdString(DefaultMapPath(path.toStdString()));
+  if (!ok && m_captureForm->SaveMap() && QFileInfo(path).isFile() && QFileInfo(map).isFile())
+    return (engine.Aborted ? tr("The capture of %1 was stopped; it and its map %2 were kept.")
+                           : tr("%1 could not be captured; it and its map %2 were kept."))
+        .arg(file, QFileInfo(map).fileName());
   if (engine.Aborted) return QStringLiteral("The capture of %1 was stopped.").arg(file);
   if (!ok) return QStringLiteral("%1 could not be captured.").arg(file);
   if (engine.LogLines.empty()) return QStringLiteral("%1 was captured.").arg(file);
@@ -685,7 +692,7 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
     const bool ok = CaptureToFile(*m_captureForm, m_batchProgress.get(), device, path, overwrite, false);
-    m_batchProgress->ShowLastResult(BatchResult(QFileInfo(path).fileName(), ok));
+    m_batchProgress->ShowLastResult(BatchResult(path, ok));
     ++number;
     return true;
   }
