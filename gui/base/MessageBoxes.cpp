@@ -31,6 +31,7 @@ bool Present(QWidget* parent, const MessageRequest& request) {
   }
   const int answer = box.exec();
   if (check) *request.Checked = check->isChecked();
+  if (request.Answer) *request.Answer = QMessageBox::StandardButton(answer);
   return answer != QMessageBox::No && answer != QMessageBox::Cancel;
 }
 
@@ -70,6 +71,19 @@ void ShowInformation(QWidget* parent, const QString& title, const QString& text)
 
 bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text) {
   return Present(parent, {title, text, QMessageBox::Critical, true, QMessageBox::Retry | QMessageBox::Cancel});
+}
+
+QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  MessageRequest request{title,
+                         text,
+                         QMessageBox::Question,
+                         true,
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                         QMessageBox::Cancel};
+  request.Answer = &answer;
+  if (Present(parent, request)) return QMessageBox::Yes;
+  return answer == QMessageBox::No ? QMessageBox::No : QMessageBox::Cancel;
 }
 
 bool AskOkCancel(QWidget* parent, const QString& title, const QString& text) {

@@ -21,6 +21,9 @@ struct MessageRequest {
   // starts with and is left in.
   QString CheckBox = {};
   bool* Checked = nullptr;
+  // Where the button pressed goes, for a question with more than two answers. A
+  // presenter answering false may set it (No); left alone it is Cancel.
+  QMessageBox::StandardButton* Answer = nullptr;
 };
 
 // Returns true for Yes (questions) or when the box was closed (messages).
@@ -42,6 +45,9 @@ bool AskBeforeDestroying(QWidget* parent, const QString& title, const QString& t
 void ShowInformation(QWidget* parent, const QString& title, const QString& text);
 // True for Retry.
 bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text);
+// Yes, No and Cancel before a choice whose one answer destroys data: Cancel is
+// the default and what Escape and closing the box give.
+QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& title, const QString& text);
 // A warning with OK and Cancel before a destructive step: true for OK; Cancel
 // is the default.
 bool AskOkCancel(QWidget* parent, const QString& title, const QString& text);

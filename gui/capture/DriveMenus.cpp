@@ -406,12 +406,18 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
     file = QFileInfo(file).absoluteFilePath();
     suggested = file;
     // The map of an earlier capture into this image: go on from it, or start again.
-    resume = m_captureForm->SaveMap() && QFileInfo::exists(file) &&
-             QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile() &&
-             AskYesNo(m_host.HostWindow(), "Vellicor",
-                      QStringLiteral("%1.map holds the map of an earlier capture into this image.\n\n"
-                                     "Do you want to resume that capture? No starts it again.")
-                          .arg(QFileInfo(file).fileName()));
+    // Cancel, the default, leaves the image and its map as they are.
+    resume = false;
+    if (m_captureForm->SaveMap() && QFileInfo::exists(file) &&
+        QFileInfo(QString::fromStdString(DefaultMapPath(file.toStdString()))).isFile()) {
+      const QMessageBox::StandardButton answer =
+          AskYesNoCancel(m_host.HostWindow(), "Vellicor",
+                         tr("%1.map holds the map of an earlier capture into this image.\n\n"
+                            "Do you want to resume that capture? No starts it again.")
+                             .arg(QFileInfo(file).fileName()));
+      if (answer == QMessageBox::Cancel) return false;
+      resume = answer == QMessageBox::Yes;
+    }
     if (resume) overwrite = true;
     const tqJobCheck check =
         CheckTarget(m_host.HostWindow(), "Vellicor", device, file, MapFor(*m_captureForm, file), overwrite);
@@ -435,7 +441,49 @@ bool TDriveCommands::CaptureDriveToFile(const QString& deviceText, const QString
   const bool ok = CaptureToFile(*m_captureForm, m_host.HostWindow(), device, file, overwrite, !fromCommandLine, resume,
                                 std::int64_t(needed));
   if (ok) m_host.OpenImage(file);
+  m_host.ShowOutcome(CaptureOutcome(deviceText, file, ok, std::int64_t(needed)), {});
   return ok && m_host.Image();
+}
+
+QString TDriveCommands::CaptureOutcome(const QString& device, const QString& file, bool ok,
+                                       std::int64_t driveBytes) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString name = QFileInfo(file).fileName();
+  if (ok) {
+    const auto bad = qsizetype(engine.BadSectors.size());
+    const QString text =
+        bad == 1 ? tr("Captured %1 to %2: %3, %4 bad sector.") : tr("Captured %1 to %2: %3, %4 bad sectors.");
+    return text.arg(device, name, QString::fromStdString(FormatSize(double(driveBytes)))).arg(bad);
+  }
+  // A capture with a map keeps what it read, whatever stopped it.
+  const QString map = QString::fromStdString(DefaultMapPath(file.toStdString()));
+  if (m_captureForm->SaveMap() && QFileInfo(file).isFile() && QFileInfo(map).isFile()) {
+    const QString text = engine.Aborted ? tr("The capture of %1 was stopped; %2 and its map %3 were kept. "
+                                             "Capturing %1 to %2 again resumes it.")
+                                        : tr("The capture of %1 failed; %2 and its map %3 were kept. "
+                                             "Capturing %1 to %2 again resumes it.");
+    return text.arg(device, name, QFileInfo(map).fileName());
+  }
+  return engine.Aborted ? tr("The capture of %1 was stopped; %2 was not saved.").arg(device, name)
+                        : tr("The capture of %1 failed; %2 was not saved.").arg(device, name);
+}
+
+QString TDriveCommands::WriteOutcome(const QString& imagePath, const QString& device, std::int64_t bytes) const {
+  const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString name = QFileInfo(imagePath).fileName();
+  const QString size = QString::fromStdString(FormatSize(double(bytes)));
+  if (engine.Maximum == 0) return tr("Nothing was written to %1.").arg(device);  // the drive was never opened
+  if (engine.Aborted && engine.WriteResult.Stage == TWriteStage::Verifying)
+    return tr("Wrote %1 (%2) to %3; verifying was stopped.").arg(name, size, device);
+  if (engine.Aborted) return tr("Writing %1 to %2 was stopped; the drive holds part of the image.").arg(name, device);
+  const auto errors = qsizetype(engine.LogLines.size());
+  if (errors > 0) {
+    const QString text =
+        errors == 1 ? tr("Wrote %1 (%2) to %3 with %4 error.") : tr("Wrote %1 (%2) to %3 with %4 errors.");
+    return text.arg(name, size, device).arg(errors);
+  }
+  return engine.WriteResult.Verified ? tr("Wrote %1 (%2) to %3, verified.").arg(name, size, device)
+                                     : tr("Wrote %1 (%2) to %3.").arg(name, size, device);
 }
 
 // ---- Write --------------------------------------------------------------------
@@ -544,9 +592,12 @@ void TDriveCommands::WriteImageFile(const QString& imagePath, const QString& dev
   options.Map = mapPath.empty() ? nullptr : &map;
   try {
     m_captureForm->WriteDrive(device, image.Stream());
+    m_host.ShowOutcome(
+        WriteOutcome(imagePath, deviceText, source.Bytes >= 0 ? std::min(source.Bytes, driveBytes) : driveBytes), {});
   } catch (const std::exception& e) {
     ShowError(m_host.HostWindow(), "Image writing error",
               QStringLiteral("An error occurred writing to drive %1:\n%2").arg(deviceText, e.what()));
+    m_host.ShowOutcome(tr("Writing %1 to %2 failed.").arg(QFileInfo(imagePath).fileName(), deviceText), {});
   }
   options.ImageError = nullptr;
   options.Map = nullptr;
@@ -572,8 +623,15 @@ void TDriveCommands::BatchCaptureMenuClick(const QString& deviceText) {
 }
 
 // The capture window closes at the end of every disk: the next prompt says how it went.
-QString TDriveCommands::BatchResult(const QString& file, bool ok) const {
+QString TDriveCommands::BatchResult(const QString& path, bool ok) const {
   const tqCaptureEngine& engine = m_captureForm->Engine();
+  const QString file = QFileInfo(path).fileName();
+  // A capture with a map keeps what it read; capturing to that file resumes it.
+  const QString map = QString::fromStdString(DefaultMapPath(path.toStdString()));
+  if (!ok && m_captureForm->SaveMap() && QFileInfo(path).isFile() && QFileInfo(map).isFile())
+    return (engine.Aborted ? tr("The capture of %1 was stopped; it and its map %2 were kept.")
+                           : tr("%1 could not be captured; it and its map %2 were kept."))
+        .arg(file, QFileInfo(map).fileName());
   if (engine.Aborted) return QStringLiteral("The capture of %1 was stopped.").arg(file);
   if (!ok) return QStringLiteral("%1 could not be captured.").arg(file);
   if (engine.LogLines.empty()) return QStringLiteral("%1 was captured.").arg(file);
@@ -634,7 +692,7 @@ bool TDriveCommands::BatchOneDisk(const QString& deviceText, long long& number, 
     m_captureForm->SetDialogCaption(
         QStringLiteral("Capturing an image of drive %1 to the file %2").arg(deviceText, QFileInfo(path).fileName()));
     const bool ok = CaptureToFile(*m_captureForm, m_batchProgress.get(), device, path, overwrite, false);
-    m_batchProgress->ShowLastResult(BatchResult(QFileInfo(path).fileName(), ok));
+    m_batchProgress->ShowLastResult(BatchResult(path, ok));
     ++number;
     return true;
   }

@@ -76,7 +76,11 @@ private:
   // One batch disk: false ends the batch (the prompt was cancelled or the drive failed).
   bool BatchOneDisk(const QString& device, long long& number, const QString& folder, const QString& base, int digits,
                     const QString& extension);
-  QString BatchResult(const QString& file, bool ok) const;
+  // What became of the disk captured to path, for the next prompt.
+  QString BatchResult(const QString& path, bool ok) const;
+  // The status bar's line for a capture of device into file that has ended.
+  QString CaptureOutcome(const QString& device, const QString& file, bool ok, std::int64_t driveBytes) const;
+  QString WriteOutcome(const QString& imagePath, const QString& device, std::int64_t bytes) const;
 
   TDriveCommandsHost& m_host;
   std::unique_ptr<TCaptureForm> m_captureForm;

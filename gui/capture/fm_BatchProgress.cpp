@@ -2,78 +2,36 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "capture/DriveEnvironment.h"
 #include "gui/base/MessageBoxes.h"
 #include "gui/base/SaveDialog.h"
+#include "ui_fm_BatchProgress.h"
 
 namespace vel::ui {
 
-TfmBatchProgress::TfmBatchProgress(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmBatchProgress");
-  setWindowTitle("Batch Capture");
-  m_image = new QLabel(this);
-  m_image->setObjectName("Image1");
-  m_image->setFixedSize(32, 32);
-  m_prompt = new QLabel(this);
-  m_prompt->setObjectName("Label1");
-  m_prompt->setTextFormat(Qt::PlainText);
-  auto* targetLabel = new QLabel("Capture the image to:", this);
-  targetLabel->setObjectName("Label3");
-  m_target = new QLineEdit(this);
-  m_target->setObjectName("Edit1");
-  m_target->setAccessibleName("Capture the image to");
-  targetLabel->setBuddy(m_target);
-  m_browse = new QPushButton("...", this);
-  m_browse->setObjectName("Button1");
-  m_browse->setAccessibleName("Browse for the image file");
-  QFont bold = m_browse->font();
-  bold.setBold(true);
-  m_browse->setFont(bold);
-  m_browse->setFixedWidth(32);
-  m_notReady = new QLabel(this);
-  m_notReady->setObjectName("Label2");
-  m_notReady->setTextFormat(Qt::PlainText);
+TfmBatchProgress::TfmBatchProgress(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<::Ui::TfmBatchProgress>()) {
+  m_ui->setupUi(this);
+  m_image = m_ui->Image1;
+  m_prompt = m_ui->Label1;
+  m_target = m_ui->Edit1;
+  m_browse = m_ui->Button1;
+  m_notReady = m_ui->Label2;
   m_notReady->setStyleSheet("color: #d00000;");
-  m_notReady->hide();
-  m_lastResult = new QLabel(this);
-  m_lastResult->setObjectName("LastResult");
-  m_lastResult->setTextFormat(Qt::PlainText);
-  m_lastResult->setWordWrap(true);
-  m_lastResult->hide();
-  m_capture = new QPushButton("Capture", this);
-  m_capture->setObjectName("Button2");
-  m_capture->setDefault(true);
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("Button3");
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(m_image, 0, Qt::AlignTop);
-  top->addWidget(m_prompt, 1);
-  auto* targetRow = new QHBoxLayout;
-  targetRow->addWidget(m_target, 1);
-  targetRow->addWidget(m_browse);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_notReady, 1);
-  buttons->addWidget(m_capture);
-  buttons->addWidget(m_cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(m_lastResult);
-  layout->addWidget(targetLabel);
-  layout->addLayout(targetRow);
-  layout->addLayout(buttons);
-  setMinimumWidth(440);
+  m_lastResult = m_ui->LastResult;
+  m_capture = m_ui->Button2;
+  m_cancel = m_ui->Button3;
 
   connect(m_browse, &QPushButton::clicked, this, &TfmBatchProgress::BrowseClick);
   connect(m_capture, &QPushButton::clicked, this, &TfmBatchProgress::CaptureClick);
   connect(m_cancel, &QPushButton::clicked, this, &TfmBatchProgress::CancelClick);
 }
+
+TfmBatchProgress::~TfmBatchProgress() = default;
 
 void TfmBatchProgress::PrepareForDrive(const QString& driveText, const QString& extension, const QIcon& driveIcon) {
   m_driveText = driveText;

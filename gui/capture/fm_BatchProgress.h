@@ -3,6 +3,11 @@
 // the next disk, shows the file it will be captured to (which the user may
 // change) and, in red, that the drive was not ready. Cancel asks first.
 #include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TfmBatchProgress;
+}
 
 class QLabel;
 class QLineEdit;
@@ -14,6 +19,7 @@ class TfmBatchProgress : public QDialog {
   Q_OBJECT
 public:
   explicit TfmBatchProgress(QWidget* parent = nullptr);
+  ~TfmBatchProgress() override;
 
   void PrepareForDrive(const QString& driveText, const QString& extension, const QIcon& driveIcon);
   void ShowNotReady(const QString& driveText, bool show);
@@ -37,6 +43,7 @@ private:
   bool ConfirmInterrupt();
   void BrowseClick();
 
+  std::unique_ptr<::Ui::TfmBatchProgress> m_ui;
   QString m_driveText;
   QString m_filter;
   bool m_confirmClose = false;  // the window's tag: closing must be confirmed

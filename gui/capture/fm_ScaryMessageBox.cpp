@@ -1,11 +1,11 @@
 #include "gui/capture/fm_ScaryMessageBox.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
+
+#include "ui_fm_ScaryMessageBox.h"
 
 namespace vel::ui {
 namespace {
@@ -21,50 +21,24 @@ constexpr const char* kModeTexts[] = {
 
 }  // namespace
 
-TfmScaryMessageBox::TfmScaryMessageBox(QWidget* parent) : QDialog(parent) {
-  setObjectName("TfmScaryMessageBox");
-  setWindowTitle("Warning");
+TfmScaryMessageBox::TfmScaryMessageBox(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<::Ui::TfmScaryMessageBox>()) {
+  m_ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  m_image = new QLabel(this);
-  m_image->setObjectName("Image1");
+  m_image = m_ui->Image1;
+  m_title = m_ui->Label2;
+  m_text = m_ui->Label1;
+  m_proceed = m_ui->Button1;
+  // Cancel is the default: Enter pressed by habit never goes on to touch the drive.
+  m_cancel = m_ui->Button2;
   QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   if (warning.isNull()) warning = QApplication::windowIcon();
   m_image->setPixmap(warning.pixmap(32, 32));
-  m_title = new QLabel(this);
-  m_title->setObjectName("Label2");
-  m_title->setTextFormat(Qt::PlainText);
-  QFont bold = m_title->font();
-  bold.setBold(true);
-  m_title->setFont(bold);
-  m_text = new QLabel(this);
-  m_text->setObjectName("Label1");
-  m_text->setTextFormat(Qt::PlainText);
-  m_text->setWordWrap(true);
-  m_proceed = new QPushButton("Proceed", this);
-  m_proceed->setObjectName("Button1");
-  m_proceed->setAutoDefault(false);
-  // Cancel is the default: Enter pressed by habit never goes on to touch the drive.
-  m_cancel = new QPushButton("Cancel", this);
-  m_cancel->setObjectName("Button2");
-  m_cancel->setDefault(true);
   connect(m_proceed, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(m_title);
-  texts->addWidget(m_text);
-  auto* top = new QHBoxLayout;
-  top->addWidget(m_image, 0, Qt::AlignTop);
-  top->addLayout(texts, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(m_proceed);
-  buttons->addWidget(m_cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TfmScaryMessageBox::~TfmScaryMessageBox() = default;
 
 void TfmScaryMessageBox::Fill(const QString& driveText, int mode) {
   m_title->setText(QStringLiteral("Warning: Drive %1 may be in use by other processes").arg(driveText));

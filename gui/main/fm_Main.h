@@ -107,7 +107,7 @@ public:
   // The last job's outcome line in the status bar (empty when none is shown).
   QString OutcomeText() const;
   // A job's outcome in the status bar; folder, when given, gets an "Open Folder" button.
-  void ShowOutcome(const QString& text, const QString& folder = {});
+  void ShowOutcome(const QString& text, const QString& folder = {}) override;
   // Loading, extracting, capturing or writing is under way in a progress window.
   bool WorkRunning() const;
   // Stops the running work: asking as its progress window's Cancel does, or at

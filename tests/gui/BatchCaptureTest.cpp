@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "UiSupport.h"
 #include "gui/base/Settings.h"
 #include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_BatchCapturing.h"
 #include "gui/capture/fm_BatchProgress.h"
+#include "gui/capture/fm_Capture.h"
 #include "gui/main/fm_Main.h"
 #include "tests/support/Fixtures.h"
 
@@ -162,6 +165,40 @@ TEST_F(BatchCaptureTest, DisksAreNumberedAndTheNumberWaitsForAReadyDisk) {
   EXPECT_EQ(ReadSettingString("Batch", "LastFolder", {}), folder);
   EXPECT_EQ(ReadSettingString("Batch", "BaseName", {}), "Image");
   EXPECT_EQ(ReadSettingInteger("Batch", "DigitsNumber", -1), 0);
+}
+
+// With "Save the map" a disk whose capture is stopped keeps its image and map,
+// and the next prompt says so by name.
+TEST_F(BatchCaptureTest, AStoppedDiskWithTheMapSaysItsImageAndMapWereKept) {
+  auto& drive = machine.Add("/dev/fd0", TDriveType::Removable, "Floppy", vel::test::ReadBytes(TestImages().Fat));
+  for (std::int64_t s = 0; s < 2880; ++s) drive.Medium->SlowSectors.insert(s);
+  drive.Medium->SlowDelay = std::chrono::milliseconds(1);
+  WriteSettingBool(key::SaveCaptureMap, true);
+  SetDriveEnvironment(machine.Environment());
+  TfmMain w;
+  TCaptureForm* form = w.DriveCommands()->CaptureForm();
+  MessageRecorder messages;  // Yes to stopping the capture and to ending the batch
+  const QString folder = QString::fromStdString(dir.Path());
+  QString last;
+  ModalScript script({
+      [&](QWidget* d) {
+        Child<QLineEdit>(d, "DirectoryEd")->setText(folder);
+        Child<QPushButton>(d, "Button1")->click();
+      },
+      [&](QWidget* d) {
+        QTimer::singleShot(300, form, [form] { form->findChild<QPushButton*>("CancelBtn")->click(); });
+        Child<QPushButton>(d, "Button2")->click();
+      },
+      [&](QWidget* d) {
+        last = Child<QLabel>(d, "LastResult")->text();
+        Child<QPushButton>(d, "Button3")->click();
+      },
+  });
+  w.DriveCommands()->BatchCaptureMenuClick("/dev/fd0");
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_EQ(last, "The capture of Image01.img was stopped; it and its map Image01.img.map were kept.");
+  EXPECT_TRUE(QFile::exists(folder + "/Image01.img"));
+  EXPECT_TRUE(QFile::exists(folder + "/Image01.img.map"));
 }
 
 }  // namespace

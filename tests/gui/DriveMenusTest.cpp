@@ -197,6 +197,7 @@ TEST_F(DriveCommandsTest, CaptureWithThreeBadSectorsLogsThemAndOpensTheImage) {
   EXPECT_EQ(vel::test::ReadBytes(Out("out.img").toStdString()), expected);
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_EQ(w.OpenFileName(), Out("out.img"));
+  EXPECT_EQ(w.OutcomeText(), "Captured /dev/sdb to out.img: 1.40 MB, 3 bad sectors.");
 }
 
 TEST_F(DriveCommandsTest, RefusedTargetsBringTheSaveDialogBack) {
@@ -294,6 +295,8 @@ TEST_F(DriveCommandsTest, WritingToAFixedDiskAsksTwice) {
     if (!c.written) continue;
     EXPECT_EQ(messages.Shown.back().Text,
               "Writing completed successfully.\nVerified: the drive reads back the same as the image.");
+    EXPECT_EQ(w.OutcomeText(), "Wrote " + QFileInfo(QString::fromStdString(TestImages().Fat)).fileName() +
+                                   " (1.40 MB) to /dev/sdb, verified.");
     // The whole drive is written: the image, then zeros.
     std::vector<std::uint8_t> expectedBytes = FatBytes();
     expectedBytes.resize(drive.Medium->Bytes.size(), 0);
@@ -736,6 +739,9 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
     w.CaptureDriveToFile("/dev/sdb", {}, false);
   }
   EXPECT_EQ(w.Image(), nullptr);
+  EXPECT_EQ(w.OutcomeText(),
+            "The capture of /dev/sdb was stopped; kept.img and its map kept.img.map were kept. Capturing /dev/sdb "
+            "to kept.img again resumes it.");
   ASSERT_TRUE(fs::exists(image));
   tqRescueMap stopped;
   std::string error;
@@ -754,12 +760,65 @@ TEST_F(DriveCommandsTest, ACaptureWithTheMapKeepsItsImageResumesAndMarksTheHitFi
   std::fill_n(expected.begin() + badSector * 512, 512, 0);
   EXPECT_EQ(vel::test::ReadBytes(image), expected);
   EXPECT_EQ(form->findChild<QLabel*>("lbPass")->text(), "Retrying: Pass 2, 1 bad sector");
+  EXPECT_EQ(w.OutcomeText(), "Captured /dev/sdb to kept.img: 1.40 MB, 1 bad sector.");
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_TRUE(w.Image()->GetRoot()->FindEntry(u"zeta.bin")->Damaged);
   EXPECT_FALSE(w.Image()->GetRoot()->FindEntry(u"notes.txt")->Damaged);
   TfmFileProperties properties;
   ASSERT_TRUE(properties.Fill(w.Image(), w.Image()->GetRoot(), false, {u"zeta.bin"}));
   EXPECT_EQ(properties.Value("Errors", "_Fat"), "Unreadable sectors of the capture: 512 bytes lost");
+}
+
+// The resume question has a safe default: Cancel ends with the image and its map
+// untouched; No starts again only once replacing the image is agreed.
+TEST_F(DriveCommandsTest, TheResumeQuestionCancelsByDefaultAndNoAsksBeforeReplacing) {
+  machine.Add("/dev/sdb", TDriveType::Fixed, "Hard Disk", FatBytes());
+  WriteSettingBool(key::SaveCaptureMap, true);
+  Install();
+  const std::string image = Out("kept.img").toStdString(), map = image + ".map";
+  const auto Text = [](const std::string& path) {
+    const std::vector<std::uint8_t> bytes = vel::test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  vel::test::WriteText(image, "captured so far");
+  vel::test::WriteText(map, "the map of that capture");
+  for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No}) {
+    SCOPED_TRACE(answer == QMessageBox::Cancel ? "Cancel" : "No");
+    TfmMain w;
+    std::vector<MessageRequest> shown;
+    SetMessagePresenter([&](QWidget*, const MessageRequest& r) {
+      shown.push_back(r);
+      if (r.Answer) *r.Answer = answer;
+      return false;  // and No to replacing
+    });
+    saveDialogs.clear();
+    SaveDialogAnswers({});
+    EXPECT_FALSE(w.DriveCommands()->CaptureDriveToFile("/dev/sdb", Out("kept.img"), false));
+    SetMessagePresenter({});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].Text,
+              "kept.img.map holds the map of an earlier capture into this image.\n\n"
+              "Do you want to resume that capture? No starts it again.");
+    EXPECT_EQ(shown[0].Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(shown[0].Default, QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) {
+      EXPECT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(saveDialogs.isEmpty());  // ended, not asked for another name
+    } else {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1].Text, Out("kept.img") + " already exists.\n\nDo you want to replace it?");
+      EXPECT_EQ(shown[1].Default, QMessageBox::No);
+    }
+    EXPECT_EQ(Text(image), "captured so far");
+    EXPECT_EQ(Text(map), "the map of that capture");
+    EXPECT_EQ(w.Image(), nullptr);
+  }
+}
+
+// The real box: Escape gives the safe answer, Cancel.
+TEST_F(DriveCommandsTest, EscapeOnAYesNoCancelQuestionIsCancel) {
+  ModalScript script({[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+  EXPECT_EQ(AskYesNoCancel(nullptr, "Vellicor", "Resume?"), QMessageBox::Cancel);
 }
 
 // The desktop program's capture of a loop device never goes into the file

@@ -166,6 +166,12 @@ TEST(Tools, DISABLED_CaptureScreenshots) {
     menu->popup(w.mapToGlobal(QPoint(40, 30)));
     Save(*menu, folder, "image-menu.png");
     menu->hide();
+    // A stopped capture with its map: the status bar says what was kept.
+    w.ShowOutcome(
+        "The capture of /dev/fd0 was stopped; Backup disk 3.img and its map Backup disk 3.img.map were "
+        "kept. Capturing /dev/fd0 to Backup disk 3.img again resumes it.");
+    w.resize(1100, 500);
+    Save(w, folder, "capture-kept.png");
     SetDriveEnvironment(NoDrives());
   }
   {
