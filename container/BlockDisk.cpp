@@ -11,6 +11,8 @@ constexpr std::size_t kMaxProblems = 64;
 }  // namespace
 
 bool ReadExact(velByteSource& source, std::int64_t offset, void* out, std::size_t size) {
+  // An empty table read into an empty vector comes with no buffer at all.
+  if (size == 0) return offset >= 0 && offset <= source.Size();
   if (offset < 0 || offset > source.Size() || std::int64_t(size) > source.Size() - offset) {
     std::memset(out, 0, size);
     return false;

@@ -624,11 +624,21 @@ ContainerOpen UnpackToTemp(const std::shared_ptr<velByteSource>& file, Codec cod
     return ContainerOpen::Refused(fileName + ": unpacking it needs " + SizeFact(expected) + " in " + folder +
                                   ", which has " + SizeFact(free) + " free");
   }
+  const std::string overLimit =
+      fileName + ": its unpacked copy would take more than " + SizeFact(g_unpackLimit) + ", the most allowed for one";
+  if (expected > g_unpackLimit) {
+    ::close(fd);
+    return ContainerOpen::Refused(overLimit);
+  }
   std::int64_t written = 0, checkedAt = 0, reportedAt = 0, consumed = 0;
   std::string error, refusal;
   const bool ended = Unpack(
       *file, codec,
       [&](const std::uint8_t* p, std::size_t n) {
+        if (std::int64_t(n) > g_unpackLimit - written) {
+          refusal = overLimit;
+          return false;
+        }
         for (std::size_t done = 0; done < n;) {
           const ssize_t w = ::pwrite(fd, p + done, n - done, written);
           if (w < 0 && errno == EINTR) continue;

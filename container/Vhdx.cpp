@@ -19,11 +19,11 @@ constexpr std::size_t kHeaderBytes = 4096;
 constexpr std::size_t kRegionTableBytes = 64 << 10;
 // Header, little-endian.
 namespace h {
-constexpr std::size_t Signature = 0;  // 4: "head"
-constexpr std::size_t Checksum = 4;   // 4: CRC-32C of the 4 KiB with this field zero
-constexpr std::size_t Sequence = 8;   // 8: the newer header has the higher number
-constexpr std::size_t LogGuid = 48;   // 16: zero when the log holds nothing to replay
-constexpr std::size_t Version = 66;   // 2: 1
+[[maybe_unused]] constexpr std::size_t Signature = 0;  // 4: "head"
+[[maybe_unused]] constexpr std::size_t Checksum = 4;   // 4: CRC-32C of the 4 KiB with this field zero
+constexpr std::size_t Sequence = 8;                    // 8: the newer header has the higher number
+constexpr std::size_t LogGuid = 48;                    // 16: zero when the log holds nothing to replay
+constexpr std::size_t Version = 66;                    // 2: 1
 }  // namespace h
 // Region table: "regi", checksum, entry count, then 32-byte entries (GUID, file
 // offset 8, length 4, required 4).

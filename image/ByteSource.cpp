@@ -21,6 +21,8 @@ public:
   int Fd() const override { return m_fd; }
 
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+    // An empty read may come with no buffer at all (an empty vector's data()).
+    if (size == 0) return offset < 0 ? -1 : 0;
     auto* p = static_cast<char*>(buffer);
     if (offset < 0) {
       std::memset(p, 0, size);

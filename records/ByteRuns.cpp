@@ -1,8 +1,10 @@
 #include "records/ByteRuns.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
+#include "image/ByteSource.h"
 #include "image/ImageAreas.h"
 #include "image/vel_DiskImage.h"
 
@@ -11,9 +13,12 @@ namespace {
 
 // Adds the area's range as runs of the image: one run where sectors lie back to
 // back in the file, one per sector where each carries framing (raw CD sectors).
+// Runs stop at the image's end: what an area claims beyond it lies nowhere, and a
+// damaged size of gigabytes in a raw image would otherwise become millions of runs.
 void AddRuns(const velDiskImage& image, const TImageArea& area, std::vector<TByteRun>& out) {
   const std::int64_t stored = image.StoredSectorBytes();
   const std::int64_t stride = image.SectorStride;
+  const std::int64_t imageEnd = image.Source() ? image.Source()->Size() : INT64_MAX;
   std::int64_t done = 0;
   while (done < area.Size) {
     const std::int64_t at = area.Start + done;
@@ -24,6 +29,8 @@ void AddRuns(const velDiskImage& image, const TImageArea& area, std::vector<TByt
       img = image.DataOffset + sector * stride + within;
       length = std::min(length, stored - within);
     }
+    if (img < 0 || img >= imageEnd) break;
+    length = std::min(length, imageEnd - img);
     const std::int64_t fileOffset = area.DataStart + done;
     out.push_back({fileOffset, at, img, length});
     // Runs that continue one another in the file and in the image become one.

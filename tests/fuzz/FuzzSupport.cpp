@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/Text.h"
+#include "records/ByteRuns.h"
+#include "records/Dfxml.h"
 
 namespace vel::fuzz {
 
@@ -38,12 +44,17 @@ public:
   std::uint64_t Total = 0;
 };
 
-void ReadBranch(velDiskImage& image, velDiskImageFile& folder) {
+void ReadBranch(velDiskImage& image, velDiskImageFile& folder, const std::string& path, const TByteRunMap* runs,
+                velDfxmlWriter& dfxml) {
   for (int i = 0; i < folder.Count(); ++i) {
     velDiskImageFile& e = *folder.Items(i);
     if (e.IsDot() || e.IsDotDot()) continue;
+    std::string here = path.empty() ? std::string() : path + "/";
+    AppendUtf8(e.Name, here);
+    const auto found = runs ? runs->find(&e) : TByteRunMap::const_iterator();
+    dfxml.FileObject(e, here, runs && found != runs->end() ? &found->second : nullptr, {}, {});
     if (e.IsFolder()) {
-      ReadBranch(image, e);
+      ReadBranch(image, e, here, runs, dfxml);
     } else {
       NullStream s;
       image.ExtractToStream(e, s);
@@ -52,6 +63,16 @@ void ReadBranch(velDiskImage& image, velDiskImageFile& folder) {
 }
 }  // namespace
 
-void ReadAllFiles(velDiskImage& image) { ReadBranch(image, *image.GetRoot()); }
+void ReadAllFiles(velDiskImage& image) {
+  // The areas, the byte runs made from them and a DFXML listing of the tree, as
+  // "list --dfxml" writes it, then every file's data.
+  image.ListAreas([](const TImageArea&) {});
+  TByteRunMap runs;
+  const bool haveRuns = CollectByteRuns(image, runs);
+  velDfxmlWriter dfxml([](std::string_view) {});
+  dfxml.Begin(image, "fuzz.img", "vellicor-cli list --dfxml fuzz.img");
+  ReadBranch(image, *image.GetRoot(), std::string(), haveRuns ? &runs : nullptr, dfxml);
+  dfxml.End();
+}
 
 }  // namespace vel::fuzz

@@ -20,7 +20,8 @@ private:
   std::string m_path;
 };
 
-// Reads every file of the image's current tree through ExtractToStream into memory.
+// Lists the image's areas, byte runs and DFXML records, then reads every file of
+// its current tree through ExtractToStream into memory.
 void ReadAllFiles(velDiskImage& image);
 
 }  // namespace vel::fuzz

@@ -1,8 +1,8 @@
 // Arbitrary bytes opened as a container: qcow2, VMDK, VHD, VDI, Android sparse,
 // split and compressed images must hold up without crash, hang or stray read:
 // tables that loop or point past the end, huge sizes, backing files that name
-// themselves. The disk inside is read (its start, samples further on, its end),
-// then opened and its files read like any image.
+// themselves. The disk inside is read (whole when small, else samples and its end),
+// then opened and its files, areas and byte runs read like any image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vel::velByteSource& disk = *stack.Disk;
     std::vector<std::uint8_t> buffer(1 << 16);
     const std::int64_t end = disk.Size();
-    // The first 4 MiB, then 64 samples spread over the disk and its last bytes.
-    for (std::int64_t at = 0; at < std::min<std::int64_t>(end, 4 << 20); at += std::int64_t(buffer.size()))
+    // The whole disk up to 32 MiB (all of any seed's), then 64 samples spread over
+    // a larger one and its last bytes.
+    for (std::int64_t at = 0; at < std::min<std::int64_t>(end, 32 << 20); at += std::int64_t(buffer.size()))
       if (disk.ReadAt(at, buffer.data(), buffer.size()) < 0) (void)disk.UnreadableReason(at, 1 << 16);
     for (int i = 1; i <= 64; ++i) disk.ReadAt(end / 64 * i - 777, buffer.data(), 1500);
     disk.ReadAt(end - 100, buffer.data(), 4096);

@@ -2,6 +2,7 @@
 // the image's own bytes and fiwalk's DFXML of the same image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -152,6 +153,40 @@ TEST(ByteRuns, ReadBackGiveTheFiles) {
     ++checked;
   }
   EXPECT_EQ(checked, 3);
+}
+
+// A file whose recorded size claims nearly 4 GiB in a small ISO: its runs end
+// where the image does, never past it.
+TEST(ByteRuns, StopAtTheImageEnd) {
+  TempDir dir;
+  test::Run("mkdir -p " + Quote(dir / "src"));
+  test::WriteText(dir / "src/data.bin", std::string(10000, 'x'));
+  const std::string imagePath = dir / "claims.iso";
+  test::Run("genisoimage -quiet -o " + Quote(imagePath) + " " + Quote(dir / "src"));
+  auto bytes = test::ReadBytes(imagePath);
+  const std::string name = "DATA.BIN;1";
+  const auto found = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(found, bytes.end());
+  const std::size_t record = std::size_t(found - bytes.begin()) - 33;
+  const std::uint32_t claimed = 0xFFFFF000u;
+  for (int i = 0; i < 4; ++i) {
+    bytes[record + 10 + i] = std::uint8_t(claimed >> (8 * i));  // little-endian
+    bytes[record + 17 - i] = std::uint8_t(claimed >> (8 * i));  // big-endian
+  }
+  test::WriteBytes(imagePath, bytes);
+  auto image = OpenDiskImage(imagePath);
+  ASSERT_TRUE(image->IsOpen);
+  image->LoadTree();
+  TByteRunMap runs;
+  ASSERT_TRUE(CollectByteRuns(*image, runs));
+  std::int64_t covered = 0;
+  for (const auto& [entry, list] : runs)
+    for (const TByteRun& run : list) {
+      EXPECT_LE(run.ImgOffset + run.Length, std::int64_t(bytes.size()));
+      if (!entry->IsFolder()) covered += run.Length;
+    }
+  EXPECT_GE(covered, 10000);
+  EXPECT_LT(covered, std::int64_t(bytes.size()));
 }
 
 TEST(Dfxml, NamesThatCannotBreakTheDocument) {
