@@ -12,7 +12,7 @@ namespace {
 constexpr int kDriveErrorSource = 1;
 constexpr std::int64_t kProbeCdSectorSize = kIsoSectorBytes;
 constexpr std::int64_t kProbeCdSectorCount = 271;  // also the last descriptor sector looked at
-constexpr std::size_t kMediaDescriptorByte = 21;  // of a FAT boot sector
+constexpr std::size_t kMediaDescriptorByte = 21;   // of a FAT boot sector
 
 struct ErrorRow {
   int number;
@@ -24,8 +24,7 @@ constexpr char kNotReady[] = "Drive %s is not ready.";
 constexpr char kSubstituted[] = "Drive %s is substituted. Vellicor cannot capture substituted drives.";
 constexpr char kVirtual[] = "%s: is a virtual drive. Vellicor does not support virtual drives.";
 constexpr char kInvalidParameters[] = "Drive %s has invalid parameters.";
-constexpr char kCdUnsupported[] =
-    "CD-ROM disk in drive %s is not supported: unable to obtain logical parameters.";
+constexpr char kCdUnsupported[] = "CD-ROM disk in drive %s is not supported: unable to obtain logical parameters.";
 
 constexpr ErrorRow kErrors[] = {
     {1, "An unknown error has occurred during requesting parameters of drive %s:", true},

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ErrorDesc.h"
 #include "common/DriveKind.h"
+#include "common/ErrorDesc.h"
 #include "drives/BlockDevice.h"
 #include "drives/DriveSystem.h"
 #include "drives/SectorStreams.h"

@@ -20,9 +20,9 @@ std::string Field(const std::uint8_t* data, std::size_t n) {
 }  // namespace
 
 std::string ScsiDeviceTypeName(int type) {
-  static const char* const kNames[] = {"Disk Drive", "Tape Drive", "Printer", "Processor", "WORM Drive",
-                                       "CD-ROM Drive", "Scanner", "Optical Drive", "Changer",
-                                       "Communication Device", "Invalid", "Any Device"};
+  static const char* const kNames[] = {"Disk Drive", "Tape Drive",           "Printer", "Processor",
+                                       "WORM Drive", "CD-ROM Drive",         "Scanner", "Optical Drive",
+                                       "Changer",    "Communication Device", "Invalid", "Any Device"};
   return type >= 0 && type <= kDeviceTypeAny ? kNames[type] : kNames[kDeviceTypeInvalid];
 }
 
@@ -47,8 +47,9 @@ int AspiDeviceType(tqScsiTransport& t, TScsiAddress a) {
 }
 
 std::array<std::uint8_t, 6> Command6(std::uint8_t opcode, std::uint8_t lun, std::uint32_t block, std::uint8_t length) {
-  return {opcode, std::uint8_t(lun * 32 + ((block >> 16) & 0x1F)), std::uint8_t(block >> 8), std::uint8_t(block),
-          length, 0};
+  return {
+      opcode, std::uint8_t(lun * 32 + ((block >> 16) & 0x1F)), std::uint8_t(block >> 8), std::uint8_t(block), length,
+      0};
 }
 
 std::array<std::uint8_t, 10> Command10(std::uint8_t opcode, std::uint8_t lun, std::uint8_t flags, std::uint32_t block,

@@ -24,8 +24,8 @@ constexpr std::size_t kSenseLength = 126;
 
 // What one executed command block came back with.
 struct tqScsiOutcome {
-  bool Sent = false;       // the transport accepted the block
-  bool InTime = false;     // it completed before the timeout (the transport aborted it otherwise)
+  bool Sent = false;    // the transport accepted the block
+  bool InTime = false;  // it completed before the timeout (the transport aborted it otherwise)
   std::uint8_t Status = SS_ERR;
   std::uint8_t HostStatus = 0;
   std::uint8_t TargetStatus = 0;

@@ -256,9 +256,9 @@ bool tqFileAssociations::WriteOwnFiles() const {
                                             " %f\n"
                                             "Terminal=false\n"
                                             "Categories=Utility;\n"
-                                        // Only opens the associated files: the menu
-                                        // entry is the installed one.
-                                        "NoDisplay=true\n"
+                                            // Only opens the associated files: the menu
+                                            // entry is the installed one.
+                                            "NoDisplay=true\n"
                                             "MimeType=" +
                                             types + "\n");
   return entryWritten && (package.empty() || ReplaceFile(MimePackagePath(), package));

@@ -11,7 +11,7 @@
 namespace vel {
 namespace {
 
-constexpr int kHostTimeOut = 0x03;  // DID_TIME_OUT
+constexpr int kHostTimeOut = 0x03;    // DID_TIME_OUT
 constexpr int kDriverTimeout = 0x06;  // DRIVER_TIMEOUT
 
 bool IsOnlyDevice(TScsiAddress a) { return a.Adapter == 0 && a.Target == 0 && a.Lun == 0; }

@@ -1,8 +1,8 @@
 // The error report: its body line by line, the drive lines and the mailto: URL.
 #include <gtest/gtest.h>
 
-#include "common/ErrorDesc.h"
 #include "app/ErrorReport.h"
+#include "common/ErrorDesc.h"
 
 namespace vel {
 namespace {

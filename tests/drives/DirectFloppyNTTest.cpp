@@ -179,9 +179,9 @@ TEST_F(DirectFloppyNT, MediaProbeRefinesTheKindFromTheMediaByte) {
     TDriveType type;
     TDriveKind kind;
   } cases[] = {
-      {0xF0, TDriveType::Removable, DriveFloppy35}, {0xF9, TDriveType::Removable, DriveFloppy35},
-      {0xF8, TDriveType::Removable, DriveHardDisk}, {0xFC, TDriveType::Removable, DriveFloppy525},
-      {0xFD, TDriveType::Fixed, DriveFloppy525},    {0xFE, TDriveType::Removable, DriveFloppy525},
+      {0xF0, TDriveType::Removable, DriveFloppy35},  {0xF9, TDriveType::Removable, DriveFloppy35},
+      {0xF8, TDriveType::Removable, DriveHardDisk},  {0xFC, TDriveType::Removable, DriveFloppy525},
+      {0xFD, TDriveType::Fixed, DriveFloppy525},     {0xFE, TDriveType::Removable, DriveFloppy525},
       {0xFF, TDriveType::Removable, DriveFloppy525}, {0x00, TDriveType::Removable, DriveRemovable},
       {0xFA, TDriveType::Fixed, DriveHardDisk},      {0xF0, TDriveType::Fixed, DriveFloppy35},
   };

@@ -21,10 +21,18 @@ struct Fixture {
 // Long names of 13 and 14 characters, names that need case flags or a long name,
 // non-ASCII names, an empty file, a file over many clusters, nested folders.
 void FillMixed(const std::string& image, const TempDir& dir) {
-  const std::vector<std::pair<std::string, std::size_t>> files = {
-      {"readme.txt", 3},        {"Quarterly report.txt", 1536}, {"ABCDEFGHIJKLM", 13}, {"ABCDEFGHIJKLMN", 14},
-      {"empty", 0},             {"MixedCase.Txt", 700},         {"UPPER.TXT", 10},     {"Größe.txt", 20},
-      {"日本語の名前.txt", 30}, {"many clusters.bin", 300000},  {"a.b.c.d", 5},        {"NOEXT", 1}};
+  const std::vector<std::pair<std::string, std::size_t>> files = {{"readme.txt", 3},
+                                                                  {"Quarterly report.txt", 1536},
+                                                                  {"ABCDEFGHIJKLM", 13},
+                                                                  {"ABCDEFGHIJKLMN", 14},
+                                                                  {"empty", 0},
+                                                                  {"MixedCase.Txt", 700},
+                                                                  {"UPPER.TXT", 10},
+                                                                  {"Größe.txt", 20},
+                                                                  {"日本語の名前.txt", 30},
+                                                                  {"many clusters.bin", 300000},
+                                                                  {"a.b.c.d", 5},
+                                                                  {"NOEXT", 1}};
   std::string names;
   for (const auto& [name, size] : files) {
     MakeHostFile(dir / name, size, std::uint8_t(size));

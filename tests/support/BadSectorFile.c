@@ -34,9 +34,7 @@ struct Options {
 static struct Options g_options;
 static int g_backing = -1;
 static off_t g_size = 0;
-static struct {
-  int64_t first, count;
-} g_areas[MAX_AREAS];
+static struct { int64_t first, count; } g_areas[MAX_AREAS];
 static int g_areaCount = 0;
 // Failed reads per sector of the bad areas, in area order.
 static int* g_failures = NULL;
