@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libudev-dev
           libssl-dev
-          libglib2.0-dev libgtest-dev libgmock-dev ccache
+          libglib2.0-dev libgtest-dev libgmock-dev ccache clang-format
           dosfstools fdisk mount mtools xorriso genisoimage libarchive-tools python3 python3-pycdlib xz-utils zstd bzip2
           gddrescue udftools udfclient exfatprogs exfat-fuse 7zip libfuse3-dev fuse3
           libflac-dev e2fsprogs ntfs-3g attr qemu-utils ewf-tools android-sdk-libsparse-utils mame-tools bchunk
