@@ -161,9 +161,9 @@ TEST_F(IsoReaderTest, PrimaryDescriptorTest) {
 
   // Two primary descriptors, the second failing: the last verdict stands.
   const std::string two = Copy("plain.iso");
-  std::vector<std::uint8_t> second(pvd.begin(), pvd.end());
+  std::vector<std::uint8_t> second(vd::Size * 2, 0);
+  std::copy(pvd.begin(), pvd.end(), second.begin());
   second[vd::UnusedEscapeTail] = 1;
-  second.resize(vd::Size * 2, 0);
   second[vd::Size + vd::Type] = vd::TypeTerminator;
   std::copy_n("CD001\x01", 6, second.begin() + vd::Size + vd::StandardId);
   Patch(two, (kFirstDescriptorSector + 1) * kIsoSectorBytes, second);
