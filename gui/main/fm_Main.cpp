@@ -282,8 +282,8 @@ void TfmMain::SetUpStatusBar() {
   m_status0->setAccessibleDescription(tr("Image Format"));
   m_status1->setAccessibleDescription(tr("Folder State"));
   m_status2->setAccessibleDescription(tr("Selection"));
-  // The mark is a picture with no text of its own, so its name is all it says.
-  m_status1Icon->setAccessibleName(tr("Damage mark"));
+  // The mark is a picture with no text of its own: what it means is its description.
+  m_status1Icon->setAccessibleDescription(tr("Damage mark"));
   bar->addWidget(m_status0);
   bar->addWidget(panel1);
   bar->addWidget(m_status2, 1);
@@ -363,7 +363,9 @@ QString TfmMain::StatusText(int panel) const {
 
 void TfmMain::SetSelectionText(const QString& text) {
   m_status2->setText(text);
-  m_status2->setAccessibleName(text.isEmpty() ? tr("Nothing selected") : QString());
+  // The panel reads as its text; with nothing selected it has none, and is hidden
+  // rather than heard as an empty panel.
+  m_status2->setVisible(!text.isEmpty());
 }
 
 void TfmMain::SetFolderState(const QString& text, bool damaged) {

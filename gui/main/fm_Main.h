@@ -158,7 +158,7 @@ private:
   void ShowIdleHint();
   void ShowListPage(bool list);
   void SetFolderState(const QString& text, bool damaged);
-  // Status panel 2; a screen reader hears "Nothing selected" when it is empty.
+  // Status panel 2, the selection; hidden while nothing is selected.
   void SetSelectionText(const QString& text);
   void TreeViewChange(const QModelIndex& current);
   void TreeComboChange(int index);
