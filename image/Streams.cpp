@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,20 @@ namespace {
 constexpr std::uint64_t kKernelStep = 1 << 24;
 // A pipe this large takes a run of data in one splice and wakes its reader less often.
 constexpr int kPipeBytes = 1 << 20;
+
+// File systems whose copy_file_range shares the source's extents (a reflink)
+// instead of copying bytes. Into any other file a read/write loop is faster: on
+// ext4 a loop of 256 KiB took 0.46 s for 2 GiB where copy_file_range took 0.53 s
+// from a page-aligned offset and 0.79 s from a CD's 2 KiB-aligned one, whatever
+// the call size; on tmpfs the kernel will not copy from another file system.
+constexpr long kBtrfsMagic = 0x9123683E;
+constexpr long kXfsMagic = 0x58465342;
+
+bool SharesExtents(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  return long(fs.f_type) == kBtrfsMagic || long(fs.f_type) == kXfsMagic;
+}
 
 // The errors that say "not this way" rather than "the write failed".
 bool NotSupported(int error) {
@@ -70,7 +85,11 @@ velFdStream::KernelCopy velFdStream::Mode() {
   m_copy = KernelCopy::None;
   if (::fstat(m_fd, &st) != 0) return m_copy;
   m_regular = S_ISREG(st.st_mode);
-  if (m_regular) m_copy = KernelCopy::File;
+  if (m_regular && SharesExtents(m_fd)) {
+    m_copy = KernelCopy::File;
+    m_device = st.st_dev;
+    m_block = st.st_blksize > 0 ? std::int64_t(st.st_blksize) : 4096;
+  }
   if (S_ISFIFO(st.st_mode)) {
     m_copy = KernelCopy::Pipe;
     if (::fcntl(m_fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes);
@@ -81,6 +100,7 @@ velFdStream::KernelCopy velFdStream::Mode() {
 std::int64_t velFdStream::CopyFrom(int fd, std::int64_t offset, std::uint64_t size) {
   const KernelCopy mode = Mode();
   if (mode == KernelCopy::None || offset < 0) return 0;
+  if (mode == KernelCopy::File && !Shares(fd, offset)) return 0;
   loff_t from = offset;
   std::uint64_t done = 0;
   while (done < size) {
@@ -100,6 +120,19 @@ std::int64_t velFdStream::CopyFrom(int fd, std::int64_t offset, std::uint64_t si
     done += std::uint64_t(n);
   }
   return std::int64_t(done);
+}
+
+bool velFdStream::Shares(int fd, std::int64_t offset) {
+  // Extents are shared only within one file system and in whole blocks at both ends;
+  // anything else the kernel copies byte by byte, slower than Write.
+  if (m_sourceFd != fd) {
+    struct stat st {};
+    m_sourceFd = fd;
+    m_sameDevice = ::fstat(fd, &st) == 0 && st.st_dev == m_device;
+  }
+  if (!m_sameDevice || offset % m_block != 0) return false;
+  const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+  return at >= 0 && at % m_block == 0;
 }
 
 }  // namespace vel

@@ -1,5 +1,7 @@
 #pragma once
 // Where a reader's ExtractToStream writes a file's data.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,8 +40,9 @@ class velFdStream : public velOutputStream {
 public:
   explicit velFdStream(int fd) : m_fd(fd) {}
   bool Write(const void* data, std::size_t size) override;
-  // copy_file_range into a regular file (a reflink where the file system shares
-  // extents), splice into a pipe; anything else, or a kernel without them, says 0.
+  // copy_file_range into a regular file where it shares the source's extents (the
+  // same btrfs or XFS volume, block-aligned), splice into a pipe; anything else,
+  // where Write is the faster way, or a kernel without them, says 0.
   std::int64_t CopyFrom(int fd, std::int64_t offset, std::uint64_t size) override;
   // A regular file is extended past the hole, which takes no space.
   bool Skip(std::uint64_t size) override;
@@ -48,11 +51,16 @@ public:
 private:
   enum class KernelCopy : std::uint8_t { Unknown, File, Pipe, None };
   KernelCopy Mode();
+  bool Shares(int fd, std::int64_t offset);
 
   int m_fd;
   int m_errno = 0;
   KernelCopy m_copy = KernelCopy::Unknown;
   bool m_regular = false;  // known once Mode() has looked at the descriptor
+  dev_t m_device = 0;      // of a file that can share extents, and its block size
+  std::int64_t m_block = 4096;
+  int m_sourceFd = -1;  // the last source asked about, and whether it lies on m_device
+  bool m_sameDevice = false;
 };
 
 }  // namespace vel

@@ -214,10 +214,15 @@ bool velDiskImage::CheckBranch(velDiskImageFile& entry) {
 bool velDiskImage::CopyRun(velOutputStream& stream, std::int64_t offset, std::size_t bytes) {
   const std::int64_t moved = CopyFileRun(stream, offset, bytes);
   if (moved < 0) return false;
-  const std::size_t rest = bytes - std::size_t(moved);
-  if (rest == 0) return true;
-  if (m_copyBuffer.size() < rest) m_copyBuffer.resize(rest);
-  return ReadFileAhead(offset + moved, m_copyBuffer.data(), rest) >= 0 && stream.Write(m_copyBuffer.data(), rest);
+  // The rest in pieces that stay in the processor's cache between the read and the write.
+  for (std::size_t done = std::size_t(moved); done < bytes;) {
+    const std::size_t n = std::min(bytes - done, kCopyPiece);
+    if (m_copyBuffer.size() < n) m_copyBuffer.resize(n);
+    if (ReadFileAhead(offset + std::int64_t(done), m_copyBuffer.data(), n) < 0 || !stream.Write(m_copyBuffer.data(), n))
+      return false;
+    done += n;
+  }
+  return true;
 }
 
 void velDiskImage::LoadVolume(const std::function<void()>& readTables, const std::function<void()>& dropTables) {

@@ -314,6 +314,10 @@ protected:
   // a small file fewer system calls.
   std::int64_t CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size);
   static constexpr std::uint64_t kKernelCopyMinimum = 1 << 18;
+  // The piece a read/write copy moves at a time: 256 KiB stays in the processor's
+  // cache between the read and the write; a 1 MiB buffer copied 2 GiB in twice
+  // the time on ext4.
+  static constexpr std::size_t kCopyPiece = 1 << 18;
   // Copies one run of consecutive bytes of the image file (clusters, an extent)
   // into the stream: moved by the kernel as far as the stream takes it so, the
   // rest read (through the read-ahead window) and written. False on a read or

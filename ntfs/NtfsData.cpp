@@ -37,7 +37,7 @@ bool velDiskImageNtfs::WriteStream(const NtfsStreamData& data, velOutputStream& 
     const std::uint64_t runEnd = std::min(size, std::uint64_t(run.Vcn + run.Length) * cluster);
     if (runStart != pos) return false;  // runs always follow one another
     while (pos < runEnd) {
-      std::uint64_t n = std::min<std::uint64_t>(runEnd - pos, kPiece);
+      std::uint64_t n = std::min<std::uint64_t>(runEnd - pos, kCopyPiece);
       bool ok = true;
       if (run.Lcn < 0 || pos >= data.InitializedSize) {
         // A hole in one step, however long: a sparse file may claim petabytes.
@@ -51,7 +51,7 @@ bool velDiskImageNtfs::WriteStream(const NtfsStreamData& data, velOutputStream& 
         if (moved < 0) return false;
         const std::size_t rest = std::size_t(n) - std::size_t(moved);
         if (rest > 0) {
-          if (buffer.size() < rest) buffer.resize(kPiece);
+          if (buffer.size() < rest) buffer.resize(kCopyPiece);
           ok = ReadFileAhead(from + moved, buffer.data(), rest) == std::int64_t(rest) &&
                stream.Write(buffer.data(), rest);
         }
