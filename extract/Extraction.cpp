@@ -300,7 +300,9 @@ private:
   // 0 when everything arrived, else the error to report.
   std::uint32_t WriteData(velDiskImageFile& entry, int fd) {
     velFdStream stream(fd);
+    if (entry.Size > 0) stream.Expect(std::uint64_t(entry.Size));
     bool copied = m_image.ExtractToStream(entry, stream);
+    stream.EndReserve();
     if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
     // The file was made with its mode; only bits the umask took need setting again.
     if (copied && (CreateMode(entry) & ProcessUmask()) != 0) SetMode(fd, entry);

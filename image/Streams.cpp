@@ -17,19 +17,38 @@ constexpr std::uint64_t kKernelStep = 1 << 24;
 // A pipe this large takes a run of data in one splice and wakes its reader less often.
 constexpr int kPipeBytes = 1 << 20;
 
-// File systems whose copy_file_range shares the source's extents (a reflink)
-// instead of copying bytes. Into any other file a read/write loop is faster: on
-// ext4 a loop of 256 KiB took 0.46 s for 2 GiB where copy_file_range took 0.53 s
-// from a page-aligned offset and 0.79 s from a CD's 2 KiB-aligned one, whatever
-// the call size; on tmpfs the kernel will not copy from another file system.
+// How data is best written into a file on each file system, chosen by measuring
+// 2 GiB copied from a file in the page cache (seconds, the median of paired runs):
+//
+//                       copy_file_range   read/write   read/write of 256 KiB
+//                       16 MiB calls      256 KiB      with 64 MiB reserved ahead
+//   ext4                0.53, 0.79 (*)    0.46         0.37
+//   tmpfs               not across FSes   0.85         0.89
+//   XFS (same volume)   0.003, 0.50 (*)   0.18-0.21    0.21
+//   btrfs (same volume) 0.004, 1.24 (*)   0.22-0.55    0.23
+//
+// (*) from a 2 KiB-aligned offset, as a CD's sectors lie: the kernel then copies
+// byte by byte instead of sharing extents. A 1 MiB read/write buffer falls out of
+// the processor's cache and took twice as long as 256 KiB everywhere.
+struct Placement {
+  bool sharesExtents = false;  // copy_file_range within the volume at whole blocks
+  bool reservesAhead = false;  // fallocate ahead of the writes of a large file
+};
+
 constexpr long kBtrfsMagic = 0x9123683E;
 constexpr long kXfsMagic = 0x58465342;
+constexpr long kExt4Magic = 0xEF53;  // ext2 and ext3 too, which refuse fallocate
 
-bool SharesExtents(int fd) {
+Placement PlacementOf(int fd) {
   struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  return long(fs.f_type) == kBtrfsMagic || long(fs.f_type) == kXfsMagic;
+  if (::fstatfs(fd, &fs) != 0) return {};
+  const long type = long(fs.f_type);
+  return {type == kBtrfsMagic || type == kXfsMagic, type == kExt4Magic};
 }
+
+// A file reserves space ahead of its writes from this size, this much at a time.
+constexpr std::uint64_t kReserveMinimum = 1 << 20;
+constexpr std::uint64_t kReserveStep = 1 << 26;
 
 // The errors that say "not this way" rather than "the write failed".
 bool NotSupported(int error) {
@@ -61,10 +80,52 @@ bool velFdStream::Skip(std::uint64_t size) {
     m_errno = errno;
     return false;
   }
+  if (m_position < m_reserved) {
+    // A hole where space was reserved gives that space back (within the size only).
+    const std::uint64_t until = std::min(m_reserved, std::uint64_t(end));
+    ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_position), off_t(until - m_position));
+  }
+  m_position = std::uint64_t(end);
   return true;
 }
 
+void velFdStream::Expect(std::uint64_t size) { m_expected = size >= kReserveMinimum ? size : 0; }
+
+void velFdStream::ReserveFor(std::size_t size) {
+  if (m_reserved == 0) {
+    Mode();
+    const off_t at = m_reservesAhead ? ::lseek(m_fd, 0, SEEK_CUR) : -1;
+    if (at < 0) {
+      m_expected = 0;
+      return;
+    }
+    m_position = std::uint64_t(at);
+    m_reserved = m_position;
+  }
+  if (m_position + size <= m_reserved) return;
+  const std::uint64_t until = std::min(m_expected, m_position + size + kReserveStep);
+  // Only a help: a volume that cannot (ext2) or will not (full) is written all the same.
+  if (until <= m_reserved ||
+      ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(m_reserved), off_t(until - m_reserved)) != 0) {
+    m_expected = 0;
+    return;
+  }
+  m_reserved = until;
+}
+
+void velFdStream::EndReserve() {
+  // Space reserved past the end the data reached (a copy cut short) is given back:
+  // setting the size it has frees the blocks beyond it.
+  struct stat st {};
+  if (m_reserved > m_position && ::fstat(m_fd, &st) == 0) ::ftruncate(m_fd, st.st_size);
+  m_expected = m_reserved = 0;
+}
+
 bool velFdStream::Write(const void* data, std::size_t size) {
+  // Once space is reserved, the position is followed to the end: holes and the
+  // end give back only what lies past the data.
+  if (m_expected > 0) ReserveFor(size);
+  if (m_reserved > 0) m_position += size;
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(m_fd, p, size);
@@ -85,8 +146,10 @@ velFdStream::KernelCopy velFdStream::Mode() {
   m_copy = KernelCopy::None;
   if (::fstat(m_fd, &st) != 0) return m_copy;
   m_regular = S_ISREG(st.st_mode);
-  if (m_regular && SharesExtents(m_fd)) {
-    m_copy = KernelCopy::File;
+  if (m_regular) {
+    const Placement placement = PlacementOf(m_fd);
+    if (placement.sharesExtents) m_copy = KernelCopy::File;
+    m_reservesAhead = placement.reservesAhead;
     m_device = st.st_dev;
     m_block = st.st_blksize > 0 ? std::int64_t(st.st_blksize) : 4096;
   }

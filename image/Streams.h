@@ -40,6 +40,11 @@ class velFdStream : public velOutputStream {
 public:
   explicit velFdStream(int fd) : m_fd(fd) {}
   bool Write(const void* data, std::size_t size) override;
+  // The file will hold size bytes: where the volume writes a large file faster with
+  // its space reserved (ext4), Write reserves it a step ahead of the data.
+  void Expect(std::uint64_t size);
+  // Gives back what was reserved past the data written; before the file is closed.
+  void EndReserve();
   // copy_file_range into a regular file where it shares the source's extents (the
   // same btrfs or XFS volume, block-aligned), splice into a pipe; anything else,
   // where Write is the faster way, or a kernel without them, says 0.
@@ -52,6 +57,7 @@ private:
   enum class KernelCopy : std::uint8_t { Unknown, File, Pipe, None };
   KernelCopy Mode();
   bool Shares(int fd, std::int64_t offset);
+  void ReserveFor(std::size_t size);
 
   int m_fd;
   int m_errno = 0;
@@ -61,6 +67,10 @@ private:
   std::int64_t m_block = 4096;
   int m_sourceFd = -1;  // the last source asked about, and whether it lies on m_device
   bool m_sameDevice = false;
+  bool m_reservesAhead = false;
+  std::uint64_t m_expected = 0;  // the size Expect gave, 0 when nothing is reserved
+  std::uint64_t m_position = 0;  // where the next byte goes, kept while reserving
+  std::uint64_t m_reserved = 0;  // reserved below this offset
 };
 
 }  // namespace vel
