@@ -23,53 +23,83 @@ velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 
 namespace {
 
-// The read-ahead window, the part of it kept before the read that missed it, and
-// the largest read served from it. The files of one folder need not lie in the
-// order they are read (a FAT image filled in the order of the source's folder), so
-// a window reaching back a little serves most of a folder from one read.
-constexpr std::size_t kAheadWindow = 1 << 20;
-constexpr std::int64_t kAheadBehind = 1 << 18;
+// The largest read served from the read-ahead window. The files of one folder need
+// not lie in the order they are read (a FAT image filled in the order of the
+// source's folder), and a reader may read two places by turns (NTFS: a file's
+// record, then its data): the window holds several segments of the file, so both
+// are served from memory, and a miss reads one segment, not more than is needed.
 constexpr std::size_t kAheadLargest = 1 << 16;
 
 }  // namespace
 
+void velDiskImage::ForgetAhead() {
+  m_segments.fill(AheadSegment{});
+  m_aheadClock = 0;
+}
+
 void velDiskImage::CloseStream() {
   m_source.reset();
-  m_aheadBytes = 0;
+  ForgetAhead();
 }
 
 void velDiskImage::BeginReadAhead() {
   m_readAhead = true;
-  m_aheadBytes = 0;
+  ForgetAhead();
 }
 
 void velDiskImage::EndReadAhead() {
   m_readAhead = false;
-  m_aheadBytes = 0;
+  ForgetAhead();
   std::vector<std::uint8_t>().swap(m_ahead);
+}
+
+const std::uint8_t* velDiskImage::AheadSegmentAt(std::int64_t start, std::size_t& bytes) {
+  AheadSegment* victim = &m_segments[0];
+  for (AheadSegment& segment : m_segments) {
+    if (segment.Start == start) {
+      segment.Used = ++m_aheadClock;
+      bytes = segment.Bytes;
+      return m_ahead.data() + std::size_t(&segment - m_segments.data()) * kAheadSegment;
+    }
+    if (segment.Used < victim->Used) victim = &segment;
+  }
+  if (m_ahead.empty()) m_ahead.resize(kAheadSegments * kAheadSegment);
+  std::uint8_t* data = m_ahead.data() + std::size_t(victim - m_segments.data()) * kAheadSegment;
+  const std::int64_t n = ReadFileAt(start, data, kAheadSegment);
+  if (n < 0) {
+    *victim = AheadSegment{};
+    return nullptr;
+  }
+  *victim = AheadSegment{start, std::size_t(n), ++m_aheadClock};
+  bytes = victim->Bytes;
+  return data;
 }
 
 std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size) {
   // Offsets come from the image: one too large for the window's arithmetic goes the plain way.
   if (!m_readAhead || size > kAheadLargest || offset < 0 ||
-      offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(kAheadWindow))
+      offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(2 * kAheadSegment))
     return ReadFileAt(offset, buffer, size);
-  const std::int64_t end = offset + std::int64_t(size);
-  if (offset < m_aheadStart || end > m_aheadStart + std::int64_t(m_aheadBytes)) {
-    m_ahead.resize(kAheadWindow);
-    const std::int64_t start = std::max<std::int64_t>(0, offset - kAheadBehind);
-    const std::int64_t n = ReadFileAt(start, m_ahead.data(), kAheadWindow);
-    m_aheadStart = start;
-    m_aheadBytes = n < 0 ? 0 : std::size_t(n);
-    if (n < 0) return ReadFileAt(offset, buffer, size);
-  }
-  const std::size_t from = std::size_t(offset - m_aheadStart);
-  // Less only at the end of the file, none beyond it.
-  const std::size_t have = from >= m_aheadBytes ? 0 : std::min(size, m_aheadBytes - from);
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::memcpy(out, m_ahead.data() + from, have);
-  std::memset(out + have, 0, size - have);
-  return std::int64_t(have);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t at = offset + std::int64_t(done);
+    const std::int64_t start = at - at % std::int64_t(kAheadSegment);
+    std::size_t bytes = 0;
+    const std::uint8_t* data = AheadSegmentAt(start, bytes);
+    if (!data) return ReadFileAt(offset, buffer, size);
+    const std::size_t from = std::size_t(at - start);
+    const std::size_t n = std::min(size - done, kAheadSegment - from);
+    // Less only at the end of the file, none beyond it.
+    const std::size_t have = from >= bytes ? 0 : std::min(n, bytes - from);
+    std::memcpy(out + done, data + from, have);
+    done += have;
+    if (have < n) {
+      std::memset(out + done, 0, size - done);
+      break;
+    }
+  }
+  return std::int64_t(done);
 }
 
 std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size) {

@@ -27,6 +27,7 @@
 // AddProblem(what, where, why). Per-entry data of the reader lives in EntryData
 // tables (image/EntryData.h), which the image empties with the tree. A reader's
 // Clear() calls velDiskImage::Clear() and resets only its own volume fields.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -350,9 +351,19 @@ private:
   std::vector<std::uint8_t> m_copyBuffer;  // CopyRun's bytes that the kernel did not move
   std::shared_ptr<velByteSource> m_source;
   bool m_readAhead = false;
-  std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart
-  std::int64_t m_aheadStart = 0;
-  std::size_t m_aheadBytes = 0;
+  // The read-ahead window: segments of the file, the least recently used replaced.
+  struct AheadSegment {
+    std::int64_t Start = -1;  // -1: empty
+    std::size_t Bytes = 0;    // fewer than a segment only at the end of the file
+    std::uint64_t Used = 0;
+  };
+  static constexpr std::size_t kAheadSegment = 1 << 18;
+  static constexpr std::size_t kAheadSegments = 8;
+  const std::uint8_t* AheadSegmentAt(std::int64_t start, std::size_t& bytes);
+  void ForgetAhead();
+  std::vector<std::uint8_t> m_ahead;  // the segments' bytes, one after another
+  std::array<AheadSegment, kAheadSegments> m_segments{};
+  std::uint64_t m_aheadClock = 0;
 };
 
 template <class T>

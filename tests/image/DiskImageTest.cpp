@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image/vel_DiskImage.h"
 #include "tests/support/Fixtures.h"
 
@@ -72,6 +74,43 @@ TEST(DiskImage, RawSectorsGiveTheirUserBytes) {
   EXPECT_EQ(block[0], 3);
   image.SectorsPerBlock = 2;  // a two-sector block is not contiguous in a raw image
   EXPECT_FALSE(image.ReadBlock(block.data(), 2));
+}
+
+// Reads through the read-ahead window as a reader does.
+class AheadImage : public SectorImage {
+public:
+  using velDiskImage::ReadFileAhead;
+};
+
+// The window gives what the file holds and zeros past its end, across its
+// segments, with places far apart read by turns.
+TEST(DiskImage, ReadAheadWindowGivesTheFilesBytes) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> file(3 * (1 << 18) + 1000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 131 + i / 4099);
+  test::WriteBytes(dir / "img", file);
+  AheadImage image;
+  image.Open(dir / "img");
+  image.BeginReadAhead();
+  const std::int64_t segment = 1 << 18, end = std::int64_t(file.size());
+  struct Case {
+    std::int64_t offset;
+    std::size_t size;
+  };
+  const Case cases[] = {{0, 100},          {segment - 10, 20},    {5, 65536},       {end - 600, 600},
+                        {end - 300, 1000}, {end + 10, 50},        {segment * 2, 1}, {segment - 1, 65536},
+                        {10, 4096},        {2 * segment + 7, 512}};
+  for (int round = 0; round < 3; ++round) {  // the second and third from the segments held
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.offset << "+" << c.size);
+      std::vector<std::uint8_t> got(c.size, 0xEE), want(c.size, 0);
+      const std::int64_t have = std::clamp<std::int64_t>(end - c.offset, 0, std::int64_t(c.size));
+      std::copy_n(file.begin() + std::min(c.offset, end), have, want.begin());
+      EXPECT_EQ(image.ReadFileAhead(c.offset, got.data(), c.size), have);
+      EXPECT_EQ(got, want);
+    }
+  }
+  image.EndReadAhead();
 }
 
 // A reader whose tree is one folder with a file, and which honours a cancel.
