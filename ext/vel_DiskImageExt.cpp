@@ -301,8 +301,8 @@ void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std:
   e.Created = inode.Created.Present ? EntryTime(inode.Created) : e.Modified;
   e.Size = inode.IsFile() ? std::int64_t(std::min<std::uint64_t>(inode.Size, INT64_MAX)) : 0;
   if (inode.IsLink()) {
-    e.LinkTarget = LinkTargetOf(e, inode);
-    e.Size = std::int64_t(e.LinkTarget.size());
+    e.SetLinkTarget(LinkTargetOf(e, inode));
+    e.Size = std::int64_t(e.LinkTarget().size());
   }
   if (inode.Size > m_volume->MaxFileBytes())
     MarkDamaged(e, DamageBrokenChain, "the size is larger than the file system allows");

@@ -234,7 +234,7 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   std::string base = ShortPart(record + dirent::Name, dirent::NameWidth, true);
   std::string extension = ShortPart(record + dirent::Extension, dirent::ExtensionWidth, false);
   auto entry = std::make_unique<velDiskImageFile>();
-  entry->ShortName = OemToUtf8(extension.empty() ? base : base + "." + extension);
+  entry->SetShortName(OemToUtf8(extension.empty() ? base : base + "." + extension));
   if (longName) {
     entry->Name = *longName;
   } else {

@@ -268,7 +268,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
     entry->Size = 0;
   }
   if (su.HasMode) entry->Mode = su.Mode & 07777;
-  if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
+  if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->SetLinkTarget(su.LinkTarget);
   if (su.NameCut) MarkDamaged(*entry, DamageName, "its Rock Ridge name was too long and has been cut");
   return entry;
 }

@@ -214,7 +214,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
                                                  const NtfsFileName& name, const std::u16string* shortName) {
   auto entry = std::make_unique<velDiskImageFile>();
   entry->Name = name.Name;
-  entry->ShortName = Utf16ToUtf8(shortName ? *shortName : name.Name);
+  entry->SetShortName(Utf16ToUtf8(shortName ? *shortName : name.Name));
   entry->Damaged = false;
   const bool known = record < Records.size() && Records[record].InUse && !Records[record].Extension;
   const NtfsRecordInfo* info = known ? &Records[record] : nullptr;
@@ -225,7 +225,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     entry->Attributes = DosAttributes(info->FileAttributes);
     if (info->Directory) entry->Attributes |= AttrFolder;
     if (!info->LinkTarget.empty()) {
-      entry->LinkTarget = info->LinkTarget;
+      entry->SetLinkTarget(info->LinkTarget);
       entry->Attributes &= std::uint8_t(~AttrFolder);
     }
     if (!info->Streams.empty() && info->Streams.front().Name.empty() && !entry->IsFolder())
@@ -257,7 +257,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     if (s.Name.empty()) continue;
     auto streamEntry = std::make_unique<velDiskImageFile>();
     streamEntry->Name = name.Name + u":" + s.Name;
-    streamEntry->ShortName = Utf16ToUtf8((shortName ? *shortName : name.Name) + u":" + s.Name);
+    streamEntry->SetShortName(Utf16ToUtf8((shortName ? *shortName : name.Name) + u":" + s.Name));
     streamEntry->Size = std::int64_t(std::min<std::uint64_t>(s.Size, INT64_MAX));
     streamEntry->Created = added->Created;
     streamEntry->Modified = added->Modified;

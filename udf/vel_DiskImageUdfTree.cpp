@@ -472,7 +472,7 @@ void velDiskImageUdf::TakeLinkTarget(velDiskImageFile& entry, const Icb& icb) {
   constexpr std::uint64_t kMaxLinkBytes = 8192;
   std::vector<std::uint8_t> data;
   if (!ReadData(icb, kMaxLinkBytes, data)) return;
-  entry.LinkTarget = udf::DecodeLinkTarget(ByteView(data.data(), data.size()));
+  entry.SetLinkTarget(udf::DecodeLinkTarget(ByteView(data.data(), data.size())));
 }
 
 bool velDiskImageUdf::CheckEntry(velDiskImageFile& entry) {

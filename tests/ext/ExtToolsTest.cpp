@@ -110,7 +110,7 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
     EXPECT_FALSE(volume->GetRoot()->Damaged);
     ASSERT_NE(FindPath(*volume, "lost+found"), nullptr);
     EXPECT_EQ(volume->InodeOf(*FindPath(*volume, "tiny"))->Modified.Seconds, host.at("tiny").mtime);
-    EXPECT_EQ(FindPath(*volume, "fast link")->LinkTarget, std::string("a.txt"));
+    EXPECT_EQ(FindPath(*volume, "fast link")->LinkTarget(), std::string("a.txt"));
     EXPECT_EQ(FindPath(*volume, "a.txt")->Mode, host.at("a.txt").mode);
 
     ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x " + Quote(image) + " " + Quote(out) + " >/dev/null"));

@@ -29,7 +29,7 @@ public:
                         std::string shortName = "") {
     auto e = std::make_unique<velDiskImageFile>();
     e->Name = std::move(name);
-    e->ShortName = std::move(shortName);
+    e->SetShortName(std::move(shortName));
     e->Attributes = isFolder ? AttrFolder : AttrArchive;
     e->Size = std::int64_t(data.size());
     e->Modified = *EncodeDateTime({2024, 5, 1, 13, 45, 10});
@@ -40,7 +40,7 @@ public:
   }
   bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override {
     const std::string& data = m_data[&entry];
-    const bool broken = entry.Name.starts_with(u"broken");
+    const bool broken = entry.Name.str().starts_with(u"broken");
     const std::size_t n = broken ? data.size() / 2 : data.size();
     bool abort = false;
     if (!stream.Write(data.data(), n)) return false;

@@ -166,8 +166,8 @@ TEST(EntryList, CountsSizesAndNames) {
   EXPECT_EQ(Add(root, u"empty", true)->TotalSize(), 0);
   inner->Damaged = true;
   EXPECT_EQ(inner->TotalSize(), 5);
-  sub->ShortName = "SUB";
-  inner->ShortName = "INNER";
+  sub->SetShortName("SUB");
+  inner->SetShortName("INNER");
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, sub), u"inner");
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, nullptr), u"sub\\inner");
   EXPECT_EQ(velDiskImageFile::RelativeShortName(inner, nullptr), "SUB\\INNER");

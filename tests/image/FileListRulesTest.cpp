@@ -30,8 +30,8 @@ struct Entries {
 ListItem Item(velDiskImageFile* e, int typeIndex) {
   ListItem item;
   item.Entry = e;
-  item.Caption = e->Name;
-  item.CaptionKey = CollationKey(e->Name);
+  item.Caption = e->Name.str();
+  item.CaptionKey = CollationKey(item.Caption);
   item.Icon = e->IsFolder() ? 0 : typeIndex;
   item.EmptySize = e->IsFolder();
   return item;

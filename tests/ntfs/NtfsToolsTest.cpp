@@ -204,7 +204,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
     SCOPED_TRACE(l.path);
     velDiskImageFile* e = FindPath(*ntfs, l.path);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->LinkTarget.str(), l.target);
+    EXPECT_EQ(e->LinkTarget().str(), l.target);
   }
   // Another kind of reparse point is listed as the file it is.
   velDiskImageFile* other = FindPath(*ntfs, "other");
@@ -221,7 +221,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
   for (const char* name : {"Case", "case", "Grüße €.txt", "日本語.txt"}) EXPECT_TRUE(FindPath(*ntfs, name)) << name;
   velDiskImageFile* longName = FindPath(*ntfs, "A long file name.text");
   ASSERT_TRUE(longName);
-  EXPECT_EQ(longName->ShortName.str(), "ALONGF~1.TEX");
+  EXPECT_EQ(longName->ShortName().str(), "ALONGF~1.TEX");
   const std::vector<std::string> names = ChildNames(root);
   EXPECT_EQ(std::count(names.begin(), names.end(), "ALONGF~1.TEX"), 0);
   ASSERT_TRUE(ntfs->SelectNameView("ntfs-dos"));
