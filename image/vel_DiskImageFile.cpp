@@ -2,18 +2,39 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Text.h"
 
 namespace vel {
 
+// Every byte of an entry counts a million times over on a large image.
+static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 96, "an entry has grown");
+
 // The children in their order, with an open-addressing index of name hashes beside
-// them once the folder is large enough for a linear search to hurt.
+// them once the folder is large enough for a linear search to hurt. A slot holds a
+// child's index + 1 (0 is a free slot), in 16 bits while the folder has fewer
+// children than that counts, in 32 past it.
 struct velDiskImageFile::ChildList {
   std::vector<std::unique_ptr<velDiskImageFile>> items;
-  std::vector<std::uint32_t> slots;  // child index + 1; 0 is a free slot
+  std::vector<std::uint16_t> slots16;
+  std::vector<std::uint32_t> slots32;
+
+  bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
+  std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
+  // Calls f with the slots in use (the 16-bit ones when there are none).
+  template <class F>
+  decltype(auto) WithSlots(F&& f) {
+    return slots32.empty() ? f(slots16) : f(slots32);
+  }
+  template <class F>
+  decltype(auto) WithSlots(F&& f) const {
+    return slots32.empty() ? f(slots16) : f(slots32);
+  }
 };
 
 struct velDiskImageFile::Side {
@@ -25,21 +46,114 @@ namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
 
-void InsertSlot(std::vector<std::uint32_t>& slots, std::size_t hash, std::uint32_t index) {
+template <class Slot>
+void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     if (slots[s] == 0) {
-      slots[s] = index + 1;
+      slots[s] = Slot(index + 1);
       return;
     }
   }
+}
+
+// The index of the child named name, whose hash is hash, or -1.
+template <class Slot, class Name>
+int FindSlot(const std::vector<std::unique_ptr<velDiskImageFile>>& items, const std::vector<Slot>& slots,
+             const Name& name, std::size_t hash) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+    const std::size_t i = slots[s] - 1u;
+    if (items[i]->Name == name) return int(i);
+  }
+  return -1;
 }
 
 int SortGroup(const velDiskImageFile& e) { return e.IsDotDot() ? 0 : (e.IsFolder() ? 1 : 2); }
 
 const CompactString kNoString;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // each entry a heap block of its own, for the sanitizer to watch
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Blocks of one size carved from large chunks, reused through a free list. When the
+// last block is returned every chunk but the first goes back to the heap.
+class EntryPool {
+public:
+  explicit EntryPool(std::size_t block) : m_block(block) {}
+
+  void* Allocate() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    void* block = m_free;
+    if (block) {
+      std::memcpy(&m_free, block, sizeof m_free);
+    } else {
+      if (m_next == m_end) Grow();
+      block = m_next;
+      m_next += m_block;
+    }
+    ++m_live;
+    return block;
+  }
+
+  void Free(void* block) noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::memcpy(block, &m_free, sizeof m_free);
+    m_free = block;
+    if (--m_live == 0) Reset();
+  }
+
+private:
+  static constexpr std::size_t kChunkBytes = 64 * 1024 - 64;  // stays below the heap's mmap threshold
+
+  void Grow() {
+    m_chunks.reserve(m_chunks.size() + 1);
+    auto* chunk = static_cast<char*>(::operator new(kChunkBytes));
+    m_chunks.push_back(chunk);
+    m_next = chunk;
+    m_end = chunk + kChunkBytes / m_block * m_block;
+  }
+
+  void Reset() noexcept {
+    for (std::size_t i = 1; i < m_chunks.size(); ++i) ::operator delete(m_chunks[i]);
+    m_chunks.resize(1);
+    m_free = nullptr;
+    m_next = m_chunks[0];
+    m_end = m_next + kChunkBytes / m_block * m_block;
+  }
+
+  const std::size_t m_block;
+  std::mutex m_mutex;
+  void* m_free = nullptr;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  std::vector<char*> m_chunks;
+  std::size_t m_live = 0;
+};
+
+// Never destroyed: an entry may outlive the statics.
+EntryPool& Pool() {
+  static EntryPool* const pool = new EntryPool(sizeof(velDiskImageFile));
+  return *pool;
+}
+
 }  // namespace
+
+void* velDiskImageFile::operator new(std::size_t size) {
+  if (!kPooled || size != sizeof(velDiskImageFile)) return ::operator new(size);
+  return Pool().Allocate();
+}
+
+void velDiskImageFile::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (!kPooled || size != sizeof(velDiskImageFile))
+    ::operator delete(block);
+  else
+    Pool().Free(block);
+}
 
 velDiskImageFile::velDiskImageFile() = default;
 velDiskImageFile::~velDiskImageFile() = default;
@@ -90,42 +204,44 @@ velDiskImageFile* velDiskImageFile::Items(int i) const {
 
 void velDiskImageFile::RebuildIndex() {
   auto& list = *Children();
-  list.slots.clear();
-  if (list.items.size() <= kIndexThreshold) return;
+  list.slots16.clear();
+  list.slots32.clear();
+  const std::size_t count = list.items.size();
+  if (count <= kIndexThreshold) return;
   std::size_t size = 16;
-  while (size < list.items.size() * 2) size *= 2;
-  list.slots.assign(size, 0);
-  for (std::uint32_t i = 0; i < list.items.size(); ++i) InsertSlot(list.slots, list.items[i]->Name.Hash(), i);
+  while (size < count * 2) size *= 2;
+  const auto fill = [&](auto& slots) {
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.items[i]->Name.Hash(), i);
+  };
+  if (count < 0xFFFF)
+    fill(list.slots16);
+  else
+    fill(list.slots32);
 }
 
-// The index of the child named name, whose hash is hash (unused by a folder too
-// small for its index), or -1.
-template <class Name>
-static int FindIn(const std::vector<std::unique_ptr<velDiskImageFile>>& items, const std::vector<std::uint32_t>& slots,
-                  const Name& name, std::size_t hash) {
-  if (slots.empty()) {
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i]->Name == name) return int(i);
+// The index of the child named name, or -1; hash is the name's hash, needed only
+// once the folder has its index.
+template <class List, class Name>
+static int FindIn(const List& list, const Name& name, std::size_t hash) {
+  if (!list.Indexed()) {
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+      if (list.items[i]->Name == name) return int(i);
     return -1;
   }
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
-    const std::uint32_t i = slots[s] - 1;
-    if (items[i]->Name == name) return int(i);
-  }
-  return -1;
+  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, name, hash); });
 }
 
 int velDiskImageFile::IndexOf(std::u16string_view name) const {
   const ChildList* list = Children();
   if (!list) return -1;
-  return FindIn(list->items, list->slots, name, list->slots.empty() ? 0 : EntryName::Hash(name));
+  return FindIn(*list, name, list->Indexed() ? EntryName::Hash(name) : 0);
 }
 
 int velDiskImageFile::IndexOf(const EntryName& name) const {
   const ChildList* list = Children();
   if (!list) return -1;
-  return FindIn(list->items, list->slots, name, list->slots.empty() ? 0 : name.Hash());
+  return FindIn(*list, name, list->Indexed() ? name.Hash() : 0);
 }
 
 velDiskImageFile* velDiskImageFile::FindChild(std::u16string_view name) const {
@@ -152,15 +268,15 @@ int velDiskImageFile::AddChild(std::unique_ptr<velDiskImageFile>& entry) {
     list = side.children.get();
   }
   const std::size_t count = list->items.size();
-  const std::size_t hash = count > kIndexThreshold ? entry->Name.Hash() : 0;
-  if (FindIn(list->items, list->slots, entry->Name, hash) >= 0) return NameExists;
+  const std::size_t hash = count >= kIndexThreshold ? entry->Name.Hash() : 0;
+  if (FindIn(*list, entry->Name, hash) >= 0) return NameExists;
   entry->Parent = this;
   list->items.push_back(std::move(entry));
-  if (count + 1 > kIndexThreshold) {
-    if (list->slots.size() < (count + 1) * 2)
+  if (count >= kIndexThreshold) {
+    if (list->SlotCount() < (count + 1) * 2 || (count + 1 >= 0xFFFF && list->slots32.empty()))
       RebuildIndex();
     else
-      InsertSlot(list->slots, hash, std::uint32_t(count));
+      list->WithSlots([&](auto& slots) { InsertSlot(slots, hash, count); });
   }
   return EntryAdded;
 }
@@ -261,7 +377,15 @@ void velDiskImageFile::SortTree() {
     sorted.reserve(items.size());
     for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
     items = std::move(sorted);
-    RebuildIndex();
+    // The index keeps its slots: each names the child's new place.
+    if (list->Indexed()) {
+      std::vector<std::uint32_t> place(keyed.size());
+      for (std::uint32_t i = 0; i < keyed.size(); ++i) place[keyed[i].index] = i;
+      list->WithSlots([&](auto& slots) {
+        for (auto& slot : slots)
+          if (slot != 0) slot = std::remove_reference_t<decltype(slot)>(place[slot - 1u] + 1);
+      });
+    }
   }
   for (auto& item : items)
     if (item->IsFolder()) item->SortTree();

@@ -43,6 +43,10 @@ public:
   ~velDiskImageFile();
   velDiskImageFile(const velDiskImageFile&) = delete;
   velDiskImageFile& operator=(const velDiskImageFile&) = delete;
+  // Entries made with new come from pooled blocks of their size, without a heap
+  // block's header and rounding each; any thread may make and destroy them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   std::int64_t Size = 0;
   TDateTime Created = 0, Modified = 0, Accessed = 0;

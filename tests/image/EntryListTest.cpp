@@ -149,6 +149,31 @@ TEST(EntryList, LargeFolderStaysFindableAfterSortAndDelete) {
   }
 }
 
+// A folder past 65,535 children widens its index: every child stays findable, and
+// names taken before and after are refused.
+TEST(EntryList, FolderPastSixtyFiveThousandChildren) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  const auto name = [](int i) { return u"n" + Utf8ToUtf16(std::to_string(i)); };
+  constexpr int kCount = 70000;
+  for (int i = 0; i < kCount; ++i) Add(root, name(i), false);
+  for (const int taken : {0, 65534, 65535, kCount - 1}) {
+    auto again = MakeEntry(name(taken), false);
+    EXPECT_EQ(root.AddChild(again), NameExists) << taken;
+  }
+  root.SortTree();
+  ASSERT_EQ(root.DeleteEntry(root.IndexOf(name(7))), 0);
+  for (int i = 0; i < kCount; ++i) {
+    const velDiskImageFile* found = root.FindChild(name(i));
+    if (i == 7) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << i;
+    ASSERT_TRUE(found->Name == name(i)) << i;
+  }
+}
+
 TEST(EntryList, CountsSizesAndNames) {
   velDiskImageFile root;
   root.Attributes = AttrFolder;
