@@ -74,15 +74,15 @@ struct Lister {
     if (json) {
       for (std::string* s : {&modified, &created, &accessed}) s->clear();
       // A CD records one date per entry: the three are mostly the same.
-      AppendIsoDateTimeText(e.Modified, modified);
-      if (e.Created == e.Modified)
+      AppendIsoDateTimeText(e.Modified(), modified);
+      if (e.Created() == e.Modified())
         created = modified;
       else
-        AppendIsoDateTimeText(e.Created, created);
-      if (e.Accessed == e.Modified)
+        AppendIsoDateTimeText(e.Created(), created);
+      if (e.Accessed() == e.Modified())
         accessed = modified;
       else
-        AppendIsoDateTimeText(e.Accessed, accessed);
+        AppendIsoDateTimeText(e.Accessed(), accessed);
       JsonWriter lineWriter(out, false);
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
@@ -118,7 +118,7 @@ struct Lister {
       out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
       out += size;
       out += ' ';
-      AppendIsoDateTimeText(e.Modified, out);
+      AppendIsoDateTimeText(e.Modified(), out);
       out += ' ';
       AppendEscaped(path, out);
       if (e.IsFolder()) out += '/';

@@ -189,7 +189,7 @@ private:
     }
     const bool result = Children(entry, here, answer);
     // After the contents, whose writing changed the folder's time.
-    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified);
+    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified());
     SetMode(here.fd, entry);
     if (parent.fd < 0) parent.fd = ::openat(here.fd, "..", kOpenFolder);
     m_written.erase(here.key);
@@ -301,7 +301,7 @@ private:
   std::uint32_t WriteData(velDiskImageFile& entry, int fd) {
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
-    if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
+    if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified());
     // The file was made with its mode; only bits the umask took need setting again.
     if (copied && (CreateMode(entry) & ProcessUmask()) != 0) SetMode(fd, entry);
     int writeError = stream.Errno();

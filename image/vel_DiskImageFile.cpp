@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -13,7 +14,7 @@
 namespace vel {
 
 // Every byte of an entry counts a million times over on a large image.
-static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 96, "an entry has grown");
+static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 80, "an entry has grown");
 
 // The children in their order, with an open-addressing index of name hashes beside
 // them once the folder is large enough for a linear search to hurt. A slot holds a
@@ -40,6 +41,10 @@ struct velDiskImageFile::ChildList {
 struct velDiskImageFile::Side {
   CompactString shortName, linkTarget;
   std::unique_ptr<ChildList> children;
+  TDateTime created = 0, accessed = 0;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 namespace {
@@ -110,7 +115,7 @@ private:
   static constexpr std::size_t kChunkBytes = 64 * 1024 - 64;  // stays below the heap's mmap threshold
 
   void Grow() {
-    m_chunks.reserve(m_chunks.size() + 1);
+    if (m_chunks.size() == m_chunks.capacity()) m_chunks.reserve(m_chunks.size() * 2 + 16);
     auto* chunk = static_cast<char*>(::operator new(kChunkBytes));
     m_chunks.push_back(chunk);
     m_next = chunk;
@@ -134,25 +139,69 @@ private:
   std::size_t m_live = 0;
 };
 
-// Never destroyed: an entry may outlive the statics.
+// One pool for each size of block; never destroyed, as an entry may outlive the statics.
+template <std::size_t Size>
 EntryPool& Pool() {
-  static EntryPool* const pool = new EntryPool(sizeof(velDiskImageFile));
+  static EntryPool* const pool = new EntryPool(Size);
   return *pool;
 }
 
-}  // namespace
-
-void* velDiskImageFile::operator new(std::size_t size) {
-  if (!kPooled || size != sizeof(velDiskImageFile)) return ::operator new(size);
-  return Pool().Allocate();
+template <std::size_t Size>
+void* PooledNew(std::size_t size) {
+  if (!kPooled || size != Size) return ::operator new(size);
+  return Pool<Size>().Allocate();
 }
 
-void velDiskImageFile::operator delete(void* block, std::size_t size) noexcept {
+template <std::size_t Size>
+void PooledDelete(void* block, std::size_t size) noexcept {
   if (!block) return;
-  if (!kPooled || size != sizeof(velDiskImageFile))
+  if (!kPooled || size != Size)
     ::operator delete(block);
   else
-    Pool().Free(block);
+    Pool<Size>().Free(block);
+}
+
+bool SameDate(TDateTime a, TDateTime b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+}  // namespace
+
+void* velDiskImageFile::operator new(std::size_t size) { return PooledNew<sizeof(velDiskImageFile)>(size); }
+void velDiskImageFile::operator delete(void* block, std::size_t size) noexcept {
+  PooledDelete<sizeof(velDiskImageFile)>(block, size);
+}
+void* velDiskImageFile::Side::operator new(std::size_t size) { return PooledNew<sizeof(Side)>(size); }
+void velDiskImageFile::Side::operator delete(void* block, std::size_t size) noexcept {
+  PooledDelete<sizeof(Side)>(block, size);
+}
+
+TDateTime velDiskImageFile::Created() const { return m_ownCreated ? m_side->created : m_modified; }
+TDateTime velDiskImageFile::Accessed() const { return m_ownAccessed ? m_side->accessed : m_modified; }
+
+void velDiskImageFile::SetCreated(TDateTime date) {
+  m_ownCreated = !SameDate(date, m_modified);
+  if (m_ownCreated) MakeSide().created = date;
+}
+
+void velDiskImageFile::SetAccessed(TDateTime date) {
+  m_ownAccessed = !SameDate(date, m_modified);
+  if (m_ownAccessed) MakeSide().accessed = date;
+}
+
+void velDiskImageFile::SetModified(TDateTime date) {
+  // A date that was the modification date keeps its value.
+  if (!SameDate(date, m_modified) && (!m_ownCreated || !m_ownAccessed)) {
+    Side& side = MakeSide();
+    if (!m_ownCreated) side.created = m_modified;
+    if (!m_ownAccessed) side.accessed = m_modified;
+    m_ownCreated = m_ownAccessed = true;
+  }
+  m_modified = date;
+}
+
+void velDiskImageFile::SetDates(TDateTime created, TDateTime modified, TDateTime accessed) {
+  m_modified = modified;
+  SetCreated(created);
+  SetAccessed(accessed);
 }
 
 velDiskImageFile::velDiskImageFile() = default;
@@ -180,7 +229,8 @@ void velDiskImageFile::SetLinkTarget(std::string_view target) {
 void velDiskImageFile::Clear() {
   Name.clear();
   Size = 0;
-  Created = Modified = Accessed = 0;
+  m_modified = 0;
+  m_ownCreated = m_ownAccessed = false;
   FirstBlock = 0;
   RecordOffset = 0;
   DamageFlags = 0;

@@ -49,15 +49,15 @@ public:
   static void operator delete(void* block, std::size_t size) noexcept;
 
   std::int64_t Size = 0;
-  TDateTime Created = 0, Modified = 0, Accessed = 0;
   std::int64_t FirstBlock = 0;
   velDiskImageFile* Parent = nullptr;
 
 private:
   struct ChildList;
   struct Side;
-  // What few entries have: a short name, a link target, children. Allocated on the
-  // first of them.
+  TDateTime m_modified = 0;
+  // What few entries have: a short name, a link target, children, a creation or
+  // access date of its own. Allocated on the first of them.
   std::unique_ptr<Side> m_side;
 
 public:
@@ -68,6 +68,22 @@ public:
   std::uint8_t Attributes = 0;
   bool Damaged : 1 = true;
   bool Incomplete : 1 = false;
+
+private:
+  // The creation and access dates are kept apart only where they differ from the
+  // modification date (on a CD they never do).
+  bool m_ownCreated : 1 = false;
+  bool m_ownAccessed : 1 = false;
+
+public:
+  // The three dates (0 until set), each independent of the others.
+  TDateTime Created() const;
+  TDateTime Modified() const { return m_modified; }
+  TDateTime Accessed() const;
+  void SetCreated(TDateTime date);
+  void SetModified(TDateTime date);
+  void SetAccessed(TDateTime date);
+  void SetDates(TDateTime created, TDateTime modified, TDateTime accessed);
 
   // UTF-8; a FAT 8.3 name, empty where there is none (CD).
   const CompactString& ShortName() const;

@@ -255,7 +255,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
   entry->Attributes = std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
   TDateTime date = DefaultEntryDate();
   if (!r.IsLink()) date = IsoRecordDateTime(r.Rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
-  entry->Created = entry->Modified = entry->Accessed = date;
+  entry->SetDates(date, date, date);
   entry->FirstBlock = r.Extent;
   entry->RecordOffset = std::uint32_t(BlockOffset(r.Block) + std::int64_t(r.Position));
   if (r.IsLink()) return entry;

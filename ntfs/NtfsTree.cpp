@@ -144,9 +144,8 @@ void velDiskImageNtfs::LoadRoot() {
   if (RootUnreadable || Records.size() <= meta::Root) return;
   m_info.Set(*Root, {meta::Root, -1, 0});
   const NtfsRecordInfo& root = Records[meta::Root];
-  Root->Created = NtfsTimeToDateTime(root.Created);
-  Root->Modified = NtfsTimeToDateTime(root.Modified);
-  Root->Accessed = NtfsTimeToDateTime(root.Accessed);
+  Root->SetDates(NtfsTimeToDateTime(root.Created), NtfsTimeToDateTime(root.Modified),
+                 NtfsTimeToDateTime(root.Accessed));
   LoadFolderAt(*Root, 0);
 }
 
@@ -219,9 +218,8 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
   const bool known = record < Records.size() && Records[record].InUse && !Records[record].Extension;
   const NtfsRecordInfo* info = known ? &Records[record] : nullptr;
   if (info) {
-    entry->Created = NtfsTimeToDateTime(info->Created);
-    entry->Modified = NtfsTimeToDateTime(info->Modified);
-    entry->Accessed = NtfsTimeToDateTime(info->Accessed);
+    entry->SetDates(NtfsTimeToDateTime(info->Created), NtfsTimeToDateTime(info->Modified),
+                    NtfsTimeToDateTime(info->Accessed));
     entry->Attributes = DosAttributes(info->FileAttributes);
     if (info->Directory) entry->Attributes |= AttrFolder;
     if (!info->LinkTarget.empty()) {
@@ -232,9 +230,8 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
       entry->Size = std::int64_t(std::min<std::uint64_t>(info->Streams.front().Size, INT64_MAX));
   } else {
     // What the index entry says of a file whose record is lost.
-    entry->Created = NtfsTimeToDateTime(name.Created);
-    entry->Modified = NtfsTimeToDateTime(name.Modified);
-    entry->Accessed = NtfsTimeToDateTime(name.Accessed);
+    entry->SetDates(NtfsTimeToDateTime(name.Created), NtfsTimeToDateTime(name.Modified),
+                    NtfsTimeToDateTime(name.Accessed));
     entry->Attributes = DosAttributes(name.Flags);
     if (name.Flags & fileattr::DirectoryIndex) entry->Attributes |= AttrFolder;
     if (!entry->IsFolder()) entry->Size = std::int64_t(std::min<std::uint64_t>(name.DataSize, INT64_MAX));
@@ -259,9 +256,7 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     streamEntry->Name = name.Name + u":" + s.Name;
     streamEntry->SetShortName(Utf16ToUtf8((shortName ? *shortName : name.Name) + u":" + s.Name));
     streamEntry->Size = std::int64_t(std::min<std::uint64_t>(s.Size, INT64_MAX));
-    streamEntry->Created = added->Created;
-    streamEntry->Modified = added->Modified;
-    streamEntry->Accessed = added->Accessed;
+    streamEntry->SetDates(added->Created(), added->Modified(), added->Accessed());
     streamEntry->Attributes = std::uint8_t(added->Attributes & ~AttrFolder);
     streamEntry->Damaged = false;
     velDiskImageFile* s2 = streamEntry.get();

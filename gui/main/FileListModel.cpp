@@ -132,7 +132,7 @@ QString FileListModel::SizeText(const velDiskImageFile& entry) {
 
 QString FileListModel::ModifiedText(const velDiskImageFile& entry) {
   if (entry.IsDotDot()) return {};
-  return ListDateTime(entry.Modified);
+  return ListDateTime(entry.Modified());
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {

@@ -137,14 +137,14 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   tqFileInfoManager& types = tqFileInfoManager::Instance();
   SetValue("FileName", DisplayName(entry, shortNames));
   SetValue("Size", SizeText(entry.TotalSize()));
-  SetValue("Created", PropertiesDateTime(entry.Created));
+  SetValue("Created", PropertiesDateTime(entry.Created()));
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
     SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
-    SetValue("Modified", PropertiesDateTime(entry.Modified));
-    SetValue("Accessed", PropertiesDateTime(entry.Accessed));
+    SetValue("Modified", PropertiesDateTime(entry.Modified()));
+    SetValue("Accessed", PropertiesDateTime(entry.Accessed()));
     typeIndex = types.TypeIndex(NameText(entry.Name));
   }
   SetValue("Type", types.TypeName(typeIndex));

@@ -203,7 +203,7 @@ TEST(ExtTools, TimesKeepNanosecondsAndTheEpochBits) {
     const ExtInode inode = *volume->InodeOf(*e);
     EXPECT_EQ(inode.Modified.Seconds, c.seconds);
     EXPECT_EQ(inode.Modified.Nanoseconds, c.nanoseconds);
-    EXPECT_NEAR(e->Modified, *UnixToLocalDateTime(c.seconds) + c.nanoseconds / 86400e9, 1e-9);
+    EXPECT_NEAR(e->Modified(), *UnixToLocalDateTime(c.seconds) + c.nanoseconds / 86400e9, 1e-9);
   }
 }
 

@@ -32,7 +32,7 @@ public:
     e->SetShortName(std::move(shortName));
     e->Attributes = isFolder ? AttrFolder : AttrArchive;
     e->Size = std::int64_t(data.size());
-    e->Modified = *EncodeDateTime({2024, 5, 1, 13, 45, 10});
+    e->SetModified(*EncodeDateTime({2024, 5, 1, 13, 45, 10}));
     velDiskImageFile* raw = e.get();
     m_data[raw] = std::move(data);
     EXPECT_EQ((folder ? folder : Root.get())->AddChild(e), EntryAdded);
@@ -194,11 +194,11 @@ TEST_F(ExtractionTest, DestinationThatCannotBeCreated) {
 TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   velDiskImageFile* dated = image.Add(nullptr, u"dated.txt", "x");
   velDiskImageFile* old = image.Add(nullptr, u"old.txt", "x");
-  old->Modified = *EncodeDateTime({1979, 6, 1});
+  old->SetModified(*EncodeDateTime({1979, 6, 1}));
   EXPECT_TRUE(image.ExtractAll(out, PreserveDates));
   struct stat st {};
   ASSERT_EQ(::stat((out + "/dated.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified));
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified()));
   ASSERT_EQ(::stat((out + "/old.txt").c_str(), &st), 0);
   EXPECT_GT(st.st_mtime, LocalDateTimeToUnix(*EncodeDateTime({2020, 1, 1})));
   // Folders get their date after their contents were written.
@@ -206,7 +206,7 @@ TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   image.Add(folder, u"inside.txt", "x");
   EXPECT_TRUE(image.ExtractNames({u"folder"}, out, false, nullptr, PreserveDates));
   ASSERT_EQ(::stat((out + "/folder").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified));
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified()));
 }
 
 // Names are outside input: none may place, replace or remove anything outside the

@@ -224,8 +224,8 @@ TEST(FatNames, ImpossibleDateBecomes1980) {
   Patch(image, at + dirent::CreatedDate, {0x00, 0x00});   // no creation date
   auto fat = OpenFat(image);
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
-  EXPECT_EQ(readme->Modified, DefaultEntryDate());
-  EXPECT_EQ(readme->Created, DefaultEntryDate());
+  EXPECT_EQ(readme->Modified(), DefaultEntryDate());
+  EXPECT_EQ(readme->Created(), DefaultEntryDate());
   EXPECT_FALSE(readme->Damaged);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,34 @@ TEST(EntryList, CountsSizesAndNames) {
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, sub), u"inner");
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, nullptr), u"sub\\inner");
   EXPECT_EQ(velDiskImageFile::RelativeShortName(inner, nullptr), "SUB\\INNER");
+}
+
+// The three dates stay independent whatever order they are set in, though an entry
+// keeps the creation and access dates apart only where they differ.
+TEST(EntryList, DatesAreIndependentInAnyOrder) {
+  const TDateTime values[] = {0.0, -0.0, 1.5, 45000.25};
+  velDiskImageFile e;
+  TDateTime created = 0, modified = 0, accessed = 0;
+  const auto bits = [](TDateTime d) { return std::bit_cast<std::uint64_t>(d); };
+  std::uint32_t seed = 12345;
+  for (int step = 0; step < 2000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const TDateTime a = values[(seed >> 8) % 4], b = values[(seed >> 12) % 4], c = values[(seed >> 16) % 4];
+    switch ((seed >> 20) % 5) {
+      case 0: e.SetCreated(created = a); break;
+      case 1: e.SetModified(modified = a); break;
+      case 2: e.SetAccessed(accessed = a); break;
+      case 3: e.SetDates(created = a, modified = b, accessed = c); break;
+      default:
+        if (step % 7 == 0) {
+          e.Clear();
+          created = modified = accessed = 0;
+        }
+    }
+    ASSERT_EQ(bits(e.Created()), bits(created)) << step;
+    ASSERT_EQ(bits(e.Modified()), bits(modified)) << step;
+    ASSERT_EQ(bits(e.Accessed()), bits(accessed)) << step;
+  }
 }
 
 TEST(EntryList, NewEntryIsDamagedUntilChecked) {

@@ -20,7 +20,7 @@ struct Entries {
     e->Name = name;
     e->Attributes = isFolder ? AttrFolder : 0;
     e->Size = size;
-    e->Modified = modified;
+    e->SetModified(modified);
     velDiskImageFile* raw = e.get();
     EXPECT_EQ(folder.AddChild(e), EntryAdded);
     return raw;

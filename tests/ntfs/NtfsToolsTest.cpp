@@ -235,7 +235,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
   EXPECT_EQ(ntfs->CompressionOf(*text), "LZNT1");
   EXPECT_TRUE(ntfs->FileAttributesOf(*FindPath(*ntfs, "sparse.bin")) & fileattr::SparseFile);
   // Times in 100 ns: the second survives.
-  const DateTimeParts t = DecodeDateTime(FindPath(*ntfs, "big/file_7.txt")->Modified);
+  const DateTimeParts t = DecodeDateTime(FindPath(*ntfs, "big/file_7.txt")->Modified());
   EXPECT_EQ(t.second, 58);
   EXPECT_EQ(FindPath(*ntfs, "big")->Count(), 2000);
   // The volume's own files are not listed, but counted.
