@@ -18,12 +18,15 @@ static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 80, "an entry ha
 
 // The children in their order, with an open-addressing index of name hashes beside
 // them once the folder is large enough for a linear search to hurt. A slot holds a
-// child's index + 1 (0 is a free slot), in 16 bits while the folder has fewer
-// children than that counts, in 32 past it.
+// child's index + 1 (0 is a free slot) in its low indexBits and the top bits of the
+// name's hash above them, so that a probe rarely looks at a child of another name:
+// 16-bit slots with a 4-bit tag while the folder has fewer than 4,095 children,
+// plain 16-bit slots below 65,535, 32-bit ones past that.
 struct velDiskImageFile::ChildList {
   std::vector<std::unique_ptr<velDiskImageFile>> items;
   std::vector<std::uint16_t> slots16;
   std::vector<std::uint32_t> slots32;
+  unsigned indexBits = 16;
 
   bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
   std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
@@ -51,12 +54,32 @@ namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
 
+// The index bits a folder of count children uses, and the most slots in use per
+// slot before it is rebuilt twice as large (tagged slots can be fuller: a probe of
+// another name's slot rarely looks at its child).
+unsigned IndexBits(std::size_t count) { return count < 0xFFF ? 12 : count < 0xFFFF ? 16 : 32; }
+bool IndexFull(std::size_t slots, std::size_t used, unsigned indexBits) {
+  return indexBits == 12 ? slots * 4 < used * 5 : slots < used * 2;
+}
+
 template <class Slot>
-void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
+Slot TagOf(std::size_t hash, unsigned indexBits) {
+  constexpr unsigned kBits = sizeof(Slot) * 8;
+  if (indexBits >= kBits) return 0;
+  return Slot(Slot(std::uint64_t(hash) >> (64 - (kBits - indexBits))) << indexBits);
+}
+
+template <class Slot>
+Slot IndexMask(unsigned indexBits) {
+  return Slot((std::uint64_t(1) << std::min<unsigned>(indexBits, sizeof(Slot) * 8)) - 1);
+}
+
+template <class Slot>
+void InsertSlot(std::vector<Slot>& slots, unsigned indexBits, std::size_t hash, std::size_t index) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     if (slots[s] == 0) {
-      slots[s] = Slot(index + 1);
+      slots[s] = Slot(TagOf<Slot>(hash, indexBits) | Slot(index + 1));
       return;
     }
   }
@@ -65,10 +88,13 @@ void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
 // The index of the child named name, whose hash is hash, or -1.
 template <class Slot, class Name>
 int FindSlot(const std::vector<std::unique_ptr<velDiskImageFile>>& items, const std::vector<Slot>& slots,
-             const Name& name, std::size_t hash) {
+             unsigned indexBits, const Name& name, std::size_t hash) {
   const std::size_t mask = slots.size() - 1;
+  const Slot tag = TagOf<Slot>(hash, indexBits);
+  const Slot indexMask = IndexMask<Slot>(indexBits);
   for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
-    const std::size_t i = slots[s] - 1u;
+    if (Slot(slots[s] & ~indexMask) != tag) continue;
+    const std::size_t i = std::size_t(slots[s] & indexMask) - 1;
     if (items[i]->Name == name) return int(i);
   }
   return -1;
@@ -258,13 +284,14 @@ void velDiskImageFile::RebuildIndex() {
   list.slots32.clear();
   const std::size_t count = list.items.size();
   if (count <= kIndexThreshold) return;
+  list.indexBits = IndexBits(count);
   std::size_t size = 16;
-  while (size < count * 2) size *= 2;
+  while (IndexFull(size, count, list.indexBits)) size *= 2;
   const auto fill = [&](auto& slots) {
     slots.assign(size, 0);
-    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.items[i]->Name.Hash(), i);
+    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.indexBits, list.items[i]->Name.Hash(), i);
   };
-  if (count < 0xFFFF)
+  if (list.indexBits <= 16)
     fill(list.slots16);
   else
     fill(list.slots32);
@@ -279,7 +306,7 @@ static int FindIn(const List& list, const Name& name, std::size_t hash) {
       if (list.items[i]->Name == name) return int(i);
     return -1;
   }
-  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, name, hash); });
+  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, list.indexBits, name, hash); });
 }
 
 int velDiskImageFile::IndexOf(std::u16string_view name) const {
@@ -323,10 +350,10 @@ int velDiskImageFile::AddChild(std::unique_ptr<velDiskImageFile>& entry) {
   entry->Parent = this;
   list->items.push_back(std::move(entry));
   if (count >= kIndexThreshold) {
-    if (list->SlotCount() < (count + 1) * 2 || (count + 1 >= 0xFFFF && list->slots32.empty()))
+    if (IndexFull(list->SlotCount(), count + 1, list->indexBits) || IndexBits(count + 1) != list->indexBits)
       RebuildIndex();
     else
-      list->WithSlots([&](auto& slots) { InsertSlot(slots, hash, count); });
+      list->WithSlots([&](auto& slots) { InsertSlot(slots, list->indexBits, hash, count); });
   }
   return EntryAdded;
 }
@@ -432,8 +459,10 @@ void velDiskImageFile::SortTree() {
       std::vector<std::uint32_t> place(keyed.size());
       for (std::uint32_t i = 0; i < keyed.size(); ++i) place[keyed[i].index] = i;
       list->WithSlots([&](auto& slots) {
-        for (auto& slot : slots)
-          if (slot != 0) slot = std::remove_reference_t<decltype(slot)>(place[slot - 1u] + 1);
+        using Slot = std::remove_reference_t<decltype(slots[0])>;
+        const Slot indexMask = IndexMask<Slot>(list->indexBits);
+        for (Slot& slot : slots)
+          if (slot != 0) slot = Slot((slot & ~indexMask) | Slot(place[std::size_t(slot & indexMask) - 1] + 1));
       });
     }
   }
