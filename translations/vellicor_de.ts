@@ -726,10 +726,6 @@
         <translation>Weitere Menüs</translation>
     </message>
     <message>
-        <source>Nothing selected</source>
-        <translation>Nichts ausgewählt</translation>
-    </message>
-    <message>
         <source>Do you want to stop opening the image file and exit?</source>
         <translation>Möchten Sie das Öffnen der Abbilddatei abbrechen und das Programm beenden?</translation>
     </message>

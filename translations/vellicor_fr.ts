@@ -726,10 +726,6 @@
         <translation>Autres menus</translation>
     </message>
     <message>
-        <source>Nothing selected</source>
-        <translation>Aucune sélection</translation>
-    </message>
-    <message>
         <source>Do you want to stop opening the image file and exit?</source>
         <translation>Voulez-vous arrêter l’ouverture du fichier image et quitter ?</translation>
     </message>
