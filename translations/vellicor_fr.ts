@@ -1270,6 +1270,10 @@ Le fichier image est peut-être endommagé.</translation>
         <translation>Nom OEM :</translation>
     </message>
     <message>
+        <source>Partition %1:</source>
+        <translation>Partition %1 :</translation>
+    </message>
+    <message>
         <source>Partition shown:</source>
         <translation>Partition affichée :</translation>
     </message>
@@ -1600,6 +1604,10 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Superblock:</source>
         <translation>Superbloc :</translation>
+    </message>
+    <message>
+        <source>Track %1:</source>
+        <translation>Piste %1 :</translation>
     </message>
     <message>
         <source>UUID:</source>
