@@ -348,6 +348,8 @@ int velDiskImageFile::AddChild(std::unique_ptr<velDiskImageFile>& entry) {
   const std::size_t hash = count >= kIndexThreshold ? entry->Name.Hash() : 0;
   if (FindIn(*list, entry->Name, hash) >= 0) return NameExists;
   entry->Parent = this;
+  // Growing by half as much again, not twice, leaves less room unused at the end.
+  if (count == list->items.capacity()) list->items.reserve(count + count / 2 + 4);
   list->items.push_back(std::move(entry));
   if (count >= kIndexThreshold) {
     if (IndexFull(list->SlotCount(), count + 1, list->indexBits) || IndexBits(count + 1) != list->indexBits)
