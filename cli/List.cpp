@@ -138,7 +138,7 @@ struct Lister {
           out += std::string("  ") + DigestName((*kinds)[k]) + "=" + hashed->Hex[k];
       out += '\n';
     }
-    if (out.size() > (1 << 20)) Flush();
+    if (out.size() > kFlushAt) Flush();
   }
 
   // path holds the folder's own path (with a trailing "/") and is restored on return.
@@ -162,6 +162,10 @@ struct Lister {
     WriteOutput(out);
     out.clear();
   }
+
+  // A pipe's worth of lines at a time: a larger buffer writes no faster and is
+  // held beside the whole tree at the listing's peak.
+  static constexpr std::size_t kFlushAt = 1 << 16;
 };
 
 }  // namespace
