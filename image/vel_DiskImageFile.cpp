@@ -54,9 +54,10 @@ namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
 
-// The index bits a folder of count children uses, and the most slots in use per
-// slot before it is rebuilt twice as large (tagged slots can be fuller: a probe of
-// another name's slot rarely looks at its child).
+// The index bits of a folder of count children, and whether slots are too few for
+// used children: tagged slots may fill to 80% (a probe of another name's slot
+// seldom looks at its child), plain ones to half. A full index is rebuilt twice as
+// large.
 unsigned IndexBits(std::size_t count) { return count < 0xFFF ? 12 : count < 0xFFFF ? 16 : 32; }
 bool IndexFull(std::size_t slots, std::size_t used, unsigned indexBits) {
   return indexBits == 12 ? slots * 4 < used * 5 : slots < used * 2;
@@ -204,13 +205,15 @@ TDateTime velDiskImageFile::Created() const { return m_ownCreated ? m_side->crea
 TDateTime velDiskImageFile::Accessed() const { return m_ownAccessed ? m_side->accessed : m_modified; }
 
 void velDiskImageFile::SetCreated(TDateTime date) {
-  m_ownCreated = !SameDate(date, m_modified);
-  if (m_ownCreated) MakeSide().created = date;
+  const bool own = !SameDate(date, m_modified);
+  if (own) MakeSide().created = date;
+  m_ownCreated = own;
 }
 
 void velDiskImageFile::SetAccessed(TDateTime date) {
-  m_ownAccessed = !SameDate(date, m_modified);
-  if (m_ownAccessed) MakeSide().accessed = date;
+  const bool own = !SameDate(date, m_modified);
+  if (own) MakeSide().accessed = date;
+  m_ownAccessed = own;
 }
 
 void velDiskImageFile::SetModified(TDateTime date) {
