@@ -16,40 +16,6 @@ namespace vel {
 // Every byte of an entry counts a million times over on a large image.
 static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 80, "an entry has grown");
 
-// The children in their order, with an open-addressing index of name hashes beside
-// them once the folder is large enough for a linear search to hurt. A slot holds a
-// child's index + 1 (0 is a free slot) in its low indexBits and the top bits of the
-// name's hash above them, so that a probe rarely looks at a child of another name:
-// 16-bit slots with a 4-bit tag while the folder has fewer than 4,095 children,
-// plain 16-bit slots below 65,535, 32-bit ones past that.
-struct velDiskImageFile::ChildList {
-  std::vector<std::unique_ptr<velDiskImageFile>> items;
-  std::vector<std::uint16_t> slots16;
-  std::vector<std::uint32_t> slots32;
-  unsigned indexBits = 16;
-
-  bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
-  std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
-  // Calls f with the slots in use (the 16-bit ones when there are none).
-  template <class F>
-  decltype(auto) WithSlots(F&& f) {
-    return slots32.empty() ? f(slots16) : f(slots32);
-  }
-  template <class F>
-  decltype(auto) WithSlots(F&& f) const {
-    return slots32.empty() ? f(slots16) : f(slots32);
-  }
-};
-
-struct velDiskImageFile::Side {
-  CompactString shortName, linkTarget;
-  std::unique_ptr<ChildList> children;
-  TDateTime created = 0, accessed = 0;
-
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size) noexcept;
-};
-
 namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
@@ -241,8 +207,6 @@ velDiskImageFile::Side& velDiskImageFile::MakeSide() {
   return *m_side;
 }
 
-velDiskImageFile::ChildList* velDiskImageFile::Children() const { return m_side ? m_side->children.get() : nullptr; }
-
 const CompactString& velDiskImageFile::ShortName() const { return m_side ? m_side->shortName : kNoString; }
 
 void velDiskImageFile::SetShortName(std::string_view name) {
@@ -271,14 +235,8 @@ void velDiskImageFile::Clear() {
   m_side.reset();
 }
 
-int velDiskImageFile::Count() const {
-  const ChildList* list = Children();
-  return list ? int(list->items.size()) : 0;
-}
-
-velDiskImageFile* velDiskImageFile::Items(int i) const {
-  if (i < 0 || i >= Count()) throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
-  return Children()->items[std::size_t(i)].get();
+void velDiskImageFile::ThrowOutOfRange(int i) {
+  throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
 }
 
 void velDiskImageFile::RebuildIndex() {
