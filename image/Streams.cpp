@@ -103,10 +103,11 @@ void velFdStream::ReserveFor(std::size_t size) {
     m_reserved = m_position;
   }
   if (m_position + size <= m_reserved) return;
+  // From the data on: what a hole passed over stays a hole.
+  const std::uint64_t from = std::max(m_reserved, m_position);
   const std::uint64_t until = std::min(m_expected, m_position + size + kReserveStep);
   // Only a help: a volume that cannot (ext2) or will not (full) is written all the same.
-  if (until <= m_reserved ||
-      ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(m_reserved), off_t(until - m_reserved)) != 0) {
+  if (until <= from || ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(until - from)) != 0) {
     m_expected = 0;
     return;
   }

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -111,6 +114,37 @@ TEST(DiskImage, ReadAheadWindowGivesTheFilesBytes) {
     }
   }
   image.EndReadAhead();
+}
+
+// A large file written with its space reserved ahead (ext4) holds exactly its
+// data, and its holes and a copy that stops short take no space.
+TEST(DiskImage, FileStreamReservingAheadKeepsDataAndHoles) {
+  test::TempDir dir;
+  const std::size_t mib = 1 << 20;
+  std::vector<std::uint8_t> piece(mib);
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = std::uint8_t(i * 7 + 1);
+  const std::string path = dir / "out";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    velFdStream stream(fd);
+    stream.Expect(std::uint64_t(200) * mib);  // more than arrives: the copy stops short
+    ASSERT_TRUE(stream.Write(piece.data(), mib));
+    ASSERT_TRUE(stream.Skip(std::uint64_t(100) * mib));
+    ASSERT_TRUE(stream.Write(piece.data(), 1000));
+    stream.EndReserve();
+  }
+  ::close(fd);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, std::int64_t(101 * mib + 1000));
+  EXPECT_LT(std::int64_t(st.st_blocks) * 512, std::int64_t(4 * mib));
+  const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 101 * mib + 1000);
+  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), bytes.begin()));
+  EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(mib), bytes.begin() + std::ptrdiff_t(101 * mib),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + 1000, bytes.begin() + std::ptrdiff_t(101 * mib)));
 }
 
 // A reader whose tree is one folder with a file, and which honours a cancel.
