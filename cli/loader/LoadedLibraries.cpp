@@ -1,4 +1,4 @@
-// The codecs, libcrypto and libudev, loaded the first time one of their functions
+// ICU, the codecs, libcrypto and libudev, loaded the first time one of their functions
 // is called. vellicor-cli links none of them: most runs (a listing, an extraction
 // from a plain image) need none, and the dynamic loader's relocation of them was
 // most of the time the program took to start. Each function here has the
@@ -8,6 +8,9 @@
 #include <bzlib.h>
 #include <dlfcn.h>
 #include <lzma.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +33,8 @@ struct Library {
   void* handle = nullptr;
 };
 
+Library g_icuuc{VELLICOR_SONAME_ICUUC};
+Library g_icui18n{VELLICOR_SONAME_ICUI18N};
 Library g_z{VELLICOR_SONAME_Z};
 Library g_lzma{VELLICOR_SONAME_LZMA};
 Library g_bz2{VELLICOR_SONAME_BZ2};
@@ -57,18 +62,50 @@ void* Symbol(Library& lib, const char* name) {
 
 }  // namespace
 
+// ICU's headers give each function its versioned name (ucol_open_72): the
+// library's name for it.
+#define VEL_NAME_TEXT(name) #name
+#define VEL_NAME(name) VEL_NAME_TEXT(name)
 // The first call finds the function; every call goes straight to it after that.
-#define VEL_FORWARD(lib, ret, name, params, args)                                   \
-  extern "C" ret name params {                                                      \
-    static const auto real = reinterpret_cast<decltype(&name)>(Symbol(lib, #name)); \
-    return real args;                                                               \
+#define VEL_FORWARD(lib, ret, name, params, args)                                            \
+  extern "C" ret name params {                                                               \
+    static const auto real = reinterpret_cast<decltype(&name)>(Symbol(lib, VEL_NAME(name))); \
+    return real args;                                                                        \
   }
 // liblzma declares its functions noexcept.
-#define VEL_FORWARD_NOEXCEPT(lib, ret, name, params, args)                          \
-  extern "C" ret name params noexcept {                                             \
-    static const auto real = reinterpret_cast<decltype(&name)>(Symbol(lib, #name)); \
-    return real args;                                                               \
+#define VEL_FORWARD_NOEXCEPT(lib, ret, name, params, args)                                   \
+  extern "C" ret name params noexcept {                                                      \
+    static const auto real = reinterpret_cast<decltype(&name)>(Symbol(lib, VEL_NAME(name))); \
+    return real args;                                                                        \
   }
+
+VEL_FORWARD(g_icuuc, void, ucnv_close, (UConverter * converter), (converter))
+VEL_FORWARD(g_icuuc, UConverter*, ucnv_open, (const char* converterName, UErrorCode* err), (converterName, err))
+VEL_FORWARD(g_icuuc, int32_t, ucnv_toUChars,
+            (UConverter * cnv, UChar* dest, int32_t destCapacity, const char* src, int32_t srcLength,
+             UErrorCode* pErrorCode),
+            (cnv, dest, destCapacity, src, srcLength, pErrorCode))
+VEL_FORWARD(g_icuuc, void, uset_close, (USet * set), (set))
+VEL_FORWARD(g_icuuc, int32_t, uset_getItemCount, (const USet* set), (set))
+VEL_FORWARD(g_icuuc, int32_t, uset_getItem,
+            (const USet* set, int32_t itemIndex, UChar32* start, UChar32* end, UChar* str, int32_t strCapacity,
+             UErrorCode* ec),
+            (set, itemIndex, start, end, str, strCapacity, ec))
+
+VEL_FORWARD(g_icui18n, UCollator*, ucol_open, (const char* loc, UErrorCode* status), (loc, status))
+VEL_FORWARD(g_icui18n, UCollator*, ucol_clone, (const UCollator* coll, UErrorCode* status), (coll, status))
+VEL_FORWARD(g_icui18n, void, ucol_close, (UCollator * coll), (coll))
+VEL_FORWARD(g_icui18n, UColAttributeValue, ucol_getAttribute,
+            (const UCollator* coll, UColAttribute attr, UErrorCode* status), (coll, attr, status))
+VEL_FORWARD(g_icui18n, void, ucol_setStrength, (UCollator * coll, UCollationStrength strength), (coll, strength))
+VEL_FORWARD(g_icui18n, int32_t, ucol_getSortKey,
+            (const UCollator* coll, const UChar* source, int32_t sourceLength, uint8_t* result, int32_t resultLength),
+            (coll, source, sourceLength, result, resultLength))
+VEL_FORWARD(g_icui18n, USet*, ucol_getTailoredSet, (const UCollator* coll, UErrorCode* status), (coll, status))
+VEL_FORWARD(g_icui18n, UCollationResult, ucol_strcoll,
+            (const UCollator* coll, const UChar* source, int32_t sourceLength, const UChar* target,
+             int32_t targetLength),
+            (coll, source, sourceLength, target, targetLength))
 
 VEL_FORWARD(g_bz2, int, BZ2_bzDecompress, (bz_stream * strm), (strm))
 VEL_FORWARD(g_bz2, int, BZ2_bzDecompressEnd, (bz_stream * strm), (strm))
