@@ -145,16 +145,20 @@ AsciiWeights RankAscii(const UCollator* c, std::vector<char16_t> chars) {
 }
 
 bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string& arena) {
-  const std::size_t start = arena.size();
-  for (char16_t ch : name) {
-    if (ch >= 128 || w.primary[ch] == 0) {
+  const std::size_t start = arena.size(), n = name.size();
+  arena.resize(start + 2 * n + 1);
+  char* key = arena.data() + start;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t ch = name[i];
+    const std::uint8_t primary = ch < 128 ? w.primary[ch] : 0;
+    if (primary == 0) {
       arena.resize(start);
       return false;
     }
-    arena.push_back(char(w.primary[ch]));
+    key[i] = char(primary);
+    key[n + 1 + i] = char(w.tertiary[ch]);
   }
-  arena.push_back('\x01');
-  for (char16_t ch : name) arena.push_back(char(w.tertiary[ch]));
+  key[n] = '\x01';
   return true;
 }
 
@@ -302,23 +306,26 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {
-  // Most names are ASCII: copy the leading ASCII run in one go.
-  std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  // Room for the worst case (three bytes a unit: a surrogate pair takes four),
+  // cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = char(text[i]);
+  out.resize(start + text.size() * 3);
+  char* const begin = out.data() + start;
+  char* to = begin;
+  // Most names are ASCII: the leading ASCII run goes in one loop.
+  std::size_t ascii = 0;
+  for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) *to++ = char(text[ascii]);
   // The rest a code point at a time; a lone surrogate becomes U+FFFD.
   const std::int32_t length = std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX));
   for (std::int32_t i = std::int32_t(ascii); i < length;) {
     UChar32 c = 0;
     U16_NEXT(text.data(), i, length, c);
     if (U_IS_SURROGATE(c)) c = 0xFFFD;
-    std::uint8_t bytes[U8_MAX_LENGTH];
     std::int32_t n = 0;
-    U8_APPEND_UNSAFE(bytes, n, c);
-    out.append(reinterpret_cast<const char*>(bytes), std::size_t(n));
+    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(to), n, c);
+    to += n;
   }
+  out.resize(start + std::size_t(to - begin));
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
