@@ -1,5 +1,6 @@
 #include "extract/SafeNames.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "common/Text.h"
@@ -25,23 +26,48 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-std::string SafeComponent(std::string_view name, bool& replaced) {
-  replaced = true;
-  if (name.empty() || name == ".") return "_";
-  if (name == "..") return "__";
-  replaced = false;
-  std::string safe;
-  safe.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
+namespace {
+
+// SafeComponent in place: true where the name changed.
+bool MakeSafeComponent(std::string& name) {
+  if (name.empty() || name == ".") {
+    name = "_";
+    return true;
+  }
+  if (name == "..") {
+    name = "__";
+    return true;
+  }
+  // Most names are safe as they are: find the first byte that may not be.
+  static constexpr std::array<bool, 256> kMayChange = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = true;
+    t['/'] = t[0x7F] = t[0xC2] = true;
+    return t;
+  }();
+  std::size_t i = 0;
+  while (i < name.size() && !kMayChange[static_cast<unsigned char>(name[i])]) ++i;
+  while (i < name.size() && name[i] != '/' && ControlAt(name, i) == 0) ++i;
+  if (i == name.size()) return false;
+  std::size_t kept = i;
+  for (; i < name.size(); ++i) {
     const std::size_t control = name[i] == '/' ? 1 : ControlAt(name, i);
     if (control == 0) {
-      safe += name[i];
+      name[kept++] = name[i];
       continue;
     }
-    safe += '_';
-    replaced = true;
+    name[kept++] = '_';
     i += control - 1;
   }
+  name.resize(kept);
+  return true;
+}
+
+}  // namespace
+
+std::string SafeComponent(std::string_view name, bool& replaced) {
+  std::string safe(name);
+  replaced = MakeSafeComponent(safe);
   return safe;
 }
 
@@ -64,8 +90,9 @@ FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
   for (int i = 0; i < count; ++i) {
     const velDiskImageFile& child = *folder.Items(i);
     if (child.IsFolderLink()) continue;
-    bool unsafe = false;
-    m_names[std::size_t(i)] = SafeComponent(StoredName(child, shortNames), unsafe);
+    std::string& name = m_names[std::size_t(i)];
+    name = StoredName(child, shortNames);
+    const bool unsafe = MakeSafeComponent(name);
     if (unsafe) m_changes[std::size_t(i)] = kUnsafe;
     anyChanged = anyChanged || unsafe;
   }
