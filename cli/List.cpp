@@ -43,6 +43,18 @@ struct Lister {
   velDfxmlWriter* dfxml = nullptr;
   const TByteRunMap* runs = nullptr;
   std::int64_t files = 0, folders = 0, bytes = 0;  // for the summary line
+  // The last date written as text: the entries of a folder mostly share one.
+  TDateTime lastDate = 0;
+  std::string lastDateText = FormatIsoDateTimeText(0);
+
+  std::string_view DateText(TDateTime value) {
+    if (value != lastDate) {
+      lastDateText.clear();
+      AppendIsoDateTimeText(value, lastDateText);
+      lastDate = value;
+    }
+    return lastDateText;
+  }
 
   const TEntryDigests* DigestsOf(const velDiskImageFile& e) const {
     if (!digests) return nullptr;
@@ -50,14 +62,19 @@ struct Lister {
     return it == digests->end() ? nullptr : &it->second;
   }
 
-  // path: the entry's listed (safe) path; listedName: its last component.
-  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view listedName) {
+  // path: the entry's listed (safe) path, escaped: the same escaped for the text
+  // listing; listedName: its last component; asStored: listedName is the stored
+  // name unchanged.
+  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view escaped, std::string_view listedName,
+             bool asStored) {
     if (e.Damaged) {
       ++damaged;
       damageLines.Note(e, path);
     }
     name.clear();
-    if (shortNames)
+    if (asStored)
+      name = listedName;
+    else if (shortNames)
       name = e.ShortName;
     else
       AppendUtf8(e.Name, name);
@@ -72,17 +89,10 @@ struct Lister {
       return;
     }
     if (json) {
-      for (std::string* s : {&modified, &created, &accessed}) s->clear();
       // A CD records one date per entry: the three are mostly the same.
-      AppendIsoDateTimeText(e.Modified, modified);
-      if (e.Created == e.Modified)
-        created = modified;
-      else
-        AppendIsoDateTimeText(e.Created, created);
-      if (e.Accessed == e.Modified)
-        accessed = modified;
-      else
-        AppendIsoDateTimeText(e.Accessed, accessed);
+      modified = DateText(e.Modified);
+      created = e.Created == e.Modified ? std::string_view(modified) : DateText(e.Created);
+      accessed = e.Accessed == e.Modified ? std::string_view(modified) : DateText(e.Accessed);
       JsonWriter lineWriter(out, false);
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
@@ -118,9 +128,9 @@ struct Lister {
       out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
       out += size;
       out += ' ';
-      AppendIsoDateTimeText(e.Modified, out);
+      out += DateText(e.Modified);
       out += ' ';
-      AppendEscaped(path, out);
+      out += escaped;
       if (e.IsFolder()) out += '/';
       // The name as stored, where it is listed under another.
       if (name != listedName) {
@@ -141,20 +151,25 @@ struct Lister {
     if (out.size() > (1 << 20)) Flush();
   }
 
-  // path holds the folder's own path (with a trailing "/") and is restored on return.
-  void Folder(const velDiskImageFile& folder, std::string& path) {
-    const std::size_t base = path.size();
+  // path holds the folder's own path (with a trailing "/"), escaped the same
+  // escaped for the text listing (a name at a time: "/" ends every escape); both
+  // are restored on return.
+  void Folder(const velDiskImageFile& folder, std::string& path, std::string& escaped) {
+    const std::size_t base = path.size(), escapedBase = escaped.size();
     const FolderNames names(folder, shortNames);
     for (int i = 0; i < folder.Count(); ++i) {
       const velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;  // as extraction passes them over
       path += names.Name(i);
-      Entry(child, path, names.Name(i));
+      if (!json && !dfxml) AppendEscaped(names.Name(i), escaped);
+      Entry(child, path, escaped, names.Name(i), !names.Unsafe(i) && !names.Numbered(i));
       if (recursive && child.IsFolder()) {
         path += '/';
-        Folder(child, path);
+        escaped += '/';
+        Folder(child, path, escaped);
       }
       path.resize(base);
+      escaped.resize(escapedBase);
     }
   }
 
@@ -281,12 +296,13 @@ int RunList(const Args& args) {
     if (folderDamaged) writer.String("damage", DamageReasonOf(*image, *start));
     writer.BeginArray("entries");
   }
-  std::string path;
+  std::string path, escaped;
   if (listsFolder) {
-    lister.Folder(*start, path);
+    lister.Folder(*start, path, escaped);
   } else {
     const std::string name = DisplayName(*start, shortNames);
-    lister.Entry(*start, name, name);
+    AppendEscaped(name, escaped);
+    lister.Entry(*start, name, escaped, name, false);
   }
   if (jsonLines) {
     JsonWriter line(out, false);
