@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -123,13 +125,30 @@ struct Lister {
       w.EndObject();
       if (jsonLines) out += '\n';
     } else {
-      const auto size = std::to_string(e.Size);
-      out += e.IsFolder() ? 'd' : '-';
-      out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
-      out += size;
-      out += ' ';
-      out += DateText(e.Modified);
-      out += ' ';
+      // The kind, the size right-aligned in 13 columns (at least one space), the
+      // date: one append.
+      char head[64];
+      char size[24];
+      const std::size_t digits = std::size_t(std::to_chars(size, size + sizeof size, e.Size).ptr - size);
+      const std::size_t pad = digits < 13 ? 13 - digits : 1;
+      const std::string_view date = DateText(e.Modified);
+      std::size_t n = 0;
+      head[n++] = e.IsFolder() ? 'd' : '-';
+      std::memset(head + n, ' ', pad);
+      n += pad;
+      std::memcpy(head + n, size, digits);
+      n += digits;
+      head[n++] = ' ';
+      if (date.size() + 2 <= sizeof head - n) {
+        std::memcpy(head + n, date.data(), date.size());
+        n += date.size();
+        head[n++] = ' ';
+        out.append(head, n);
+      } else {
+        out.append(head, n);
+        out += date;
+        out += ' ';
+      }
       out += escaped;
       if (e.IsFolder()) out += '/';
       // The name as stored, where it is listed under another.
