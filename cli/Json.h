@@ -35,7 +35,7 @@ private:
 
   std::string& m_out;
   bool m_pretty;
-  std::vector<bool> m_first;  // per open container: no member written yet
+  std::vector<std::uint8_t> m_first;  // per open container: no member written yet
 };
 
 }  // namespace vel::cli
