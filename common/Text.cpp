@@ -224,23 +224,28 @@ bool PosixAsciiName(std::u16string_view name) {
 // keys count in runs (at most 33 and 97 a byte). These are its keys, byte for byte
 // (without the terminating zero), so they mix with the keys it makes for other names.
 void AppendPosixKey(std::u16string_view name, std::string& arena) {
+  const std::size_t start = arena.size(), n = name.size();
+  arena.resize(start + 3 * n + n / 33 + n / 97 + 4);  // the most it can take
+  char* const begin = arena.data() + start;
+  char* to = begin;
   for (char16_t ch : name) {
-    arena.push_back('\x2b');
+    *to++ = '\x2b';
     if (ch < 0x23) {
-      arena.push_back(char(0x02 + (ch - 0x20)));
+      *to++ = char(0x02 + (ch - 0x20));
     } else {
-      arena.push_back('\x05');
-      arena.push_back(char(0x02 + (ch - 0x23)));
+      *to++ = '\x05';
+      *to++ = char(0x02 + (ch - 0x23));
     }
   }
   const auto commons = [&](std::size_t count, std::size_t most) {
-    for (; count > most; count -= most) arena.push_back(char(0x05 + most - 1));
-    arena.push_back(char(0x05 + count - 1));
+    for (; count > most; count -= most) *to++ = char(0x05 + most - 1);
+    *to++ = char(0x05 + count - 1);
   };
-  arena.push_back('\x01');
-  commons(name.size(), 33);
-  arena.push_back('\x01');
-  commons(name.size(), 97);
+  *to++ = '\x01';
+  commons(n, 33);
+  *to++ = '\x01';
+  commons(n, 97);
+  arena.resize(start + std::size_t(to - begin));
 }
 
 const AsciiWeights& FastWeights() {
