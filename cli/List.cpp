@@ -77,9 +77,9 @@ struct Lister {
     if (asStored)
       name = listedName;
     else if (shortNames)
-      name = e.ShortName;
+      name = e.ShortName();
     else
-      AppendUtf8(e.Name, name);
+      e.Name.AppendUtf8(name);
     ++(e.IsFolder() ? folders : files);
     bytes = AddSizes(bytes, e.IsFolder() ? 0 : e.Size);  // sizes from the image can be anything
     const TEntryDigests* hashed = DigestsOf(e);
@@ -92,16 +92,16 @@ struct Lister {
     }
     if (json) {
       // A CD records one date per entry: the three are mostly the same.
-      modified = DateText(e.Modified);
-      created = e.Created == e.Modified ? std::string_view(modified) : DateText(e.Created);
-      accessed = e.Accessed == e.Modified ? std::string_view(modified) : DateText(e.Accessed);
+      modified = DateText(e.Modified());
+      created = e.Created() == e.Modified() ? std::string_view(modified) : DateText(e.Created());
+      accessed = e.Accessed() == e.Modified() ? std::string_view(modified) : DateText(e.Accessed());
       JsonWriter lineWriter(out, false);
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
       if (jsonLines) w.String("type", "entry");
       w.String("path", path)
           .String("name", name)
-          .String("short_name", e.ShortName.empty() ? std::string_view(name) : std::string_view(e.ShortName))
+          .String("short_name", e.ShortName().empty() ? std::string_view(name) : std::string_view(e.ShortName()))
           .Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
@@ -115,7 +115,7 @@ struct Lister {
       if (e.Damaged) w.String("damage", DamageReasonOf(*image, e));
       if (const std::string_view method = image->CompressionOf(e); !method.empty())
         w.String("compressed", std::string(method));
-      if (e.IsLink()) w.String("link", e.LinkTarget);
+      if (e.IsLink()) w.String("link", e.LinkTarget());
       if (hashed && kinds) {
         for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k)
           w.Plain(DigestName((*kinds)[k]), hashed->Hex[k]);
@@ -131,7 +131,7 @@ struct Lister {
       char size[24];
       const std::size_t digits = std::size_t(std::to_chars(size, size + sizeof size, e.Size).ptr - size);
       const std::size_t pad = digits < 13 ? 13 - digits : 1;
-      const std::string_view date = DateText(e.Modified);
+      const std::string_view date = DateText(e.Modified());
       std::size_t n = 0;
       head[n++] = e.IsFolder() ? 'd' : '-';
       std::memset(head + n, ' ', pad);
@@ -159,7 +159,7 @@ struct Lister {
       }
       if (e.IsLink()) {
         out += " -> ";
-        AppendEscaped(e.LinkTarget, out);
+        AppendEscaped(e.LinkTarget(), out);
       }
       if (e.Damaged) out += "  [damaged]";
       if (hashed && kinds)
