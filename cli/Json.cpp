@@ -62,15 +62,13 @@ constexpr std::array<std::uint8_t, 256> kJsonByte = [] {
 
 }  // namespace
 
-void JsonWriter::Escaped(std::string_view text) {
+void JsonWriter::AppendEscaped(std::string_view text, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   // Most strings are plain ASCII: they go out as they are.
   std::size_t plain = 0;
   while (plain < text.size() && kJsonByte[static_cast<unsigned char>(text[plain])] == 0) ++plain;
   if (plain == text.size()) {
-    m_out += '"';
-    m_out += text;
-    m_out += '"';
+    out += text;
     return;
   }
   // Bytes that are not UTF-8 (a Rock Ridge link target, a path given on the
@@ -79,12 +77,11 @@ void JsonWriter::Escaped(std::string_view text) {
     if (static_cast<unsigned char>(text[i]) < 0x80) continue;
     if (!IsValidUtf8(text)) {
       const std::string decoded = Utf16ToUtf8(Utf8OrOemToUtf16(text));
-      Escaped(decoded);
+      AppendEscaped(decoded, out);
       return;
     }
     break;
   }
-  m_out += '"';
   std::size_t run = 0;  // start of the current run of characters that need no escape
   for (std::size_t i = plain; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -92,29 +89,34 @@ void JsonWriter::Escaped(std::string_view text) {
     // JSON, but one printed raw reaches the terminal of whoever reads the output.
     const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
     if (kJsonByte[c] != 1 && !c1) continue;
-    m_out.append(text.data() + run, i - run);
+    out.append(text.data() + run, i - run);
     run = i + 1;
     if (c1) {
       const unsigned char code = static_cast<unsigned char>(text[++i]);
       run = i + 1;
-      m_out += "\\u00";
-      m_out += kHex[code >> 4];
-      m_out += kHex[code & 15];
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
       continue;
     }
     switch (c) {
-      case '"': m_out += "\\\""; break;
-      case '\\': m_out += "\\\\"; break;
-      case '\n': m_out += "\\n"; break;
-      case '\r': m_out += "\\r"; break;
-      case '\t': m_out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
-        m_out += "\\u00";
-        m_out += kHex[c >> 4];
-        m_out += kHex[c & 15];
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
   }
-  m_out.append(text.data() + run, text.size() - run);
+  out.append(text.data() + run, text.size() - run);
+}
+
+void JsonWriter::Escaped(std::string_view text) {
+  m_out += '"';
+  AppendEscaped(text, m_out);
   m_out += '"';
 }
 

@@ -45,6 +45,7 @@ struct Lister {
   velDfxmlWriter* dfxml = nullptr;
   const TByteRunMap* runs = nullptr;
   std::int64_t files = 0, folders = 0, bytes = 0;  // for the summary line
+  int pathsNotUtf8 = 0;                            // components of the path being listed that are not UTF-8
   // The last date written as text: the entries of a folder mostly share one.
   TDateTime lastDate = 0;
   std::string lastDateText = FormatIsoDateTimeText(0);
@@ -64,11 +65,11 @@ struct Lister {
     return it == digests->end() ? nullptr : &it->second;
   }
 
-  // path: the entry's listed (safe) path, escaped: the same escaped for the text
-  // listing; listedName: its last component; asStored: listedName is the stored
-  // name unchanged.
-  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view escaped, std::string_view listedName,
-             bool asStored) {
+  // path: the entry's listed (safe) path, escaped: the same escaped for the
+  // listing (text or JSON), escapedName: its last component so; listedName: that
+  // component; asStored: listedName is the stored name unchanged.
+  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view escaped, std::string_view escapedName,
+             std::string_view listedName, bool asStored) {
     if (e.Damaged) {
       ++damaged;
       damageLines.Note(e, path);
@@ -99,10 +100,23 @@ struct Lister {
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
       if (jsonLines) w.String("type", "entry");
-      w.String("path", path)
-          .String("name", name)
-          .String("short_name", e.ShortName().empty() ? std::string_view(name) : std::string_view(e.ShortName()))
-          .Bool("is_dir", e.IsFolder())
+      // A path of UTF-8 names escapes a name at a time; one that is not is read
+      // whole as the OEM code page.
+      if (pathsNotUtf8 == 0)
+        w.Plain("path", escaped);
+      else
+        w.String("path", path);
+      if (asStored && pathsNotUtf8 == 0)
+        w.Plain("name", escapedName);
+      else
+        w.String("name", name);
+      if (!e.ShortName().empty())
+        w.String("short_name", e.ShortName());
+      else if (asStored && pathsNotUtf8 == 0)
+        w.Plain("short_name", escapedName);
+      else
+        w.String("short_name", name);
+      w.Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
           .Plain("modified", modified)
@@ -170,9 +184,27 @@ struct Lister {
     if (out.size() > (1 << 20)) Flush();
   }
 
+  // Appends a path component to escaped as the listing writes it, and counts it
+  // where it is not UTF-8; returns whether it was counted.
+  bool AppendListed(std::string_view component, std::string& escaped) {
+    if (dfxml) return false;
+    if (!json) {
+      AppendEscaped(component, escaped);
+      return false;
+    }
+    JsonWriter::AppendEscaped(component, escaped);
+    for (const char c : component)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if (IsValidUtf8(component)) break;
+        ++pathsNotUtf8;
+        return true;
+      }
+    return false;
+  }
+
   // path holds the folder's own path (with a trailing "/"), escaped the same
-  // escaped for the text listing (a name at a time: "/" ends every escape); both
-  // are restored on return.
+  // escaped for the listing (a name at a time: "/" ends every escape); both are
+  // restored on return.
   void Folder(const velDiskImageFile& folder, std::string& path, std::string& escaped) {
     const std::size_t base = path.size(), escapedBase = escaped.size();
     const FolderNames names(folder, shortNames);
@@ -180,13 +212,15 @@ struct Lister {
       const velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;  // as extraction passes them over
       path += names.Name(i);
-      if (!json && !dfxml) AppendEscaped(names.Name(i), escaped);
-      Entry(child, path, escaped, names.Name(i), !names.Unsafe(i) && !names.Numbered(i));
+      const bool notUtf8 = AppendListed(names.Name(i), escaped);
+      Entry(child, path, escaped, std::string_view(escaped).substr(escapedBase), names.Name(i),
+            !names.Unsafe(i) && !names.Numbered(i));
       if (recursive && child.IsFolder()) {
         path += '/';
         escaped += '/';
         Folder(child, path, escaped);
       }
+      if (notUtf8) --pathsNotUtf8;
       path.resize(base);
       escaped.resize(escapedBase);
     }
@@ -320,8 +354,8 @@ int RunList(const Args& args) {
     lister.Folder(*start, path, escaped);
   } else {
     const std::string name = DisplayName(*start, shortNames);
-    AppendEscaped(name, escaped);
-    lister.Entry(*start, name, escaped, name, false);
+    lister.AppendListed(name, escaped);
+    lister.Entry(*start, name, escaped, escaped, name, false);
   }
   if (jsonLines) {
     JsonWriter line(out, false);
