@@ -1,6 +1,9 @@
 #include "extract/SafeNames.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <functional>
 #include <unordered_set>
 
 #include "common/Text.h"
@@ -63,6 +66,30 @@ bool MakeSafeComponent(std::string& name) {
   return true;
 }
 
+// Names in a table of their own (open addressing, at most half full): one per
+// child of a folder, without an allocation per name. The names must outlive it.
+class NameSet {
+public:
+  explicit NameSet(std::size_t count) : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
+  bool Insert(std::string_view name) {
+    std::string_view& slot = m_slots[Slot(name)];
+    if (slot.data()) return false;
+    slot = name;
+    return true;
+  }
+  bool Contains(std::string_view name) const { return m_slots[Slot(name)].data() != nullptr; }
+
+private:
+  // The slot holding name, or the empty one where it would go.
+  std::size_t Slot(std::string_view name) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(name)&mask;
+    while (m_slots[i].data() && m_slots[i] != name) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<std::string_view> m_slots;  // a null view: empty
+};
+
 }  // namespace
 
 std::string SafeComponent(std::string_view name, bool& replaced) {
@@ -97,14 +124,13 @@ FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
     anyChanged = anyChanged || unsafe;
   }
   // Every name a child asks for, so that no numbered form takes one of them.
-  std::unordered_set<std::string_view> wanted;
-  wanted.reserve(std::size_t(count));
+  NameSet wanted{std::size_t(count)};
   std::vector<int> duplicates;
   for (int pass = 0; pass < (anyChanged ? 2 : 1); ++pass) {
     for (int i = 0; i < count; ++i) {
       const std::size_t k = std::size_t(i);
       if (folder.Items(i)->IsFolderLink() || Unsafe(i) != (pass == 1)) continue;
-      if (!wanted.insert(m_names[k]).second) duplicates.push_back(i);
+      if (!wanted.Insert(m_names[k])) duplicates.push_back(i);
     }
   }
   if (duplicates.empty()) return;
@@ -116,7 +142,7 @@ FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
     std::string name;
     for (int n = 2;; ++n) {
       name = NumberedName(m_names[k], n, isFolder);
-      if (!wanted.count(name) && !numbered.count(name)) break;
+      if (!wanted.Contains(name) && !numbered.count(name)) break;
     }
     numbered.insert(name);
     m_names[k] = std::move(name);
