@@ -181,7 +181,7 @@ struct Lister {
           out += std::string("  ") + DigestName((*kinds)[k]) + "=" + hashed->Hex[k];
       out += '\n';
     }
-    if (out.size() > (1 << 20)) Flush();
+    if (out.size() > kFlushAt) Flush();
   }
 
   // Appends a path component to escaped as the listing writes it, and counts it
@@ -230,6 +230,10 @@ struct Lister {
     WriteOutput(out);
     out.clear();
   }
+
+  // A pipe's worth of lines at a time: a larger buffer writes no faster and is
+  // held beside the whole tree at the listing's peak.
+  static constexpr std::size_t kFlushAt = 1 << 16;
 };
 
 }  // namespace
