@@ -23,83 +23,72 @@ velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 
 namespace {
 
-// The largest read served from the read-ahead window. The files of one folder need
-// not lie in the order they are read (a FAT image filled in the order of the
-// source's folder), and a reader may read two places by turns (NTFS: a file's
-// record, then its data): the window holds several segments of the file, so both
-// are served from memory, and a miss reads one segment, not more than is needed.
+// A read-ahead window, the part of it kept before the read that missed it, and
+// the largest read served from it. The files of one folder need not lie in the
+// order they are read (a FAT image filled in the order of the source's folder), so
+// a window reaching back a little serves most of a folder from one read. Windows
+// of half a megabyte, four of them: a UDF folder's file entries lie scattered over
+// a few megabytes, and a window twice the size read twice the bytes for no more hits.
+constexpr std::size_t kAheadWindow = 1 << 19;
+constexpr std::int64_t kAheadBehind = 1 << 17;
 constexpr std::size_t kAheadLargest = 1 << 16;
 
 }  // namespace
 
-void velDiskImage::ForgetAhead() {
-  m_segments.fill(AheadSegment{});
-  m_aheadClock = 0;
-}
-
 void velDiskImage::CloseStream() {
   m_source.reset();
-  ForgetAhead();
+  ForgetReadAhead();
+}
+
+void velDiskImage::ForgetReadAhead() {
+  for (AheadWindow& w : m_ahead) w.Size = 0;
 }
 
 void velDiskImage::BeginReadAhead() {
   m_readAhead = true;
-  ForgetAhead();
+  ForgetReadAhead();
 }
 
 void velDiskImage::EndReadAhead() {
   m_readAhead = false;
-  ForgetAhead();
-  std::vector<std::uint8_t>().swap(m_ahead);
-}
-
-const std::uint8_t* velDiskImage::AheadSegmentAt(std::int64_t start, std::size_t& bytes) {
-  AheadSegment* victim = &m_segments[0];
-  for (AheadSegment& segment : m_segments) {
-    if (segment.Start == start) {
-      segment.Used = ++m_aheadClock;
-      bytes = segment.Bytes;
-      return m_ahead.data() + std::size_t(&segment - m_segments.data()) * kAheadSegment;
-    }
-    if (segment.Used < victim->Used) victim = &segment;
+  for (AheadWindow& w : m_ahead) {
+    w.Size = 0;
+    std::vector<std::uint8_t>().swap(w.Bytes);
   }
-  if (m_ahead.empty()) m_ahead.resize(kAheadSegments * kAheadSegment);
-  std::uint8_t* data = m_ahead.data() + std::size_t(victim - m_segments.data()) * kAheadSegment;
-  const std::int64_t n = ReadFileAt(start, data, kAheadSegment);
-  if (n < 0) {
-    *victim = AheadSegment{};
-    return nullptr;
-  }
-  *victim = AheadSegment{start, std::size_t(n), ++m_aheadClock};
-  bytes = victim->Bytes;
-  return data;
 }
 
 std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size) {
   // Offsets come from the image: one too large for the window's arithmetic goes the plain way.
   if (!m_readAhead || size > kAheadLargest || offset < 0 ||
-      offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(2 * kAheadSegment))
+      offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(kAheadWindow))
     return ReadFileAt(offset, buffer, size);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::int64_t at = offset + std::int64_t(done);
-    const std::int64_t start = at - at % std::int64_t(kAheadSegment);
-    std::size_t bytes = 0;
-    const std::uint8_t* data = AheadSegmentAt(start, bytes);
-    if (!data) return ReadFileAt(offset, buffer, size);
-    const std::size_t from = std::size_t(at - start);
-    const std::size_t n = std::min(size - done, kAheadSegment - from);
-    // Less only at the end of the file, none beyond it.
-    const std::size_t have = from >= bytes ? 0 : std::min(n, bytes - from);
-    std::memcpy(out + done, data + from, have);
-    done += have;
-    if (have < n) {
-      std::memset(out + done, 0, size - done);
+  const std::int64_t end = offset + std::int64_t(size);
+  AheadWindow* window = nullptr;
+  for (AheadWindow& w : m_ahead)
+    if (w.Size > 0 && offset >= w.Start && end <= w.Start + std::int64_t(w.Size)) {
+      window = &w;
       break;
     }
+  if (!window) {
+    // The window read from longest ago (an empty one first) takes the new part.
+    window = &*std::min_element(m_ahead.begin(), m_ahead.end(), [](const AheadWindow& a, const AheadWindow& b) {
+      return (a.Size > 0 ? a.Used : 0) < (b.Size > 0 ? b.Used : 0);
+    });
+    window->Bytes.resize(kAheadWindow);
+    const std::int64_t start = std::max<std::int64_t>(0, offset - kAheadBehind);
+    const std::int64_t n = ReadFileAt(start, window->Bytes.data(), kAheadWindow);
+    window->Start = start;
+    window->Size = n < 0 ? 0 : std::size_t(n);
+    if (n < 0) return ReadFileAt(offset, buffer, size);
   }
-  return std::int64_t(done);
+  window->Used = ++m_aheadClock;
+  const std::size_t from = std::size_t(offset - window->Start);
+  // Less only at the end of the file, none beyond it.
+  const std::size_t have = from >= window->Size ? 0 : std::min(size, window->Size - from);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::memcpy(out, window->Bytes.data() + from, have);
+  std::memset(out + have, 0, size - have);
+  return std::int64_t(have);
 }
 
 std::int64_t velDiskImage::CopyFileRun(velOutputStream& stream, std::int64_t offset, std::uint64_t size) {

@@ -350,20 +350,18 @@ private:
   std::vector<EntryDataBase*> m_entryData;
   std::vector<std::uint8_t> m_copyBuffer;  // CopyRun's bytes that the kernel did not move
   std::shared_ptr<velByteSource> m_source;
-  bool m_readAhead = false;
-  // The read-ahead window: segments of the file, the least recently used replaced.
-  struct AheadSegment {
-    std::int64_t Start = -1;  // -1: empty
-    std::size_t Bytes = 0;    // fewer than a segment only at the end of the file
-    std::uint64_t Used = 0;
+  // The read-ahead windows: a few, since a reader's reads often alternate between
+  // two parts of the image (a folder's file entries and what they point to).
+  struct AheadWindow {
+    std::vector<std::uint8_t> Bytes;  // of the file from Start
+    std::int64_t Start = 0;
+    std::size_t Size = 0;    // bytes held
+    std::uint64_t Used = 0;  // when last read from
   };
-  static constexpr std::size_t kAheadSegment = 1 << 18;
-  static constexpr std::size_t kAheadSegments = 8;
-  const std::uint8_t* AheadSegmentAt(std::int64_t start, std::size_t& bytes);
-  void ForgetAhead();
-  std::vector<std::uint8_t> m_ahead;  // the segments' bytes, one after another
-  std::array<AheadSegment, kAheadSegments> m_segments{};
+  bool m_readAhead = false;
+  std::array<AheadWindow, 4> m_ahead;
   std::uint64_t m_aheadClock = 0;
+  void ForgetReadAhead();
 };
 
 template <class T>
