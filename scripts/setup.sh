@@ -5,7 +5,8 @@
 #   core         build the core and vellicor-cli, and the fixture tools of the tests
 #   gui          the desktop program and its tests (Qt 6, MIME database, icon theme, Xvfb)
 #   package      the .deb: dpkg-shlibdeps, lintian, the desktop entry and metainfo validators
-#   fuzz         clang with libFuzzer      bench   Google Benchmark and the peers of bench/run.sh
+#   fuzz         clang with libFuzzer      bench   Google Benchmark, the peers of bench/run.sh,
+#                                          mkfs.xfs and mkfs.btrfs (copy methods on loop-mounted volumes)
 #   screenshots  imagemagick               icons   an SVG renderer for scripts/render-icons.sh
 set -euo pipefail
 
@@ -24,7 +25,7 @@ for group in "$@"; do
                     adwaita-icon-theme xvfb xauth xdotool) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev p7zip-full hyperfine parallel) ;;
+    bench) packages+=(libbenchmark-dev p7zip-full hyperfine parallel xfsprogs btrfs-progs) ;;
     screenshots) packages+=(imagemagick) ;;
     icons) packages+=(librsvg2-bin) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
