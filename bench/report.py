@@ -285,33 +285,25 @@ def detail_table(rows):
     return lines
 
 
-def memory_lines():
+def memory_lines(section, how):
+    """Peak memory of the section's two CDs above its baseline, per entry listed."""
     lines = []
-    base = value("memory.base_kb")
+    base = value(section + ".base_kb")
     for image, what in (("many", "the 200,000-entry CD"), ("million", "the 1,000,000-entry CD")):
-        kb, count = value("memory.%s_kb" % image), value("memory.%s_entries" % image)
+        kb, count = value("%s.%s_kb" % (section, image)), value("memory.%s_entries" % image)
         if kb is not None and base is not None and count:
-            lines.append("- `ls -R` of %s: %d KiB peak, %d KiB above listing an empty floppy (%d KiB), %d entries: %.0f B per entry." % (
-                what, kb, kb - base, base, count, (kb - base) * 1024 / count))
-    many, million = value("memory.many_kb"), value("memory.million_kb")
-    if None not in (many, million, base) and many > base:
+            lines.append("- %s %s: %d KiB peak, %d KiB above %s (%d KiB), %d entries: %.0f B per entry." % (
+                how[0], what, kb, kb - base, how[1], base, count, (kb - base) * 1024 / count))
+    many, million = value(section + ".many_kb"), value(section + ".million_kb")
+    if None not in (many, million, base) and many > base and value("memory.many_entries"):
         lines.append("- Growth: the 1,000,000-entry CD costs %.2f times the 200,000-entry one above the baseline "
                      "(its entries: %.2f times as many)." % ((million - base) / (many - base),
                                                             value("memory.million_entries") / value("memory.many_entries")))
-    peer = value("memory.7z_kb")
-    if peer is not None:
-        lines.append("- 7z l of the 200,000-entry CD: %d KiB peak." % peer)
-    return lines + ([""] if lines else [])
+    return lines
 
 
 def desktop_lines():
-    lines = []
-    base = value("desktop.base_kb")
-    for image, what in (("many", "the 200,000-entry CD"), ("million", "the 1,000,000-entry CD")):
-        kb, count = value("desktop.%s_kb" % image), value("memory.%s_entries" % image)
-        if kb is not None and base is not None and count:
-            lines.append("- Opening %s (the UI test tool, offscreen): %d KiB above opening an empty image, %.0f B per entry." % (
-                what, kb - base, (kb - base) * 1024 / count))
+    lines = memory_lines("desktop", ("Opening (the UI test tool, offscreen)", "opening an empty image"))
     open_ms, ls = value("desktop.open_ms"), median("iso.ls")
     if open_ms is not None:
         lines.append("- Opening the 200,000-entry CD with its loading window: %.0f ms (median of the runs)%s." % (
@@ -339,7 +331,10 @@ def results_text():
     for section, title, text, rows in DETAILS:
         out += section_header(section, title, text)
         if section == "memory":
-            out += memory_lines()
+            out += memory_lines("memory", ("`ls -R` of", "listing an empty floppy"))
+            if value("memory.7z_kb") is not None:
+                out.append("- 7z l of the 200,000-entry CD: %d KiB peak." % value("memory.7z_kb"))
+            out.append("")
         if section == "desktop":
             out += desktop_lines()
         if rows and meta(section):
