@@ -13,7 +13,8 @@
 #   BENCH_WORK, BENCH_SCALE  see bench/lib.sh (a trial: BENCH_SCALE=10 BENCH_WORK=/tmp/bw)
 # The desktop section needs build/ (test_gui, vellicor, vellicor-cli); capture, write,
 # NTFS and exFAT need root (loop devices, FUSE) and are skipped with the reason
-# otherwise. About 40 minutes and 20 GB with every section at full size.
+# otherwise. Every section at full size: about 35 minutes and 27 GB of images the
+# first time, about 25 minutes once the images are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sections=(iso fat memory udf ext ntfs exfat containers chd desktop capture write)
