@@ -24,14 +24,14 @@ std::unique_ptr<vel::velDiskImageFile> BuildTree() {
   for (int f = 0; f < kFolders; ++f) {
     auto folder = std::make_unique<vel::velDiskImageFile>();
     folder->Name = Name("folder", f);
-    folder->ShortName = "FOLDER~1";
+    folder->SetShortName("FOLDER~1");
     folder->Attributes = vel::AttrFolder;
     vel::velDiskImageFile* parent = folder.get();
     root->AddChild(folder);
     for (int i = 0; i < kFilesPerFolder; ++i) {
       auto file = std::make_unique<vel::velDiskImageFile>();
       file->Name = Name("file", i);
-      file->ShortName = "FILE~1.DAT";
+      file->SetShortName("FILE~1.DAT");
       file->Size = i;
       parent->AddChild(file);
     }

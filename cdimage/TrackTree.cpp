@@ -28,8 +28,8 @@ void velTrackTree::Fill(std::shared_ptr<const velCdDisc> disc, velDiskImageFile&
     auto entry = std::make_unique<velDiskImageFile>();
     entry->Name = Utf8ToUtf16(TrackFileName(t));
     entry->Size = OpenTrackFile(m_disc, t)->Size();
-    entry->FirstBlock = std::int64_t(i);                                      // the track's place in the disc's list
-    entry->Created = entry->Modified = entry->Accessed = DefaultEntryDate();  // a track records no date
+    entry->FirstBlock = std::int64_t(i);  // the track's place in the disc's list
+    entry->SetDates(DefaultEntryDate(), DefaultEntryDate(), DefaultEntryDate());  // a track records no date
     entry->Damaged = false;
     root.AddChild(entry);
   }

@@ -178,7 +178,7 @@ velDiskImageFile* FindPath(velDiskImage& image, const std::string& path, bool sh
       next = current->Items(i);
     } else if (shortNames) {
       for (int k = 0; k < current->Count() && !next; ++k)
-        if (current->Items(k)->ShortName == name) next = current->Items(k);
+        if (current->Items(k)->ShortName() == name) next = current->Items(k);
     } else {
       next = current->FindChild(Utf8ToUtf16(name));
     }

@@ -58,9 +58,9 @@ struct Lister {
     }
     name.clear();
     if (shortNames)
-      name = e.ShortName;
+      name = e.ShortName();
     else
-      AppendUtf8(e.Name, name);
+      e.Name.AppendUtf8(name);
     ++(e.IsFolder() ? folders : files);
     bytes = AddSizes(bytes, e.IsFolder() ? 0 : e.Size);  // sizes from the image can be anything
     const TEntryDigests* hashed = DigestsOf(e);
@@ -74,22 +74,22 @@ struct Lister {
     if (json) {
       for (std::string* s : {&modified, &created, &accessed}) s->clear();
       // A CD records one date per entry: the three are mostly the same.
-      AppendIsoDateTimeText(e.Modified, modified);
-      if (e.Created == e.Modified)
+      AppendIsoDateTimeText(e.Modified(), modified);
+      if (e.Created() == e.Modified())
         created = modified;
       else
-        AppendIsoDateTimeText(e.Created, created);
-      if (e.Accessed == e.Modified)
+        AppendIsoDateTimeText(e.Created(), created);
+      if (e.Accessed() == e.Modified())
         accessed = modified;
       else
-        AppendIsoDateTimeText(e.Accessed, accessed);
+        AppendIsoDateTimeText(e.Accessed(), accessed);
       JsonWriter lineWriter(out, false);
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
       if (jsonLines) w.String("type", "entry");
       w.String("path", path)
           .String("name", name)
-          .String("short_name", e.ShortName.empty() ? std::string_view(name) : std::string_view(e.ShortName))
+          .String("short_name", e.ShortName().empty() ? std::string_view(name) : std::string_view(e.ShortName()))
           .Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
@@ -103,7 +103,7 @@ struct Lister {
       if (e.Damaged) w.String("damage", DamageReasonOf(*image, e));
       if (const std::string_view method = image->CompressionOf(e); !method.empty())
         w.String("compressed", std::string(method));
-      if (e.IsLink()) w.String("link", e.LinkTarget);
+      if (e.IsLink()) w.String("link", e.LinkTarget());
       if (hashed && kinds) {
         for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k)
           w.Plain(DigestName((*kinds)[k]), hashed->Hex[k]);
@@ -118,7 +118,7 @@ struct Lister {
       out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
       out += size;
       out += ' ';
-      AppendIsoDateTimeText(e.Modified, out);
+      AppendIsoDateTimeText(e.Modified(), out);
       out += ' ';
       AppendEscaped(path, out);
       if (e.IsFolder()) out += '/';
@@ -130,7 +130,7 @@ struct Lister {
       }
       if (e.IsLink()) {
         out += " -> ";
-        AppendEscaped(e.LinkTarget, out);
+        AppendEscaped(e.LinkTarget(), out);
       }
       if (e.Damaged) out += "  [damaged]";
       if (hashed && kinds)

@@ -239,11 +239,11 @@ std::size_t velDiskImageExfat::TakeFileSet(velDiskImageFile& folder, const std::
   e->Size = e->IsFolder() ? 0 : std::int64_t(size);
   e->FirstBlock = LE32(stream + entry::FirstCluster);
   e->RecordOffset = recordOffset;
-  e->Created = ExfatDateTime(LE32(primary + file::CreatedTimestamp), primary[file::Created10ms],
-                             primary[file::CreatedUtcOffset]);
-  e->Modified = ExfatDateTime(LE32(primary + file::ModifiedTimestamp), primary[file::Modified10ms],
-                              primary[file::ModifiedUtcOffset]);
-  e->Accessed = ExfatDateTime(LE32(primary + file::AccessedTimestamp), 0, primary[file::AccessedUtcOffset]);
+  e->SetDates(ExfatDateTime(LE32(primary + file::CreatedTimestamp), primary[file::Created10ms],
+                            primary[file::CreatedUtcOffset]),
+              ExfatDateTime(LE32(primary + file::ModifiedTimestamp), primary[file::Modified10ms],
+                            primary[file::ModifiedUtcOffset]),
+              ExfatDateTime(LE32(primary + file::AccessedTimestamp), 0, primary[file::AccessedUtcOffset]));
   // exFAT folders hold no "." or ".." records: an entry so named is crafted.
   const bool reserved = RenameReservedName(*e);
   velDiskImageFile* added = e.get();

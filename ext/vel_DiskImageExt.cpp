@@ -296,13 +296,12 @@ void velDiskImageExt::TakeInode(velDiskImageFile& e, const ExtInode& inode, std:
     MarkDamaged(e, DamageBrokenChain, "the folder entry's file type differs from its inode's");
   e.Attributes = inode.IsFolder() ? AttrFolder : 0;
   e.Mode = inode.Mode & inode::PermissionMask;
-  e.Modified = EntryTime(inode.Modified);
-  e.Accessed = EntryTime(inode.Accessed);
-  e.Created = inode.Created.Present ? EntryTime(inode.Created) : e.Modified;
+  const TDateTime modified = EntryTime(inode.Modified);
+  e.SetDates(inode.Created.Present ? EntryTime(inode.Created) : modified, modified, EntryTime(inode.Accessed));
   e.Size = inode.IsFile() ? std::int64_t(std::min<std::uint64_t>(inode.Size, INT64_MAX)) : 0;
   if (inode.IsLink()) {
-    e.LinkTarget = LinkTargetOf(e, inode);
-    e.Size = std::int64_t(e.LinkTarget.size());
+    e.SetLinkTarget(LinkTargetOf(e, inode));
+    e.Size = std::int64_t(e.LinkTarget().size());
   }
   if (inode.Size > m_volume->MaxFileBytes())
     MarkDamaged(e, DamageBrokenChain, "the size is larger than the file system allows");

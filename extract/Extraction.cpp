@@ -85,14 +85,14 @@ public:
   // A top-level entry: its folders between the base and it are made first.
   bool Entry(velDiskImageFile& entry, OverwriteAnswer& answer, velDiskImageFile* base = nullptr) {
     if (!m_image.HasStream()) return false;
-    if (!entry.IsFolder()) Notify(ExtractNotifyKind::FileBegins, Utf16ToUtf8(entry.Name));
+    if (!entry.IsFolder()) Notify(ExtractNotifyKind::FileBegins, entry.Name.Utf8());
     const std::vector<std::string> components = ParentComponents(entry, base ? base : m_base);
     bool created = false;
     Place parent{m_folders.Folder(components, components.size(), true, created),
                  m_folders.Join(components, components.size()), 0};
     if (parent.fd < 0) return Fail(parent.path, CannotCreateFolder | Errno(), answer);
     parent.key = KeyOf(parent.fd);
-    if (created && !entry.IsFolder() && Notify(ExtractNotifyKind::FolderCreated, Utf16ToUtf8(entry.Name))) {
+    if (created && !entry.IsFolder() && Notify(ExtractNotifyKind::FolderCreated, entry.Name.Utf8())) {
       answer = OverwriteAnswer::Cancel;
       return false;
     }
@@ -137,7 +137,7 @@ private:
     std::vector<std::string> components;
     if (m_flags & FlatNames) return components;
     for (const velDiskImageFile* p = entry.Parent; p && p != base; p = p->Parent) {
-      if (Short() ? p->ShortName.empty() : p->Name.empty()) break;
+      if (Short() ? p->ShortName().empty() : p->Name.empty()) break;
       components.insert(components.begin(), GivenName(*p).name);
     }
     return components;
@@ -189,7 +189,7 @@ private:
     }
     const bool result = Children(entry, here, answer);
     // After the contents, whose writing changed the folder's time.
-    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified);
+    if (m_flags & PreserveDates) SetModified(here.fd, entry.Modified());
     SetMode(here.fd, entry);
     if (parent.fd < 0) parent.fd = ::openat(here.fd, "..", kOpenFolder);
     m_written.erase(here.key);
@@ -260,7 +260,7 @@ private:
   // file renamed over it once all data arrived.
   bool File(velDiskImageFile& entry, Place& place, const std::string& fileName, OverwriteAnswer& answer,
             bool announced) {
-    const std::string name = Utf16ToUtf8(entry.Name);
+    const std::string name = entry.Name.Utf8();
     const std::string target = JoinPath(place.path, fileName);
     if (!announced) Notify(ExtractNotifyKind::FileBegins, name);
     if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
@@ -301,7 +301,7 @@ private:
   std::uint32_t WriteData(velDiskImageFile& entry, int fd) {
     velFdStream stream(fd);
     bool copied = m_image.ExtractToStream(entry, stream);
-    if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified);
+    if (copied && (m_flags & PreserveDates)) SetModified(fd, entry.Modified());
     // The file was made with its mode; only bits the umask took need setting again.
     if (copied && (CreateMode(entry) & ProcessUmask()) != 0) SetMode(fd, entry);
     int writeError = stream.Errno();
@@ -317,9 +317,9 @@ private:
   // One standing in the way is replaced through a temporary link renamed over it.
   bool Link(const velDiskImageFile& entry, Place& place, const std::string& linkName, OverwriteAnswer& answer) {
     const std::string target = JoinPath(place.path, linkName);
-    Notify(ExtractNotifyKind::FileBegins, Utf16ToUtf8(entry.Name));
+    Notify(ExtractNotifyKind::FileBegins, entry.Name.Utf8());
     if (place.fd < 0) return Fail(target, CannotCreateFile, answer);
-    const char* stored = entry.LinkTarget.c_str();
+    const char* stored = entry.LinkTarget().c_str();
     if (::symlinkat(stored, place.fd, linkName.c_str()) != 0) {
       if (errno != EEXIST) return Fail(target, CannotCreateFile | Errno(), answer);
       const OverwriteAnswer local = AskOverwrite(target, entry, answer);
@@ -473,7 +473,7 @@ bool velDiskImage::ExtractBranch(velDiskImageFile* entry, const std::string& des
 bool velDiskImage::ExtractAll(const std::string& destination, std::uint8_t flags) {
   velDiskImageFile* root = GetRoot();
   std::vector<std::u16string> names;
-  for (int i = 0; i < root->Count(); ++i) names.push_back(root->Items(i)->Name);
+  for (int i = 0; i < root->Count(); ++i) names.push_back(root->Items(i)->Name.str());
   return ExtractNames(names, destination, true, root, flags);
 }
 

@@ -53,7 +53,7 @@ std::string NumberedName(const std::string& name, int n, bool folder) {
 }
 
 std::string StoredName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? entry.ShortName.str() : Utf16ToUtf8(entry.Name);
+  return shortNames ? entry.ShortName().str() : entry.Name.Utf8();
 }
 
 FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {

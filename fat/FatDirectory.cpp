@@ -234,7 +234,7 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   std::string base = ShortPart(record + dirent::Name, dirent::NameWidth, true);
   std::string extension = ShortPart(record + dirent::Extension, dirent::ExtensionWidth, false);
   auto entry = std::make_unique<velDiskImageFile>();
-  entry->ShortName = OemToUtf8(extension.empty() ? base : base + "." + extension);
+  entry->SetShortName(OemToUtf8(extension.empty() ? base : base + "." + extension));
   if (longName) {
     entry->Name = *longName;
   } else {
@@ -250,9 +250,9 @@ void velDiskImageFAT::AddRecord(velDiskImageFile& folder, const std::uint8_t* re
   // so named, or a folder so named by a long name, is crafted and is shown as the
   // name it is extracted under.
   const bool crafted = (longName || !entry->IsFolder()) && RenameReservedName(*entry);
-  entry->Created = DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime));
-  entry->Modified = DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime));
-  entry->Accessed = DosDateTime(LE16(record + dirent::AccessedDate), 0);
+  entry->SetDates(DosDateTime(LE16(record + dirent::CreatedDate), LE16(record + dirent::CreatedTime)),
+                  DosDateTime(LE16(record + dirent::ModifiedDate), LE16(record + dirent::ModifiedTime)),
+                  DosDateTime(LE16(record + dirent::AccessedDate), 0));
   entry->FirstBlock = LE16(record + dirent::ClusterLow);
   if (FatType == FatKind::Fat32) entry->FirstBlock += std::int64_t(LE16(record + dirent::ClusterHigh)) << 16;
   entry->RecordOffset = recordOffset;

@@ -125,7 +125,7 @@ std::string EntryPath(const velDiskImageFile* entry) {
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) path += '/';
-    AppendUtf8((*it)->Name, path);
+    (*it)->Name.AppendUtf8(path);
   }
   return path;
 }

@@ -45,7 +45,7 @@ int CompareListItems(const ListItem& a, const ListItem& b, int sortColumn, const
     case ColumnName: c = CompareKeys(a.CaptionKey, b.CaptionKey); break;
     case ColumnSize: c = a.Entry && b.Entry ? Sign(a.Entry->Size - b.Entry->Size) : 0; break;
     case ColumnType: c = CompareKeys(TypeKey(a, typeKeys), TypeKey(b, typeKeys)); break;
-    case ColumnModified: c = a.Entry && b.Entry ? CompareTimes(a.Entry->Modified, b.Entry->Modified) : 0; break;
+    case ColumnModified: c = a.Entry && b.Entry ? CompareTimes(a.Entry->Modified(), b.Entry->Modified()) : 0; break;
     default: break;
   }
   const int direction = d < 0 ? -1 : 1;

@@ -2,96 +2,301 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Text.h"
 
 namespace vel {
 
+// Every byte of an entry counts a million times over on a large image.
+static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 80, "an entry has grown");
+
 // The children in their order, with an open-addressing index of name hashes beside
-// them once the folder is large enough for a linear search to hurt.
+// them once the folder is large enough for a linear search to hurt. A slot holds a
+// child's index + 1 (0 is a free slot), in 16 bits while the folder has fewer
+// children than that counts, in 32 past it.
 struct velDiskImageFile::ChildList {
   std::vector<std::unique_ptr<velDiskImageFile>> items;
-  std::vector<std::uint32_t> slots;  // child index + 1; 0 is a free slot
+  std::vector<std::uint16_t> slots16;
+  std::vector<std::uint32_t> slots32;
+
+  bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
+  std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
+  // Calls f with the slots in use (the 16-bit ones when there are none).
+  template <class F>
+  decltype(auto) WithSlots(F&& f) {
+    return slots32.empty() ? f(slots16) : f(slots32);
+  }
+  template <class F>
+  decltype(auto) WithSlots(F&& f) const {
+    return slots32.empty() ? f(slots16) : f(slots32);
+  }
+};
+
+struct velDiskImageFile::Side {
+  CompactString shortName, linkTarget;
+  std::unique_ptr<ChildList> children;
+  TDateTime created = 0, accessed = 0;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
 
-std::size_t NameHash(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
-
-void InsertSlot(std::vector<std::uint32_t>& slots, std::u16string_view name, std::uint32_t index) {
+template <class Slot>
+void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
   const std::size_t mask = slots.size() - 1;
-  for (std::size_t s = NameHash(name) & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     if (slots[s] == 0) {
-      slots[s] = index + 1;
+      slots[s] = Slot(index + 1);
       return;
     }
   }
 }
 
+// The index of the child named name, whose hash is hash, or -1.
+template <class Slot, class Name>
+int FindSlot(const std::vector<std::unique_ptr<velDiskImageFile>>& items, const std::vector<Slot>& slots,
+             const Name& name, std::size_t hash) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+    const std::size_t i = slots[s] - 1u;
+    if (items[i]->Name == name) return int(i);
+  }
+  return -1;
+}
+
 int SortGroup(const velDiskImageFile& e) { return e.IsDotDot() ? 0 : (e.IsFolder() ? 1 : 2); }
 
+const CompactString kNoString;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // each entry a heap block of its own, for the sanitizer to watch
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Blocks of one size carved from large chunks, reused through a free list. When the
+// last block is returned every chunk but the first goes back to the heap.
+class EntryPool {
+public:
+  explicit EntryPool(std::size_t block) : m_block(block) {}
+
+  void* Allocate() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    void* block = m_free;
+    if (block) {
+      std::memcpy(&m_free, block, sizeof m_free);
+    } else {
+      if (m_next == m_end) Grow();
+      block = m_next;
+      m_next += m_block;
+    }
+    ++m_live;
+    return block;
+  }
+
+  void Free(void* block) noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::memcpy(block, &m_free, sizeof m_free);
+    m_free = block;
+    if (--m_live == 0) Reset();
+  }
+
+private:
+  static constexpr std::size_t kChunkBytes = 64 * 1024 - 64;  // stays below the heap's mmap threshold
+
+  void Grow() {
+    if (m_chunks.size() == m_chunks.capacity()) m_chunks.reserve(m_chunks.size() * 2 + 16);
+    auto* chunk = static_cast<char*>(::operator new(kChunkBytes));
+    m_chunks.push_back(chunk);
+    m_next = chunk;
+    m_end = chunk + kChunkBytes / m_block * m_block;
+  }
+
+  void Reset() noexcept {
+    for (std::size_t i = 1; i < m_chunks.size(); ++i) ::operator delete(m_chunks[i]);
+    m_chunks.resize(1);
+    m_free = nullptr;
+    m_next = m_chunks[0];
+    m_end = m_next + kChunkBytes / m_block * m_block;
+  }
+
+  const std::size_t m_block;
+  std::mutex m_mutex;
+  void* m_free = nullptr;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  std::vector<char*> m_chunks;
+  std::size_t m_live = 0;
+};
+
+// One pool for each size of block; never destroyed, as an entry may outlive the statics.
+template <std::size_t Size>
+EntryPool& Pool() {
+  static EntryPool* const pool = new EntryPool(Size);
+  return *pool;
+}
+
+template <std::size_t Size>
+void* PooledNew(std::size_t size) {
+  if (!kPooled || size != Size) return ::operator new(size);
+  return Pool<Size>().Allocate();
+}
+
+template <std::size_t Size>
+void PooledDelete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (!kPooled || size != Size)
+    ::operator delete(block);
+  else
+    Pool<Size>().Free(block);
+}
+
+bool SameDate(TDateTime a, TDateTime b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 }  // namespace
+
+void* velDiskImageFile::operator new(std::size_t size) { return PooledNew<sizeof(velDiskImageFile)>(size); }
+void velDiskImageFile::operator delete(void* block, std::size_t size) noexcept {
+  PooledDelete<sizeof(velDiskImageFile)>(block, size);
+}
+void* velDiskImageFile::Side::operator new(std::size_t size) { return PooledNew<sizeof(Side)>(size); }
+void velDiskImageFile::Side::operator delete(void* block, std::size_t size) noexcept {
+  PooledDelete<sizeof(Side)>(block, size);
+}
+
+TDateTime velDiskImageFile::Created() const { return m_ownCreated ? m_side->created : m_modified; }
+TDateTime velDiskImageFile::Accessed() const { return m_ownAccessed ? m_side->accessed : m_modified; }
+
+void velDiskImageFile::SetCreated(TDateTime date) {
+  m_ownCreated = !SameDate(date, m_modified);
+  if (m_ownCreated) MakeSide().created = date;
+}
+
+void velDiskImageFile::SetAccessed(TDateTime date) {
+  m_ownAccessed = !SameDate(date, m_modified);
+  if (m_ownAccessed) MakeSide().accessed = date;
+}
+
+void velDiskImageFile::SetModified(TDateTime date) {
+  // A date that was the modification date keeps its value.
+  if (!SameDate(date, m_modified) && (!m_ownCreated || !m_ownAccessed)) {
+    Side& side = MakeSide();
+    if (!m_ownCreated) side.created = m_modified;
+    if (!m_ownAccessed) side.accessed = m_modified;
+    m_ownCreated = m_ownAccessed = true;
+  }
+  m_modified = date;
+}
+
+void velDiskImageFile::SetDates(TDateTime created, TDateTime modified, TDateTime accessed) {
+  m_modified = modified;
+  SetCreated(created);
+  SetAccessed(accessed);
+}
 
 velDiskImageFile::velDiskImageFile() = default;
 velDiskImageFile::~velDiskImageFile() = default;
 
+velDiskImageFile::Side& velDiskImageFile::MakeSide() {
+  if (!m_side) m_side = std::make_unique<Side>();
+  return *m_side;
+}
+
+velDiskImageFile::ChildList* velDiskImageFile::Children() const { return m_side ? m_side->children.get() : nullptr; }
+
+const CompactString& velDiskImageFile::ShortName() const { return m_side ? m_side->shortName : kNoString; }
+
+void velDiskImageFile::SetShortName(std::string_view name) {
+  if (!name.empty() || m_side) MakeSide().shortName = name;
+}
+
+const CompactString& velDiskImageFile::LinkTarget() const { return m_side ? m_side->linkTarget : kNoString; }
+
+void velDiskImageFile::SetLinkTarget(std::string_view target) {
+  if (!target.empty() || m_side) MakeSide().linkTarget = target;
+}
+
 void velDiskImageFile::Clear() {
   Name.clear();
-  ShortName.clear();
   Size = 0;
-  Created = Modified = Accessed = 0;
+  m_modified = 0;
+  m_ownCreated = m_ownAccessed = false;
   FirstBlock = 0;
   RecordOffset = 0;
   DamageFlags = 0;
   Attributes = 0;
   Damaged = true;
   Incomplete = false;
-  LinkTarget.clear();
   Mode = 0;
   Parent = nullptr;
-  m_children.reset();
+  m_side.reset();
 }
 
-int velDiskImageFile::Count() const { return m_children ? int(m_children->items.size()) : 0; }
+int velDiskImageFile::Count() const {
+  const ChildList* list = Children();
+  return list ? int(list->items.size()) : 0;
+}
 
 velDiskImageFile* velDiskImageFile::Items(int i) const {
   if (i < 0 || i >= Count()) throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
-  return m_children->items[std::size_t(i)].get();
+  return Children()->items[std::size_t(i)].get();
 }
 
 void velDiskImageFile::RebuildIndex() {
-  auto& list = *m_children;
-  list.slots.clear();
-  if (list.items.size() <= kIndexThreshold) return;
+  auto& list = *Children();
+  list.slots16.clear();
+  list.slots32.clear();
+  const std::size_t count = list.items.size();
+  if (count <= kIndexThreshold) return;
   std::size_t size = 16;
-  while (size < list.items.size() * 2) size *= 2;
-  list.slots.assign(size, 0);
-  for (std::uint32_t i = 0; i < list.items.size(); ++i) InsertSlot(list.slots, list.items[i]->Name, i);
+  while (size < count * 2) size *= 2;
+  const auto fill = [&](auto& slots) {
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.items[i]->Name.Hash(), i);
+  };
+  if (count < 0xFFFF)
+    fill(list.slots16);
+  else
+    fill(list.slots32);
 }
 
-int velDiskImageFile::IndexOf(std::u16string_view name) const {
-  if (!m_children) return -1;
-  const auto& list = *m_children;
-  if (list.slots.empty()) {
+// The index of the child named name, or -1; hash is the name's hash, needed only
+// once the folder has its index.
+template <class List, class Name>
+static int FindIn(const List& list, const Name& name, std::size_t hash) {
+  if (!list.Indexed()) {
     for (std::size_t i = 0; i < list.items.size(); ++i)
       if (list.items[i]->Name == name) return int(i);
     return -1;
   }
-  const std::size_t mask = list.slots.size() - 1;
-  for (std::size_t s = NameHash(name) & mask; list.slots[s] != 0; s = (s + 1) & mask) {
-    const std::uint32_t i = list.slots[s] - 1;
-    if (list.items[i]->Name == name) return int(i);
-  }
-  return -1;
+  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, name, hash); });
+}
+
+int velDiskImageFile::IndexOf(std::u16string_view name) const {
+  const ChildList* list = Children();
+  if (!list) return -1;
+  return FindIn(*list, name, list->Indexed() ? EntryName::Hash(name) : 0);
+}
+
+int velDiskImageFile::IndexOf(const EntryName& name) const {
+  const ChildList* list = Children();
+  if (!list) return -1;
+  return FindIn(*list, name, list->Indexed() ? name.Hash() : 0);
 }
 
 velDiskImageFile* velDiskImageFile::FindChild(std::u16string_view name) const {
   const int i = IndexOf(name);
-  return i < 0 ? nullptr : m_children->items[std::size_t(i)].get();
+  return i < 0 ? nullptr : Children()->items[std::size_t(i)].get();
 }
 
 velDiskImageFile* velDiskImageFile::FindEntry(std::u16string_view path) const {
@@ -106,17 +311,22 @@ velDiskImageFile* velDiskImageFile::FindEntry(std::u16string_view path) const {
 }
 
 int velDiskImageFile::AddChild(std::unique_ptr<velDiskImageFile>& entry) {
-  if (IndexOf(entry->Name) >= 0) return NameExists;
-  if (!m_children) m_children = std::make_unique<ChildList>();
-  auto& list = *m_children;
+  ChildList* list = Children();
+  if (!list) {
+    Side& side = MakeSide();
+    side.children = std::make_unique<ChildList>();
+    list = side.children.get();
+  }
+  const std::size_t count = list->items.size();
+  const std::size_t hash = count >= kIndexThreshold ? entry->Name.Hash() : 0;
+  if (FindIn(*list, entry->Name, hash) >= 0) return NameExists;
   entry->Parent = this;
-  list.items.push_back(std::move(entry));
-  const std::size_t count = list.items.size();
-  if (count > kIndexThreshold) {
-    if (list.slots.size() < count * 2)
+  list->items.push_back(std::move(entry));
+  if (count >= kIndexThreshold) {
+    if (list->SlotCount() < (count + 1) * 2 || (count + 1 >= 0xFFFF && list->slots32.empty()))
       RebuildIndex();
     else
-      InsertSlot(list.slots, list.items.back()->Name, std::uint32_t(count - 1));
+      list->WithSlots([&](auto& slots) { InsertSlot(slots, hash, count); });
   }
   return EntryAdded;
 }
@@ -127,20 +337,21 @@ int velDiskImageFile::AddEntry(std::u16string_view path, std::unique_ptr<velDisk
     folder = folder->FindChild(path.substr(0, sep));
     if (!folder) return FolderMissing;
   }
-  entry->Name.assign(path);
+  entry->Name = path;
   return folder->AddChild(entry);
 }
 
 int velDiskImageFile::DeleteEntry(int i) {
   if (i < 0 || i >= Count()) return 1;
-  m_children->items.erase(m_children->items.begin() + i);
+  auto& items = Children()->items;
+  items.erase(items.begin() + i);
   RebuildIndex();
   return 0;
 }
 
 void velDiskImageFile::CountEntries(std::int64_t& folders, std::int64_t& files) const {
   for (int i = 0; i < Count(); ++i) {
-    const velDiskImageFile& child = *m_children->items[std::size_t(i)];
+    const velDiskImageFile& child = *Children()->items[std::size_t(i)];
     if (!child.IsFolder()) {
       ++files;
     } else if (!child.IsDotDot() && !child.IsDot()) {
@@ -155,14 +366,15 @@ std::int64_t velDiskImageFile::TotalSize() const {
   // Sizes come from the image: a sum past the largest value is held there.
   std::int64_t total = 0;
   for (int i = 0; i < Count(); ++i) {
-    total = AddSizes(total, m_children->items[std::size_t(i)]->TotalSize());
+    total = AddSizes(total, Children()->items[std::size_t(i)]->TotalSize());
   }
   return total;
 }
 
 void velDiskImageFile::SortTree() {
-  if (!m_children) return;
-  auto& items = m_children->items;
+  ChildList* list = Children();
+  if (!list) return;
+  auto& items = list->items;
   if (items.size() > 1) {
     // One collation key per name, all in one arena, keeps a large folder's sort at
     // memcmp speed without an allocation per name.
@@ -189,7 +401,9 @@ void velDiskImageFile::SortTree() {
     for (std::uint32_t i = 0; i < items.size(); ++i) {
       const int group = SortGroup(*items[i]);
       const std::size_t offset = arena.size();
-      const bool fast = group == 0 || (tryFast && AppendFastCollationKey(items[i]->Name, arena));
+      const bool fast = group == 0 || (tryFast && items[i]->Name.WithUtf16([&](std::u16string_view name) {
+                          return AppendFastCollationKey(name, arena);
+                        }));
       slow += fast ? 0 : 1;
       keyed.push_back({group, i, offset, arena.size() - offset, fast});
     }
@@ -197,7 +411,8 @@ void velDiskImageFile::SortTree() {
       arena.clear();
       for (Keyed& k : keyed) {
         k.offset = arena.size();
-        if (k.group != 0) AppendCollationKey(items[k.index]->Name, arena);
+        if (k.group != 0)
+          items[k.index]->Name.WithUtf16([&](std::u16string_view name) { AppendCollationKey(name, arena); });
         k.length = arena.size() - k.offset;
         k.fast = true;
       }
@@ -206,29 +421,42 @@ void velDiskImageFile::SortTree() {
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
       if (a.group != b.group) return a.group < b.group;
       if (a.fast && b.fast) return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
-      return CompareNamesLocale(items[a.index]->Name, items[b.index]->Name) < 0;
+      return CompareEntryNames(items[a.index]->Name, items[b.index]->Name) < 0;
     });
     std::vector<std::unique_ptr<velDiskImageFile>> sorted;
     sorted.reserve(items.size());
     for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
     items = std::move(sorted);
-    RebuildIndex();
+    // The index keeps its slots: each names the child's new place.
+    if (list->Indexed()) {
+      std::vector<std::uint32_t> place(keyed.size());
+      for (std::uint32_t i = 0; i < keyed.size(); ++i) place[keyed[i].index] = i;
+      list->WithSlots([&](auto& slots) {
+        for (auto& slot : slots)
+          if (slot != 0) slot = std::remove_reference_t<decltype(slot)>(place[slot - 1u] + 1);
+      });
+    }
   }
   for (auto& item : items)
     if (item->IsFolder()) item->SortTree();
 }
 
 std::u16string velDiskImageFile::RelativeName(const velDiskImageFile* entry, const velDiskImageFile* base) {
-  std::u16string result = entry->Name;
-  for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->Name.empty(); p = p->Parent)
-    result = p->Name + u'\\' + result;
+  // The names from the entry up, then turned round.
+  std::vector<const velDiskImageFile*> chain{entry};
+  for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->Name.empty(); p = p->Parent) chain.push_back(p);
+  std::u16string result;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) result += u'\\';
+    (*it)->Name.AppendTo(result);
+  }
   return result;
 }
 
 std::string velDiskImageFile::RelativeShortName(const velDiskImageFile* entry, const velDiskImageFile* base) {
-  std::string result = entry->ShortName.str();
-  for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->ShortName.empty(); p = p->Parent)
-    result = p->ShortName.str() + '\\' + result;
+  std::string result = entry->ShortName().str();
+  for (const velDiskImageFile* p = entry->Parent; p && p != base && !p->ShortName().empty(); p = p->Parent)
+    result = p->ShortName().str() + '\\' + result;
   return result;
 }
 
@@ -238,11 +466,17 @@ bool RenameReservedName(velDiskImageFile& entry) {
   return true;
 }
 
+int CompareEntryNames(const EntryName& a, const EntryName& b) {
+  return a.WithUtf16([&](std::u16string_view x) {
+    return b.WithUtf16([&](std::u16string_view y) { return CompareNamesLocale(x, y); });
+  });
+}
+
 int CompareEntries(const velDiskImageFile& a, const velDiskImageFile& b) {
   if (a.IsDotDot()) return -1;
   if (b.IsDotDot()) return 1;
   if (a.IsFolder() != b.IsFolder()) return a.IsFolder() ? -1 : 1;
-  return CompareNamesLocale(a.Name, b.Name);
+  return CompareEntryNames(a.Name, b.Name);
 }
 
 }  // namespace vel

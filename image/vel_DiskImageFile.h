@@ -9,6 +9,7 @@
 
 #include "common/CompactString.h"
 #include "common/DateTime.h"
+#include "image/EntryName.h"
 
 namespace vel {
 
@@ -42,23 +43,57 @@ public:
   ~velDiskImageFile();
   velDiskImageFile(const velDiskImageFile&) = delete;
   velDiskImageFile& operator=(const velDiskImageFile&) = delete;
+  // Entries made with new come from pooled blocks of their size, without a heap
+  // block's header and rounding each; any thread may make and destroy them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
-  std::u16string Name;
-  CompactString ShortName;  // UTF-8; a FAT 8.3 name, empty where there is none (CD)
   std::int64_t Size = 0;
-  TDateTime Created = 0, Modified = 0, Accessed = 0;
   std::int64_t FirstBlock = 0;
-  std::uint32_t RecordOffset = 0;
-  std::uint32_t DamageFlags = 0;
-  std::uint32_t Mode = 0;  // POSIX permission bits (07777) the image records; 0: none recorded
-  std::uint8_t Attributes = 0;
-  bool Damaged = true;
-  bool Incomplete = false;
-  CompactString LinkTarget;  // a symbolic link's target, as stored; empty for anything else
   velDiskImageFile* Parent = nullptr;
 
+private:
+  struct ChildList;
+  struct Side;
+  TDateTime m_modified = 0;
+  // What few entries have: a short name, a link target, children, a creation or
+  // access date of its own. Allocated on the first of them.
+  std::unique_ptr<Side> m_side;
+
+public:
+  std::uint32_t RecordOffset = 0;
+  std::uint16_t DamageFlags = 0;  // DamageBits
+  std::uint16_t Mode = 0;         // POSIX permission bits (07777) the image records; 0: none recorded
+  EntryName Name;
+  std::uint8_t Attributes = 0;
+  bool Damaged : 1 = true;
+  bool Incomplete : 1 = false;
+
+private:
+  // The creation and access dates are kept apart only where they differ from the
+  // modification date (on a CD they never do).
+  bool m_ownCreated : 1 = false;
+  bool m_ownAccessed : 1 = false;
+
+public:
+  // The three dates (0 until set), each independent of the others.
+  TDateTime Created() const;
+  TDateTime Modified() const { return m_modified; }
+  TDateTime Accessed() const;
+  void SetCreated(TDateTime date);
+  void SetModified(TDateTime date);
+  void SetAccessed(TDateTime date);
+  void SetDates(TDateTime created, TDateTime modified, TDateTime accessed);
+
+  // UTF-8; a FAT 8.3 name, empty where there is none (CD).
+  const CompactString& ShortName() const;
+  void SetShortName(std::string_view name);
+  // A symbolic link's target, as stored; empty for anything else.
+  const CompactString& LinkTarget() const;
+  void SetLinkTarget(std::string_view target);
+
   bool IsFolder() const { return (Attributes & AttrFolder) != 0; }
-  bool IsLink() const { return !LinkTarget.empty(); }
+  bool IsLink() const { return !LinkTarget().empty(); }
   bool IsDotDot() const { return Name == u".."; }
   bool IsDot() const { return Name == u"."; }
   // The "." and ".." folder records that link a folder to itself and its parent.
@@ -72,6 +107,7 @@ public:
   velDiskImageFile* Items(int i) const;
   // The index of the child with exactly this name, or -1.
   int IndexOf(std::u16string_view name) const;
+  int IndexOf(const EntryName& name) const;
   velDiskImageFile* FindChild(std::u16string_view name) const;
 
   // Path of Names separated by "\"; none when a step is missing or not a folder.
@@ -95,9 +131,9 @@ public:
   static std::string RelativeShortName(const velDiskImageFile* entry, const velDiskImageFile* base);
 
 private:
-  struct ChildList;
+  ChildList* Children() const;
   void RebuildIndex();
-  std::unique_ptr<ChildList> m_children;  // allocated on the first child
+  Side& MakeSide();
 };
 
 // a + b for sizes from an image (each 0 or more), held at the largest value where
@@ -109,6 +145,9 @@ inline std::int64_t AddSizes(std::int64_t a, std::int64_t b) { return b > 0 && a
 // gets the name it is extracted under, "_" or "__". True when it was renamed; the
 // reader marks it damaged.
 bool RenameReservedName(velDiskImageFile& entry);
+
+// The locale comparison of two names (CompareNamesLocale of their UTF-16 units).
+int CompareEntryNames(const EntryName& a, const EntryName& b);
 
 // The order of two children of one folder: "..", then folders, then files, then the
 // locale comparison of their names.

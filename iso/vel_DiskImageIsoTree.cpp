@@ -255,7 +255,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
   entry->Attributes = std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
   TDateTime date = DefaultEntryDate();
   if (!r.IsLink()) date = IsoRecordDateTime(r.Rec.Data() + dr::RecordDate).value_or(DefaultEntryDate());
-  entry->Created = entry->Modified = entry->Accessed = date;
+  entry->SetDates(date, date, date);
   entry->FirstBlock = r.Extent;
   entry->RecordOffset = std::uint32_t(BlockOffset(r.Block) + std::int64_t(r.Position));
   if (r.IsLink()) return entry;
@@ -268,7 +268,7 @@ std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord&
     entry->Size = 0;
   }
   if (su.HasMode) entry->Mode = su.Mode & 07777;
-  if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->LinkTarget = su.LinkTarget;
+  if (su.IsLink && !r.IsFolder() && su.ChildLink < 0) entry->SetLinkTarget(su.LinkTarget);
   if (su.NameCut) MarkDamaged(*entry, DamageName, "its Rock Ridge name was too long and has been cut");
   return entry;
 }

@@ -144,9 +144,8 @@ void velDiskImageNtfs::LoadRoot() {
   if (RootUnreadable || Records.size() <= meta::Root) return;
   m_info.Set(*Root, {meta::Root, -1, 0});
   const NtfsRecordInfo& root = Records[meta::Root];
-  Root->Created = NtfsTimeToDateTime(root.Created);
-  Root->Modified = NtfsTimeToDateTime(root.Modified);
-  Root->Accessed = NtfsTimeToDateTime(root.Accessed);
+  Root->SetDates(NtfsTimeToDateTime(root.Created), NtfsTimeToDateTime(root.Modified),
+                 NtfsTimeToDateTime(root.Accessed));
   LoadFolderAt(*Root, 0);
 }
 
@@ -214,27 +213,25 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
                                                  const NtfsFileName& name, const std::u16string* shortName) {
   auto entry = std::make_unique<velDiskImageFile>();
   entry->Name = name.Name;
-  entry->ShortName = Utf16ToUtf8(shortName ? *shortName : name.Name);
+  entry->SetShortName(Utf16ToUtf8(shortName ? *shortName : name.Name));
   entry->Damaged = false;
   const bool known = record < Records.size() && Records[record].InUse && !Records[record].Extension;
   const NtfsRecordInfo* info = known ? &Records[record] : nullptr;
   if (info) {
-    entry->Created = NtfsTimeToDateTime(info->Created);
-    entry->Modified = NtfsTimeToDateTime(info->Modified);
-    entry->Accessed = NtfsTimeToDateTime(info->Accessed);
+    entry->SetDates(NtfsTimeToDateTime(info->Created), NtfsTimeToDateTime(info->Modified),
+                    NtfsTimeToDateTime(info->Accessed));
     entry->Attributes = DosAttributes(info->FileAttributes);
     if (info->Directory) entry->Attributes |= AttrFolder;
     if (!info->LinkTarget.empty()) {
-      entry->LinkTarget = info->LinkTarget;
+      entry->SetLinkTarget(info->LinkTarget);
       entry->Attributes &= std::uint8_t(~AttrFolder);
     }
     if (!info->Streams.empty() && info->Streams.front().Name.empty() && !entry->IsFolder())
       entry->Size = std::int64_t(std::min<std::uint64_t>(info->Streams.front().Size, INT64_MAX));
   } else {
     // What the index entry says of a file whose record is lost.
-    entry->Created = NtfsTimeToDateTime(name.Created);
-    entry->Modified = NtfsTimeToDateTime(name.Modified);
-    entry->Accessed = NtfsTimeToDateTime(name.Accessed);
+    entry->SetDates(NtfsTimeToDateTime(name.Created), NtfsTimeToDateTime(name.Modified),
+                    NtfsTimeToDateTime(name.Accessed));
     entry->Attributes = DosAttributes(name.Flags);
     if (name.Flags & fileattr::DirectoryIndex) entry->Attributes |= AttrFolder;
     if (!entry->IsFolder()) entry->Size = std::int64_t(std::min<std::uint64_t>(name.DataSize, INT64_MAX));
@@ -257,11 +254,9 @@ velDiskImageFile* velDiskImageNtfs::AddFileEntry(velDiskImageFile& folder, std::
     if (s.Name.empty()) continue;
     auto streamEntry = std::make_unique<velDiskImageFile>();
     streamEntry->Name = name.Name + u":" + s.Name;
-    streamEntry->ShortName = Utf16ToUtf8((shortName ? *shortName : name.Name) + u":" + s.Name);
+    streamEntry->SetShortName(Utf16ToUtf8((shortName ? *shortName : name.Name) + u":" + s.Name));
     streamEntry->Size = std::int64_t(std::min<std::uint64_t>(s.Size, INT64_MAX));
-    streamEntry->Created = added->Created;
-    streamEntry->Modified = added->Modified;
-    streamEntry->Accessed = added->Accessed;
+    streamEntry->SetDates(added->Created(), added->Modified(), added->Accessed());
     streamEntry->Attributes = std::uint8_t(added->Attributes & ~AttrFolder);
     streamEntry->Damaged = false;
     velDiskImageFile* s2 = streamEntry.get();

@@ -122,10 +122,10 @@ void velDfxmlWriter::FileObject(const velDiskImageFile& entry, std::string_view 
   Element("      ", "alloc", "1");
   Element("      ", "meta_type", entry.IsFolder() ? "2" : entry.IsLink() ? "3" : "1");
   if (entry.Mode != 0) Element("      ", "mode", std::to_string(entry.Mode & 07777));
-  for (const auto& [name, time] :
-       {std::pair{"mtime", entry.Modified}, std::pair{"atime", entry.Accessed}, std::pair{"crtime", entry.Created}})
+  for (const auto& [name, time] : {std::pair{"mtime", entry.Modified()}, std::pair{"atime", entry.Accessed()},
+                                   std::pair{"crtime", entry.Created()}})
     if (const std::string text = TimeText(time); !text.empty()) Element("      ", name, text);
-  if (entry.IsLink()) Element("      ", "link_target", std::string_view(entry.LinkTarget));
+  if (entry.IsLink()) Element("      ", "link_target", std::string_view(entry.LinkTarget()));
   if (entry.Damaged) Element("      ", "damaged", "1");
   if (runs && !runs->empty()) {
     Put("      <byte_runs>\n");

@@ -726,10 +726,6 @@
         <translation>Weitere Menüs</translation>
     </message>
     <message>
-        <source>Nothing selected</source>
-        <translation>Nichts ausgewählt</translation>
-    </message>
-    <message>
         <source>Do you want to stop opening the image file and exit?</source>
         <translation>Möchten Sie das Öffnen der Abbilddatei abbrechen und das Programm beenden?</translation>
     </message>
@@ -1274,6 +1270,10 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
         <translation>OEM-Name:</translation>
     </message>
     <message>
+        <source>Partition %1:</source>
+        <translation>Partition %1:</translation>
+    </message>
+    <message>
         <source>Partition shown:</source>
         <translation>Angezeigte Partition:</translation>
     </message>
@@ -1604,6 +1604,10 @@ Möglicherweise ist die Abbilddatei beschädigt.</translation>
     <message>
         <source>Superblock:</source>
         <translation>Superblock:</translation>
+    </message>
+    <message>
+        <source>Track %1:</source>
+        <translation>Spur %1:</translation>
     </message>
     <message>
         <source>UUID:</source>

@@ -726,10 +726,6 @@
         <translation>Autres menus</translation>
     </message>
     <message>
-        <source>Nothing selected</source>
-        <translation>Aucune sélection</translation>
-    </message>
-    <message>
         <source>Do you want to stop opening the image file and exit?</source>
         <translation>Voulez-vous arrêter l’ouverture du fichier image et quitter ?</translation>
     </message>
@@ -1274,6 +1270,10 @@ Le fichier image est peut-être endommagé.</translation>
         <translation>Nom OEM :</translation>
     </message>
     <message>
+        <source>Partition %1:</source>
+        <translation>Partition %1 :</translation>
+    </message>
+    <message>
         <source>Partition shown:</source>
         <translation>Partition affichée :</translation>
     </message>
@@ -1604,6 +1604,10 @@ Le fichier image est peut-être endommagé.</translation>
     <message>
         <source>Superblock:</source>
         <translation>Superbloc :</translation>
+    </message>
+    <message>
+        <source>Track %1:</source>
+        <translation>Piste %1 :</translation>
     </message>
     <message>
         <source>UUID:</source>

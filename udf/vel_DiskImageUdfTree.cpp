@@ -344,7 +344,7 @@ void velDiskImageUdf::LoadRoot() {
   }
   root.Size = std::int64_t(icb.size);
   TDateTime date = icb.modified.value_or(DefaultEntryDate());
-  root.Modified = root.Created = root.Accessed = date;
+  root.SetDates(date, date, date);
   StoreData(root, icb);
   root.FirstBlock = icb.sector;
   m_loadedFolders.insert(std::uint64_t(icb.sector));
@@ -425,7 +425,7 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
       entry->Name = u"..";
       entry->Attributes = AttrFolder;
       entry->FirstBlock = folder.Parent ? folder.Parent->FirstBlock : 0;
-      entry->Modified = entry->Created = entry->Accessed = DefaultEntryDate();
+      entry->SetDates(DefaultEntryDate(), DefaultEntryDate(), DefaultEntryDate());
       folder.AddChild(entry);
       continue;
     }
@@ -446,13 +446,12 @@ void velDiskImageUdf::ReadDirectory(velDiskImageFile& folder, const Icb& icb) {
     if (readable) {
       entry->Size = std::int64_t(std::min<std::uint64_t>(child.size, std::uint64_t(INT64_MAX)));
       if (child.fileType == icb::TypeSymlink) TakeLinkTarget(*entry, child);
-      entry->Modified = child.modified.value_or(DefaultEntryDate());
-      entry->Accessed = child.accessed.value_or(entry->Modified);
-      entry->Created = child.created.value_or(entry->Modified);
+      const TDateTime modified = child.modified.value_or(DefaultEntryDate());
+      entry->SetDates(child.created.value_or(modified), modified, child.accessed.value_or(modified));
     } else {
       child = {};
       child.Damage(DamageStartBeyondImage, "its file entry cannot be read");
-      entry->Modified = entry->Created = entry->Accessed = DefaultEntryDate();
+      entry->SetDates(DefaultEntryDate(), DefaultEntryDate(), DefaultEntryDate());
     }
     if (nameDamaged) child.Damage(DamageName, "its stored name cannot be decoded whole");
     const auto recordSector = Translate({icb.extents.empty() ? 0u : icb.extents.front().at.block,
@@ -472,7 +471,7 @@ void velDiskImageUdf::TakeLinkTarget(velDiskImageFile& entry, const Icb& icb) {
   constexpr std::uint64_t kMaxLinkBytes = 8192;
   std::vector<std::uint8_t> data;
   if (!ReadData(icb, kMaxLinkBytes, data)) return;
-  entry.LinkTarget = udf::DecodeLinkTarget(ByteView(data.data(), data.size()));
+  entry.SetLinkTarget(udf::DecodeLinkTarget(ByteView(data.data(), data.size())));
 }
 
 bool velDiskImageUdf::CheckEntry(velDiskImageFile& entry) {

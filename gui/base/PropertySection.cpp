@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +23,19 @@ QString NameOfCaption(const QString& caption) {
   for (QChar c : caption)
     if (c.isLetterOrNumber()) name += c;
   return name;
+}
+
+// A caption in the user's language. A numbered one ("Partition 2:", "Track 05:")
+// is translated through its form with the number as %1 ("Partition %1:").
+QString CaptionText(const std::string& caption) {
+  constexpr const char* kContext = "vel::ui::PropertySection";
+  const QString whole = QCoreApplication::translate(kContext, caption.c_str());
+  static const QRegularExpression numbered(QStringLiteral("^(\\D+) (\\d+):$"));
+  const QRegularExpressionMatch m = numbered.match(QString::fromStdString(caption));
+  if (whole != QString::fromStdString(caption) || !m.hasMatch()) return whole;
+  const QByteArray form = (m.captured(1) + QStringLiteral(" %1:")).toUtf8();
+  const QString translated = QCoreApplication::translate(kContext, form.constData());
+  return translated == QString::fromUtf8(form) ? whole : translated.arg(m.captured(2));
 }
 
 }  // namespace
@@ -91,7 +105,7 @@ void PropertySection::SetRows(const InfoRows& rows) {
   for (const InfoRow& row : rows) {
     const QString caption = QString::fromStdString(row.Caption);
     // The caption in the user's language; the value label keeps the English name.
-    auto* name = new QLabel(QCoreApplication::translate("vel::ui::PropertySection", row.Caption.c_str()), m_body);
+    auto* name = new QLabel(CaptionText(row.Caption), m_body);
     auto* value = new QLabel(CoreValue(row.Value), m_body);
     value->setObjectName("lb" + NameOfCaption(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -64,7 +64,7 @@ QString TfmOverwritePrompt::MessageFor(const QString& path, const velDiskImageFi
     text += tr("\nExisting file: ") + line(existing.size(), locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
                                                                 locale.toString(when.time(), QLocale::ShortFormat));
   }
-  if (entry) text += tr("\nReplace with: ") + line(entry->Size, ListDateTime(entry->Modified));
+  if (entry) text += tr("\nReplace with: ") + line(entry->Size, ListDateTime(entry->Modified()));
   return text + tr("\n\nDo you want to replace it?");
 }
 

@@ -131,7 +131,7 @@ std::unique_ptr<TDeferredFileData> TDragOut::TreeDragData() {
   velDiskImageFile* entry = FolderTreeModel::EntryOf(tree->currentIndex());
   // The root cannot be dragged.
   if (!entry || !entry->Parent) return nullptr;
-  const std::string name = m_main.ShortNames() ? entry->ShortName.str() : Utf16ToUtf8(entry->Name);
+  const std::string name = m_main.ShortNames() ? entry->ShortName().str() : entry->Name.Utf8();
   return std::make_unique<TDeferredFileData>(QStringList{TempPath(name)},
                                              [this, entry] { return TreeDropFileSourceDrop(entry); });
 }

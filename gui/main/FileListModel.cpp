@@ -10,6 +10,7 @@
 #include "gui/base/Colours.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
+#include "gui/base/NameText.h"
 
 namespace vel::ui {
 
@@ -23,13 +24,13 @@ void FileListModel::Fill(velDiskImageFile* folder, bool shortNames, const std::f
     velDiskImageFile* e = folder->Items(i);
     ListItem item;
     item.Entry = e;
-    item.Caption = shortNames ? Utf8ToUtf16(e->ShortName) : e->Name;
+    item.Caption = shortNames ? Utf8ToUtf16(e->ShortName()) : e->Name.str();
     item.CaptionKey = CollationKey(item.Caption);
     if (e->IsFolder()) {
       item.Icon = tqFileInfoManager::FolderIndex;
       item.EmptySize = true;
     } else {
-      item.Icon = m_types.TypeIndex(QString::fromStdU16String(e->Name));
+      item.Icon = m_types.TypeIndex(NameText(e->Name));
     }
     items.push_back(std::move(item));
     if (progress) progress(i + 1, count);
@@ -131,7 +132,7 @@ QString FileListModel::SizeText(const velDiskImageFile& entry) {
 
 QString FileListModel::ModifiedText(const velDiskImageFile& entry) {
   if (entry.IsDotDot()) return {};
-  return ListDateTime(entry.Modified);
+  return ListDateTime(entry.Modified());
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "gui/base/Colours.h"
 #include "gui/base/FileInfoManager.h"
+#include "gui/base/NameText.h"
 
 namespace vel::ui {
 
@@ -35,8 +36,7 @@ velDiskImageFile* FolderTreeModel::EntryOf(const QModelIndex& index) {
 }
 
 QString FolderTreeModel::Caption(const velDiskImageFile& folder) const {
-  const QString text =
-      m_shortNames ? QString::fromStdString(folder.ShortName.str()) : QString::fromStdU16String(folder.Name);
+  const QString text = m_shortNames ? QString::fromStdString(folder.ShortName().str()) : NameText(folder.Name);
   return text.isEmpty() && folder.Parent == nullptr ? QStringLiteral("/") : text;
 }
 

@@ -11,6 +11,7 @@
 #include "extract/SafeFolders.h"
 #include "extract/TempFolder.h"
 #include "gui/base/MessageBoxes.h"
+#include "gui/base/NameText.h"
 #include "gui/extract/fm_FileExtracting.h"
 #include "gui/extract/fm_OpenWith.h"
 #include "image/vel_DiskImage.h"
@@ -23,7 +24,7 @@ std::vector<std::string> FolderComponents(const velDiskImageFile& entry) {
   std::vector<std::string> components;
   for (const velDiskImageFile* p = entry.Parent; p && !p->Name.empty(); p = p->Parent) {
     bool replaced = false;
-    components.insert(components.begin(), SafeComponent(Utf16ToUtf8(p->Name), replaced));
+    components.insert(components.begin(), SafeComponent(p->Name.Utf8(), replaced));
   }
   return components;
 }
@@ -32,7 +33,7 @@ void ShowDamaged(QWidget* owner, const velDiskImageFile& entry) {
   ShowError(owner, "Vellicor",
             QCoreApplication::translate(
                 "vel::ui::TfmMain", "Cannot open %1: the file is damaged. See File Properties for more information.")
-                .arg(QString::fromStdU16String(entry.Name)));
+                .arg(NameText(entry.Name)));
 }
 
 }  // namespace
@@ -48,13 +49,12 @@ QString ExtractToTemp(QWidget* owner, velDiskImage& image, velDiskImageFile& ent
     ShowError(
         owner, "Vellicor",
         QCoreApplication::translate("vel::ui::TfmMain", "Cannot open %1: the temporary folder %2 cannot be made (%3).")
-            .arg(QString::fromStdU16String(entry.Name),
-                 QString::fromStdString(temp.Join(components, components.size())), reason));
+            .arg(NameText(entry.Name), QString::fromStdString(temp.Join(components, components.size())), reason));
     return {};
   }
   const std::string destination = IncludeTrailingBackslash(temp.Join(components, components.size()));
   bool replaced = false;
-  const std::string target = destination + SafeComponent(Utf16ToUtf8(entry.Name), replaced);
+  const std::string target = destination + SafeComponent(entry.Name.Utf8(), replaced);
   bool ok = false;
   {
     TfmFileExtracting::Redirect redirect(image, waiting);

@@ -21,6 +21,7 @@
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/Logging.h"
 #include "gui/base/MessageBoxes.h"
+#include "gui/base/NameText.h"
 #include "gui/base/Settings.h"
 #include "gui/capture/DriveMenus.h"
 #include "gui/capture/fm_Capture.h"
@@ -377,8 +378,7 @@ void TfmMain::SetFolderState(const QString& text, bool damaged) {
 bool TfmMain::ShortNames() const { return m_ui->mmFAT_short->isChecked() || m_ui->mmNTFS_dos->isChecked(); }
 
 QString TfmMain::DisplayName(const velDiskImageFile& entry) const {
-  const QString text =
-      ShortNames() ? QString::fromStdString(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
+  const QString text = ShortNames() ? QString::fromStdString(entry.ShortName().str()) : NameText(entry.Name);
   return text.isEmpty() ? QStringLiteral("/") : text;
 }
 

@@ -161,9 +161,9 @@ void TfmMain::mmFilePropertiesClick() {
     const velDiskImageFile* entry = m_listModel->EntryAt(i.row());
     if (!entry || entry->IsDotDot()) continue;
     if (i.row() == focused)
-      names.insert(names.begin(), entry->Name);
+      names.insert(names.begin(), entry->Name.str());
     else
-      names.push_back(entry->Name);
+      names.push_back(entry->Name.str());
   }
   if (names.empty()) return;
   m_info->FileProperties().Show(m_image.get(), m_currentFolder, ShortNames(), names);
@@ -177,7 +177,7 @@ void TfmMain::fldPropertiesClick() {
     if (m_ui->acImageProperties->isEnabled()) m_ui->acImageProperties->trigger();
     return;
   }
-  m_info->FileProperties().Show(m_image.get(), entry->Parent, ShortNames(), {entry->Name});
+  m_info->FileProperties().Show(m_image.get(), entry->Parent, ShortNames(), {entry->Name.str()});
 }
 
 void TfmMain::ListViewEnter() {

@@ -158,7 +158,8 @@ void TfmMain::ReloadImage() {
   if (!m_image || WorkRunning() || m_opening || m_filling) return;
   // The folder shown, by its names from the root, in the name view shown.
   std::vector<std::u16string> path;
-  for (const velDiskImageFile* f = m_currentFolder; f && f->Parent; f = f->Parent) path.insert(path.begin(), f->Name);
+  for (const velDiskImageFile* f = m_currentFolder; f && f->Parent; f = f->Parent)
+    path.insert(path.begin(), f->Name.str());
   const QString file = m_openFileName;
   OpenImage(file);
   if (!m_image || m_openFileName != file) return;

@@ -13,6 +13,7 @@
 #include "gui/base/DriveIcons.h"
 #include "gui/base/FileInfoManager.h"
 #include "gui/base/MessageBoxes.h"
+#include "gui/base/NameText.h"
 #include "image/MediaRules.h"
 #include "image/vel_DiskImageFile.h"
 #include "ui_fm_OpenProgress.h"
@@ -80,7 +81,7 @@ QString TfmOpenProgress::ElideFileName(const QString& name, const QFontMetrics& 
 }
 
 QString TfmOpenProgress::FolderText(const velDiskImageFile& folder) {
-  const QString name = folder.Name.empty() ? QStringLiteral("/") : QString::fromStdU16String(folder.Name);
+  const QString name = folder.Name.empty() ? QStringLiteral("/") : NameText(folder.Name);
   if (folder.Count() > 500) return tr("%1 (%2 files read)").arg(name).arg(folder.Count());
   return name;
 }

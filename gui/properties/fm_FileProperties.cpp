@@ -18,6 +18,7 @@
 #include "gui/base/CoreTexts.h"
 #include "gui/base/DateText.h"
 #include "gui/base/FileInfoManager.h"
+#include "gui/base/NameText.h"
 #include "gui/properties/ImagePropertiesForm.h"
 #include "image/ImageProperties.h"
 #include "image/vel_DiskImage.h"
@@ -32,7 +33,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString DisplayName(const velDiskImageFile& entry, bool shortNames) {
-  return shortNames ? Q(entry.ShortName.str()) : QString::fromStdU16String(entry.Name);
+  return shortNames ? Q(entry.ShortName().str()) : NameText(entry.Name);
 }
 
 QString SizeText(std::int64_t bytes) { return CoreValue(FormatSize(double(bytes), true)); }
@@ -136,15 +137,15 @@ void TfmFileProperties::FillOne(velDiskImage& image, velDiskImageFile& entry, bo
   tqFileInfoManager& types = tqFileInfoManager::Instance();
   SetValue("FileName", DisplayName(entry, shortNames));
   SetValue("Size", SizeText(entry.TotalSize()));
-  SetValue("Created", PropertiesDateTime(entry.Created));
+  SetValue("Created", PropertiesDateTime(entry.Created()));
   int typeIndex = tqFileInfoManager::FolderIndex;
   if (entry.IsFolder()) {
     const SelectionCounts below = CountSelection({&entry});
     SetValue("Contains", CoreText(CountsText(below.Files, below.Folders - 1)));
   } else {
-    SetValue("Modified", PropertiesDateTime(entry.Modified));
-    SetValue("Accessed", PropertiesDateTime(entry.Accessed));
-    typeIndex = types.TypeIndex(QString::fromStdU16String(entry.Name));
+    SetValue("Modified", PropertiesDateTime(entry.Modified()));
+    SetValue("Accessed", PropertiesDateTime(entry.Accessed()));
+    typeIndex = types.TypeIndex(NameText(entry.Name));
   }
   SetValue("Type", types.TypeName(typeIndex));
   if (auto* icon = findChild<QLabel*>("imIcon" + m_generalSuffix))
@@ -159,12 +160,12 @@ void TfmFileProperties::FillTechnical(velDiskImage& image, velDiskImageFile& ent
   SetValue("FileData", Q(HexOffset(image.BlockOffset(entry.FirstBlock))));
   if (auto* fat = dynamic_cast<velDiskImageFAT*>(&image)) {
     SetValue("LogicalSize", tr("%1 cluster(s)").arg(fat->CountClusters(entry)));
-    SetValue("LongName", QString::fromStdU16String(entry.Name));
-    SetValue("ShortName", Q(entry.ShortName.str()));
+    SetValue("LongName", NameText(entry.Name));
+    SetValue("ShortName", Q(entry.ShortName().str()));
   } else if (dynamic_cast<velDiskImageNtfs*>(&image)) {
     // The Win32 and the DOS name of the entry.
-    SetValue("LongName", QString::fromStdU16String(entry.Name));
-    SetValue("ShortName", Q(entry.ShortName.str()));
+    SetValue("LongName", NameText(entry.Name));
+    SetValue("ShortName", Q(entry.ShortName().str()));
   }
   SetValue("FirstCluster", Q(HexNumber(entry.FirstBlock)));
   if (auto* ext = dynamic_cast<velDiskImageExt*>(&image))

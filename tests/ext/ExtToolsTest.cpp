@@ -110,7 +110,7 @@ TEST(ExtTools, EveryLayoutExtractsLikeItsSource) {
     EXPECT_FALSE(volume->GetRoot()->Damaged);
     ASSERT_NE(FindPath(*volume, "lost+found"), nullptr);
     EXPECT_EQ(volume->InodeOf(*FindPath(*volume, "tiny"))->Modified.Seconds, host.at("tiny").mtime);
-    EXPECT_EQ(FindPath(*volume, "fast link")->LinkTarget, std::string("a.txt"));
+    EXPECT_EQ(FindPath(*volume, "fast link")->LinkTarget(), std::string("a.txt"));
     EXPECT_EQ(FindPath(*volume, "a.txt")->Mode, host.at("a.txt").mode);
 
     ASSERT_TRUE(test::Run(std::string(VELLICOR_CLI) + " x " + Quote(image) + " " + Quote(out) + " >/dev/null"));
@@ -203,7 +203,7 @@ TEST(ExtTools, TimesKeepNanosecondsAndTheEpochBits) {
     const ExtInode inode = *volume->InodeOf(*e);
     EXPECT_EQ(inode.Modified.Seconds, c.seconds);
     EXPECT_EQ(inode.Modified.Nanoseconds, c.nanoseconds);
-    EXPECT_NEAR(e->Modified, *UnixToLocalDateTime(c.seconds) + c.nanoseconds / 86400e9, 1e-9);
+    EXPECT_NEAR(e->Modified(), *UnixToLocalDateTime(c.seconds) + c.nanoseconds / 86400e9, 1e-9);
   }
 }
 

@@ -29,10 +29,10 @@ public:
                         std::string shortName = "") {
     auto e = std::make_unique<velDiskImageFile>();
     e->Name = std::move(name);
-    e->ShortName = std::move(shortName);
+    e->SetShortName(std::move(shortName));
     e->Attributes = isFolder ? AttrFolder : AttrArchive;
     e->Size = std::int64_t(data.size());
-    e->Modified = *EncodeDateTime({2024, 5, 1, 13, 45, 10});
+    e->SetModified(*EncodeDateTime({2024, 5, 1, 13, 45, 10}));
     velDiskImageFile* raw = e.get();
     m_data[raw] = std::move(data);
     EXPECT_EQ((folder ? folder : Root.get())->AddChild(e), EntryAdded);
@@ -40,7 +40,7 @@ public:
   }
   bool ExtractToStream(velDiskImageFile& entry, velOutputStream& stream) override {
     const std::string& data = m_data[&entry];
-    const bool broken = entry.Name.starts_with(u"broken");
+    const bool broken = entry.Name.str().starts_with(u"broken");
     const std::size_t n = broken ? data.size() / 2 : data.size();
     bool abort = false;
     if (!stream.Write(data.data(), n)) return false;
@@ -194,11 +194,11 @@ TEST_F(ExtractionTest, DestinationThatCannotBeCreated) {
 TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   velDiskImageFile* dated = image.Add(nullptr, u"dated.txt", "x");
   velDiskImageFile* old = image.Add(nullptr, u"old.txt", "x");
-  old->Modified = *EncodeDateTime({1979, 6, 1});
+  old->SetModified(*EncodeDateTime({1979, 6, 1}));
   EXPECT_TRUE(image.ExtractAll(out, PreserveDates));
   struct stat st {};
   ASSERT_EQ(::stat((out + "/dated.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified));
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(dated->Modified()));
   ASSERT_EQ(::stat((out + "/old.txt").c_str(), &st), 0);
   EXPECT_GT(st.st_mtime, LocalDateTimeToUnix(*EncodeDateTime({2020, 1, 1})));
   // Folders get their date after their contents were written.
@@ -206,7 +206,7 @@ TEST_F(ExtractionTest, PreservedDatesAndOutOfRangeDatesLeftAlone) {
   image.Add(folder, u"inside.txt", "x");
   EXPECT_TRUE(image.ExtractNames({u"folder"}, out, false, nullptr, PreserveDates));
   ASSERT_EQ(::stat((out + "/folder").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified));
+  EXPECT_EQ(st.st_mtime, LocalDateTimeToUnix(folder->Modified()));
 }
 
 // Names are outside input: none may place, replace or remove anything outside the

@@ -136,7 +136,7 @@ TEST(FatNames, LongShortAndOemNames) {
   auto fat = OpenFat(image);
   velDiskImageFile* quarterly = Find(*fat, u"Quarterly report.txt");
   ASSERT_NE(quarterly, nullptr);
-  EXPECT_EQ(quarterly->ShortName, "QUARTE~1.TXT");
+  EXPECT_EQ(quarterly->ShortName(), "QUARTE~1.TXT");
   // The record offset is that of the first of its two long-name records.
   const std::uint32_t at = quarterly->RecordOffset;
   EXPECT_EQ(at % dirent::Size, 0u);
@@ -149,7 +149,7 @@ TEST(FatNames, LongShortAndOemNames) {
   // readme.txt is stored README.TXT with the lower-case flags and no long name.
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
   ASSERT_NE(readme, nullptr);
-  EXPECT_EQ(readme->ShortName, "README.TXT");
+  EXPECT_EQ(readme->ShortName(), "README.TXT");
   const std::uint32_t readmeAt = readme->RecordOffset;
 
   // A first byte 0x05 stands for 0xE5 (σ in code page 437); 0x81 is ü.
@@ -157,8 +157,8 @@ TEST(FatNames, LongShortAndOemNames) {
   fat = OpenFat(image);
   velDiskImageFile* oem = Find(*fat, u"σüadme.txt");
   ASSERT_NE(oem, nullptr);
-  EXPECT_EQ(oem->ShortName, OemToUtf8("\xE5\x81"
-                                      "ADME.TXT"));
+  EXPECT_EQ(oem->ShortName(), OemToUtf8("\xE5\x81"
+                                        "ADME.TXT"));
 
   // Short names without extension, and with an extension only.
   Patch(image, readmeAt + dirent::Name, {'N', 'O', 'E', 'X', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0x20, 0});
@@ -224,8 +224,8 @@ TEST(FatNames, ImpossibleDateBecomes1980) {
   Patch(image, at + dirent::CreatedDate, {0x00, 0x00});   // no creation date
   auto fat = OpenFat(image);
   velDiskImageFile* readme = Find(*fat, u"readme.txt");
-  EXPECT_EQ(readme->Modified, DefaultEntryDate());
-  EXPECT_EQ(readme->Created, DefaultEntryDate());
+  EXPECT_EQ(readme->Modified(), DefaultEntryDate());
+  EXPECT_EQ(readme->Created(), DefaultEntryDate());
   EXPECT_FALSE(readme->Damaged);
 }
 

@@ -50,7 +50,7 @@ void ReadBranch(velDiskImage& image, velDiskImageFile& folder, const std::string
     velDiskImageFile& e = *folder.Items(i);
     if (e.IsDot() || e.IsDotDot()) continue;
     std::string here = path.empty() ? std::string() : path + "/";
-    AppendUtf8(e.Name, here);
+    e.Name.AppendUtf8(here);
     const auto found = runs ? runs->find(&e) : TByteRunMap::const_iterator();
     dfxml.FileObject(e, here, runs && found != runs->end() ? &found->second : nullptr, {}, {});
     if (e.IsFolder()) {

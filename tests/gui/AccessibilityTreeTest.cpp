@@ -146,7 +146,7 @@ TEST_F(AccessibilityTreeTest, PropertiesWindows) {
   EXPECT_EQ(Faults(info.FatForm()), QStringList());
   velDiskImageFile* root = w.Image()->GetRoot();
   ASSERT_GT(root->Count(), 0);
-  ASSERT_TRUE(info.FileProperties().Fill(w.Image(), root, false, {root->Items(0)->Name}));
+  ASSERT_TRUE(info.FileProperties().Fill(w.Image(), root, false, {root->Items(0)->Name.str()}));
   EXPECT_EQ(Faults(info.FileProperties()), QStringList());
 
   w.OpenImage(QString::fromStdString(TestImages().Cd));

@@ -79,7 +79,7 @@ TEST_F(FilePropertiesTest, SingleFileInTheRootOfACd) {
   EXPECT_EQ(form.Value("FileData", "_Iso"), QString::fromStdString(HexOffset(readme->FirstBlock * 2048)));
   EXPECT_EQ(form.Value("FirstCluster", "_Iso"), QString::number(readme->FirstBlock, 16).toUpper() + "h");
   // Dates as the list writes them: the list's date, never a two-digit year.
-  const DateTimeParts modified = DecodeDateTime(readme->Modified);
+  const DateTimeParts modified = DecodeDateTime(readme->Modified());
   const QString listDate = QLocale().toString(QDate(modified.year, modified.month, modified.day), QLocale::ShortFormat);
   EXPECT_TRUE(form.Value("Modified", "_File").startsWith(listDate)) << form.Value("Modified", "_File").toStdString();
   EXPECT_TRUE(form.Value("Modified", "_File").contains(QString::number(modified.year)));

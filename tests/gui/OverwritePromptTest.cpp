@@ -61,7 +61,7 @@ TEST(OverwritePromptTest, NamesTheFolderAndBothFiles) {
   vel::test::WriteText(deep + "/end.txt", std::string(1536, 'e'));
   velDiskImageFile entry;
   entry.Size = 2048;
-  entry.Modified = EncodeDateTime({2020, 2, 29, 12, 30, 0, 0}).value();
+  entry.SetModified(EncodeDateTime({2020, 2, 29, 12, 30, 0, 0}).value());
   QString text = TfmOverwritePrompt::MessageFor(QString::fromStdString(deep + "/end.txt"), &entry);
   text.remove(QChar(0x200B));
   const QStringList lines = text.split('\n');
@@ -70,7 +70,7 @@ TEST(OverwritePromptTest, NamesTheFolderAndBothFiles) {
   EXPECT_EQ(lines[1], QString::fromStdString(deep));
   EXPECT_TRUE(lines[3].startsWith("Existing file: 1.5 KB (1 536 bytes), ")) << lines[3].toStdString();
   EXPECT_EQ(lines[4],
-            "Replace with: " + QString::fromStdString(FormatSize(2048, true)) + ", " + ListDateTime(entry.Modified));
+            "Replace with: " + QString::fromStdString(FormatSize(2048, true)) + ", " + ListDateTime(entry.Modified()));
   EXPECT_TRUE(text.endsWith("\n\nDo you want to replace it?"));
 }
 

@@ -13,6 +13,7 @@
 #include "UiSupport.h"
 #include "gui/base/Application.h"
 #include "gui/base/CoreTexts.h"
+#include "gui/base/PropertySection.h"
 #include "gui/main/FileListModel.h"
 #include "gui/main/fm_Main.h"
 
@@ -83,6 +84,14 @@ TEST(TranslationCore, MessagesCountsAndUnits) {
   ASSERT_NE(w.Image(), nullptr);
   EXPECT_TRUE(w.findChild<QLabel*>("TotalSize")->text().endsWith(" Bytes)"))
       << w.findChild<QLabel*>("TotalSize")->text().toStdString();
+  // Numbered captions go through their form; one without a form stays English.
+  PropertySection section("CdPanel", "CdToggle", 100);
+  section.SetRows({{"Track 05:", "Audio"}, {"Partition 2:", "FAT32"}, {"Head 3:", "x"}});
+  QStringList captions;
+  for (const char* value : {"lbTrack05", "lbPartition2", "lbHead3"})
+    for (QLabel* label : section.findChildren<QLabel*>())
+      if (label->buddy() && label->buddy()->objectName() == value) captions << label->text();
+  EXPECT_EQ(captions, QStringList({"Spur 05:", "Partition 2:", "Head 3:"}));
   InstallTranslations(QLocale::c());
   // Without a translation the core's words stand.
   EXPECT_EQ(CoreValue("1 sector"), "1 sector");

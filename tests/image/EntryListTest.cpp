@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,31 @@ TEST(EntryList, LargeFolderStaysFindableAfterSortAndDelete) {
   }
 }
 
+// A folder past 65,535 children widens its index: every child stays findable, and
+// names taken before and after are refused.
+TEST(EntryList, FolderPastSixtyFiveThousandChildren) {
+  velDiskImageFile root;
+  root.Attributes = AttrFolder;
+  const auto name = [](int i) { return u"n" + Utf8ToUtf16(std::to_string(i)); };
+  constexpr int kCount = 70000;
+  for (int i = 0; i < kCount; ++i) Add(root, name(i), false);
+  for (const int taken : {0, 65534, 65535, kCount - 1}) {
+    auto again = MakeEntry(name(taken), false);
+    EXPECT_EQ(root.AddChild(again), NameExists) << taken;
+  }
+  root.SortTree();
+  ASSERT_EQ(root.DeleteEntry(root.IndexOf(name(7))), 0);
+  for (int i = 0; i < kCount; ++i) {
+    const velDiskImageFile* found = root.FindChild(name(i));
+    if (i == 7) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << i;
+    ASSERT_TRUE(found->Name == name(i)) << i;
+  }
+}
+
 TEST(EntryList, CountsSizesAndNames) {
   velDiskImageFile root;
   root.Attributes = AttrFolder;
@@ -166,11 +192,39 @@ TEST(EntryList, CountsSizesAndNames) {
   EXPECT_EQ(Add(root, u"empty", true)->TotalSize(), 0);
   inner->Damaged = true;
   EXPECT_EQ(inner->TotalSize(), 5);
-  sub->ShortName = "SUB";
-  inner->ShortName = "INNER";
+  sub->SetShortName("SUB");
+  inner->SetShortName("INNER");
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, sub), u"inner");
   EXPECT_EQ(velDiskImageFile::RelativeName(inner, nullptr), u"sub\\inner");
   EXPECT_EQ(velDiskImageFile::RelativeShortName(inner, nullptr), "SUB\\INNER");
+}
+
+// The three dates stay independent whatever order they are set in, though an entry
+// keeps the creation and access dates apart only where they differ.
+TEST(EntryList, DatesAreIndependentInAnyOrder) {
+  const TDateTime values[] = {0.0, -0.0, 1.5, 45000.25};
+  velDiskImageFile e;
+  TDateTime created = 0, modified = 0, accessed = 0;
+  const auto bits = [](TDateTime d) { return std::bit_cast<std::uint64_t>(d); };
+  std::uint32_t seed = 12345;
+  for (int step = 0; step < 2000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const TDateTime a = values[(seed >> 8) % 4], b = values[(seed >> 12) % 4], c = values[(seed >> 16) % 4];
+    switch ((seed >> 20) % 5) {
+      case 0: e.SetCreated(created = a); break;
+      case 1: e.SetModified(modified = a); break;
+      case 2: e.SetAccessed(accessed = a); break;
+      case 3: e.SetDates(created = a, modified = b, accessed = c); break;
+      default:
+        if (step % 7 == 0) {
+          e.Clear();
+          created = modified = accessed = 0;
+        }
+    }
+    ASSERT_EQ(bits(e.Created()), bits(created)) << step;
+    ASSERT_EQ(bits(e.Modified()), bits(modified)) << step;
+    ASSERT_EQ(bits(e.Accessed()), bits(accessed)) << step;
+  }
 }
 
 TEST(EntryList, NewEntryIsDamagedUntilChecked) {

@@ -20,7 +20,7 @@ struct Entries {
     e->Name = name;
     e->Attributes = isFolder ? AttrFolder : 0;
     e->Size = size;
-    e->Modified = modified;
+    e->SetModified(modified);
     velDiskImageFile* raw = e.get();
     EXPECT_EQ(folder.AddChild(e), EntryAdded);
     return raw;
@@ -30,8 +30,8 @@ struct Entries {
 ListItem Item(velDiskImageFile* e, int typeIndex) {
   ListItem item;
   item.Entry = e;
-  item.Caption = e->Name;
-  item.CaptionKey = CollationKey(e->Name);
+  item.Caption = e->Name.str();
+  item.CaptionKey = CollationKey(item.Caption);
   item.Icon = e->IsFolder() ? 0 : typeIndex;
   item.EmptySize = e->IsFolder();
   return item;

@@ -100,7 +100,7 @@ TEST(HostileIsoTest, RockRidgeDotNamesAndOverlongNames) {
   EXPECT_NE(root.FindEntry(u"__\\y.txt"), nullptr);
   const velDiskImageFile* cut = nullptr;
   for (int i = 0; i < root.Count(); ++i)
-    if (root.Items(i)->Name.starts_with(u"nnn")) cut = root.Items(i);
+    if (root.Items(i)->Name.str().starts_with(u"nnn")) cut = root.Items(i);
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(cut->Name, std::u16string(150, u'n') + std::u16string(104, u'm'));
   EXPECT_TRUE(cut->Damaged);

@@ -107,7 +107,7 @@ velDiskImageFile* FindPath(velDiskImage& image, const std::string& path) {
 std::vector<std::string> ChildNames(const velDiskImageFile& folder, bool shortNames) {
   std::vector<std::string> names;
   for (int i = 0; i < folder.Count(); ++i)
-    names.push_back(shortNames ? folder.Items(i)->ShortName.str() : Utf16ToUtf8(folder.Items(i)->Name));
+    names.push_back(shortNames ? folder.Items(i)->ShortName().str() : folder.Items(i)->Name.Utf8());
   std::sort(names.begin(), names.end());
   return names;
 }

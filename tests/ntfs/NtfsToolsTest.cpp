@@ -204,7 +204,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
     SCOPED_TRACE(l.path);
     velDiskImageFile* e = FindPath(*ntfs, l.path);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->LinkTarget.str(), l.target);
+    EXPECT_EQ(e->LinkTarget().str(), l.target);
   }
   // Another kind of reparse point is listed as the file it is.
   velDiskImageFile* other = FindPath(*ntfs, "other");
@@ -221,7 +221,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
   for (const char* name : {"Case", "case", "Grüße €.txt", "日本語.txt"}) EXPECT_TRUE(FindPath(*ntfs, name)) << name;
   velDiskImageFile* longName = FindPath(*ntfs, "A long file name.text");
   ASSERT_TRUE(longName);
-  EXPECT_EQ(longName->ShortName.str(), "ALONGF~1.TEX");
+  EXPECT_EQ(longName->ShortName().str(), "ALONGF~1.TEX");
   const std::vector<std::string> names = ChildNames(root);
   EXPECT_EQ(std::count(names.begin(), names.end(), "ALONGF~1.TEX"), 0);
   ASSERT_TRUE(ntfs->SelectNameView("ntfs-dos"));
@@ -235,7 +235,7 @@ TEST_F(NtfsTools, NamesLinksAndAttributes) {
   EXPECT_EQ(ntfs->CompressionOf(*text), "LZNT1");
   EXPECT_TRUE(ntfs->FileAttributesOf(*FindPath(*ntfs, "sparse.bin")) & fileattr::SparseFile);
   // Times in 100 ns: the second survives.
-  const DateTimeParts t = DecodeDateTime(FindPath(*ntfs, "big/file_7.txt")->Modified);
+  const DateTimeParts t = DecodeDateTime(FindPath(*ntfs, "big/file_7.txt")->Modified());
   EXPECT_EQ(t.second, 58);
   EXPECT_EQ(FindPath(*ntfs, "big")->Count(), 2000);
   // The volume's own files are not listed, but counted.

@@ -55,7 +55,7 @@ std::string PathOf(const velDiskImageFile& e) {
   std::string path;
   for (const velDiskImageFile* p = &e; p && p->Parent; p = p->Parent) {
     std::string name;
-    for (char16_t c : p->Name) name += char(c);
+    for (char16_t c : p->Name.str()) name += char(c);
     path = path.empty() ? name : name + "/" + path;
   }
   return path;
