@@ -23,6 +23,8 @@ public:
   JsonWriter& BeginArray(std::string_view key = {});
   JsonWriter& EndArray();
   JsonWriter& String(std::string_view key, std::string_view value);
+  // What String writes between the quotes, appended to out.
+  static void AppendEscaped(std::string_view text, std::string& out);
   // A string known to need no escape (a date, a number in text), written as it is.
   JsonWriter& Plain(std::string_view key, std::string_view value);
   JsonWriter& Int(std::string_view key, std::int64_t value);
@@ -35,7 +37,7 @@ private:
 
   std::string& m_out;
   bool m_pretty;
-  std::vector<bool> m_first;  // per open container: no member written yet
+  std::vector<std::uint8_t> m_first;  // per open container: no member written yet
 };
 
 }  // namespace vel::cli

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +45,19 @@ struct Lister {
   velDfxmlWriter* dfxml = nullptr;
   const TByteRunMap* runs = nullptr;
   std::int64_t files = 0, folders = 0, bytes = 0;  // for the summary line
+  int pathsNotUtf8 = 0;                            // components of the path being listed that are not UTF-8
+  // The last date written as text: the entries of a folder mostly share one.
+  TDateTime lastDate = 0;
+  std::string lastDateText = FormatIsoDateTimeText(0);
+
+  std::string_view DateText(TDateTime value) {
+    if (value != lastDate) {
+      lastDateText.clear();
+      AppendIsoDateTimeText(value, lastDateText);
+      lastDate = value;
+    }
+    return lastDateText;
+  }
 
   const TEntryDigests* DigestsOf(const velDiskImageFile& e) const {
     if (!digests) return nullptr;
@@ -50,14 +65,19 @@ struct Lister {
     return it == digests->end() ? nullptr : &it->second;
   }
 
-  // path: the entry's listed (safe) path; listedName: its last component.
-  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view listedName) {
+  // path: the entry's listed (safe) path, escaped: the same escaped for the
+  // listing (text or JSON), escapedName: its last component so; listedName: that
+  // component; asStored: listedName is the stored name unchanged.
+  void Entry(const velDiskImageFile& e, const std::string& path, std::string_view escaped, std::string_view escapedName,
+             std::string_view listedName, bool asStored) {
     if (e.Damaged) {
       ++damaged;
       damageLines.Note(e, path);
     }
     name.clear();
-    if (shortNames)
+    if (asStored)
+      name = listedName;
+    else if (shortNames)
       name = e.ShortName();
     else
       e.Name.AppendUtf8(name);
@@ -72,25 +92,31 @@ struct Lister {
       return;
     }
     if (json) {
-      for (std::string* s : {&modified, &created, &accessed}) s->clear();
       // A CD records one date per entry: the three are mostly the same.
-      AppendIsoDateTimeText(e.Modified(), modified);
-      if (e.Created() == e.Modified())
-        created = modified;
-      else
-        AppendIsoDateTimeText(e.Created(), created);
-      if (e.Accessed() == e.Modified())
-        accessed = modified;
-      else
-        AppendIsoDateTimeText(e.Accessed(), accessed);
+      modified = DateText(e.Modified());
+      created = e.Created() == e.Modified() ? std::string_view(modified) : DateText(e.Created());
+      accessed = e.Accessed() == e.Modified() ? std::string_view(modified) : DateText(e.Accessed());
       JsonWriter lineWriter(out, false);
       JsonWriter& w = jsonLines ? lineWriter : *writer;
       w.BeginObject();
       if (jsonLines) w.String("type", "entry");
-      w.String("path", path)
-          .String("name", name)
-          .String("short_name", e.ShortName().empty() ? std::string_view(name) : std::string_view(e.ShortName()))
-          .Bool("is_dir", e.IsFolder())
+      // A path of UTF-8 names escapes a name at a time; one that is not is read
+      // whole as the OEM code page.
+      if (pathsNotUtf8 == 0)
+        w.Plain("path", escaped);
+      else
+        w.String("path", path);
+      if (asStored && pathsNotUtf8 == 0)
+        w.Plain("name", escapedName);
+      else
+        w.String("name", name);
+      if (!e.ShortName().empty())
+        w.String("short_name", e.ShortName());
+      else if (asStored && pathsNotUtf8 == 0)
+        w.Plain("short_name", escapedName);
+      else
+        w.String("short_name", name);
+      w.Bool("is_dir", e.IsFolder())
           .Int("size", e.Size)
           .Int("attributes", e.Attributes)
           .Plain("modified", modified)
@@ -113,14 +139,31 @@ struct Lister {
       w.EndObject();
       if (jsonLines) out += '\n';
     } else {
-      const auto size = std::to_string(e.Size);
-      out += e.IsFolder() ? 'd' : '-';
-      out.append(size.size() < 13 ? 13 - size.size() : 1, ' ');
-      out += size;
-      out += ' ';
-      AppendIsoDateTimeText(e.Modified(), out);
-      out += ' ';
-      AppendEscaped(path, out);
+      // The kind, the size right-aligned in 13 columns (at least one space), the
+      // date: one append.
+      char head[64];
+      char size[24];
+      const std::size_t digits = std::size_t(std::to_chars(size, size + sizeof size, e.Size).ptr - size);
+      const std::size_t pad = digits < 13 ? 13 - digits : 1;
+      const std::string_view date = DateText(e.Modified());
+      std::size_t n = 0;
+      head[n++] = e.IsFolder() ? 'd' : '-';
+      std::memset(head + n, ' ', pad);
+      n += pad;
+      std::memcpy(head + n, size, digits);
+      n += digits;
+      head[n++] = ' ';
+      if (date.size() + 2 <= sizeof head - n) {
+        std::memcpy(head + n, date.data(), date.size());
+        n += date.size();
+        head[n++] = ' ';
+        out.append(head, n);
+      } else {
+        out.append(head, n);
+        out += date;
+        out += ' ';
+      }
+      out += escaped;
       if (e.IsFolder()) out += '/';
       // The name as stored, where it is listed under another.
       if (name != listedName) {
@@ -138,23 +181,48 @@ struct Lister {
           out += std::string("  ") + DigestName((*kinds)[k]) + "=" + hashed->Hex[k];
       out += '\n';
     }
-    if (out.size() > (1 << 20)) Flush();
+    if (out.size() > kFlushAt) Flush();
   }
 
-  // path holds the folder's own path (with a trailing "/") and is restored on return.
-  void Folder(const velDiskImageFile& folder, std::string& path) {
-    const std::size_t base = path.size();
+  // Appends a path component to escaped as the listing writes it, and counts it
+  // where it is not UTF-8; returns whether it was counted.
+  bool AppendListed(std::string_view component, std::string& escaped) {
+    if (dfxml) return false;
+    if (!json) {
+      AppendEscaped(component, escaped);
+      return false;
+    }
+    JsonWriter::AppendEscaped(component, escaped);
+    for (const char c : component)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if (IsValidUtf8(component)) break;
+        ++pathsNotUtf8;
+        return true;
+      }
+    return false;
+  }
+
+  // path holds the folder's own path (with a trailing "/"), escaped the same
+  // escaped for the listing (a name at a time: "/" ends every escape); both are
+  // restored on return.
+  void Folder(const velDiskImageFile& folder, std::string& path, std::string& escaped) {
+    const std::size_t base = path.size(), escapedBase = escaped.size();
     const FolderNames names(folder, shortNames);
     for (int i = 0; i < folder.Count(); ++i) {
       const velDiskImageFile& child = *folder.Items(i);
       if (child.IsFolderLink()) continue;  // as extraction passes them over
       path += names.Name(i);
-      Entry(child, path, names.Name(i));
+      const bool notUtf8 = AppendListed(names.Name(i), escaped);
+      Entry(child, path, escaped, std::string_view(escaped).substr(escapedBase), names.Name(i),
+            !names.Unsafe(i) && !names.Numbered(i));
       if (recursive && child.IsFolder()) {
         path += '/';
-        Folder(child, path);
+        escaped += '/';
+        Folder(child, path, escaped);
       }
+      if (notUtf8) --pathsNotUtf8;
       path.resize(base);
+      escaped.resize(escapedBase);
     }
   }
 
@@ -162,6 +230,10 @@ struct Lister {
     WriteOutput(out);
     out.clear();
   }
+
+  // A pipe's worth of lines at a time: a larger buffer writes no faster and is
+  // held beside the whole tree at the listing's peak.
+  static constexpr std::size_t kFlushAt = 1 << 16;
 };
 
 }  // namespace
@@ -281,12 +353,13 @@ int RunList(const Args& args) {
     if (folderDamaged) writer.String("damage", DamageReasonOf(*image, *start));
     writer.BeginArray("entries");
   }
-  std::string path;
+  std::string path, escaped;
   if (listsFolder) {
-    lister.Folder(*start, path);
+    lister.Folder(*start, path, escaped);
   } else {
     const std::string name = DisplayName(*start, shortNames);
-    lister.Entry(*start, name, name);
+    lister.AppendListed(name, escaped);
+    lister.Entry(*start, name, escaped, escaped, name, false);
   }
   if (jsonLines) {
     JsonWriter line(out, false);

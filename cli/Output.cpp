@@ -1,6 +1,8 @@
 #include "cli/Output.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,12 +14,23 @@ namespace {
 
 int g_outputError = 0;
 
+// Per byte: 1 for the bytes that may need an escape (C0 controls, DEL, the lead
+// byte of a C1 control), 2 for the backslash.
+constexpr std::array<std::uint8_t, 256> kMayEscape = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = 1;
+  t[0x7F] = t[0xC2] = 1;
+  t['\\'] = 2;
+  return t;
+}();
+
 void AppendEscapedAs(std::string_view text, std::string& out, bool backslash) {
   static const char kOctal[] = "01234567";
+  const std::uint8_t escapes = backslash ? 3 : 1;
   std::size_t run = 0;  // start of the current run of bytes written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F && (c != '\\' || !backslash) && c != 0xC2) continue;
+    if ((kMayEscape[c] & escapes) == 0) continue;
     const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
     if (c == 0xC2 && !c1) continue;
     out.append(text.data() + run, i - run);

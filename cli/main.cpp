@@ -19,6 +19,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "common/ErrorDesc.h"
+#include "common/Text.h"
 #include "extract/SafeNames.h"
 #include "records/Digests.h"
 
@@ -261,6 +262,8 @@ void PrintError(const std::string& message) {
 }
 
 int Main(int argc, char** argv) {
+  // Nothing here sets ICU's default locale: the environment's is the collator's.
+  SetCollationFromEnvironment(true);
   SetErrorDescPresenter([](const TErrorDesc& d) { PrintError(d.Text); });
   if (argc < 2) return Usage("missing COMMAND");
   const std::string first = argv[1];

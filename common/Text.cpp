@@ -1,16 +1,17 @@
 #include "common/Text.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
 #include <unicode/ucnv.h>
-#include <unicode/uniset.h>
-#include <unicode/unistr.h>
-#include <unicode/usetiter.h>
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -42,15 +43,21 @@ UConverter* OemConverter() {
   return converter.get();
 }
 
-icu::Collator* LocaleCollator() {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
+// ICU through its C interface only, which vellicor-cli loads when first called.
+struct CollatorCloser {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+UCollator* LocaleCollator() {
+  thread_local CollatorPtr collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    CollatorPtr c(ucol_open(nullptr, &status));  // the default locale
     if (U_FAILURE(status) || !c) {
       status = U_ZERO_ERROR;
-      c.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+      c.reset(ucol_open("", &status));  // the root
     }
-    if (c) c->setStrength(icu::Collator::TERTIARY);
+    if (c) ucol_setStrength(c.get(), UCOL_TERTIARY);
     return c;
   }();
   return collator.get();
@@ -65,13 +72,13 @@ struct AsciiWeights {
 
 constexpr char16_t kFirstFast = 0x20, kEndFast = 0x7F;
 
-bool DefaultAttributes(const icu::Collator& c) {
+bool DefaultAttributes(const UCollator* c) {
   UErrorCode status = U_ZERO_ERROR;
-  const bool plain = c.getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_NON_IGNORABLE &&
-                     c.getAttribute(UCOL_CASE_FIRST, status) == UCOL_OFF &&
-                     c.getAttribute(UCOL_CASE_LEVEL, status) == UCOL_OFF &&
-                     c.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF &&
-                     c.getAttribute(UCOL_STRENGTH, status) == UCOL_TERTIARY;
+  const bool plain = ucol_getAttribute(c, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE &&
+                     ucol_getAttribute(c, UCOL_CASE_FIRST, &status) == UCOL_OFF &&
+                     ucol_getAttribute(c, UCOL_CASE_LEVEL, &status) == UCOL_OFF &&
+                     ucol_getAttribute(c, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF &&
+                     ucol_getAttribute(c, UCOL_STRENGTH, &status) == UCOL_TERTIARY;
   return plain && U_SUCCESS(status);
 }
 
@@ -79,17 +86,32 @@ bool DefaultAttributes(const icu::Collator& c) {
 // characters in the locale's tailoring ("ch" in Czech): those the fast keys may
 // weigh one at a time. Whatever else could make a character's weight depend on its
 // neighbours (an expansion) shows in the check of all short names below.
-std::vector<char16_t> ContractionFreeAscii(const icu::Collator& c) {
+struct SetCloser {
+  void operator()(USet* s) const { uset_close(s); }
+};
+
+std::vector<char16_t> ContractionFreeAscii(const UCollator* c) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::UnicodeSet> tailored(c.getTailoredSet(status));
+  std::unique_ptr<USet, SetCloser> tailored(ucol_getTailoredSet(c, &status));
   if (U_FAILURE(status) || !tailored) return {};
   std::array<bool, 128> starts{};
-  for (icu::UnicodeSetIterator it(*tailored); it.next();) {
-    if (!it.isString()) continue;
-    const icu::UnicodeString& text = it.getString();
+  std::vector<UChar> text(64);
+  const int32_t items = uset_getItemCount(tailored.get());
+  for (int32_t item = 0; item < items; ++item) {
+    UChar32 first = 0, last = 0;
+    status = U_ZERO_ERROR;
+    int32_t length = uset_getItem(tailored.get(), item, &first, &last, text.data(), int32_t(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      text.resize(std::size_t(length));
+      status = U_ZERO_ERROR;
+      length = uset_getItem(tailored.get(), item, &first, &last, text.data(), int32_t(text.size()), &status);
+    }
+    if (U_FAILURE(status)) return {};
+    if (length == 0) continue;  // a range of code points, not a string
     bool ascii = true;
-    for (int32_t i = 0; i < text.length(); ++i) ascii = ascii && text[i] >= kFirstFast && text[i] < kEndFast;
-    if (ascii && text.length() > 0) starts[text[0]] = true;
+    for (int32_t i = 0; i < length; ++i)
+      ascii = ascii && text[std::size_t(i)] >= kFirstFast && text[std::size_t(i)] < kEndFast;
+    if (ascii) starts[text[0]] = true;
   }
   std::vector<char16_t> chars;
   for (char16_t ch = kFirstFast; ch < kEndFast; ++ch)
@@ -99,17 +121,17 @@ std::vector<char16_t> ContractionFreeAscii(const icu::Collator& c) {
 
 // Ranks from the collator: characters ordered by it, a primary rank that grows
 // where its primary strength tells two apart, a tertiary rank within each group.
-AsciiWeights RankAscii(icu::Collator& c, std::vector<char16_t> chars) {
+AsciiWeights RankAscii(const UCollator* c, std::vector<char16_t> chars) {
   AsciiWeights w;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> primary(c.clone());
-  if (!primary) return w;
-  primary->setStrength(icu::Collator::PRIMARY);
+  CollatorPtr primary(ucol_clone(c, &status));
+  if (U_FAILURE(status) || !primary) return w;
+  ucol_setStrength(primary.get(), UCOL_PRIMARY);
   std::sort(chars.begin(), chars.end(),
-            [&](char16_t a, char16_t b) { return c.compare(&a, 1, &b, 1, status) == UCOL_LESS; });
+            [&](char16_t a, char16_t b) { return ucol_strcoll(c, &a, 1, &b, 1) == UCOL_LESS; });
   std::uint8_t rank = 2, tertiary = 2;  // 0 and 1 stay free for "none" and the level separator
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (i > 0 && primary->compare(&chars[i - 1], 1, &chars[i], 1, status) != UCOL_EQUAL) {
+    if (i > 0 && ucol_strcoll(primary.get(), &chars[i - 1], 1, &chars[i], 1) != UCOL_EQUAL) {
       ++rank;
       tertiary = 2;
     } else if (i > 0) {
@@ -123,22 +145,26 @@ AsciiWeights RankAscii(icu::Collator& c, std::vector<char16_t> chars) {
 }
 
 bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string& arena) {
-  const std::size_t start = arena.size();
-  for (char16_t ch : name) {
-    if (ch >= 128 || w.primary[ch] == 0) {
+  const std::size_t start = arena.size(), n = name.size();
+  arena.resize(start + 2 * n + 1);
+  char* key = arena.data() + start;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t ch = name[i];
+    const std::uint8_t primary = ch < 128 ? w.primary[ch] : 0;
+    if (primary == 0) {
       arena.resize(start);
       return false;
     }
-    arena.push_back(char(w.primary[ch]));
+    key[i] = char(primary);
+    key[n + 1 + i] = char(w.tertiary[ch]);
   }
-  arena.push_back('\x01');
-  for (char16_t ch : name) arena.push_back(char(w.tertiary[ch]));
+  key[n] = '\x01';
   return true;
 }
 
 // Every name of one and two of the characters must sort by the fast keys exactly
 // as by the collator's own; any difference turns the fast keys off.
-bool AgreesWithCollator(icu::Collator& c, const AsciiWeights& w, const std::vector<char16_t>& chars) {
+bool AgreesWithCollator(const UCollator* c, const AsciiWeights& w, const std::vector<char16_t>& chars) {
   std::vector<std::u16string> names;
   for (char16_t a : chars) {
     names.emplace_back(1, a);
@@ -148,8 +174,8 @@ bool AgreesWithCollator(icu::Collator& c, const AsciiWeights& w, const std::vect
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::u16string& n = names[i];
     full[i].resize(n.size() * 8 + 16);
-    const int32_t size =
-        c.getSortKey(n.data(), int32_t(n.size()), reinterpret_cast<uint8_t*>(full[i].data()), int32_t(full[i].size()));
+    const int32_t size = ucol_getSortKey(c, n.data(), int32_t(n.size()), reinterpret_cast<uint8_t*>(full[i].data()),
+                                         int32_t(full[i].size()));
     if (size <= 0 || std::size_t(size) > full[i].size()) return false;
     full[i].resize(std::size_t(size));
     if (!AppendAsciiKey(w, n, fast[i])) return false;
@@ -164,14 +190,82 @@ bool AgreesWithCollator(icu::Collator& c, const AsciiWeights& w, const std::vect
   return true;
 }
 
+// Whether ICU takes the POSIX locale (en_US_POSIX) for its default, read from the
+// environment as ICU reads it: LC_MESSAGES where the program set it, else the first
+// of LC_ALL, LC_MESSAGES and LANG that is set; none, "C" and "POSIX" (with any
+// codeset) are the POSIX locale. Anything less plain ("", a modifier) is not.
+bool EnvironmentTakesPosixLocale() {
+  const auto plainC = [](const char* id) { return !id || !std::strcmp(id, "C") || !std::strcmp(id, "POSIX"); };
+  const char* id = std::setlocale(LC_MESSAGES, nullptr);
+  if (plainC(id)) {
+    id = std::getenv("LC_ALL");
+    if (!id) id = std::getenv("LC_MESSAGES");
+    if (!id) id = std::getenv("LANG");
+  }
+  if (plainC(id)) return true;
+  const std::string_view full(id);
+  if (full.find('@') != std::string_view::npos) return false;
+  const std::string_view name = full.substr(0, full.find('.'));
+  return name == "C" || name == "POSIX";
+}
+
+std::atomic<bool> g_posixByEnvironment{false};
+
+bool PosixAsciiName(std::u16string_view name) {
+  if (name.empty() || !g_posixByEnvironment.load(std::memory_order_relaxed)) return false;
+  for (char16_t ch : name)
+    if (ch < kFirstFast || ch >= kEndFast) return false;
+  return true;
+}
+
+// The POSIX locale's collator gives each printable ASCII character a primary weight
+// of its own, in code point order ("2b 02".."2b 04" for space to '"', "2b 05 02"..
+// "2b 05 5d" for '#' to '~'), and common secondary and tertiary weights, which its
+// keys count in runs (at most 33 and 97 a byte). These are its keys, byte for byte
+// (without the terminating zero), so they mix with the keys it makes for other names.
+void AppendPosixKey(std::u16string_view name, std::string& arena) {
+  const std::size_t start = arena.size(), n = name.size();
+  arena.resize(start + 3 * n + n / 33 + n / 97 + 4);  // the most it can take
+  char* const begin = arena.data() + start;
+  char* to = begin;
+  for (char16_t ch : name) {
+    *to++ = '\x2b';
+    if (ch < 0x23) {
+      *to++ = char(0x02 + (ch - 0x20));
+    } else {
+      *to++ = '\x05';
+      *to++ = char(0x02 + (ch - 0x23));
+    }
+  }
+  const auto commons = [&](std::size_t count, std::size_t most) {
+    for (; count > most; count -= most) *to++ = char(0x05 + most - 1);
+    *to++ = char(0x05 + count - 1);
+  };
+  *to++ = '\x01';
+  commons(n, 33);
+  *to++ = '\x01';
+  commons(n, 97);
+  arena.resize(start + std::size_t(to - begin));
+}
+
 const AsciiWeights& FastWeights() {
   thread_local const AsciiWeights weights = [] {
-    icu::Collator* c = LocaleCollator();
-    if (!c || !DefaultAttributes(*c)) return AsciiWeights{};
-    const std::vector<char16_t> chars = ContractionFreeAscii(*c);
+    if (g_posixByEnvironment.load(std::memory_order_relaxed)) {
+      // What the collator's ranks are in the POSIX locale: code point order, each
+      // character a primary weight of its own.
+      AsciiWeights w;
+      for (char16_t ch = kFirstFast; ch < kEndFast; ++ch) {
+        w.primary[ch] = std::uint8_t(ch - kFirstFast + 2);
+        w.tertiary[ch] = 2;
+      }
+      return w;
+    }
+    const UCollator* c = LocaleCollator();
+    if (!c || !DefaultAttributes(c)) return AsciiWeights{};
+    const std::vector<char16_t> chars = ContractionFreeAscii(c);
     if (chars.empty()) return AsciiWeights{};
-    const AsciiWeights w = RankAscii(*c, chars);
-    return AgreesWithCollator(*c, w, chars) ? w : AsciiWeights{};
+    const AsciiWeights w = RankAscii(c, chars);
+    return AgreesWithCollator(c, w, chars) ? w : AsciiWeights{};
   }();
   return weights;
 }
@@ -217,23 +311,26 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {
-  // Most names are ASCII: copy the leading ASCII run in one go.
-  std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  // Room for the worst case (three bytes a unit: a surrogate pair takes four),
+  // cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = char(text[i]);
+  out.resize(start + text.size() * 3);
+  char* const begin = out.data() + start;
+  char* to = begin;
+  // Most names are ASCII: the leading ASCII run goes in one loop.
+  std::size_t ascii = 0;
+  for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) *to++ = char(text[ascii]);
   // The rest a code point at a time; a lone surrogate becomes U+FFFD.
   const std::int32_t length = std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX));
   for (std::int32_t i = std::int32_t(ascii); i < length;) {
     UChar32 c = 0;
     U16_NEXT(text.data(), i, length, c);
     if (U_IS_SURROGATE(c)) c = 0xFFFD;
-    std::uint8_t bytes[U8_MAX_LENGTH];
     std::int32_t n = 0;
-    U8_APPEND_UNSAFE(bytes, n, c);
-    out.append(reinterpret_cast<const char*>(bytes), std::size_t(n));
+    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(to), n, c);
+    to += n;
   }
+  out.resize(start + std::size_t(to - begin));
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -272,17 +369,25 @@ std::u16string Utf8OrOemToUtf16(std::string_view bytes) {
   return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : OemToUtf16(bytes);
 }
 
+void SetCollationFromEnvironment(bool on) {
+  g_posixByEnvironment.store(on && EnvironmentTakesPosixLocale(), std::memory_order_relaxed);
+}
+
 int CompareNamesLocale(std::u16string_view a, std::u16string_view b) {
-  icu::Collator* c = LocaleCollator();
+  if (PosixAsciiName(a) && PosixAsciiName(b)) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  UCollator* c = LocaleCollator();
   if (!c) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = c->compare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), status);
+  const UCollationResult r = ucol_strcoll(c, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()));
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
   const std::size_t start = arena.size();
-  icu::Collator* c = LocaleCollator();
+  if (PosixAsciiName(name)) {
+    AppendPosixKey(name, arena);
+    return arena.size() - start;
+  }
+  UCollator* c = LocaleCollator();
   if (!c) {
     for (char16_t ch : name) {
       arena.push_back(char(ch >> 8));
@@ -293,8 +398,8 @@ std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
   std::size_t room = name.size() * 4 + 16;
   for (;;) {
     arena.resize(start + room);
-    const int32_t n = c->getSortKey(name.data(), int32_t(name.size()), reinterpret_cast<uint8_t*>(arena.data() + start),
-                                    int32_t(room));
+    const int32_t n = ucol_getSortKey(c, name.data(), int32_t(name.size()),
+                                      reinterpret_cast<uint8_t*>(arena.data() + start), int32_t(room));
     if (n <= int32_t(room)) {
       arena.resize(start + (n > 0 ? std::size_t(n - 1) : 0));  // drop the terminating zero
       return arena.size() - start;

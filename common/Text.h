@@ -19,6 +19,12 @@ bool IsValidUtf8(std::string_view bytes);
 // UTF-8 when the bytes are valid UTF-8, otherwise the OEM code page.
 std::u16string Utf8OrOemToUtf16(std::string_view bytes);
 
+// On: the program never sets ICU's default locale, so the environment decides it as
+// ICU reads it (read when this is called); where that is the POSIX locale, names of
+// printable ASCII characters are compared and given their keys (the collator's own,
+// byte for byte) without opening the collator. Off by default; vellicor-cli turns it on.
+void SetCollationFromEnvironment(bool on);
+
 // Locale comparison of two names: the user's default locale, tertiary strength.
 int CompareNamesLocale(std::u16string_view a, std::u16string_view b);
 // A binary sort key with the same order as CompareNamesLocale.

@@ -1,5 +1,9 @@
 #include "extract/SafeNames.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
 #include <unordered_set>
 
 #include "common/Text.h"
@@ -25,23 +29,72 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-std::string SafeComponent(std::string_view name, bool& replaced) {
-  replaced = true;
-  if (name.empty() || name == ".") return "_";
-  if (name == "..") return "__";
-  replaced = false;
-  std::string safe;
-  safe.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
+namespace {
+
+// SafeComponent in place: true where the name changed.
+bool MakeSafeComponent(std::string& name) {
+  if (name.empty() || name == ".") {
+    name = "_";
+    return true;
+  }
+  if (name == "..") {
+    name = "__";
+    return true;
+  }
+  // Most names are safe as they are: find the first byte that may not be.
+  static constexpr std::array<bool, 256> kMayChange = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = true;
+    t['/'] = t[0x7F] = t[0xC2] = true;
+    return t;
+  }();
+  std::size_t i = 0;
+  while (i < name.size() && !kMayChange[static_cast<unsigned char>(name[i])]) ++i;
+  while (i < name.size() && name[i] != '/' && ControlAt(name, i) == 0) ++i;
+  if (i == name.size()) return false;
+  std::size_t kept = i;
+  for (; i < name.size(); ++i) {
     const std::size_t control = name[i] == '/' ? 1 : ControlAt(name, i);
     if (control == 0) {
-      safe += name[i];
+      name[kept++] = name[i];
       continue;
     }
-    safe += '_';
-    replaced = true;
+    name[kept++] = '_';
     i += control - 1;
   }
+  name.resize(kept);
+  return true;
+}
+
+// Names in a table of their own (open addressing, at most half full): one per
+// child of a folder, without an allocation per name. The names must outlive it.
+class NameSet {
+public:
+  explicit NameSet(std::size_t count) : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
+  bool Insert(std::string_view name) {
+    std::string_view& slot = m_slots[Slot(name)];
+    if (slot.data()) return false;
+    slot = name;
+    return true;
+  }
+  bool Contains(std::string_view name) const { return m_slots[Slot(name)].data() != nullptr; }
+
+private:
+  // The slot holding name, or the empty one where it would go.
+  std::size_t Slot(std::string_view name) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(name)&mask;
+    while (m_slots[i].data() && m_slots[i] != name) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<std::string_view> m_slots;  // a null view: empty
+};
+
+}  // namespace
+
+std::string SafeComponent(std::string_view name, bool& replaced) {
+  std::string safe(name);
+  replaced = MakeSafeComponent(safe);
   return safe;
 }
 
@@ -64,20 +117,20 @@ FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
   for (int i = 0; i < count; ++i) {
     const velDiskImageFile& child = *folder.Items(i);
     if (child.IsFolderLink()) continue;
-    bool unsafe = false;
-    m_names[std::size_t(i)] = SafeComponent(StoredName(child, shortNames), unsafe);
+    std::string& name = m_names[std::size_t(i)];
+    name = StoredName(child, shortNames);
+    const bool unsafe = MakeSafeComponent(name);
     if (unsafe) m_changes[std::size_t(i)] = kUnsafe;
     anyChanged = anyChanged || unsafe;
   }
   // Every name a child asks for, so that no numbered form takes one of them.
-  std::unordered_set<std::string_view> wanted;
-  wanted.reserve(std::size_t(count));
+  NameSet wanted{std::size_t(count)};
   std::vector<int> duplicates;
   for (int pass = 0; pass < (anyChanged ? 2 : 1); ++pass) {
     for (int i = 0; i < count; ++i) {
       const std::size_t k = std::size_t(i);
       if (folder.Items(i)->IsFolderLink() || Unsafe(i) != (pass == 1)) continue;
-      if (!wanted.insert(m_names[k]).second) duplicates.push_back(i);
+      if (!wanted.Insert(m_names[k])) duplicates.push_back(i);
     }
   }
   if (duplicates.empty()) return;
@@ -89,7 +142,7 @@ FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
     std::string name;
     for (int n = 2;; ++n) {
       name = NumberedName(m_names[k], n, isFolder);
-      if (!wanted.count(name) && !numbered.count(name)) break;
+      if (!wanted.Contains(name) && !numbered.count(name)) break;
     }
     numbered.insert(name);
     m_names[k] = std::move(name);

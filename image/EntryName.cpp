@@ -10,8 +10,10 @@ namespace vel {
 
 namespace {
 
-// The hash reads four units to a 64-bit word, the same word from either form.
+// The hash reads a name as held: one byte a unit when every unit is below 0x100,
+// else two. The form follows from the units alone, so this is a hash of the units.
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kNarrowSeed = 0x2545F4914F6CDD1Dull, kWideSeed = 0x6A09E667F3BCC909ull;
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   h = (h ^ word) * kMultiplier;
@@ -26,44 +28,48 @@ std::uint64_t Finish(std::uint64_t h) {
   return h ^ (h >> 33);
 }
 
-std::uint64_t NarrowWord(const std::uint8_t* p) {
-  const std::uint64_t x =
-      std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24;
-  // Byte i to bits 16i..16i+7.
-  const std::uint64_t halves = (x | x << 16) & 0x0000FFFF0000FFFFull;
-  return (halves | halves << 8) & 0x00FF00FF00FF00FFull;
-}
-
-std::uint64_t WideWord(const char16_t* p) {
-  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 | std::uint64_t(p[3]) << 48;
-}
-
-template <class Unit, class Word>
-std::size_t HashUnits(const Unit* p, std::size_t n, Word word) {
-  std::uint64_t h = Mix(0x2545F4914F6CDD1Dull, n);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) h = Mix(h, word(p + i));
-  std::uint64_t tail = 0;
-  for (std::size_t k = 0; i + k < n; ++k) tail |= std::uint64_t(p[i + k]) << (16 * k);
-  return std::size_t(Finish(Mix(h, tail)));
+std::size_t HashBytes(const void* data, std::size_t size, std::uint64_t seed) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::uint64_t h = Mix(seed, size);
+  std::uint64_t word = 0;
+  if (size < 8) {
+    for (std::size_t k = 0; k < size; ++k) word |= std::uint64_t(p[k]) << (8 * k);
+    return std::size_t(Finish(Mix(h, word)));
+  }
+  const std::uint8_t* const last = p + size - 8;
+  for (; p < last; p += 8) {
+    std::memcpy(&word, p, 8);
+    h = Mix(h, word);
+  }
+  // The last eight bytes, overlapping the word before where the size is no multiple of 8.
+  std::memcpy(&word, last, 8);
+  return std::size_t(Finish(Mix(h, word)));
 }
 
 bool FitsNarrow(std::u16string_view text) {
-  for (const char16_t c : text)
-    if (c >= 0x100) return false;
-  return true;
+  char16_t all = 0;
+  for (const char16_t c : text) all |= c;
+  return all < 0x100;
 }
 
 }  // namespace
 
 std::size_t EntryName::Hash() const {
-  if (IsNarrow()) return HashUnits(NarrowData(), size(), NarrowWord);
-  return HashUnits(WideData(), size(), WideWord);
+  if (IsNarrow()) return HashBytes(NarrowData(), size(), kNarrowSeed);
+  return HashBytes(WideData(), size() * sizeof(char16_t), kWideSeed);
 }
 
 std::size_t EntryName::Hash(std::u16string_view text) {
-  // A narrow name hashes its bytes as units: the view's units give the same words.
-  return HashUnits(text.data(), text.size(), WideWord);
+  if (!FitsNarrow(text)) return HashBytes(text.data(), text.size() * sizeof(char16_t), kWideSeed);
+  std::uint8_t buffer[kScratch] = {};
+  std::string longer;
+  std::uint8_t* bytes = buffer;
+  if (text.size() > kScratch) {
+    longer.resize(text.size());
+    bytes = reinterpret_cast<std::uint8_t*>(longer.data());
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = std::uint8_t(text[i]);
+  return HashBytes(bytes, text.size(), kNarrowSeed);
 }
 
 void EntryName::Widen(char16_t* out) const {
@@ -96,7 +102,12 @@ void EntryName::AppendUtf8(std::string& out) const {
   }
   const std::uint8_t* p = NarrowData();
   const std::size_t n = size();
+  // Most names are ASCII: find the end of the leading ASCII run eight bytes at a time.
   std::size_t ascii = 0;
+  for (std::uint64_t word = 0; ascii + 8 <= n; ascii += 8) {
+    std::memcpy(&word, p + ascii, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
   while (ascii < n && p[ascii] < 0x80) ++ascii;
   out.append(reinterpret_cast<const char*>(p), ascii);
   for (std::size_t i = ascii; i < n; ++i) {

@@ -23,30 +23,38 @@ velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 
 namespace {
 
-// The read-ahead window, the part of it kept before the read that missed it, and
+// A read-ahead window, the part of it kept before the read that missed it, and
 // the largest read served from it. The files of one folder need not lie in the
 // order they are read (a FAT image filled in the order of the source's folder), so
-// a window reaching back a little serves most of a folder from one read.
-constexpr std::size_t kAheadWindow = 1 << 20;
-constexpr std::int64_t kAheadBehind = 1 << 18;
+// a window reaching back a little serves most of a folder from one read. Windows
+// of half a megabyte, four of them: a UDF folder's file entries lie scattered over
+// a few megabytes, and a window twice the size read twice the bytes for no more hits.
+constexpr std::size_t kAheadWindow = 1 << 19;
+constexpr std::int64_t kAheadBehind = 1 << 17;
 constexpr std::size_t kAheadLargest = 1 << 16;
 
 }  // namespace
 
 void velDiskImage::CloseStream() {
   m_source.reset();
-  m_aheadBytes = 0;
+  ForgetReadAhead();
+}
+
+void velDiskImage::ForgetReadAhead() {
+  for (AheadWindow& w : m_ahead) w.Size = 0;
 }
 
 void velDiskImage::BeginReadAhead() {
   m_readAhead = true;
-  m_aheadBytes = 0;
+  ForgetReadAhead();
 }
 
 void velDiskImage::EndReadAhead() {
   m_readAhead = false;
-  m_aheadBytes = 0;
-  std::vector<std::uint8_t>().swap(m_ahead);
+  for (AheadWindow& w : m_ahead) {
+    w.Size = 0;
+    std::vector<std::uint8_t>().swap(w.Bytes);
+  }
 }
 
 std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std::size_t size) {
@@ -55,19 +63,30 @@ std::int64_t velDiskImage::ReadFileAhead(std::int64_t offset, void* buffer, std:
       offset > std::numeric_limits<std::int64_t>::max() - std::int64_t(kAheadWindow))
     return ReadFileAt(offset, buffer, size);
   const std::int64_t end = offset + std::int64_t(size);
-  if (offset < m_aheadStart || end > m_aheadStart + std::int64_t(m_aheadBytes)) {
-    m_ahead.resize(kAheadWindow);
+  AheadWindow* window = nullptr;
+  for (AheadWindow& w : m_ahead)
+    if (w.Size > 0 && offset >= w.Start && end <= w.Start + std::int64_t(w.Size)) {
+      window = &w;
+      break;
+    }
+  if (!window) {
+    // The window read from longest ago (an empty one first) takes the new part.
+    window = &*std::min_element(m_ahead.begin(), m_ahead.end(), [](const AheadWindow& a, const AheadWindow& b) {
+      return (a.Size > 0 ? a.Used : 0) < (b.Size > 0 ? b.Used : 0);
+    });
+    window->Bytes.resize(kAheadWindow);
     const std::int64_t start = std::max<std::int64_t>(0, offset - kAheadBehind);
-    const std::int64_t n = ReadFileAt(start, m_ahead.data(), kAheadWindow);
-    m_aheadStart = start;
-    m_aheadBytes = n < 0 ? 0 : std::size_t(n);
+    const std::int64_t n = ReadFileAt(start, window->Bytes.data(), kAheadWindow);
+    window->Start = start;
+    window->Size = n < 0 ? 0 : std::size_t(n);
     if (n < 0) return ReadFileAt(offset, buffer, size);
   }
-  const std::size_t from = std::size_t(offset - m_aheadStart);
+  window->Used = ++m_aheadClock;
+  const std::size_t from = std::size_t(offset - window->Start);
   // Less only at the end of the file, none beyond it.
-  const std::size_t have = from >= m_aheadBytes ? 0 : std::min(size, m_aheadBytes - from);
+  const std::size_t have = from >= window->Size ? 0 : std::min(size, window->Size - from);
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::memcpy(out, m_ahead.data() + from, have);
+  std::memcpy(out, window->Bytes.data() + from, have);
   std::memset(out + have, 0, size - have);
   return std::int64_t(have);
 }

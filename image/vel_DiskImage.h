@@ -27,6 +27,7 @@
 // AddProblem(what, where, why). Per-entry data of the reader lives in EntryData
 // tables (image/EntryData.h), which the image empties with the tree. A reader's
 // Clear() calls velDiskImage::Clear() and resets only its own volume fields.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -345,10 +346,18 @@ private:
   std::vector<EntryDataBase*> m_entryData;
   std::vector<std::uint8_t> m_copyBuffer;  // CopyRun's bytes that the kernel did not move
   std::shared_ptr<velByteSource> m_source;
+  // The read-ahead windows: a few, since a reader's reads often alternate between
+  // two parts of the image (a folder's file entries and what they point to).
+  struct AheadWindow {
+    std::vector<std::uint8_t> Bytes;  // of the file from Start
+    std::int64_t Start = 0;
+    std::size_t Size = 0;    // bytes held
+    std::uint64_t Used = 0;  // when last read from
+  };
   bool m_readAhead = false;
-  std::vector<std::uint8_t> m_ahead;  // bytes of the file from m_aheadStart
-  std::int64_t m_aheadStart = 0;
-  std::size_t m_aheadBytes = 0;
+  std::array<AheadWindow, 4> m_ahead;
+  std::uint64_t m_aheadClock = 0;
+  void ForgetReadAhead();
 };
 
 template <class T>

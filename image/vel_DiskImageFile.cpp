@@ -16,47 +16,37 @@ namespace vel {
 // Every byte of an entry counts a million times over on a large image.
 static_assert(sizeof(void*) != 8 || sizeof(velDiskImageFile) == 80, "an entry has grown");
 
-// The children in their order, with an open-addressing index of name hashes beside
-// them once the folder is large enough for a linear search to hurt. A slot holds a
-// child's index + 1 (0 is a free slot), in 16 bits while the folder has fewer
-// children than that counts, in 32 past it.
-struct velDiskImageFile::ChildList {
-  std::vector<std::unique_ptr<velDiskImageFile>> items;
-  std::vector<std::uint16_t> slots16;
-  std::vector<std::uint32_t> slots32;
-
-  bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
-  std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
-  // Calls f with the slots in use (the 16-bit ones when there are none).
-  template <class F>
-  decltype(auto) WithSlots(F&& f) {
-    return slots32.empty() ? f(slots16) : f(slots32);
-  }
-  template <class F>
-  decltype(auto) WithSlots(F&& f) const {
-    return slots32.empty() ? f(slots16) : f(slots32);
-  }
-};
-
-struct velDiskImageFile::Side {
-  CompactString shortName, linkTarget;
-  std::unique_ptr<ChildList> children;
-  TDateTime created = 0, accessed = 0;
-
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size) noexcept;
-};
-
 namespace {
 
 constexpr std::size_t kIndexThreshold = 8;
 
+// The index bits of a folder of count children, and whether slots are too few for
+// used children: tagged slots may fill to 80% (a probe of another name's slot
+// seldom looks at its child), plain ones to half. A full index is rebuilt twice as
+// large.
+unsigned IndexBits(std::size_t count) { return count < 0xFFF ? 12 : count < 0xFFFF ? 16 : 32; }
+bool IndexFull(std::size_t slots, std::size_t used, unsigned indexBits) {
+  return indexBits == 12 ? slots * 4 < used * 5 : slots < used * 2;
+}
+
 template <class Slot>
-void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
+Slot TagOf(std::size_t hash, unsigned indexBits) {
+  constexpr unsigned kBits = sizeof(Slot) * 8;
+  if (indexBits >= kBits) return 0;
+  return Slot(Slot(std::uint64_t(hash) >> (64 - (kBits - indexBits))) << indexBits);
+}
+
+template <class Slot>
+Slot IndexMask(unsigned indexBits) {
+  return Slot((std::uint64_t(1) << std::min<unsigned>(indexBits, sizeof(Slot) * 8)) - 1);
+}
+
+template <class Slot>
+void InsertSlot(std::vector<Slot>& slots, unsigned indexBits, std::size_t hash, std::size_t index) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     if (slots[s] == 0) {
-      slots[s] = Slot(index + 1);
+      slots[s] = Slot(TagOf<Slot>(hash, indexBits) | Slot(index + 1));
       return;
     }
   }
@@ -65,10 +55,13 @@ void InsertSlot(std::vector<Slot>& slots, std::size_t hash, std::size_t index) {
 // The index of the child named name, whose hash is hash, or -1.
 template <class Slot, class Name>
 int FindSlot(const std::vector<std::unique_ptr<velDiskImageFile>>& items, const std::vector<Slot>& slots,
-             const Name& name, std::size_t hash) {
+             unsigned indexBits, const Name& name, std::size_t hash) {
   const std::size_t mask = slots.size() - 1;
+  const Slot tag = TagOf<Slot>(hash, indexBits);
+  const Slot indexMask = IndexMask<Slot>(indexBits);
   for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
-    const std::size_t i = slots[s] - 1u;
+    if (Slot(slots[s] & ~indexMask) != tag) continue;
+    const std::size_t i = std::size_t(slots[s] & indexMask) - 1;
     if (items[i]->Name == name) return int(i);
   }
   return -1;
@@ -178,13 +171,15 @@ TDateTime velDiskImageFile::Created() const { return m_ownCreated ? m_side->crea
 TDateTime velDiskImageFile::Accessed() const { return m_ownAccessed ? m_side->accessed : m_modified; }
 
 void velDiskImageFile::SetCreated(TDateTime date) {
-  m_ownCreated = !SameDate(date, m_modified);
-  if (m_ownCreated) MakeSide().created = date;
+  const bool own = !SameDate(date, m_modified);
+  if (own) MakeSide().created = date;
+  m_ownCreated = own;
 }
 
 void velDiskImageFile::SetAccessed(TDateTime date) {
-  m_ownAccessed = !SameDate(date, m_modified);
-  if (m_ownAccessed) MakeSide().accessed = date;
+  const bool own = !SameDate(date, m_modified);
+  if (own) MakeSide().accessed = date;
+  m_ownAccessed = own;
 }
 
 void velDiskImageFile::SetModified(TDateTime date) {
@@ -211,8 +206,6 @@ velDiskImageFile::Side& velDiskImageFile::MakeSide() {
   if (!m_side) m_side = std::make_unique<Side>();
   return *m_side;
 }
-
-velDiskImageFile::ChildList* velDiskImageFile::Children() const { return m_side ? m_side->children.get() : nullptr; }
 
 const CompactString& velDiskImageFile::ShortName() const { return m_side ? m_side->shortName : kNoString; }
 
@@ -242,14 +235,8 @@ void velDiskImageFile::Clear() {
   m_side.reset();
 }
 
-int velDiskImageFile::Count() const {
-  const ChildList* list = Children();
-  return list ? int(list->items.size()) : 0;
-}
-
-velDiskImageFile* velDiskImageFile::Items(int i) const {
-  if (i < 0 || i >= Count()) throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
-  return Children()->items[std::size_t(i)].get();
+void velDiskImageFile::ThrowOutOfRange(int i) {
+  throw std::out_of_range("FileList Index (" + std::to_string(i) + ") is out of bounds");
 }
 
 void velDiskImageFile::RebuildIndex() {
@@ -258,13 +245,14 @@ void velDiskImageFile::RebuildIndex() {
   list.slots32.clear();
   const std::size_t count = list.items.size();
   if (count <= kIndexThreshold) return;
+  list.indexBits = IndexBits(count);
   std::size_t size = 16;
-  while (size < count * 2) size *= 2;
+  while (IndexFull(size, count, list.indexBits)) size *= 2;
   const auto fill = [&](auto& slots) {
     slots.assign(size, 0);
-    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.items[i]->Name.Hash(), i);
+    for (std::size_t i = 0; i < count; ++i) InsertSlot(slots, list.indexBits, list.items[i]->Name.Hash(), i);
   };
-  if (count < 0xFFFF)
+  if (list.indexBits <= 16)
     fill(list.slots16);
   else
     fill(list.slots32);
@@ -279,7 +267,7 @@ static int FindIn(const List& list, const Name& name, std::size_t hash) {
       if (list.items[i]->Name == name) return int(i);
     return -1;
   }
-  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, name, hash); });
+  return list.WithSlots([&](const auto& slots) { return FindSlot(list.items, slots, list.indexBits, name, hash); });
 }
 
 int velDiskImageFile::IndexOf(std::u16string_view name) const {
@@ -321,12 +309,14 @@ int velDiskImageFile::AddChild(std::unique_ptr<velDiskImageFile>& entry) {
   const std::size_t hash = count >= kIndexThreshold ? entry->Name.Hash() : 0;
   if (FindIn(*list, entry->Name, hash) >= 0) return NameExists;
   entry->Parent = this;
+  // Growing by half as much again, not twice, leaves less room unused at the end.
+  if (count == list->items.capacity()) list->items.reserve(count + count / 2 + 4);
   list->items.push_back(std::move(entry));
   if (count >= kIndexThreshold) {
-    if (list->SlotCount() < (count + 1) * 2 || (count + 1 >= 0xFFFF && list->slots32.empty()))
+    if (IndexFull(list->SlotCount(), count + 1, list->indexBits) || IndexBits(count + 1) != list->indexBits)
       RebuildIndex();
     else
-      list->WithSlots([&](auto& slots) { InsertSlot(slots, hash, count); });
+      list->WithSlots([&](auto& slots) { InsertSlot(slots, list->indexBits, hash, count); });
   }
   return EntryAdded;
 }
@@ -432,8 +422,10 @@ void velDiskImageFile::SortTree() {
       std::vector<std::uint32_t> place(keyed.size());
       for (std::uint32_t i = 0; i < keyed.size(); ++i) place[keyed[i].index] = i;
       list->WithSlots([&](auto& slots) {
-        for (auto& slot : slots)
-          if (slot != 0) slot = std::remove_reference_t<decltype(slot)>(place[slot - 1u] + 1);
+        using Slot = std::remove_reference_t<decltype(slots[0])>;
+        const Slot indexMask = IndexMask<Slot>(list->indexBits);
+        for (Slot& slot : slots)
+          if (slot != 0) slot = Slot((slot & ~indexMask) | Slot(place[std::size_t(slot & indexMask) - 1] + 1));
       });
     }
   }

@@ -53,8 +53,39 @@ public:
   velDiskImageFile* Parent = nullptr;
 
 private:
-  struct ChildList;
-  struct Side;
+  // The children in their order, with an open-addressing index of name hashes beside
+  // them once the folder is large enough for a linear search to hurt. A slot holds a
+  // child's index + 1 (0 is a free slot) in its low indexBits and the top bits of the
+  // name's hash above them, so that a probe rarely looks at a child of another name:
+  // 16-bit slots with a 4-bit tag while the folder has fewer than 4,095 children,
+  // plain 16-bit slots below 65,535, 32-bit ones past that.
+  struct ChildList {
+    std::vector<std::unique_ptr<velDiskImageFile>> items;
+    std::vector<std::uint16_t> slots16;
+    std::vector<std::uint32_t> slots32;
+    unsigned indexBits = 16;
+
+    bool Indexed() const { return !slots16.empty() || !slots32.empty(); }
+    std::size_t SlotCount() const { return slots16.size() + slots32.size(); }
+    // Calls f with the slots in use (the 16-bit ones when there are none).
+    template <class F>
+    decltype(auto) WithSlots(F&& f) {
+      return slots32.empty() ? f(slots16) : f(slots32);
+    }
+    template <class F>
+    decltype(auto) WithSlots(F&& f) const {
+      return slots32.empty() ? f(slots16) : f(slots32);
+    }
+  };
+
+  struct Side {
+    CompactString shortName, linkTarget;
+    std::unique_ptr<ChildList> children;
+    TDateTime created = 0, accessed = 0;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+  };
   TDateTime m_modified = 0;
   // What few entries have: a short name, a link target, children, a creation or
   // access date of its own. Allocated on the first of them.
@@ -102,9 +133,16 @@ public:
   // Resets every field (Damaged becomes true) and destroys all children.
   void Clear();
 
-  int Count() const;
+  int Count() const {
+    const ChildList* list = Children();
+    return list ? int(list->items.size()) : 0;
+  }
   // The i-th child; throws std::out_of_range "FileList Index (%d) is out of bounds".
-  velDiskImageFile* Items(int i) const;
+  velDiskImageFile* Items(int i) const {
+    const ChildList* list = Children();
+    if (!list || i < 0 || std::size_t(i) >= list->items.size()) ThrowOutOfRange(i);
+    return list->items[std::size_t(i)].get();
+  }
   // The index of the child with exactly this name, or -1.
   int IndexOf(std::u16string_view name) const;
   int IndexOf(const EntryName& name) const;
@@ -131,7 +169,8 @@ public:
   static std::string RelativeShortName(const velDiskImageFile* entry, const velDiskImageFile* base);
 
 private:
-  ChildList* Children() const;
+  ChildList* Children() const { return m_side ? m_side->children.get() : nullptr; }
+  [[noreturn]] static void ThrowOutOfRange(int i);
   void RebuildIndex();
   Side& MakeSide();
 };

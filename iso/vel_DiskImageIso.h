@@ -182,8 +182,7 @@ private:
   // Reads up to count directory blocks from block into out, stopping before a block
   // parsed already or not wholly in the file (the folder is then damaged). Returns
   // the blocks read, now marked parsed.
-  std::uint64_t NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
-                              std::vector<std::uint8_t>& out);
+  std::uint64_t NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count, std::uint8_t* out);
 
   // zisofs files (vel_DiskImageIsoTree.cpp): the stored bytes of an extent, and
   // copying the inflated data out.

@@ -2,6 +2,7 @@
 // copying a file's data out.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -129,7 +130,7 @@ bool velDiskImageIso::IsParsedBlock(std::int64_t block) const {
 }
 
 std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int64_t block, std::uint64_t count,
-                                             std::vector<std::uint8_t>& out) {
+                                             std::uint8_t* out) {
   const std::uint64_t fileBlocks = std::uint64_t(FileSize) / BlockBytes() + 1;
   if (m_parsedBlocks.size() != fileBlocks) m_parsedBlocks.assign(fileBlocks, false);
   // Each directory block is parsed at most once per view: an extent running into
@@ -142,7 +143,7 @@ std::uint64_t velDiskImageIso::NextFolderRun(velDiskImageFile& folder, std::int6
                 std::uint64_t(block) + fresh >= fileBlocks ? "its records run past the end of the image"
                                                            : "its records run into another folder's blocks");
   if (fresh == 0) return 0;
-  const std::uint64_t got = ReadRun(out.data(), block, fresh);
+  const std::uint64_t got = ReadRun(out, block, fresh);
   const std::uint64_t whole = got / BlockBytes();
   if (whole < fresh) MarkDamaged(folder, DamageFolder, "its records run past the end of the image");
   for (std::uint64_t k = 0; k < whole; ++k) m_parsedBlocks[std::size_t(block) + k] = true;
@@ -360,16 +361,18 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
                   {},
                   m_scanPending};
   walk.Walker.SetSkip(std::size_t(m_suspSkip));
-  std::vector<std::uint8_t> data(kFolderRunBlocks * blockBytes);
+  // Only the whole blocks a read returns are parsed, so the buffer starts
+  // uncleared, and no larger than the folder.
+  const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::min(kFolderRunBlocks, blocks) * blockBytes]);
   std::uint64_t inBuffer = 0, bufferStart = 0;  // blocks held in data, and the first of them
   for (std::uint64_t b = 0; b < blocks; ++b) {
     const std::int64_t blockNumber = folder.FirstBlock + std::int64_t(b);
     if (b >= bufferStart + inBuffer) {
       bufferStart = b;
-      inBuffer = NextFolderRun(folder, blockNumber, std::min(kFolderRunBlocks, blocks - b), data);
+      inBuffer = NextFolderRun(folder, blockNumber, std::min(kFolderRunBlocks, blocks - b), data.get());
       if (inBuffer == 0) break;
     }
-    const ByteView block(data.data() + (b - bufferStart) * blockBytes, blockBytes);
+    const ByteView block(data.get() + (b - bufferStart) * blockBytes, blockBytes);
     std::size_t pos = 0;
     while (const auto r = NextRecord(folder, block, blockNumber, pos)) {
       const SystemUseInfo su = ProbeSystemUse(walk, *r, b == 0 && r->Position == 0);

@@ -55,9 +55,11 @@ bool IsElToritoBootRecord(const IsoDescriptor& d) {
 }
 
 std::u16string JolietUnits(const std::uint8_t* bytes, std::size_t units, bool bigEndian) {
-  std::u16string text;
-  text.reserve(units);
-  for (std::size_t u = 0; u < units; ++u) text += char16_t(bigEndian ? BE16(bytes + 2 * u) : LE16(bytes + 2 * u));
+  std::u16string text(units, u'\0');
+  if (bigEndian)
+    for (std::size_t u = 0; u < units; ++u) text[u] = char16_t(BE16(bytes + 2 * u));
+  else
+    for (std::size_t u = 0; u < units; ++u) text[u] = char16_t(LE16(bytes + 2 * u));
   return text;
 }
 

@@ -21,11 +21,33 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
 }
 constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
+// Eight bytes a step: kCrcSlices[k][b] is the CRC of byte b followed by k zero
+// bytes, so that the eight bytes' parts are looked up at once (only the first two
+// meet the register).
+constexpr std::array<std::array<std::uint16_t, 256>, 8> MakeCrcSlices() {
+  std::array<std::array<std::uint16_t, 256>, 8> slices{};
+  slices[0] = kCrcTable;
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint16_t before = slices[k - 1][i];
+      slices[k][i] = std::uint16_t((before << 8) ^ kCrcTable[before >> 8]);
+    }
+  return slices;
+}
+constexpr std::array<std::array<std::uint16_t, 256>, 8> kCrcSlices = MakeCrcSlices();
+
 }  // namespace
 
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) {
   std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < size; ++i) crc = std::uint16_t((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint8_t* p = data + i;
+    crc = std::uint16_t(kCrcSlices[7][p[0] ^ (crc >> 8)] ^ kCrcSlices[6][p[1] ^ (crc & 0xFF)] ^ kCrcSlices[5][p[2]] ^
+                        kCrcSlices[4][p[3]] ^ kCrcSlices[3][p[4]] ^ kCrcSlices[2][p[5]] ^ kCrcSlices[1][p[6]] ^
+                        kCrcSlices[0][p[7]]);
+  }
+  for (; i < size; ++i) crc = std::uint16_t((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
 }
 

@@ -234,7 +234,8 @@ bool velDiskImageUdf::CopyData(const std::vector<Extent>& extents, std::uint64_t
         if (std::uint64_t(moved) == want) continue;
         if (moved > 0) continue;
       }
-      blocks = std::min<std::uint64_t>(blocks, kCopyRun / bs);
+      // No more blocks than the extent still needs: the buffer is cleared as it grows.
+      blocks = std::min<std::uint64_t>({blocks, kCopyRun / bs, (length - within + bs - 1) / bs});
       want = std::min(length - within, blocks * bs);
       buffer.resize(std::size_t(blocks * bs));
       std::int64_t got = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 
@@ -82,6 +83,55 @@ TEST_F(CliTest, ExitCodesOfTheContract) {
 
 // --verbose is taken by every command: standard output and the exit code stay as
 // they are, and standard error gains timed lines naming the image, its format and view.
+// The listing's order is the collator's of the locale the environment names, as
+// ICU reads it; the POSIX locale's (code point order for ASCII) is taken without
+// opening the collator, so it must be taken exactly where ICU would take it.
+TEST_F(CliTest, ListingOrderFollowsTheEnvironmentsLocale) {
+  const std::string image = *dir_ / "order.img";
+  const std::vector<std::string> names = {
+      "b.txt", "B2.txt", "a.txt", "_x.txt", "1.txt", "\xC3\xA9t\xC3\xA9.txt", "Z\xC3\xBCrich.txt", "e.txt"};
+  std::string copy = "mkfs.fat -C " + Quote(image) + " 1440 >/dev/null";
+  for (const auto& n : names) {
+    test::WriteText(*dir_ / n, "x");
+    copy += " && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(image) + " " + Quote(*dir_ / n) + " ::/";
+  }
+  ASSERT_TRUE(test::Run(copy));
+  const struct {
+    const char* env;
+    const char* locale;  // the collator ICU takes for it
+  } cases[] = {{"", "en_US_POSIX"},
+               {"LANG=C", "en_US_POSIX"},
+               {"LANG=C.UTF-8", "en_US_POSIX"},
+               {"LANG=POSIX", "en_US_POSIX"},
+               {"LANG=en_US.UTF-8", "en_US"},
+               {"LANG=C LC_MESSAGES=de_DE.UTF-8", "de_DE"},
+               {"LANG=sv_SE.UTF-8 LC_ALL=C.UTF-8", "en_US_POSIX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const Result r = Cli("ls " + Quote(image), std::string("env -u LC_ALL -u LC_MESSAGES -u LANG ") + c.env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> listed;
+    for (std::size_t start = 0; start < r.out.size();) {
+      const std::size_t end = r.out.find('\n', start);
+      const std::string line = r.out.substr(start, end - start);
+      listed.push_back(line.substr(line.rfind(' ') + 1));
+      start = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    // The names as the image holds them (mtools may change their case), in the collator's order.
+    std::vector<std::string> expected = listed;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(c.locale, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+      UErrorCode s = U_ZERO_ERROR;
+      return ucol_strcollUTF8(collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &s) == UCOL_LESS;
+    });
+    ucol_close(collator);
+    EXPECT_EQ(listed.size(), names.size());
+    EXPECT_EQ(listed, expected);
+  }
+}
+
 TEST_F(CliTest, VerboseLogsWithoutChangingTheResult) {
   const struct {
     std::string args;

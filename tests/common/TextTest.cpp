@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -53,6 +56,50 @@ std::vector<std::u16string> AsciiNames() {
     names.push_back(name);
   }
   return names;
+}
+
+// In the POSIX locale, names of printable ASCII characters take keys without the
+// collator: they must be the collator's keys byte for byte, at every length where
+// its runs of common weights take another byte, since they are sorted among the
+// keys it makes for other names. Comparisons follow the same order.
+TEST(Text, PosixKeysAreTheCollatorsOwn) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::optional<std::string> savedAll = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  SetCollationFromEnvironment(true);
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* posix = ucol_open("en_US_POSIX", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  ucol_setStrength(posix, UCOL_TERTIARY);
+  const auto icuKey = [&](const std::u16string& name) {
+    std::string key(name.size() * 4 + 16, '\0');
+    const int32_t n = ucol_getSortKey(posix, name.data(), int32_t(name.size()), reinterpret_cast<uint8_t*>(key.data()),
+                                      int32_t(key.size()));
+    key.resize(std::size_t(n > 0 ? n - 1 : 0));
+    return key;
+  };
+  std::vector<std::u16string> names;
+  for (char16_t ch = 0x20; ch < 0x7F; ++ch) names.emplace_back(1, ch);
+  std::mt19937 random(45);
+  for (std::size_t length : {2, 32, 33, 34, 66, 67, 96, 97, 98, 194, 195, 255, 300}) {
+    std::u16string name;
+    for (std::size_t i = 0; i < length; ++i) name.push_back(char16_t(0x20 + random() % 95));
+    names.push_back(name);
+  }
+  for (const auto& name : names) EXPECT_EQ(CollationKey(name), icuKey(name)) << Utf16ToUtf8(name);
+  // Names the collator still orders, among them.
+  names.insert(names.end(), {u"\u00E9t\u00E9", u"Z\u00FCrich", u"tab\there", u""});
+  for (const auto& a : names)
+    for (const auto& b : {names[33], names[65], names[96], names[names.size() - 3]}) {
+      const UCollationResult r = ucol_strcoll(posix, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()));
+      EXPECT_EQ(CompareNamesLocale(a, b), r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0)) << Utf16ToUtf8(a);
+    }
+  ucol_close(posix);
+  SetCollationFromEnvironment(false);
+  if (savedAll)
+    ::setenv("LC_ALL", savedAll->c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 // The fast keys must sort exactly as the collator's keys in every locale, those

@@ -25,6 +25,7 @@ const std::vector<std::pair<const char*, std::u16string>>& Cases() {
       {"15 wide units", std::u16string(14, u'w') + u"\u65E5"},
       {"a lone surrogate", u"x\xD800y"},
       {"a pair", u"\xD83D\xDE00.png"},
+      {"long narrow", std::u16string(200, u'\u00E9')},
       {"long", std::u16string(300, u'\u00E9') + u"\u4E2D"},
   };
   return cases;

@@ -12,6 +12,21 @@ namespace {
 TEST(UdfFieldsTest, Crc16IsTheCcittPolynomialFromZero) {
   const std::string text = "123456789";
   EXPECT_EQ(Crc16(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0x31C3);
+  // Eight bytes a step and the tail: as the polynomial a bit at a time, at every
+  // length around the step and at a block's.
+  std::vector<std::uint8_t> data(2048);
+  std::uint32_t seed = 45;
+  for (auto& b : data) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  const auto bitwise = [&](std::size_t size) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      crc = std::uint16_t(crc ^ (data[i] << 8));
+      for (int k = 0; k < 8; ++k) crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+  };
+  for (std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 496, 2047, 2048})
+    EXPECT_EQ(Crc16(data.data(), size), bitwise(size)) << size;
 }
 
 TEST(UdfFieldsTest, Cs0Names) {
