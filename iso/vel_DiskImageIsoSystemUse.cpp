@@ -62,6 +62,7 @@ bool Is(ByteView e, const char (&sig)[3]) {
 bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, Continuation& next) {
   const std::size_t length = e.Size();
   if (Is(e, "ST")) return false;
+  if (m_dataOnly && !Is(e, "ZF") && !Is(e, "RE") && !Is(e, "CE")) return true;
   if (Is(e, "SP")) {
     if (atRootStart && length >= susp::SpSize && *e.U8(susp::SpCheck) == susp::SpCheck1 &&
         *e.U8(susp::SpCheck + 1) == susp::SpCheck2) {

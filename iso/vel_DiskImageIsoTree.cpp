@@ -361,6 +361,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
                   {},
                   m_scanPending};
   walk.Walker.SetSkip(std::size_t(m_suspSkip));
+  // The scan for compressed files needs neither the names nor the links.
+  walk.Walker.SetDataOnly(mode == ReadMode::ZisofsScan);
   // Only the whole blocks a read returns are parsed, so the buffer starts
   // uncleared, and no larger than the folder.
   const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::min(kFolderRunBlocks, blocks) * blockBytes]);
@@ -493,9 +495,18 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   std::uint32_t flags = 0;
   std::string_view why;
+  // The extents as ExtentsOf gives them, without a list made for every entry.
+  const Extent* const stored = m_zisofs.Find(entry);
   if (entry.Size != 0) {
-    const auto extents = ExtentsOf(entry);
-    for (std::size_t k = 0; k < extents.size(); ++k) {
+    const Extent single{entry.FirstBlock, std::uint64_t(entry.Size)};
+    const Extent* extents = stored ? stored : &single;
+    std::size_t count = 1;
+    if (!stored)
+      if (const auto* more = m_moreExtents.Find(entry)) {
+        extents = more->data();
+        count = more->size();
+      }
+    for (std::size_t k = 0; k < count; ++k) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
@@ -511,7 +522,7 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
       }
     }
   }
-  if (const Extent* stored = m_zisofs.Find(entry)) {
+  if (stored) {
     if (!IsZisofsUnusable(entry) && (flags & DamageEndBeyondImage) == 0 &&
         CheckZisofs(stored->Length, std::uint64_t(entry.Size), StoredReaderOf(*stored)) != ZisofsResult::Done)
       MarkZisofsUnusable(entry, "its zisofs header or block table cannot be used");
