@@ -78,13 +78,16 @@ struct Lister {
       ++damaged;
       damageLines.Note(e, path);
     }
-    name.clear();
-    if (asStored)
-      name = listedName;
-    else if (shortNames)
-      name = e.ShortName();
-    else
-      e.Name.AppendUtf8(name);
+    // The name as stored: most are listed unchanged.
+    std::string_view stored = listedName;
+    if (!asStored) {
+      name.clear();
+      if (shortNames)
+        name = e.ShortName();
+      else
+        e.Name.AppendUtf8(name);
+      stored = name;
+    }
     ++(e.IsFolder() ? folders : files);
     bytes = AddSizes(bytes, e.IsFolder() ? 0 : e.Size);  // sizes from the image can be anything
     const TEntryDigests* hashed = DigestsOf(e);
@@ -96,7 +99,7 @@ struct Lister {
       return;
     }
     if (json) {
-      JsonEntry(e, path, escaped, escapedName, asStored, hashed);
+      JsonEntry(e, path, escaped, escapedName, stored, asStored, hashed);
     } else {
       // The kind, the size right-aligned in 13 columns (at least one space), the
       // date: one append.
@@ -125,9 +128,9 @@ struct Lister {
       out += escaped;
       if (e.IsFolder()) out += '/';
       // The name as stored, where it is listed under another.
-      if (name != listedName) {
+      if (stored != listedName) {
         out += "  (stored as \"";
-        AppendEscaped(name, out);
+        AppendEscaped(stored, out);
         out += "\")";
       }
       if (e.IsLink()) {
@@ -163,7 +166,7 @@ struct Lister {
   // One entry's JSON object, its keys always the same and in the same order: the
   // strings gathered first, the object then written in one piece.
   void JsonEntry(const velDiskImageFile& e, const std::string& path, std::string_view escaped,
-                 std::string_view escapedName, bool asStored, const TEntryDigests* hashed) {
+                 std::string_view escapedName, std::string_view stored, bool asStored, const TEntryDigests* hashed) {
     // A path of UTF-8 names escapes a name at a time; one that is not is read
     // whole as the OEM code page.
     const bool utf8Path = pathsNotUtf8 == 0;
@@ -175,7 +178,7 @@ struct Lister {
     }
     if (!asStored || !utf8Path) {
       nameText.clear();
-      JsonWriter::AppendEscaped(name, nameText);
+      JsonWriter::AppendEscaped(stored, nameText);
       namePart = nameText;
     }
     std::string_view shortPart = namePart;
