@@ -15,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vel {
@@ -144,12 +145,14 @@ AsciiWeights RankAscii(const UCollator* c, std::vector<char16_t> chars) {
   return w;
 }
 
-bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string& arena) {
+// name: UTF-16 units, or Latin-1 bytes (the same units, one byte each).
+template <class Unit>
+bool AppendAsciiKey(const AsciiWeights& w, std::basic_string_view<Unit> name, std::string& arena) {
   const std::size_t start = arena.size(), n = name.size();
   arena.resize(start + 2 * n + 1);
   char* key = arena.data() + start;
   for (std::size_t i = 0; i < n; ++i) {
-    const char16_t ch = name[i];
+    const auto ch = static_cast<std::make_unsigned_t<Unit>>(name[i]);
     const std::uint8_t primary = ch < 128 ? w.primary[ch] : 0;
     if (primary == 0) {
       arena.resize(start);
@@ -428,6 +431,10 @@ std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
 }
 
 bool AppendFastCollationKey(std::u16string_view name, std::string& arena) {
+  return AppendAsciiKey(FastWeights(), name, arena);
+}
+
+bool AppendFastCollationKeyLatin1(std::string_view name, std::string& arena) {
   return AppendAsciiKey(FastWeights(), name, arena);
 }
 

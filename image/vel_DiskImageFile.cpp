@@ -391,9 +391,9 @@ void velDiskImageFile::SortTree() {
     for (std::uint32_t i = 0; i < items.size(); ++i) {
       const int group = SortGroup(*items[i]);
       const std::size_t offset = arena.size();
-      const bool fast = group == 0 || (tryFast && items[i]->Name.WithUtf16([&](std::u16string_view name) {
-                          return AppendFastCollationKey(name, arena);
-                        }));
+      const EntryName& name = items[i]->Name;
+      const bool fast = group == 0 || (tryFast && (name.IsNarrow() ? AppendFastCollationKeyLatin1(name.Narrow(), arena)
+                                                                   : AppendFastCollationKey(name.Wide(), arena)));
       slow += fast ? 0 : 1;
       keyed.push_back({group, i, offset, arena.size() - offset, fast});
     }
