@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -48,7 +50,16 @@ bool MakeSafeComponent(std::string& name) {
     t['/'] = t[0x7F] = t[0xC2] = true;
     return t;
   }();
+  // Eight bytes a step while none is below 0x20, '/', DEL or 0xC2.
   std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= name.size(); i += 8) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    std::memcpy(&w, name.data() + i, 8);
+    const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    if (((w - kOnes * 0x20) & ~w & kHigh) | anyZero(w ^ (kOnes * '/')) | anyZero(w ^ (kOnes * 0x7F)) |
+        anyZero(w ^ (kOnes * 0xC2)))
+      break;
+  }
   while (i < name.size() && !kMayChange[static_cast<unsigned char>(name[i])]) ++i;
   while (i < name.size() && name[i] != '/' && ControlAt(name, i) == 0) ++i;
   if (i == name.size()) return false;
