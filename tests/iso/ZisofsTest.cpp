@@ -118,9 +118,9 @@ TEST_F(ZisofsTest, JolietFindsTheZfEntryOfAContinuationArea) {
   WriteText(src + "/" + name, std::string(100000, 'x'));
   test::Run("xorriso -outdev " + Quote(path) + " -blank as_needed -map " + Quote(src) +
             " / -set_filter_r --zisofs / -- -joliet on 2>/dev/null");
-  const std::string image = ReadText(path);
-  ASSERT_NE(image.find(std::string("CE\x1c\x01", 4)), std::string::npos);
-  ASSERT_NE(image.find(std::string("ZF\x10\x01pz", 6)), std::string::npos);
+  const std::string bytes = ReadText(path);
+  ASSERT_NE(bytes.find(std::string("CE\x1c\x01", 4)), std::string::npos);
+  ASSERT_NE(bytes.find(std::string("ZF\x10\x01pz", 6)), std::string::npos);
   for (const char* view : {"joliet", "rockridge"}) {
     SCOPED_TRACE(view);
     const Listing listing = CliListing(path, view);
