@@ -93,6 +93,7 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
   if (!IsOpen || StageCancelled(StageFolders, &folder)) return;
   ReadFolder(folder, CurrentMode());
   if (Aborted) return;
+  folder.FitChildren();
   const bool isRoot = &folder == GetRoot();
   for (int i = 0; i < folder.Count();) {
     velDiskImageFile& child = *folder.Items(i);
