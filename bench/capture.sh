@@ -1,49 +1,24 @@
 #!/usr/bin/env bash
-# Times `vellicor-cli capture` of a 1 GiB loop device, without and with a map,
-# against `dd bs=1M conv=fsync` (the capture syncs its image at the end too)
-# and, for the capture with a map, ddrescue with its mapfile, in paired rounds
-# with the page cache dropped before every run (every side then reads from the
-# backing file's disk). The capture reads unbuffered (O_DIRECT) in 1 MiB
-# requests, four in flight. `write` runs without its read-back against dd
-# (bench/write.sh times the read-back and .bmap writes).
-# Needs root (losetup). Usage: bench/capture.sh   (CAPTURE_ROUNDS=5 by default)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-if [[ $(id -u) != 0 ]] || ! command -v losetup >/dev/null; then
-  echo "bench/capture.sh needs root and losetup" >&2
-  exit 1
-fi
-VELLICOR_BUILD_DIR=build-release VELLICOR_BUILD_TYPE=Release \
-  bash scripts/build.sh -DVELLICOR_TESTS=OFF -DVELLICOR_GUI=OFF
-cli="$PWD/build-release/cli/vellicor-cli"
-work="${CAPTURE_WORK:-$PWD/bench/work/capture}"
-rounds="${CAPTURE_ROUNDS:-5}"
-mkdir -p "$work/times"
-[[ -f "$work/backing.img" ]] || head -c $((1 << 30)) /dev/urandom >"$work/backing.img"
-cp "$work/backing.img" "$work/source.img"
-loop=$(losetup --find --show "$work/backing.img")
-trap 'losetup -d "$loop"' EXIT
-
-drop="sync; echo 3 > /proc/sys/vm/drop_caches; rm -f $work/out.img $work/out.img.map $work/out.dd $work/out.dr $work/out.dr.map"
+# `capture` of a 1 GiB loop device over random data, without and with a map, against
+# `dd bs=1M conv=fsync` (the capture syncs its image too) and ddrescue with its
+# mapfile (`&& sync`), paired rounds with the page cache dropped before every run so
+# that every side reads the backing file's disk. Needs root and a loop device.
+source "$(dirname "$0")/lib.sh"
+begin capture
+[ "$(id -u)" = 0 ] && command -v losetup >/dev/null || skip "needs root and losetup"
+dir="$work/capture" out="$scratch/capture"
+mkdir -p "$dir" "$out"
+[ -f "$dir/backing.img" ] || head -c $((1 << 30)) /dev/urandom >"$dir/backing.img"
+loop=$(losetup --find --show "$dir/backing.img") || skip "no loop device free"
+trap 'losetup -d "$loop"; echo "load_end $(cut -d" " -f1 /proc/loadavg)" >>"$results/capture.meta"' EXIT
 peers=()
-command -v ddrescue >/dev/null && peers+=("ddrescue=ddrescue -q $loop $work/out.dr $work/out.dr.map && sync")
-python3 bench/paired.py "$work/times" "$rounds" "$drop" \
-  "capture=$cli capture $loop $work/out.img --quiet" \
-  "capture_map=$cli capture $loop $work/out.img --quiet --map $work/out.img.map" \
-  "dd_read=dd if=$loop of=$work/out.dd bs=1M conv=fsync status=none" "${peers[@]}"
-python3 bench/paired.py "$work/times" "$rounds" "sync; echo 3 > /proc/sys/vm/drop_caches" \
-  "write=$cli write $work/source.img $loop --yes --quiet --no-verify" \
-  "dd_write=dd if=$work/source.img of=$loop bs=1M conv=fsync status=none"
-
-report() {  # NAME PEER: median seconds, MiB/s and speed ratio against the peer
-  local t p
-  t=$(cat "$work/times/$1.median")
-  p=$(cat "$work/times/$2.median")
-  python3 -c "import sys; t,p=float(sys.argv[1]),float(sys.argv[2]); print('| %s | %.2f s (%.0f MiB/s) | %.2f s (%.0f MiB/s) | %.2f |' % (sys.argv[3], t, 1024/t, p, 1024/p, p/t))" "$t" "$p" "$1"
-}
-echo "| task | time | peer | speed ratio |"
-echo "|---|---|---|---|"
-report capture dd_read
-report capture_map dd_read
-[[ -f "$work/times/ddrescue.median" ]] && report capture_map ddrescue
-report write dd_write
+command -v ddrescue >/dev/null && peers+=("ddrescue=ddrescue -q $loop $out/dr $out/dr.map && sync")
+paired "rm -f $out/* && sync && echo 3 > /proc/sys/vm/drop_caches" \
+  "capture=$cli capture $loop $out/img --quiet" \
+  "capture_map=$cli capture $loop $out/img --quiet --map $out/img.map" \
+  "dd=dd if=$loop of=$out/dd bs=1M conv=fsync status=none" "${peers[@]}"
+rm -f "$out"/*
+check capture "capture = the device" "$cli capture $loop $out/img --quiet && cmp $out/img $dir/backing.img"
+rm -f "$out"/*
+check capture_map "capture --map = the device" "$cli capture $loop $out/img --quiet --map $out/img.map && cmp $out/img $dir/backing.img"
+rm -rf "$out"

@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
-# A CD of a 150 MiB data track and a 10-minute audio track, kept as a cue sheet
-# with its bins and as a CHD of chdman's default codecs: times listing each with
-# vellicor-cli, extracting the CHD's tracks (the WAVE file and the ISO) against
-# chdman extractcd, warm page cache, and prints the medians and ratios.
-# Usage: bench/chd.sh [CLI]   (BENCH_SCALE=10 divides the sizes; BENCH_RUNS=5)
-set -euo pipefail
-cd "$(dirname "$0")"
-cli="${1:-$PWD/../build-release/cli/vellicor-cli}"
-scale="${BENCH_SCALE:-1}"
-runs="${BENCH_RUNS:-5}"
-work="work/chd"
-mkdir -p "$work"
+# A CD of a 150 MiB data track and a 10-minute audio track, kept as a cue sheet with
+# its bins and as a CHD of chdman's default codecs: listing the CHD against listing
+# the cue sheet, and extracting the CHD's tracks (the ISO and the WAVE file) against
+# `chdman extractcd`, warm page cache, paired.
+source "$(dirname "$0")/lib.sh"
+begin chd
+command -v chdman >/dev/null || skip "chdman (mame-tools) is missing"
 mib=$((150 / scale))
 seconds=$((600 / scale))
-set_dir="$work/set-$mib"
+set_dir="$work/chd/set-$mib"
+mkdir -p "$work/chd"
+tmp_tree="$scratch/chd-tree"
 if [ ! -f "$set_dir/disc.chd" ]; then
-  rm -rf "$set_dir" "$work/tree"
-  mkdir -p "$set_dir" "$work/tree"
+  rm -rf "$set_dir" "$tmp_tree"
+  mkdir -p "$set_dir" "$tmp_tree"
   # Files of text-like bytes (compressible, as most discs are) in a few folders.
-  python3 - "$work/tree" "$mib" <<'PY'
+  python3 - "$tmp_tree" "$mib" <<'PY'
 import os, random, sys
 root, mib = sys.argv[1], int(sys.argv[2])
 rng = random.Random(1)
@@ -29,8 +26,8 @@ for n in range(mib):
     with open(os.path.join(d, "file_%03d.txt" % n), "wb") as f:
         f.write(b" ".join(rng.choice(words) for _ in range(180000))[: 1 << 20])
 PY
-  genisoimage -quiet -J -R -o "$set_dir/data.iso" "$work/tree"
-  rm -rf "$work/tree"
+  genisoimage -quiet -J -R -o "$set_dir/data.iso" "$tmp_tree"
+  rm -rf "$tmp_tree"
   # Audio: a second of tones with noise, repeated with a drift so no two are alike.
   python3 - "$set_dir/audio.bin" "$seconds" <<'PY'
 import math, random, struct, sys
@@ -56,26 +53,15 @@ FILE "audio.bin" BINARY
 CUE
   chdman createcd -f -i "$set_dir/disc.cue" -o "$set_dir/disc.chd" >/dev/null 2>&1
 fi
-median() {
-  "$@" >/dev/null 2>&1 || true
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc
-  done | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-out="$work/out"
-extract_ours() { rm -rf "$out"; "$cli" x --quiet --view tracks "$set_dir/disc.chd" "$out"; }
-extract_chdman() { rm -rf "$out"; mkdir -p "$out"; chdman extractcd -f -i "$set_dir/disc.chd" -o "$out/x.cue" -ob "$out/x.bin"; }
-list_cue=$(median "$cli" ls -R "$set_dir/disc.cue")
-list_chd=$(median "$cli" ls -R "$set_dir/disc.chd")
-x_ours=$(median extract_ours)
-x_chdman=$(median extract_chdman)
+out="$scratch/chd"
+paired true \
+  "ls_cue=$cli ls -R $set_dir/disc.cue" \
+  "ls_chd=$cli ls -R $set_dir/disc.chd"
+paired "$(fresh "$out") && mkdir -p $out" \
+  "x=$cli x --quiet --view tracks $set_dir/disc.chd $out/x" \
+  "chdman=chdman extractcd -f -i $set_dir/disc.chd -o $out/x.cue -ob $out/x.bin"
+check list "CHD listing = the cue sheet's" "cmp <($cli ls -R $set_dir/disc.cue) <($cli ls -R $set_dir/disc.chd)"
 rm -rf "$out"
-echo "disc: ${mib} MiB data track, ${seconds} s audio; CHD $(du -h --apparent-size "$set_dir/disc.chd" | cut -f1)"
-echo "vellicor-cli ls -R disc.cue:           ${list_cue}s"
-echo "vellicor-cli ls -R disc.chd:           ${list_chd}s  ($(echo "scale=2; $list_chd / $list_cue" | bc)x the cue sheet)"
-echo "vellicor-cli x --view tracks disc.chd: ${x_ours}s"
-echo "chdman extractcd:                      ${x_chdman}s  (ours at $(echo "scale=2; $x_chdman / $x_ours" | bc)x its speed)"
+check x_data "x of the CHD: its data track = the ISO" \
+  "$cli x --quiet --view tracks $set_dir/disc.chd $out && cmp '$out/Track 01.iso' $set_dir/data.iso"
+rm -rf "$out"

@@ -24,7 +24,7 @@ for group in "$@"; do
                     adwaita-icon-theme xvfb xauth xdotool) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev p7zip-full hyperfine parallel) ;;
+    bench) packages+=(libbenchmark-dev p7zip-full hyperfine parallel time) ;;
     screenshots) packages+=(imagemagick) ;;
     icons) packages+=(librsvg2-bin) ;;
     *) echo "setup.sh: unknown group '$group'" >&2; exit 2 ;;
