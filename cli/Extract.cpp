@@ -83,7 +83,8 @@ std::int64_t CountDamaged(const velDiskImageFile& entry, std::string& path, bool
   const FolderNames names(entry, shortNames);
   for (int i = 0; i < entry.Count(); ++i) {
     if (!entry.Items(i)->Damaged) continue;
-    path += (path.empty() ? "" : "/") + names.Name(i);
+    if (!path.empty()) path += '/';
+    path += names.Name(i);
     n += CountDamaged(*entry.Items(i), path, shortNames, lines);
     path.resize(base);
   }

@@ -29,6 +29,12 @@ public:
   JsonWriter& Plain(std::string_view key, std::string_view value);
   JsonWriter& Int(std::string_view key, std::int64_t value);
   JsonWriter& Bool(std::string_view key, bool value);
+  // Starts a value of the open array (its comma, its line break) that the caller
+  // appends to out itself, whole; returns out.
+  std::string& Element() {
+    Key({});
+    return m_out;
+  }
 
 private:
   void Key(std::string_view key);

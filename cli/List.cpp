@@ -34,8 +34,10 @@ struct Lister {
   std::string& out;
   velDiskImage* image;
   DamageLines& damageLines;
-  std::int64_t damaged = 0;                               // listed entries marked damaged
-  std::string name{}, modified{}, created{}, accessed{};  // reused for every entry
+  std::int64_t damaged = 0;                   // listed entries marked damaged
+  std::string name{}, modified{}, created{};  // reused for every entry
+  // The JSON entry's strings that need escaping here, reused for every entry.
+  std::string pathText{}, nameText{}, shortText{}, tail{};
   // --jsonl: one object a line, written as the tree is walked.
   bool jsonLines = false;
   // --hash: the digests of every listed file, in the order of kinds.
@@ -49,6 +51,8 @@ struct Lister {
   // The last date written as text: the entries of a folder mostly share one.
   TDateTime lastDate = 0;
   std::string lastDateText = FormatIsoDateTimeText(0);
+  // --jsonl: what every entry's line starts with.
+  const std::string lineHead = "{\"schema\":" + std::to_string(kJsonSchema) + ",\"type\":\"entry\",\"path\":\"";
 
   std::string_view DateText(TDateTime value) {
     if (value != lastDate) {
@@ -74,13 +78,16 @@ struct Lister {
       ++damaged;
       damageLines.Note(e, path);
     }
-    name.clear();
-    if (asStored)
-      name = listedName;
-    else if (shortNames)
-      name = e.ShortName();
-    else
-      e.Name.AppendUtf8(name);
+    // The name as stored: most are listed unchanged.
+    std::string_view stored = listedName;
+    if (!asStored) {
+      name.clear();
+      if (shortNames)
+        name = e.ShortName();
+      else
+        e.Name.AppendUtf8(name);
+      stored = name;
+    }
     ++(e.IsFolder() ? folders : files);
     bytes = AddSizes(bytes, e.IsFolder() ? 0 : e.Size);  // sizes from the image can be anything
     const TEntryDigests* hashed = DigestsOf(e);
@@ -92,52 +99,7 @@ struct Lister {
       return;
     }
     if (json) {
-      // A CD records one date per entry: the three are mostly the same.
-      modified = DateText(e.Modified());
-      created = e.Created() == e.Modified() ? std::string_view(modified) : DateText(e.Created());
-      accessed = e.Accessed() == e.Modified() ? std::string_view(modified) : DateText(e.Accessed());
-      JsonWriter lineWriter(out, false);
-      JsonWriter& w = jsonLines ? lineWriter : *writer;
-      w.BeginObject();
-      if (jsonLines) w.String("type", "entry");
-      // A path of UTF-8 names escapes a name at a time; one that is not is read
-      // whole as the OEM code page.
-      if (pathsNotUtf8 == 0)
-        w.Plain("path", escaped);
-      else
-        w.String("path", path);
-      if (asStored && pathsNotUtf8 == 0)
-        w.Plain("name", escapedName);
-      else
-        w.String("name", name);
-      if (!e.ShortName().empty())
-        w.String("short_name", e.ShortName());
-      else if (asStored && pathsNotUtf8 == 0)
-        w.Plain("short_name", escapedName);
-      else
-        w.String("short_name", name);
-      w.Bool("is_dir", e.IsFolder())
-          .Int("size", e.Size)
-          .Int("attributes", e.Attributes)
-          .Plain("modified", modified)
-          .Plain("created", created)
-          .Plain("accessed", accessed)
-          .Int("first_block", e.FirstBlock)
-          .Int("record_offset", e.RecordOffset)
-          .Bool("damaged", e.Damaged)
-          .Int("damage_flags", e.DamageFlags);
-      if (e.Damaged) w.String("damage", DamageReasonOf(*image, e));
-      if (const std::string_view method = image->CompressionOf(e); !method.empty())
-        w.String("compressed", std::string(method));
-      if (e.IsLink()) w.String("link", e.LinkTarget());
-      if (hashed && kinds) {
-        for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k)
-          w.Plain(DigestName((*kinds)[k]), hashed->Hex[k]);
-        // Damaged data is hashed as far as it could be read.
-        if (!hashed->Complete) w.Bool("hash_complete", false);
-      }
-      w.EndObject();
-      if (jsonLines) out += '\n';
+      JsonEntry(e, path, escaped, escapedName, stored, asStored, hashed);
     } else {
       // The kind, the size right-aligned in 13 columns (at least one space), the
       // date: one append.
@@ -166,9 +128,9 @@ struct Lister {
       out += escaped;
       if (e.IsFolder()) out += '/';
       // The name as stored, where it is listed under another.
-      if (name != listedName) {
+      if (stored != listedName) {
         out += "  (stored as \"";
-        AppendEscaped(name, out);
+        AppendEscaped(stored, out);
         out += "\")";
       }
       if (e.IsLink()) {
@@ -182,6 +144,124 @@ struct Lister {
       out += '\n';
     }
     if (out.size() > kFlushAt) Flush();
+  }
+
+  template <std::size_t N>
+  static void Put(char*& to, const char (&text)[N]) {
+    std::memcpy(to, text, N - 1);
+    to += N - 1;
+  }
+  static void Put(char*& to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    to += text.size();
+  }
+  static void PutInt(char*& to, std::int64_t value) { to = std::to_chars(to, to + 20, value).ptr; }
+  static void PutBool(char*& to, bool value) {
+    if (value)
+      Put(to, "true");
+    else
+      Put(to, "false");
+  }
+
+  // One entry's JSON object, its keys always the same and in the same order: the
+  // strings gathered first, the object then written in one piece.
+  void JsonEntry(const velDiskImageFile& e, const std::string& path, std::string_view escaped,
+                 std::string_view escapedName, std::string_view stored, bool asStored, const TEntryDigests* hashed) {
+    // A path of UTF-8 names escapes a name at a time; one that is not is read
+    // whole as the OEM code page.
+    const bool utf8Path = pathsNotUtf8 == 0;
+    std::string_view pathPart = escaped, namePart = escapedName;
+    if (!utf8Path) {
+      pathText.clear();
+      JsonWriter::AppendEscaped(path, pathText);
+      pathPart = pathText;
+    }
+    if (!asStored || !utf8Path) {
+      nameText.clear();
+      JsonWriter::AppendEscaped(stored, nameText);
+      namePart = nameText;
+    }
+    std::string_view shortPart = namePart;
+    if (!e.ShortName().empty()) {
+      shortText.clear();
+      JsonWriter::AppendEscaped(e.ShortName(), shortText);
+      shortPart = shortText;
+    }
+    // A CD records one date per entry: the three are mostly the same.
+    modified = DateText(e.Modified());
+    std::string_view createdPart = modified, accessedPart = modified;
+    if (e.Created() != e.Modified()) createdPart = created = DateText(e.Created());
+    if (e.Accessed() != e.Modified()) accessedPart = DateText(e.Accessed());
+    // What few entries have, after the keys every entry has.
+    tail.clear();
+    const auto tailString = [&](std::string_view key, std::string_view value) {
+      tail += ",\"";
+      tail += key;
+      tail += "\":\"";
+      JsonWriter::AppendEscaped(value, tail);
+      tail += '"';
+    };
+    if (e.Damaged) tailString("damage", DamageReasonOf(*image, e));
+    if (const std::string_view method = image->CompressionOf(e); !method.empty()) tailString("compressed", method);
+    if (e.IsLink()) tailString("link", e.LinkTarget());
+    if (hashed && kinds) {
+      for (std::size_t k = 0; k < kinds->size() && k < hashed->Hex.size(); ++k) {
+        tail += ",\"";
+        tail += DigestName((*kinds)[k]);
+        tail += "\":\"";
+        tail += hashed->Hex[k];
+        tail += '"';
+      }
+      // Damaged data is hashed as far as it could be read.
+      if (!hashed->Complete) tail += ",\"hash_complete\":false";
+    }
+    tail += jsonLines ? "}\n" : "}";
+
+    std::string& to = jsonLines ? out : writer->Element();
+    const std::string_view head = jsonLines ? std::string_view(lineHead) : std::string_view("{\"path\":\"");
+    static constexpr std::string_view kKeys[] = {
+        "\",\"name\":\"",      "\",\"short_name\":\"", "\",\"is_dir\":",    ",\"size\":",
+        ",\"attributes\":",    ",\"modified\":\"",     "\",\"created\":\"", "\",\"accessed\":\"",
+        "\",\"first_block\":", ",\"record_offset\":",  ",\"damaged\":",     ",\"damage_flags\":"};
+    constexpr std::size_t kKeyText = [] {
+      std::size_t n = 0;
+      for (const std::string_view key : kKeys) n += key.size();
+      return n;
+    }();
+    constexpr std::size_t kNumbers = 5 * 20, kBools = 2 * 5;  // the most they take
+    const std::size_t at = to.size();
+    to.resize(at + head.size() + pathPart.size() + namePart.size() + shortPart.size() + modified.size() +
+              createdPart.size() + accessedPart.size() + tail.size() + kKeyText + kNumbers + kBools);
+    char* const begin = to.data() + at;
+    char* p = begin;
+    Put(p, head);
+    Put(p, pathPart);
+    Put(p, kKeys[0]);
+    Put(p, namePart);
+    Put(p, kKeys[1]);
+    Put(p, shortPart);
+    Put(p, kKeys[2]);
+    PutBool(p, e.IsFolder());
+    Put(p, kKeys[3]);
+    PutInt(p, e.Size);
+    Put(p, kKeys[4]);
+    PutInt(p, e.Attributes);
+    Put(p, kKeys[5]);
+    Put(p, modified);
+    Put(p, kKeys[6]);
+    Put(p, createdPart);
+    Put(p, kKeys[7]);
+    Put(p, accessedPart);
+    Put(p, kKeys[8]);
+    PutInt(p, e.FirstBlock);
+    Put(p, kKeys[9]);
+    PutInt(p, e.RecordOffset);
+    Put(p, kKeys[10]);
+    PutBool(p, e.Damaged);
+    Put(p, kKeys[11]);
+    PutInt(p, e.DamageFlags);
+    Put(p, tail);
+    to.resize(at + std::size_t(p - begin));
   }
 
   // Appends a path component to escaped as the listing writes it, and counts it

@@ -24,11 +24,27 @@ constexpr std::array<std::uint8_t, 256> kMayEscape = [] {
   return t;
 }();
 
+// Whether none of eight bytes may need an escape (as kMayEscape tells), tested
+// all at once: a byte below 0x20, or equal to DEL, 0xC2 or (backslash) '\\'.
+bool EightPlain(std::uint64_t w, bool backslash) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  std::uint64_t found = ((w - kOnes * 0x20) & ~w & kHigh) | anyZero(w ^ (kOnes * 0x7F)) | anyZero(w ^ (kOnes * 0xC2));
+  if (backslash) found |= anyZero(w ^ (kOnes * '\\'));
+  return found == 0;
+}
+
 void AppendEscapedAs(std::string_view text, std::string& out, bool backslash) {
   static const char kOctal[] = "01234567";
   const std::uint8_t escapes = backslash ? 3 : 1;
+  // Most names need no escape: eight bytes a step up to the first that may.
+  std::size_t plain = 0;
+  for (std::uint64_t w; plain + 8 <= text.size(); plain += 8) {
+    std::memcpy(&w, text.data() + plain, 8);
+    if (!EightPlain(w, backslash)) break;
+  }
   std::size_t run = 0;  // start of the current run of bytes written as they are
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = plain; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if ((kMayEscape[c] & escapes) == 0) continue;
     const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;

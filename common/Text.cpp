@@ -15,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vel {
@@ -144,12 +145,14 @@ AsciiWeights RankAscii(const UCollator* c, std::vector<char16_t> chars) {
   return w;
 }
 
-bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string& arena) {
+// name: UTF-16 units, or Latin-1 bytes (the same units, one byte each).
+template <class Unit>
+bool AppendAsciiKey(const AsciiWeights& w, std::basic_string_view<Unit> name, std::string& arena) {
   const std::size_t start = arena.size(), n = name.size();
   arena.resize(start + 2 * n + 1);
   char* key = arena.data() + start;
   for (std::size_t i = 0; i < n; ++i) {
-    const char16_t ch = name[i];
+    const auto ch = static_cast<std::make_unsigned_t<Unit>>(name[i]);
     const std::uint8_t primary = ch < 128 ? w.primary[ch] : 0;
     if (primary == 0) {
       arena.resize(start);
@@ -163,29 +166,48 @@ bool AppendAsciiKey(const AsciiWeights& w, std::u16string_view name, std::string
 }
 
 // Every name of one and two of the characters must sort by the fast keys exactly
-// as by the collator's own; any difference turns the fast keys off.
+// as by the collator's own; any difference turns the fast keys off. The nine
+// thousand names and both kinds of key are held in two flat buffers, not a string
+// each: they are made while the first large folder sorts.
 bool AgreesWithCollator(const UCollator* c, const AsciiWeights& w, const std::vector<char16_t>& chars) {
-  std::vector<std::u16string> names;
-  for (char16_t a : chars) {
-    names.emplace_back(1, a);
-    for (char16_t b : chars) names.push_back({a, b});
+  const std::size_t count = chars.size() * (chars.size() + 1);
+  // Name k: chars[k / (n + 1)], followed by chars[k % (n + 1) - 1] unless that is 0.
+  const auto nameOf = [&](std::size_t k, char16_t(&name)[2]) {
+    const std::size_t second = k % (chars.size() + 1);
+    name[0] = chars[k / (chars.size() + 1)];
+    if (second == 0) return std::u16string_view(name, 1);
+    name[1] = chars[second - 1];
+    return std::u16string_view(name, 2);
+  };
+  std::string full, fast;
+  full.reserve(count * 12 + 32);                                // keys of about ten bytes, room for the last
+  fast.reserve(chars.size() * 3 + (count - chars.size()) * 5);  // 2n + 1 bytes a name
+  std::vector<std::uint32_t> fullEnd(count), fastEnd(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    char16_t buffer[2];
+    const std::u16string_view n = nameOf(k, buffer);
+    const std::size_t start = full.size(), room = n.size() * 8 + 16;
+    full.resize(start + room);
+    const int32_t size =
+        ucol_getSortKey(c, n.data(), int32_t(n.size()), reinterpret_cast<uint8_t*>(full.data() + start), int32_t(room));
+    if (size <= 0 || std::size_t(size) > room) return false;
+    full.resize(start + std::size_t(size));
+    fullEnd[k] = std::uint32_t(full.size());
+    if (!AppendAsciiKey(w, n, fast)) return false;
+    fastEnd[k] = std::uint32_t(fast.size());
   }
-  std::vector<std::string> full(names.size()), fast(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::u16string& n = names[i];
-    full[i].resize(n.size() * 8 + 16);
-    const int32_t size = ucol_getSortKey(c, n.data(), int32_t(n.size()), reinterpret_cast<uint8_t*>(full[i].data()),
-                                         int32_t(full[i].size()));
-    if (size <= 0 || std::size_t(size) > full[i].size()) return false;
-    full[i].resize(std::size_t(size));
-    if (!AppendAsciiKey(w, n, fast[i])) return false;
-  }
-  std::vector<std::size_t> order(names.size());
+  const auto key = [](const std::string& keys, const std::vector<std::uint32_t>& ends, std::size_t k) {
+    const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(keys).substr(begin, ends[k] - begin);
+  };
+  std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return full[a] < full[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return key(full, fullEnd, a) < key(full, fullEnd, b); });
   for (std::size_t k = 1; k < order.size(); ++k) {
-    const std::size_t a = order[k - 1], b = order[k];
-    if ((full[a] < full[b]) != (fast[a] < fast[b]) || (full[a] == full[b]) != (fast[a] == fast[b])) return false;
+    const std::string_view fullA = key(full, fullEnd, order[k - 1]), fullB = key(full, fullEnd, order[k]);
+    const std::string_view fastA = key(fast, fastEnd, order[k - 1]), fastB = key(fast, fastEnd, order[k]);
+    if ((fullA < fullB) != (fastA < fastB) || (fullA == fullB) != (fastA == fastB)) return false;
   }
   return true;
 }
@@ -409,6 +431,10 @@ std::size_t AppendCollationKey(std::u16string_view name, std::string& arena) {
 }
 
 bool AppendFastCollationKey(std::u16string_view name, std::string& arena) {
+  return AppendAsciiKey(FastWeights(), name, arena);
+}
+
+bool AppendFastCollationKeyLatin1(std::string_view name, std::string& arena) {
   return AppendAsciiKey(FastWeights(), name, arena);
 }
 

@@ -38,5 +38,7 @@ std::size_t AppendCollationKey(std::u16string_view name, std::string& arena);
 // keys, checked once per thread): appended, true. Such keys order among themselves as the full keys
 // do, but the two kinds never mix. False, arena unchanged, for any other name.
 bool AppendFastCollationKey(std::u16string_view name, std::string& arena);
+// The same for a name given as Latin-1 bytes (each byte one UTF-16 unit).
+bool AppendFastCollationKeyLatin1(std::string_view name, std::string& arena);
 
 }  // namespace vel

@@ -114,7 +114,9 @@ private:
     std::string name;
     bool unsafe = false, numbered = false;
   };
-  static Given GivenAt(const FolderNames& names, int i) { return {names.Name(i), names.Unsafe(i), names.Numbered(i)}; }
+  static Given GivenAt(const FolderNames& names, int i) {
+    return {std::string(names.Name(i)), names.Unsafe(i), names.Numbered(i)};
+  }
 
   // The names of a folder's children, kept for the folders of the top-level entries.
   const FolderNames& NamesOf(const velDiskImageFile& folder) {

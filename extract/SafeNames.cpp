@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -48,7 +50,16 @@ bool MakeSafeComponent(std::string& name) {
     t['/'] = t[0x7F] = t[0xC2] = true;
     return t;
   }();
+  // Eight bytes a step while none is below 0x20, '/', DEL or 0xC2.
   std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= name.size(); i += 8) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    std::memcpy(&w, name.data() + i, 8);
+    const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    if (((w - kOnes * 0x20) & ~w & kHigh) | anyZero(w ^ (kOnes * '/')) | anyZero(w ^ (kOnes * 0x7F)) |
+        anyZero(w ^ (kOnes * 0xC2)))
+      break;
+  }
   while (i < name.size() && !kMayChange[static_cast<unsigned char>(name[i])]) ++i;
   while (i < name.size() && name[i] != '/' && ControlAt(name, i) == 0) ++i;
   if (i == name.size()) return false;
@@ -111,49 +122,60 @@ std::string StoredName(const velDiskImageFile& entry, bool shortNames) {
 
 FolderNames::FolderNames(const velDiskImageFile& folder, bool shortNames) {
   const int count = folder.Count();
-  m_names.resize(std::size_t(count));
+  m_spans.resize(std::size_t(count));
   m_changes.assign(std::size_t(count), 0);
   bool anyChanged = false;
+  std::string name;  // each name in turn, made safe, then added to the buffer
   for (int i = 0; i < count; ++i) {
     const velDiskImageFile& child = *folder.Items(i);
     if (child.IsFolderLink()) continue;
-    std::string& name = m_names[std::size_t(i)];
-    name = StoredName(child, shortNames);
+    name.clear();
+    if (shortNames)
+      name = child.ShortName().View();
+    else
+      child.Name.AppendUtf8(name);
     const bool unsafe = MakeSafeComponent(name);
     if (unsafe) m_changes[std::size_t(i)] = kUnsafe;
     anyChanged = anyChanged || unsafe;
+    m_spans[std::size_t(i)] = {m_text.size(), name.size()};
+    m_text += name;
   }
   // Every name a child asks for, so that no numbered form takes one of them.
   NameSet wanted{std::size_t(count)};
   std::vector<int> duplicates;
   for (int pass = 0; pass < (anyChanged ? 2 : 1); ++pass) {
     for (int i = 0; i < count; ++i) {
-      const std::size_t k = std::size_t(i);
       if (folder.Items(i)->IsFolderLink() || Unsafe(i) != (pass == 1)) continue;
-      if (!wanted.Insert(m_names[k])) duplicates.push_back(i);
+      if (!wanted.Insert(Name(i))) duplicates.push_back(i);
     }
   }
   if (duplicates.empty()) return;
-  // Numbered forms are not in `wanted`: they live apart so the views stay valid.
+  // Numbered forms are not in `wanted`: they live apart so the views stay valid,
+  // and join the buffer once the views are no longer used.
   std::unordered_set<std::string> numbered;
+  std::vector<std::pair<int, std::string>> renamed;
   for (const int i : duplicates) {
-    const std::size_t k = std::size_t(i);
     const bool isFolder = folder.Items(i)->IsFolder();
-    std::string name;
+    const std::string stored(Name(i));
+    std::string numberedName;
     for (int n = 2;; ++n) {
-      name = NumberedName(m_names[k], n, isFolder);
-      if (!wanted.Contains(name) && !numbered.count(name)) break;
+      numberedName = NumberedName(stored, n, isFolder);
+      if (!wanted.Contains(numberedName) && !numbered.count(numberedName)) break;
     }
-    numbered.insert(name);
-    m_names[k] = std::move(name);
-    m_changes[k] |= kNumbered;
+    numbered.insert(numberedName);
+    renamed.emplace_back(i, std::move(numberedName));
+  }
+  for (const auto& [i, text] : renamed) {
+    m_spans[std::size_t(i)] = {m_text.size(), text.size()};
+    m_text += text;
+    m_changes[std::size_t(i)] |= kNumbered;
   }
 }
 
 int FolderNames::Find(std::string_view name) const {
   if (name.empty()) return -1;
-  for (std::size_t i = 0; i < m_names.size(); ++i)
-    if (m_names[i] == name) return int(i);
+  for (int i = 0; i < Count(); ++i)
+    if (Name(i) == name) return i;
   return -1;
 }
 
@@ -161,7 +183,7 @@ std::string SafeNameOf(const velDiskImageFile& entry, bool shortNames) {
   if (entry.Parent) {
     const FolderNames names(*entry.Parent, shortNames);
     for (int i = 0; i < names.Count(); ++i)
-      if (entry.Parent->Items(i) == &entry) return names.Name(i);
+      if (entry.Parent->Items(i) == &entry) return std::string(names.Name(i));
   }
   bool replaced = false;
   return SafeComponent(StoredName(entry, shortNames), replaced);

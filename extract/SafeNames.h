@@ -33,8 +33,11 @@ class FolderNames {
 public:
   FolderNames(const velDiskImageFile& folder, bool shortNames);
 
-  int Count() const { return int(m_names.size()); }
-  const std::string& Name(int i) const { return m_names[std::size_t(i)]; }
+  int Count() const { return int(m_changes.size()); }
+  std::string_view Name(int i) const {
+    const Span& span = m_spans[std::size_t(i)];
+    return std::string_view(m_text).substr(span.offset, span.length);
+  }
   // The stored name was not safe as it is.
   bool Unsafe(int i) const { return (m_changes[std::size_t(i)] & kUnsafe) != 0; }
   // The name is a numbered form: another child has the same safe name.
@@ -44,7 +47,12 @@ public:
 
 private:
   static constexpr std::uint8_t kUnsafe = 1, kNumbered = 2;
-  std::vector<std::string> m_names;
+  // The names one after another in one buffer, not a string each.
+  struct Span {
+    std::size_t offset = 0, length = 0;
+  };
+  std::string m_text;
+  std::vector<Span> m_spans;
   std::vector<std::uint8_t> m_changes;
 };
 

@@ -391,9 +391,9 @@ void velDiskImageFile::SortTree() {
     for (std::uint32_t i = 0; i < items.size(); ++i) {
       const int group = SortGroup(*items[i]);
       const std::size_t offset = arena.size();
-      const bool fast = group == 0 || (tryFast && items[i]->Name.WithUtf16([&](std::u16string_view name) {
-                          return AppendFastCollationKey(name, arena);
-                        }));
+      const EntryName& name = items[i]->Name;
+      const bool fast = group == 0 || (tryFast && (name.IsNarrow() ? AppendFastCollationKeyLatin1(name.Narrow(), arena)
+                                                                   : AppendFastCollationKey(name.Wide(), arena)));
       slow += fast ? 0 : 1;
       keyed.push_back({group, i, offset, arena.size() - offset, fast});
     }
@@ -408,11 +408,32 @@ void velDiskImageFile::SortTree() {
       }
     }
     const std::string_view keys(arena);
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    const auto precedes = [&](const Keyed& a, const Keyed& b) {
       if (a.group != b.group) return a.group < b.group;
       if (a.fast && b.fast) return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
       return CompareEntryNames(items[a.index]->Name, items[b.index]->Name) < 0;
-    });
+    };
+    const auto slowBegin = std::partition(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.fast; });
+    if (slowBegin == keyed.begin() || slowBegin == keyed.end()) {
+      std::sort(keyed.begin(), keyed.end(), precedes);
+    } else {
+      // The names with fast keys sort by them alone; each of the few others then
+      // finds its place among them by a binary search, a collator comparison a
+      // step, rather than taking part in the whole sort.
+      std::sort(keyed.begin(), slowBegin, precedes);
+      std::sort(slowBegin, keyed.end(), precedes);
+      std::vector<Keyed> merged;
+      merged.reserve(keyed.size());
+      auto from = keyed.begin();
+      for (auto slowName = slowBegin; slowName != keyed.end(); ++slowName) {
+        const auto at = std::upper_bound(from, slowBegin, *slowName, precedes);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(*slowName);
+        from = at;
+      }
+      merged.insert(merged.end(), from, slowBegin);
+      keyed = std::move(merged);
+    }
     std::vector<std::unique_ptr<velDiskImageFile>> sorted;
     sorted.reserve(items.size());
     for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));

@@ -153,6 +153,11 @@ public:
   // Files entry under its own Name in this folder, never splitting it: 0 added or
   // 2 the name exists. On success the folder owns the entry and is its Parent.
   int AddChild(std::unique_ptr<velDiskImageFile>& entry);
+  // Gives back the room the child list grew into beyond its children: for a
+  // reader, once a folder's records are all added.
+  void FitChildren() {
+    if (ChildList* list = Children()) list->items.shrink_to_fit();
+  }
   // Walks path ("\"-separated) and files entry under the last name: 0, 1 a folder
   // on the way is missing, or 2. The caller keeps an entry that was not added.
   int AddEntry(std::u16string_view path, std::unique_ptr<velDiskImageFile>& entry);

@@ -41,6 +41,9 @@ public:
   SystemUseWalker(BlockReader reader, std::uint32_t blockBytes) : m_read(std::move(reader)), m_blockBytes(blockBytes) {}
 
   void SetSkip(std::size_t skip) { m_skip = skip; }
+  // Reads only what says where a file's data is and how it is stored (ZF, RE)
+  // and the entries that lead on (CE, ST); the names and links are passed over.
+  void SetDataOnly(bool on) { m_dataOnly = on; }
   // Walks the entries of area, then of every continuation area it leads to.
   // rootDot: the area of the root's "." record, where "SP" stands and nothing is skipped.
   void Walk(ByteView area, bool rootDot, SystemUseInfo& info);
@@ -56,6 +59,7 @@ private:
   BlockReader m_read;
   std::uint32_t m_blockBytes;
   std::size_t m_skip = 0;
+  bool m_dataOnly = false;
   std::int64_t m_cachedBlock = -1;  // many records share one continuation block
   std::vector<std::uint8_t> m_cache;
 };

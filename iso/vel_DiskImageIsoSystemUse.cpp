@@ -57,6 +57,12 @@ bool Is(ByteView e, const char (&sig)[3]) {
   return *e.U8(susp::Signature) == std::uint8_t(sig[0]) && *e.U8(susp::Signature + 1) == std::uint8_t(sig[1]);
 }
 
+// The entries a walk that reads only where data lies looks at: ZF, RE, CE, ST.
+bool DataEntry(const std::uint8_t* signature) {
+  const std::uint8_t a = signature[0], b = signature[1];
+  return (a == 'Z' && b == 'F') || (a == 'R' && b == 'E') || (a == 'C' && b == 'E') || (a == 'S' && b == 'T');
+}
+
 }  // namespace
 
 bool SystemUseWalker::Entry(ByteView e, bool atRootStart, SystemUseInfo& info, Continuation& next) {
@@ -117,6 +123,12 @@ void SystemUseWalker::Walk(ByteView area, bool rootDot, SystemUseInfo& info) {
     while (current.Has(pos, susp::Header)) {
       const std::uint8_t length = *current.U8(pos + susp::EntryLength);
       if (length < susp::Header || !current.Has(pos, length)) break;
+      // Reading only where data lies, the other entries are passed over by their
+      // signature, without a call.
+      if (m_dataOnly && !DataEntry(current.Data() + pos + susp::Signature)) {
+        pos += length;
+        continue;
+      }
       if (!Entry(*current.Sub(pos, length), rootDot && hop == 0 && pos == 0, info, next)) return;
       pos += length;
     }

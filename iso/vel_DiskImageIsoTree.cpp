@@ -40,8 +40,11 @@ std::string_view IsoFileName(std::string_view id, bool isFolder) {
   return id;
 }
 std::u16string_view CutVersion(std::u16string_view name) {
-  const std::size_t at = name.find(u";1");
-  return at == std::u16string_view::npos ? name : name.substr(0, at);
+  // A plain loop: the library's search for two UTF-16 units goes a unit at a time
+  // through a general compare.
+  for (std::size_t i = 0; i + 1 < name.size(); ++i)
+    if (name[i] == u';' && name[i + 1] == u'1') return name.substr(0, i);
+  return name;
 }
 
 // A Rock Ridge name: UTF-8 when valid, else the OEM code page. A stored "." or
@@ -50,6 +53,13 @@ std::u16string RockRidgeName(const std::string& stored) { return Utf8OrOemToUtf1
 
 // Joliet identifiers are UCS-2 big-endian without a terminator; an odd last byte is dropped.
 std::u16string JolietName(ByteView id) { return JolietUnits(id.Data(), id.Size() / 2, true); }
+// The same into a buffer of the most units an identifier holds (its length is a byte).
+constexpr std::size_t kMaxIdUnits = 255 / 2;
+std::u16string_view JolietName(ByteView id, char16_t (&units)[kMaxIdUnits]) {
+  const std::size_t n = std::min(id.Size() / 2, kMaxIdUnits);
+  for (std::size_t u = 0; u < n; ++u) units[u] = char16_t(BE16(id.Data() + 2 * u));
+  return {units, n};
+}
 
 }  // namespace
 
@@ -83,6 +93,7 @@ void velDiskImageIso::LoadFolder(velDiskImageFile& folder) {
   if (!IsOpen || StageCancelled(StageFolders, &folder)) return;
   ReadFolder(folder, CurrentMode());
   if (Aborted) return;
+  folder.FitChildren();
   const bool isRoot = &folder == GetRoot();
   for (int i = 0; i < folder.Count();) {
     velDiskImageFile& child = *folder.Items(i);
@@ -251,7 +262,13 @@ std::u16string velDiskImageIso::RecordName(const FolderRecord& r, const SystemUs
 std::unique_ptr<velDiskImageFile> velDiskImageIso::MakeEntry(const FolderRecord& r, const SystemUseInfo& su,
                                                              ReadMode mode) {
   auto entry = std::make_unique<velDiskImageFile>();
-  entry->Name = RecordName(r, su, mode);
+  if (mode == ReadMode::Joliet && !r.IsDot && !r.IsDotDot) {
+    // Most names of a Joliet view: the units go into the entry's name directly.
+    char16_t units[kMaxIdUnits];
+    entry->Name = CutVersion(JolietName(r.Id, units));
+  } else {
+    entry->Name = RecordName(r, su, mode);
+  }
   entry->Size = r.DataLength;
   entry->Attributes = std::uint8_t((r.IsFolder() ? AttrFolder : 0) | ((r.Flags & dr::FlagHidden) ? AttrHidden : 0));
   TDateTime date = DefaultEntryDate();
@@ -361,6 +378,8 @@ void velDiskImageIso::ReadFolder(velDiskImageFile& folder, ReadMode mode) {
                   {},
                   m_scanPending};
   walk.Walker.SetSkip(std::size_t(m_suspSkip));
+  // The scan for compressed files needs neither the names nor the links.
+  walk.Walker.SetDataOnly(mode == ReadMode::ZisofsScan);
   // Only the whole blocks a read returns are parsed, so the buffer starts
   // uncleared, and no larger than the folder.
   const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::min(kFolderRunBlocks, blocks) * blockBytes]);
@@ -493,9 +512,18 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   std::uint32_t flags = 0;
   std::string_view why;
+  // The extents as ExtentsOf gives them, without a list made for every entry.
+  const Extent* const stored = m_zisofs.Find(entry);
   if (entry.Size != 0) {
-    const auto extents = ExtentsOf(entry);
-    for (std::size_t k = 0; k < extents.size(); ++k) {
+    const Extent single{entry.FirstBlock, std::uint64_t(entry.Size)};
+    const Extent* extents = stored ? stored : &single;
+    std::size_t count = 1;
+    if (!stored)
+      if (const auto* more = m_moreExtents.Find(entry)) {
+        extents = more->data();
+        count = more->size();
+      }
+    for (std::size_t k = 0; k < count; ++k) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
@@ -511,7 +539,7 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
       }
     }
   }
-  if (const Extent* stored = m_zisofs.Find(entry)) {
+  if (stored) {
     if (!IsZisofsUnusable(entry) && (flags & DamageEndBeyondImage) == 0 &&
         CheckZisofs(stored->Length, std::uint64_t(entry.Size), StoredReaderOf(*stored)) != ZisofsResult::Done)
       MarkZisofsUnusable(entry, "its zisofs header or block table cannot be used");

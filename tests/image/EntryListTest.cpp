@@ -111,6 +111,7 @@ TEST(EntryList, MixedNamesSortInTheCollatorsOrder) {
     int asciiNames, otherNames;
   } cases[] = {
       {"large, a few outside ASCII", 1200, 2},
+      {"large, a tenth outside ASCII", 1200, 130},
       {"large, many outside ASCII", 1200, 400},
       {"small", 9, 5},
   };

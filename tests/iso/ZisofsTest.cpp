@@ -109,6 +109,26 @@ TEST_F(ZisofsTest, EveryViewExtractsAsThePeerToolsDo) {
 
 // An unusable header or pointer table once came out as the whole declared size in
 // zeros; now the read fails at once, in every view, and nothing is written.
+// A long Rock Ridge name moves the record's last entries, ZF among them, into a
+// continuation area: the Joliet view still finds the file compressed there.
+TEST_F(ZisofsTest, JolietFindsTheZfEntryOfAContinuationArea) {
+  const std::string src = *dir / "long", path = *dir / "long.iso";
+  const std::string name = std::string(200, 'n') + ".txt";
+  test::Run("mkdir -p " + Quote(src));
+  WriteText(src + "/" + name, std::string(100000, 'x'));
+  test::Run("xorriso -outdev " + Quote(path) + " -blank as_needed -map " + Quote(src) +
+            " / -set_filter_r --zisofs / -- -joliet on 2>/dev/null");
+  const std::string bytes = ReadText(path);
+  ASSERT_NE(bytes.find(std::string("CE\x1c\x01", 4)), std::string::npos);
+  ASSERT_NE(bytes.find(std::string("ZF\x10\x01pz", 6)), std::string::npos);
+  for (const char* view : {"joliet", "rockridge"}) {
+    SCOPED_TRACE(view);
+    const Listing listing = CliListing(path, view);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing.begin()->second, 100000);
+  }
+}
+
 TEST_F(ZisofsTest, DamagedStoredFilesFailAtOnceOrGiveZeros) {
   const auto [offset, length] = Stored(image, u"text.txt");
   ASSERT_GT(offset, 0);
