@@ -24,14 +24,17 @@ velDiskImageFile* velDiskImage::GetRoot() { return Root.get(); }
 namespace {
 
 // A read-ahead window, the part of it kept before the read that missed it, and
-// the largest read served from it. The files of one folder need not lie in the
-// order they are read (a FAT image filled in the order of the source's folder), so
-// a window reaching back a little serves most of a folder from one read. Windows
-// of half a megabyte, four of them: a UDF folder's file entries lie scattered over
-// a few megabytes, and a window twice the size read twice the bytes for no more hits.
-constexpr std::size_t kAheadWindow = 1 << 19;
-constexpr std::int64_t kAheadBehind = 1 << 17;
-constexpr std::size_t kAheadLargest = 1 << 16;
+// the largest read served from it (one that always fits in the window it misses
+// into). The files of one folder need not lie in the order they are read (a FAT
+// image filled in the order of the source's folder), so a window reaching back a
+// little serves most of a folder from one read. Many small windows rather than a
+// few large ones: NTFS places a folder's small files apart, and a UDF folder's file
+// entries lie scattered over a few megabytes, so most misses open a place of their
+// own; 32 windows of 64 KiB read a fifth of the bytes four of 512 KiB did there,
+// and serve sequential files (a CD, FAT) as fast.
+constexpr std::size_t kAheadWindow = 1 << 16;
+constexpr std::int64_t kAheadBehind = 1 << 14;
+constexpr std::size_t kAheadLargest = kAheadWindow - std::size_t(kAheadBehind);
 
 }  // namespace
 

@@ -350,8 +350,8 @@ private:
   std::vector<EntryDataBase*> m_entryData;
   std::vector<std::uint8_t> m_copyBuffer;  // CopyRun's bytes that the kernel did not move
   std::shared_ptr<velByteSource> m_source;
-  // The read-ahead windows: a few, since a reader's reads often alternate between
-  // two parts of the image (a folder's file entries and what they point to).
+  // The read-ahead windows: many small ones, since a reader's reads often alternate
+  // between parts of the image (a folder's file entries and what they point to).
   struct AheadWindow {
     std::vector<std::uint8_t> Bytes;  // of the file from Start
     std::int64_t Start = 0;
@@ -359,7 +359,7 @@ private:
     std::uint64_t Used = 0;  // when last read from
   };
   bool m_readAhead = false;
-  std::array<AheadWindow, 4> m_ahead;
+  std::array<AheadWindow, 32> m_ahead;
   std::uint64_t m_aheadClock = 0;
   void ForgetReadAhead();
 };
