@@ -152,7 +152,8 @@ void velDiskImageIso::ListTreeAreas(const velDiskImageFile& root, bool withFiles
     }
     // A file in several extents maps piece by piece.
     std::int64_t dataStart = 0;
-    for (const Extent& e : ExtentsOf(entry)) {
+    Extent single{};
+    for (const Extent& e : ExtentsOf(entry, single)) {
       TImageArea a;
       a.Kind = TAreaKind::File;
       a.Entry = &entry;

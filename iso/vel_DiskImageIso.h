@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,8 +100,9 @@ public:
     std::uint64_t Length;
   };
   // Every extent of an entry, in order: one for most files, several for a file
-  // recorded in several extents.
-  std::vector<Extent> ExtentsOf(const velDiskImageFile& entry) const;
+  // recorded in several extents. single holds the one extent where the entry's
+  // own fields give it, so no list is made for every entry.
+  std::span<const Extent> ExtentsOf(const velDiskImageFile& entry, Extent& single) const;
 
   // What loading the current view's tree read of directories: blocks parsed (each
   // at most once per view) and the largest single read, in bytes.

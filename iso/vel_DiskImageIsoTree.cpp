@@ -499,10 +499,12 @@ void velDiskImageIso::ProbeRockRidge() {
   ForgetBranch(probe);
 }
 
-std::vector<velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry) const {
-  if (const Extent* stored = m_zisofs.Find(entry)) return {*stored};
+std::span<const velDiskImageIso::Extent> velDiskImageIso::ExtentsOf(const velDiskImageFile& entry,
+                                                                    Extent& single) const {
+  if (const Extent* stored = m_zisofs.Find(entry)) return {stored, 1};
   if (const auto* extents = m_moreExtents.Find(entry)) return *extents;
-  return {{entry.FirstBlock, std::uint64_t(entry.Size)}};
+  single = {entry.FirstBlock, std::uint64_t(entry.Size)};
+  return {&single, 1};
 }
 
 bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
@@ -512,18 +514,11 @@ bool velDiskImageIso::CheckEntry(velDiskImageFile& entry) {
   }
   std::uint32_t flags = 0;
   std::string_view why;
-  // The extents as ExtentsOf gives them, without a list made for every entry.
   const Extent* const stored = m_zisofs.Find(entry);
   if (entry.Size != 0) {
-    const Extent single{entry.FirstBlock, std::uint64_t(entry.Size)};
-    const Extent* extents = stored ? stored : &single;
-    std::size_t count = 1;
-    if (!stored)
-      if (const auto* more = m_moreExtents.Find(entry)) {
-        extents = more->data();
-        count = more->size();
-      }
-    for (std::size_t k = 0; k < count; ++k) {
+    Extent single{};
+    const std::span<const Extent> extents = ExtentsOf(entry, single);
+    for (std::size_t k = 0; k < extents.size(); ++k) {
       const Extent& e = extents[k];
       if (e.Length == 0) continue;
       const std::int64_t start = e.Block * std::int64_t(BlockBytes());
@@ -595,14 +590,15 @@ bool velDiskImageIso::ExtractToStream(velDiskImageFile& entry, velOutputStream& 
   const std::string path = Utf16ToUtf8(velDiskImageFile::RelativeName(entry.Parent, nullptr));
   if (const Extent* stored = m_zisofs.Find(entry)) return ExtractZisofs(entry, *stored, stream, path);
   bool ok = HasStream();
-  for (const Extent& e : ExtentsOf(entry)) {
+  Extent single{};
+  for (const Extent& e : ExtentsOf(entry, single)) {
     ok = ok && CopyExtent(e, stream, path);
     if (!ok) break;
   }
   if (!ok && Container && HasStream()) {
     // Sectors the container cannot read (a CD set's sector failing its EDC) are
     // found only when read: the file is marked then, with the container's reason.
-    for (const Extent& e : ExtentsOf(entry)) {
+    for (const Extent& e : ExtentsOf(entry, single)) {
       const std::string why =
           Source()->UnreadableReason(VolumeToFile(e.Block * std::int64_t(BlockBytes())), std::int64_t(e.Length));
       if (!why.empty()) {

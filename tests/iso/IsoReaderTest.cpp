@@ -316,7 +316,8 @@ TEST_F(IsoReaderTest, FileInTwoExtentsIsOneEntry) {
   velDiskImageFile* file = Find(*image, u"ZZ.BIN");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size, std::int64_t(size));
-  EXPECT_EQ(image->ExtentsOf(*file).size(), 2u);
+  velDiskImageIso::Extent single{};
+  EXPECT_EQ(image->ExtentsOf(*file, single).size(), 2u);
   for (const Copied& c : CopyBothWays(*image, *file, *dir / "two.out")) {
     EXPECT_TRUE(c.ok);
     EXPECT_TRUE(c.bytes == ReadText(*dir / "src/zz.bin"));

@@ -55,7 +55,8 @@ protected:
     auto iso = OpenIso(path, "rockridge");
     velDiskImageFile* entry = iso ? iso->GetRoot()->FindChild(name) : nullptr;
     if (!entry || !iso->IsZisofs(*entry)) return {-1, 0};
-    const auto extent = iso->ExtentsOf(*entry).front();
+    velDiskImageIso::Extent single{};
+    const auto extent = iso->ExtentsOf(*entry, single).front();
     return {extent.Block * 2048, extent.Length};
   }
 
